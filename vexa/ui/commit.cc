@@ -140,7 +140,8 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->caret = e->caret;
   st->takesText = e->takesText;
   st->noIME = e->noIME;
-  st->input = e->more().inputFn;
+  // Most elements have no input callback and keep none: no copy of an empty function.
+  if (e->moreSet || st->input) st->input = e->more().inputFn;
   st->textClient = e->textClient;
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;

@@ -82,16 +82,17 @@ void node::clear() {
   if (moreSet) moreRec->clear();
   static const nodeFields blank{};
   static_cast<nodeFields&>(*this) = blank;
-  key.clear();
+  // In the order of the record, for the prefetcher.
   ls.clear();
   ts.clear();
   tl.reset();
-  cols.clear();
-  rows.clear();
+  label.clear();
   shadows.clear();
   frags.clear();
+  key.clear();
+  cols.clear();
+  rows.clear();
   spans.clear();
-  label.clear();
   widget.clear();
   description.clear();
   image = Bitmap();

@@ -112,10 +112,10 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   std::string key;
   if (e->ls.kind == kindText && rt.seams.textSpans) rt.seams.textSpans(e, key);
   if (!textSame) r.ts = layoutOfText(e->ts);
-  bool equal = fresh && r.style == e->ls && r.flags == flags && r.hidden == e->hidden && r.spans == key &&
-               r.media[0] == e->mediaW && r.media[1] == e->mediaH && r.placeOn == placeOn &&
-               r.parent == parent && r.index == index && r.nchild == e->nchild && r.cols == e->cols &&
-               r.rows == e->rows;
+  bool equal = fresh && r.flags == flags && r.hidden == e->hidden && r.media[0] == e->mediaW &&
+               r.media[1] == e->mediaH && r.placeOn == placeOn && r.parent == parent && r.index == index &&
+               r.nchild == e->nchild && r.cols == e->cols && r.rows == e->rows && r.spans == key &&
+               r.style == e->ls;
   if (!equal) {
     r.style = e->ls;
     r.flags = flags;

@@ -288,132 +288,141 @@ extern const nodeMore blankMore;
 // Layout cache marks of a node.
 inline constexpr uint8_t layOwner = 1, layReuse = 2;
 
-// The trivially copyable fields of a node, reset in one assignment.
-struct nodeFields {
+// The trivially copyable fields of a node, reset in one assignment. What every pass reads of
+// most elements (tree links, ids, flags, the laid-out box, the basics of paint and commit)
+// comes first, so that the walks touch few cache lines of the record; the rarely set fields
+// follow.
+struct alignas(64) nodeFields {
+  // Identity and tree links.
   uint64_t epoch = 0;
   context* c = nullptr;
   uint64_t id = 0;
-  uint32_t flags = 0;
+  state* st = nullptr;
   node* parent = nullptr;
   node* first = nullptr;
   node* last = nullptr;
   node* next = nullptr;
+  // Flags and the box after layout.
+  uint32_t flags = 0;
   int nchild = 0;
   int depth = 0;
-  state* st = nullptr;
-  ScrollState* track = nullptr;  // application-held scroll position of a scroll container
+  int32_t serial = 0;  // 1-based arena position in this pass
+  float x = 0, y = 0, w = 0, h = 0;  // box after layout
   bool hidden = false;           // takes no room and is not painted
   bool ignoreInput = false;
-  Color bg;
+  bool gradsSet = false;  // grads holds this pass's values
+  bool moreSet = false;   // moreRec holds this pass's values
+  bool opacitySet = false;
+  bool noCull = false;
+  bool ghosts = false;
+  bool backface = false;
+  uint8_t lay = 0;      // layOwner, layReuse
+  uint8_t leaving = 0;  // 1 in-flow exit ghost, 2 out-of-flow exit ghost
+  uint8_t attach = 0;   // 0 none, else self + at * 15 + 1
   uint8_t fill = fillColor;
-  ui::stripes stripes;
+  uint8_t cursor = 0;  // Cursor + 1; 0 none
+  uint8_t role = 0;
+  int8_t checked = 0;  // 0 not checkable, 1 unchecked, 2 checked, 3 mixed
+  bool tip = false;
+  bool takesText = false;
+  bool noIME = false;
+  bool maximizeButton = false;
+  bool hideScrollbars = false;
+  // Animation: a pose declared in this pass (its values in anim), the fade the pose shows,
+  // whether a repaint frame moved it, and a content transition declared in this pass.
+  bool poseSet = false;
+  bool reposed = false;
+  bool contentSet = false;
+  bool gray = false;
+  float poseFade = 0;
+  float opacity = 0;
+  float blur = 0;
+  uint64_t laid = 0;  // the engine's layout sequence when last laid out
+  const Theme* themed = nullptr;  // own theme of the subtree
+  node* popover = nullptr;  // the element this one is attached to
+  node* nameFrom = nullptr;
+  node* placeOn = nullptr;  // inset base instead of the parent's padding box
+  listFrame* list = nullptr;
+  std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
+  vexa::surface::WebView* webView = nullptr;
+  // The world transform written by the commit (the element's own is in more()), and the ink
+  // box (left, top, right, bottom) of the subtree.
+  Affine world;
+  float ink[4] = {0, 0, 0, 0};
+  // Paint basics.
+  Color bg;
   Color borderC;
   BorderStyle borderStyle = BorderSolid;
   float radius[4] = {0, 0, 0, 0};
-  bool gradsSet = false;  // grads holds this pass's values
-  bool moreSet = false;   // moreRec holds this pass's values
-  float blur = 0;
-  float opacity = 0;
-  bool opacitySet = false;
-  uint8_t cursor = 0;  // Cursor + 1; 0 none
+  // Drawn through a cached layer; being rendered into its own layer right now.
+  const layerKeeper* cache = nullptr;
+  bool effecting = false;
+  uint8_t fit = Contain;  // how an image fills its content box
+  float mediaW = 0, mediaH = 0;  // natural size of an image or picture
+  float rotate = 0;
   TextInputClient* textClient = nullptr;
   Rect caret;
-  bool takesText = false;
-  bool noIME = false;
-  const Theme* themed = nullptr;  // own theme of the subtree
-  bool maximizeButton = false;
-  bool gray = false;
-  bool dismissed = false;
-  float rotate = 0;
-  uint8_t role = 0;
-  int8_t checked = 0;  // 0 not checkable, 1 unchecked, 2 checked, 3 mixed
-  bool expanded = false, vertical = false, tip = false, highlighted = false;
-  double accRange[3] = {0, 0, 0};
-  bool hasRange = false;
-  double accStep = 0;
-  float x = 0, y = 0, w = 0, h = 0;  // box after layout
   double contentW = 0, contentH = 0;
+  measuredCache measured;
   float barInset[4] = {0, 0, 0, 0};
-  bool hideScrollbars = false;
-  node* popover = nullptr;  // the element this one is attached to
+
+  // The rarely set fields.
+  ScrollState* track = nullptr;  // application-held scroll position of a scroll container
+  ui::stripes stripes;
+  bool dismissed = false;
+  bool expanded = false, vertical = false, highlighted = false;
+  bool hasRange = false;
+  double accRange[3] = {0, 0, 0};
+  double accStep = 0;
   Orientation focusGroup = 0;
   bool groupSelects = false;
-  node* activeDescendant = nullptr;
-  node* nameFrom = nullptr;
   bool nameJoin = false;
+  node* activeDescendant = nullptr;
   node* focusTo = nullptr;  // takes focus in this element's place
   int setPos = 0, setSize = 0;
   bool choosesItems = false, search = false;
   bool invalid = false;
+  bool expandable = false, chooseMany = false;
   float rowMinW = 0;
   node* followX = nullptr;
   int level = 0;
-  bool expandable = false, chooseMany = false;
-  uint8_t lay = 0;    // layOwner, layReuse
-  uint64_t laid = 0;  // the engine's layout sequence when last laid out
-  measuredCache measured;
-  uint8_t leaving = 0;  // 1 in-flow exit ghost, 2 out-of-flow exit ghost
-  bool ghosts = false;
-  uint8_t attach = 0;  // 0 none, else self + at * 15 + 1
-  int32_t serial = 0;  // 1-based arena position in this pass
-  node* placeOn = nullptr;  // inset base instead of the parent's padding box
   double scrollBase = 0;    // subtracted from the vertical scroll offset
-  listFrame* list = nullptr;
   listFrame* rowsOf = nullptr;  // the list whose keys and input this element owns
   bool listRow = false;         // a row of a virtual list, with its index
   int rowIndex = 0;
-  std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
   bool collapsed = false;                         // taken out of a toolbar row
-  float mediaW = 0, mediaH = 0;  // natural size of an image or picture
   int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
   int8_t sort = 0;               // table headers: 1 ascending, 2 descending
   bool segment = false;          // a segment of a segmented control
-  vexa::surface::WebView* webView = nullptr;
   formBuild* form = nullptr;     // the form the element belongs to
   fieldParts* field = nullptr;   // the parts of a form field, on the field's element
-  // Transforms: the element's own (see transform), its pivot, poses, and the world transform
-  // written by the commit.
+  // The pivot of the element's transform, and its pose.
   float originX = 0, originY = 0;
   bool originSet = false;
-  bool backface = false;
   Affine poseM;
-  Affine world;
-  // Ink box (left, top, right, bottom) of the subtree, written by the commit.
-  float ink[4] = {0, 0, 0, 0};
-  bool noCull = false;
-  // Animation: a pose declared in this pass (its values in anim), the fade the pose shows,
-  // whether a repaint frame moved it, and a content transition declared in this pass.
-  bool poseSet = false;
-  float poseFade = 0;
-  bool reposed = false;
-  bool contentSet = false;
-  uint8_t fit = Contain;  // how an image fills its content box
-  // Drawn through a cached layer; being rendered into its own layer right now.
-  const layerKeeper* cache = nullptr;
-  bool effecting = false;
   // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
   // key of the runs is set for this pass.
   bool paragraph = false, merged = false, spansKeySet = false;
 };
 
 struct node : nodeFields {
-  storedKey key;
   layoutStyle ls;
   textStyle ts;
   laidTextRef tl;  // the text layout of a text element
-  std::vector<Track> cols, rows;
+  std::string label;
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
+  std::unique_ptr<nodeMore> moreRec;
   std::vector<Rect> frags;
+  storedKey key;
+  std::vector<Track> cols, rows;
   std::vector<Span> spans;  // rich-text runs
-  std::string label;
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string description;
   std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
   // What an image or icon shows; the rarely set parts, kept by the slot from pass to pass.
   Bitmap image;
   ui::SVG svg;
-  std::unique_ptr<nodeMore> moreRec;
 
   // Back to a fresh node, keeping the storage of strings and lists.
   void clear();

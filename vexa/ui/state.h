@@ -82,25 +82,26 @@ struct textLayoutKey {
 // What the layout cache keeps of an element between frames: the inputs its box depended on,
 // and the box, content size, text layout and measurements it came to.
 struct layoutRecord {
+  // What the cache check compares on every element first: the scalars together, then the style.
   uint64_t layout = 0;  // the layout pass that last visited the state
   bool ok = false;      // the inputs are filled
-  layoutStyle style;
-  uint32_t flags = 0;
   bool hidden = false;
-  textLayoutKey ts;
-  std::vector<Track> cols, rows;
-  std::string spans;
-  float media[2] = {0, 0};
-  uint64_t placeOn = 0, parent = 0;
-  int32_t index = 0, nchild = 0;
-  measuredCache measured;
   bool measuredOK = false;
   bool sized = false;  // a box is cached
+  bool boxed = false;  // the parent's layout gave this element its box
+  uint32_t flags = 0;
+  int32_t index = 0, nchild = 0;
+  float media[2] = {0, 0};
+  uint64_t placeOn = 0, parent = 0;
+  std::vector<Track> cols, rows;
+  std::string spans;
+  layoutStyle style;
+  textLayoutKey ts;
+  measuredCache measured;
   float w = 0, h = 0;
   laidTextRef tl;
   double contentW = 0, contentH = 0;
   Rect box;  // position and size inside the parent, as the parent's layout left them
-  bool boxed = false;  // the parent's layout gave this element its box
 };
 
 // The text layouts and widths of one text element, made on first use.
