@@ -246,7 +246,44 @@ void bandRenderer::fill(const scene::Op& op) {
       straightSpan = {std::max(straightSpan.lo, in.lo), std::min(straightSpan.hi, in.hi)};
     }
   }
+  // The side pixels of a straight row, each one's mix kept for the row below.
+  auto mixSides = [&](uint8_t* row, int y, span ss) {
+    const int a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
+    if (nsides > 4) {
+      if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+      if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+    }
+    for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
+      uint8_t* p = row + 4 * size_t(e.x);
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      if (e.known && v == e.in) {
+        std::memcpy(p, &e.out, 4);
+        continue;
+      }
+      if (hasFill) blend(p, fp.c1, e.cov);
+      if (e.bc > 0) blend(p, border, e.bc);
+      e.in = v;
+      e.known = true;
+      std::memcpy(&e.out, p, 4);
+    }
+  };
+  // Straight rows under one clip span, after the first of them, repeat that row's interior and
+  // side pixels: drawn without the row's checks while nothing else is met on the row.
+  span repeat{};
+  if (straight && ncuts == 0) {
+    span same = sameClipRows();
+    repeat = {std::max({straightSpan.lo, same.lo, r0}) + 1, std::min({straightSpan.hi, same.hi, r1})};
+  }
   for (int y = r0; y < r1; y++) {
+    if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
+      uint8_t* row = dst->Row(y);
+      const auto [lo, hi] = sideInterior;
+      fillRows[size_t(y - r0)] = sideInterior;
+      if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+      mixSides(row, y, outer.columns);
+      continue;
+    }
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
@@ -306,24 +343,7 @@ void bandRenderer::fill(const scene::Op& op) {
         }
       }
       a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
-      if (nsides > 4) {
-        if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
-        if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
-      }
-      for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
-        uint8_t* p = row + 4 * size_t(e.x);
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        if (e.known && v == e.in) {
-          std::memcpy(p, &e.out, 4);
-          continue;
-        }
-        if (hasFill) blend(p, fp.c1, e.cov);
-        if (e.bc > 0) blend(p, border, e.bc);
-        e.in = v;
-        e.known = true;
-        std::memcpy(&e.out, p, 4);
-      }
+      mixSides(row, y, ss);
       if (!sideGaps) continue;
     } else if (runs) {
       span st = boxSpan(outer, y);

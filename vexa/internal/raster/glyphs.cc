@@ -145,8 +145,23 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
   }
-  for (; i < n; i++) {
-    if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+  // The last one to three pixels of most glyph rows take the same mix by way of a copy (a
+  // texel of 0 leaves its pixel as it was): one step instead of a spread per pixel.
+  if (int rest = n - i; rest > 0) {
+    uint8_t m4[4] = {}, d4[16] = {};
+    for (int k = 0; k < rest; k++) m4[k] = mask[i + k];
+    int32_t any;
+    std::memcpy(&any, m4, 4);
+    if (any == 0) return;
+    for (int k = 0; k < rest; k++) std::memcpy(d4 + 4 * k, p + 4 * (i + k), 4);
+    __m128i m = _mm_cvtsi32_si128(any);
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4));
+    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
+    for (int k = 0; k < rest; k++) std::memcpy(p + 4 * (i + k), d4 + 4 * k, 4);
   }
 #else
   typedef uint8_t v16u8 __attribute__((vector_size(16)));
