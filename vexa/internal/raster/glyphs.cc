@@ -203,6 +203,14 @@ void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int 
   // Most glyphs of a rounded card lie clear of its corners: one clip span for all their rows.
   span rows, cols;
   const bool solid = !clips.empty() && solidBox(rows, cols) && rows.lo <= box.Min.Y && box.Max.Y <= rows.hi;
+  // Inside the clips' solid part every texel of the cell takes the mix alone: row after row
+  // with nothing to work out.
+  if (clips.empty() || (solid && cols.lo <= box.Min.X && box.Max.X <= cols.hi)) {
+    const uint8_t* mask = a.Pix.data() + size_t(box.Min.Y - gy + g.V) * size_t(a.W) + (ptrdiff_t(g.U) - gx + box.Min.X);
+    uint8_t* row = pixel(box.Min.X, box.Min.Y);
+    for (int y = box.Min.Y; y < box.Max.Y; y++, mask += a.W, row += dst->Stride) maskRow(row, mask, box.Dx(), colour);
+    return;
+  }
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
     span cs = solid ? cols : clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);
