@@ -148,12 +148,18 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
   // The last one to three pixels of most glyph rows take the same mix by way of a copy (a
   // texel of 0 leaves its pixel as it was): one step instead of a spread per pixel.
   if (int rest = n - i; rest > 0) {
+    // Copies of one to three pixels in fixed steps: a loop becomes a call to memcpy.
+    auto move = [rest](uint8_t* to, const uint8_t* from, int unit) {
+      std::memcpy(to, from, size_t(unit));
+      if (rest > 1) std::memcpy(to + unit, from + unit, size_t(unit));
+      if (rest > 2) std::memcpy(to + 2 * unit, from + 2 * unit, size_t(unit));
+    };
     uint8_t m4[4] = {}, d4[16] = {};
-    for (int k = 0; k < rest; k++) m4[k] = mask[i + k];
+    move(m4, mask + i, 1);
     int32_t any;
     std::memcpy(&any, m4, 4);
     if (any == 0) return;
-    for (int k = 0; k < rest; k++) std::memcpy(d4 + 4 * k, p + 4 * (i + k), 4);
+    move(d4, p + 4 * i, 4);
     __m128i m = _mm_cvtsi32_si128(any);
     m = _mm_unpacklo_epi8(m, m);
     m = _mm_unpacklo_epi16(m, m);
@@ -161,7 +167,7 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
     __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
-    for (int k = 0; k < rest; k++) std::memcpy(p + 4 * (i + k), d4 + 4 * k, 4);
+    move(p + 4 * i, d4, 4);
   }
 #else
   typedef uint8_t v16u8 __attribute__((vector_size(16)));
