@@ -5,6 +5,7 @@
 // bounds and multiplied by the clip stack's coverage outside its solid span.
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <vector>
@@ -229,6 +230,15 @@ class bandRenderer {
   // One row of the drop shadow's vertical integration.
   struct shadowRow;
 };
+
+// scene::SatInt(std::round(v)) without the library call it makes for every glyph: below 2^23
+// the fraction v − trunc(v) is exact.
+inline int roundPixel(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return scene::SatInt(std::round(v));
+  int t = int(v);
+  float d = v - float(t);
+  return t + (d >= 0.5f ? 1 : d <= -0.5f ? -1 : 0);
+}
 
 // The frame's opacity of an op: 0 means 1.
 inline float opacityOf(const scene::Op& op) { return op.Opacity == 0 ? 1 : op.Opacity; }

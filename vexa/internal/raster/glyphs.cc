@@ -35,7 +35,7 @@ void bandRenderer::glyphs(const scene::Op& op) {
   for (const scene::Glyph& g : list) {
     const scene::Atlas* a = (g.Colored || g.Subpixel) ? sc.ColorAtlas : sc.MaskAtlas;
     if (a == nullptr) continue;
-    int gx = scene::SatInt(std::round(g.X)), gy = scene::SatInt(std::round(g.Y));
+    int gx = roundPixel(g.X), gy = roundPixel(g.Y);
     scene::IntRect box{{std::max(gx, x0), std::max(gy, y0)},
                        {std::min(gx + int(g.UW), x1), std::min(gy + int(g.VH), y1)}};
     if (box.Empty()) continue;
