@@ -5,6 +5,7 @@
 // bounds and multiplied by the clip stack's coverage outside its solid span.
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <vector>
@@ -90,10 +91,11 @@ class bandRenderer {
   uint32_t stackStamp = 0;
 
   // Draws ops [from, to) inside area; visit, when given, lists in order the only ops that may
-  // matter (every clip push and pop, and the ops meeting area).
+  // matter (every clip push and pop, and the ops meeting area), and ends, when given, the
+  // index in visit of each push's pop (−1 when none).
   void render(Image* dst, const scene::View* s, scene::IntRect area, std::span<const scene::IntRect> bounds,
               int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b,
-              const std::span<const int>* visit = nullptr);
+              const std::span<const int>* visit = nullptr, std::span<const int> ends = {});
   void clear(scene::Color c);
 
   // Clip stack.
@@ -123,9 +125,13 @@ class bandRenderer {
   // The rectangle of the hole of a sharp inset shadow, which it leaves as it is.
   scene::IntRect untouchedRect(const shape& hole);
   // The rows of [r0, r1) around the middle whose span at(y) holds the middle row's, and that
-  // span: a rectangle inside every span.
+  // span: a rectangle inside every span. same: rows known to share one span, passed over
+  // without reading them.
   template <class F>
-  scene::IntRect rowsHolding(int r0, int r1, F at);
+  scene::IntRect rowsHolding(int r0, int r1, F at, span same = {});
+  // The rows where clipSolid gives one span (all of them without clips, none under a
+  // transformed clip).
+  span sameClipRows();
   void hole(const scene::Op& op);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
@@ -224,6 +230,15 @@ class bandRenderer {
   // One row of the drop shadow's vertical integration.
   struct shadowRow;
 };
+
+// scene::SatInt(std::round(v)) without the library call it makes for every glyph: below 2^23
+// the fraction v − trunc(v) is exact.
+inline int roundPixel(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return scene::SatInt(std::round(v));
+  int t = int(v);
+  float d = v - float(t);
+  return t + (d >= 0.5f ? 1 : d <= -0.5f ? -1 : 0);
+}
 
 // The frame's opacity of an op: 0 means 1.
 inline float opacityOf(const scene::Op& op) { return op.Opacity == 0 ? 1 : op.Opacity; }

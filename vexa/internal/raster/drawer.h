@@ -58,6 +58,8 @@ struct bandJob {
   scene::IntRect area;
   std::span<const scene::IntRect> bounds;
   std::span<const int> visit;
+  // For each clip push of visit, the index in visit of its pop (−1 when none).
+  std::span<const int> ends;
   int from = 0, to = 0;
   int rows = 0;
   int cols = 1, colWidth = 0;  // every band cut into cols strips colWidth wide (the last narrower)
@@ -83,7 +85,7 @@ class drawer {
   void blurImages(const scene::View& s, std::span<const scene::IntRect> bounds);
 
   std::vector<std::unique_ptr<bandRenderer>> rs_;
-  std::vector<int> visit_;
+  std::vector<int> visit_, ends_, open_;
   team bands_;
   bandJob job_;
   backdrop bd_;

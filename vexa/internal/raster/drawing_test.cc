@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "vexa/internal/gamut/gamut.h"
@@ -45,6 +46,24 @@ TEST(Glyphs, PositionsAndTheIntegerMix) {
   // X = −0.5 rounds to −1: only the second texel lands, in column 0.
   EXPECT_EQ(at(*img, 0, 2), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(at(*img, 1, 2), (Pixel{255, 255, 255, 255}));
+}
+
+// Glyph cells land on std::round of their origin, halves away from zero, at every size.
+TEST(Glyphs, RoundPixelIsTheLibrarysRound) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 10.5f, 8388607.5f,
+                  -8388607.5f, 8388608.0f, 8388609.0f, -8388609.0f, 3e9f, -3e9f, inf, -inf, nan}) {
+    EXPECT_EQ(roundPixel(v), scene::SatInt(std::round(v))) << v;
+  }
+  // Every float in [−4, 4) a step of 2^−20, and fractions of larger origins.
+  for (int k = -(4 << 20); k < (4 << 20); k++) {
+    float v = float(k) / float(1 << 20);
+    ASSERT_EQ(roundPixel(v), scene::SatInt(std::round(v))) << v;
+  }
+  for (int k = 0; k < 100000; k++) {
+    float v = float(k) * 83.37f - 4.0e6f;
+    ASSERT_EQ(roundPixel(v), scene::SatInt(std::round(v))) << v;
+  }
 }
 
 // Every texel of an opaque row mixes its pixel's bytes d with the colour c = (B, G, R, 255) as

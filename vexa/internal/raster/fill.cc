@@ -14,6 +14,17 @@ namespace {
 int floorI(float v) { return scene::SatInt(std::floor(v)); }
 int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
 
+// The rows where pixelSpan of sh is its columns: clear of the corners, or for square corners
+// the rectangle's whole rows.
+span columnRows(const shape& sh) {
+  if (!sh.square) return {sh.mid0, sh.mid1};
+  const float top = sh.r.Y, bottom = sh.r.Y + sh.r.H;
+  if (std::isnan(top) || std::isnan(bottom)) return {};
+  return {ceilI(top), floorI(bottom)};
+}
+
+span meet(span a, span b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
 // The shapes of a fill and its border.
 struct fillShapes {
   shape outer, inner;
@@ -37,6 +48,11 @@ struct fillShapes {
   }
   // The columns of row y inside the clip's solid span, the border and the fill's own rows.
   span interior(int y, span cs) const { return interior(y, cs, hasBorder ? span{} : pixelSpan(outer, y)); }
+  // Rows whose interior is one span under the same clip span.
+  span sameRows() const {
+    if (!hasBorder) return columnRows(outer);
+    return innerSized ? columnRows(inner) : span{INT32_MIN, INT32_MAX};
+  }
   // The same given the outer shape's span of the row, which a fill works out anyway.
   span interior(int y, span cs, span outerSpan) const {
     span is = outerSpan;
@@ -109,7 +125,13 @@ scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   // An invisible fill leaves its interior as it was: the mix with a transparent pixel.
   if (ps.fill.visible()) px = spanPixel(ps.fill.c1, 1);
   fillShapes f(op, x0, y0, x1, y1);
-  return rowsHolding(f.r0, f.r1, [&](int y) { return f.interior(y, clipSolid(y)); });
+  return rowsHolding(f.r0, f.r1, [&](int y) { return f.interior(y, clipSolid(y)); }, meet(f.sameRows(), sameClipRows()));
+}
+
+span bandRenderer::sameClipRows() {
+  if (clips.empty()) return {INT32_MIN, INT32_MAX};
+  span rows, cols;
+  return solidBox(rows, cols) ? rows : span{};
 }
 
 scene::IntRect bandRenderer::drawnInterior(spanSource& px) {
@@ -122,18 +144,23 @@ scene::IntRect bandRenderer::drawnInterior(spanSource& px) {
 
 scene::IntRect bandRenderer::untouchedRect(const shape& hole) {
   int r0 = std::max(y0, floorI(hole.r.Y)), r1 = std::min(y1, ceilI(hole.r.Y + hole.r.H));
-  return rowsHolding(r0, r1, [&](int y) {
-    span h = pixelSpan(hole, y);
-    return span{std::max(h.lo, x0), std::min(h.hi, x1)};
-  });
+  return rowsHolding(
+      r0, r1,
+      [&](int y) {
+        span h = pixelSpan(hole, y);
+        return span{std::max(h.lo, x0), std::min(h.hi, x1)};
+      },
+      columnRows(hole));
 }
 
 template <class F>
-scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at) {
+scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at, span same) {
   if (r0 >= r1) return {};
   int ya = (r0 + r1) / 2, yb = ya + 1;
   span m = at(ya);
   if (m.lo >= m.hi) return {};
+  same = meet(same, {r0, r1});
+  if (same.lo <= ya && ya < same.hi) ya = same.lo, yb = same.hi;
   auto holds = [&](int y) {
     span r = at(y);
     return r.lo <= m.lo && m.hi <= r.hi;
@@ -219,7 +246,44 @@ void bandRenderer::fill(const scene::Op& op) {
       straightSpan = {std::max(straightSpan.lo, in.lo), std::min(straightSpan.hi, in.hi)};
     }
   }
+  // The side pixels of a straight row, each one's mix kept for the row below.
+  auto mixSides = [&](uint8_t* row, int y, span ss) {
+    const int a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
+    if (nsides > 4) {
+      if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+      if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+    }
+    for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
+      uint8_t* p = row + 4 * size_t(e.x);
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      if (e.known && v == e.in) {
+        std::memcpy(p, &e.out, 4);
+        continue;
+      }
+      if (hasFill) blend(p, fp.c1, e.cov);
+      if (e.bc > 0) blend(p, border, e.bc);
+      e.in = v;
+      e.known = true;
+      std::memcpy(&e.out, p, 4);
+    }
+  };
+  // Straight rows under one clip span, after the first of them, repeat that row's interior and
+  // side pixels: drawn without the row's checks while nothing else is met on the row.
+  span repeat{};
+  if (straight && ncuts == 0) {
+    span same = sameClipRows();
+    repeat = {std::max({straightSpan.lo, same.lo, r0}) + 1, std::min({straightSpan.hi, same.hi, r1})};
+  }
   for (int y = r0; y < r1; y++) {
+    if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
+      uint8_t* row = dst->Row(y);
+      const auto [lo, hi] = sideInterior;
+      fillRows[size_t(y - r0)] = sideInterior;
+      if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+      mixSides(row, y, outer.columns);
+      continue;
+    }
     float py = float(y) + 0.5f;
     uint8_t* row = dst->Row(y);
     span cs = clipSolid(y);
@@ -279,24 +343,7 @@ void bandRenderer::fill(const scene::Op& op) {
         }
       }
       a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
-      if (nsides > 4) {
-        if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
-        if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
-      }
-      for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
-        uint8_t* p = row + 4 * size_t(e.x);
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        if (e.known && v == e.in) {
-          std::memcpy(p, &e.out, 4);
-          continue;
-        }
-        if (hasFill) blend(p, fp.c1, e.cov);
-        if (e.bc > 0) blend(p, border, e.bc);
-        e.in = v;
-        e.known = true;
-        std::memcpy(&e.out, p, 4);
-      }
+      mixSides(row, y, ss);
       if (!sideGaps) continue;
     } else if (runs) {
       span st = boxSpan(outer, y);

@@ -35,7 +35,7 @@ void bandRenderer::glyphs(const scene::Op& op) {
   for (const scene::Glyph& g : list) {
     const scene::Atlas* a = (g.Colored || g.Subpixel) ? sc.ColorAtlas : sc.MaskAtlas;
     if (a == nullptr) continue;
-    int gx = scene::SatInt(std::round(g.X)), gy = scene::SatInt(std::round(g.Y));
+    int gx = roundPixel(g.X), gy = roundPixel(g.Y);
     scene::IntRect box{{std::max(gx, x0), std::max(gy, y0)},
                        {std::min(gx + int(g.UW), x1), std::min(gy + int(g.VH), y1)}};
     if (box.Empty()) continue;
@@ -145,8 +145,29 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
   }
-  for (; i < n; i++) {
-    if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+  // The last one to three pixels of most glyph rows take the same mix by way of a copy (a
+  // texel of 0 leaves its pixel as it was): one step instead of a spread per pixel.
+  if (int rest = n - i; rest > 0) {
+    // Copies of one to three pixels in fixed steps: a loop becomes a call to memcpy.
+    auto move = [rest](uint8_t* to, const uint8_t* from, int unit) {
+      std::memcpy(to, from, size_t(unit));
+      if (rest > 1) std::memcpy(to + unit, from + unit, size_t(unit));
+      if (rest > 2) std::memcpy(to + 2 * unit, from + 2 * unit, size_t(unit));
+    };
+    uint8_t m4[4] = {}, d4[16] = {};
+    move(m4, mask + i, 1);
+    int32_t any;
+    std::memcpy(&any, m4, 4);
+    if (any == 0) return;
+    move(d4, p + 4 * i, 4);
+    __m128i m = _mm_cvtsi32_si128(any);
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4));
+    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
+    move(p + 4 * i, d4, 4);
   }
 #else
   typedef uint8_t v16u8 __attribute__((vector_size(16)));
@@ -188,6 +209,14 @@ void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int 
   // Most glyphs of a rounded card lie clear of its corners: one clip span for all their rows.
   span rows, cols;
   const bool solid = !clips.empty() && solidBox(rows, cols) && rows.lo <= box.Min.Y && box.Max.Y <= rows.hi;
+  // Inside the clips' solid part every texel of the cell takes the mix alone: row after row
+  // with nothing to work out.
+  if (clips.empty() || (solid && cols.lo <= box.Min.X && box.Max.X <= cols.hi)) {
+    const uint8_t* mask = a.Pix.data() + size_t(box.Min.Y - gy + g.V) * size_t(a.W) + (ptrdiff_t(g.U) - gx + box.Min.X);
+    uint8_t* row = pixel(box.Min.X, box.Min.Y);
+    for (int y = box.Min.Y; y < box.Max.Y; y++, mask += a.W, row += dst->Stride) maskRow(row, mask, box.Dx(), colour);
+    return;
+  }
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
     span cs = solid ? cols : clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);

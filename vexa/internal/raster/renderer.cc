@@ -304,8 +304,20 @@ void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<co
       op.Image->Pix = op.Image->Restore();
     }
   }
+  // Each push's pop, so that a band clear of a clip passes over all it holds at once.
+  ends_.assign(visit_.size(), -1);
+  open_.clear();
+  for (size_t k = 0; k < visit_.size(); k++) {
+    scene::Kind kind = s.Ops[size_t(visit_[k])].Kind;
+    if (kind == scene::OpPushClip) {
+      open_.push_back(int(k));
+    } else if (kind == scene::OpPopClip && !open_.empty()) {
+      ends_[size_t(open_.back())] = int(k);
+      open_.pop_back();
+    }
+  }
   blurImages(s, bounds);
-  job_ = {.dst = &dst, .s = &s, .area = area, .bounds = bounds, .visit = visit_};
+  job_ = {.dst = &dst, .s = &s, .area = area, .bounds = bounds, .visit = visit_, .ends = ends_};
   int from = 0;
   const scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
@@ -373,7 +385,7 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   job_.cols = cols, job_.colWidth = colWidth;
   last = {int(members), parts};
   if (members <= 1) {
-    rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b, &job_.visit);
+    rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b, &job_.visit, job_.ends);
     return;
   }
   bands_.run(n, parts, &drawer::band, this);
@@ -408,7 +420,7 @@ void drawer::band(void* ctx, int member, int part) {
   int x = j.area.Min.X + col * j.colWidth;
   IntRect a{{x, j.area.Min.Y + row * j.rows},
             {col == j.cols - 1 ? j.area.Max.X : x + j.colWidth, std::min(j.area.Max.Y, j.area.Min.Y + (row + 1) * j.rows)}};
-  d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b, &j.visit);
+  d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b, &j.visit, j.ends);
 }
 
 namespace {
@@ -437,7 +449,7 @@ void bandRenderer::clear(scene::Color c) {
 
 void bandRenderer::render(Image* target, const scene::View* view, IntRect band, std::span<const IntRect> bounds,
                           int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b,
-                          const std::span<const int>* visit) {
+                          const std::span<const int>* visit, std::span<const int> ends) {
   dst = target, s = view;
   clips.clear();
   spanBuf.clear();
@@ -462,6 +474,12 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
     int i = visit != nullptr ? (*visit)[k] : int(k);
     if (i >= to || size_t(i) >= ops.size()) break;
     scene::Kind kind = ops[size_t(i)].Kind;
+    // The ops a clip holds lie inside its bounds: one clear of the band draws nothing here.
+    if (kind == scene::OpPushClip && k < ends.size() && ends[k] > int(k) && size_t(i) < bounds.size() &&
+        !bounds[size_t(i)].Overlaps(area)) {
+      k = size_t(ends[k]);
+      continue;
+    }
     if (kind != scene::OpPushClip && kind != scene::OpPopClip &&
         (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area))) {
       continue;
