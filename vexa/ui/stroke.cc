@@ -215,11 +215,13 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       // within half of each segment (so no other join reaches it), the outline turns there and
       // does not fold back over the stroke.
       float reach = hw * cross / (1 + dot);
-      // Round joins also turn there where the part cut off (the kite of the crossing, the two
-      // offset ends and the vertex) lies within both sides' full rectangles, reach and hw·cross
-      // along each: those cover it twice, so the region is the same with one edge for three.
+      // Round joins of open lines also turn there where the part cut off (the kite of the
+      // crossing, the two offset ends and the vertex) lies within both sides' full rectangles,
+      // reach and hw·cross along each: kites at any k vertices of a line lie in at least k + 1
+      // rectangles, so the region stays the same with one edge for three. (Around a closed
+      // loop k kites can share a point with only k rectangles.)
       const float kite = std::max(reach, hw * cross);
-      if ((reach < 0.5f * lu && reach < 0.5f * lv) || (f.join == JoinRound && kite < lu && kite < lv)) {
+      if ((reach < 0.5f * lu && reach < 0.5f * lv) || (f.join == JoinRound && end >= 0 && kite < lu && kite < lv)) {
         float s = hw / (1 + dot);
         lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
         return;
