@@ -138,8 +138,9 @@ void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
 }
 
 void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot) {
-  if (cross == 0) {
-    arc(z, c, r, x, y, -std::numbers::pi);
+  if (!(cross < 0)) {
+    // A reversal (or a turn that is not a number) takes its angle as before.
+    arc(z, c, r, x, y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
     return;
   }
   // The turn's cosine and sine, and the start's direction, as the angles atan2 would give them.
