@@ -65,20 +65,104 @@ void appendApart(std::vector<Point>& list, Point pt) {
   list.push_back(pt);
 }
 
+namespace {
+
+// The chord angle that keeps each chord of a circle of radius r within 0.02 pixel of it.
+double chordAngle(float r) {
+  double q = std::max(1 - 0.02 / double(r), -1.0);
+  return 2 * std::acos(q);
+}
+
+// A stroke asks with one radius at every join: its chord angle is kept for the last one, with
+// the cosines of the chord angle's multiples up to a half turn, filled as joins need them.
+struct chordCosines {
+  static constexpr int kMost = 64;
+  float r = std::numeric_limits<float>::quiet_NaN();
+  double chord = 0;
+  int filled = 0;  // cosines of 1..filled chords
+  int half = 0;    // the fewest chords that make a half turn, once reached
+  double cosOf[kMost + 1] = {};
+
+  void at(float radius) {
+    if (radius == r) return;
+    r = radius;
+    chord = chordAngle(radius);
+    filled = 0;
+    half = 0;
+  }
+  // ceil(angle / chord) for the angle in [0, π] whose cosine is c: the fewest chords that
+  // reach it, as cosines fall over a half turn. 0 where that is too near a tie to call from the
+  // cosine (the caller takes the angle itself then).
+  int steps(double c) {
+    constexpr double kNear = 1e-12;
+    for (int k = 1;; ++k) {
+      if (k == half) return c + 1 < kNear ? 0 : k;
+      if (k > filled) {
+        if (k > kMost) return 0;
+        if (k * chord >= std::numbers::pi) {
+          half = k;
+          return c + 1 < kNear ? 0 : k;
+        }
+        cosOf[k] = std::cos(k * chord);
+        filled = k;
+      }
+      if (std::fabs(c - cosOf[k]) < kNear) return 0;
+      if (c > cosOf[k]) return k;
+    }
+  }
+};
+
+thread_local chordCosines chords;
+
+// Lines from (c + v0·r) along the circle through `steps` equal chords, each point v0 turned by
+// one more step (cs, sn) of the rotation, as the arc's angle stepped from atan2 would place it.
+void chordsFrom(vec::Rasterizer& z, Point c, double r, double vx, double vy, double cs, double sn, int steps) {
+  double px = vx, py = vy;
+  for (int s = 1; s <= steps; s++) {
+    double nx = px * cs - py * sn, ny = px * sn + py * cs;
+    px = nx, py = ny;
+    z.LineTo(static_cast<float>(c.X + r * px), static_cast<float>(c.Y + r * py));
+  }
+}
+
+}  // namespace
+
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   double from = std::atan2(double(y), double(x));
-  // A stroke asks with one radius at every join: the chord angle is kept for the last one.
-  thread_local float lastR = std::numeric_limits<float>::quiet_NaN();
-  thread_local double chord = 0;
-  if (!(r == lastR)) {
-    double q = std::max(1 - 0.02 / double(r), -1.0);
-    chord = 2 * std::acos(q);
-    lastR = r;
-  }
-  int steps = static_cast<int>(std::ceil(std::fabs(turn) / chord));
+  chords.at(r);
+  int steps = static_cast<int>(std::ceil(std::fabs(turn) / chords.chord));
   for (int s = 1; s <= steps; s++) {
     double a = from + turn * s / steps;
     z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
+  }
+}
+
+void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot) {
+  if (!(cross < 0)) {
+    // A reversal (or a turn that is not a number) takes its angle as before.
+    arc(z, c, r, x, y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
+    return;
+  }
+  // The turn's cosine and sine, and the start's direction, as the angles atan2 would give them.
+  const double h = std::sqrt(double(dot) * dot + double(cross) * cross);
+  const double cs = dot / h, sn = cross / h;
+  const double l = std::sqrt(double(x) * x + double(y) * y);
+  const double vx = x / l, vy = y / l;
+  chords.at(r);
+  const int steps = chords.steps(cs);
+  if (steps == 1) {
+    chordsFrom(z, c, r, vx, vy, cs, sn, 1);
+  } else if (steps == 2) {
+    // Half the turn: the bisector of (1, 0) and (cs, sn), from whichever form keeps its digits.
+    double bx = 1 + cs, by = sn;
+    if (cs < 0) bx = -sn, by = cs - 1;
+    const double b = std::sqrt(bx * bx + by * by);
+    chordsFrom(z, c, r, vx, vy, bx / b, by / b, 2);
+  } else if (steps > 2) {
+    const double step = std::atan2(double(cross), double(dot)) / steps;
+    chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps);
+  } else {
+    arc(z, c, r, x, y, std::atan2(double(cross), double(dot)));
   }
 }
 
@@ -132,7 +216,13 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       // within half of each segment (so no other join reaches it), the outline turns there and
       // does not fold back over the stroke.
       float reach = hw * cross / (1 + dot);
-      if (reach < 0.5f * lu && reach < 0.5f * lv) {
+      // Round joins of open lines also turn there where the part cut off (the kite of the
+      // crossing, the two offset ends and the vertex) lies within both sides' full rectangles,
+      // reach and hw·cross along each: kites at any k vertices of a line lie in at least k + 1
+      // rectangles, so the region stays the same with one edge for three. (Around a closed
+      // loop k kites can share a point with only k rectangles.)
+      const float kite = std::max(reach, hw * cross);
+      if ((reach < 0.5f * lu && reach < 0.5f * lv) || (f.join == JoinRound && end >= 0 && kite < lu && kite < lv)) {
         float s = hw / (1 + dot);
         lineTo(z, {p.X + s * (nu.X + nv.X), p.Y + s * (nu.Y + nv.Y)});
         return;
@@ -146,7 +236,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       } else if (cross == 0 && dot >= 0) {
         // straight on
       } else if (f.join == JoinRound) {
-        arc(z, p, hw, hw * nu.X, hw * nu.Y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
+        joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot);
       } else {
         // A complete reversal has no finite miter tip, whatever the limit.
         if (f.join == JoinMiter && 1 + dot > 0 && miter2 <= 1 + dot) {

@@ -54,6 +54,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
 // Lines along the circle of radius r about c from the offset (x, y) through the angle turn,
 // each chord within 0.02 pixel of the circle.
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn);
+// The same through the turn from a side of direction u to one of v (cross < 0 turning it),
+// given by their cross and dot products: the same points, most without taking an angle.
+void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot);
 // A closed circle, counter-clockwise on screen from (cx + r, cy) (towards (cx, cy − r) first).
 void disc(vec::Rasterizer& z, float cx, float cy, float r);
 // Appends pt unless the list ends closer than 1/64 pixel to it.

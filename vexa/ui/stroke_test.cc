@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -99,6 +100,89 @@ TEST(UIStroke, MiterAndBevelJoins) {
   p.MiterLimit(4);
   flatten(p, f, 1);
   EXPECT_FLOAT_EQ(mitredReach(f), 1.001f) << "a bevelled corner does not reach";
+}
+
+// The region a round-joined, butt-ended stroke of the polyline pts covers, drawn piece by
+// piece: every side's full rectangle and, on the outer side of every turn, the wedge of the
+// circle between the two sides' ends (its chords placed as the stroker's are), each wound the
+// same way so that the non-zero rule takes their union.
+mask unionOfPieces(std::vector<Point> pts, bool closed, float hw, int w, int h) {
+  vec::Rasterizer z;
+  z.Reset(w, h);
+  auto contour = [&](std::vector<Point> c) {
+    double area = 0;
+    for (size_t i = 0; i < c.size(); i++) {
+      Point a = c[i], b = c[(i + 1) % c.size()];
+      area += double(a.X) * b.Y - double(b.X) * a.Y;
+    }
+    if (area < 0) std::reverse(c.begin(), c.end());
+    z.MoveTo(c[0].X, c[0].Y);
+    for (size_t i = 1; i < c.size(); i++) z.LineTo(c[i].X, c[i].Y);
+    z.ClosePath();
+  };
+  size_t n = pts.size(), sides = closed ? n : n - 1;
+  auto dirOf = [&](size_t i) {
+    Point a = pts[i % n], b = pts[(i + 1) % n];
+    float dx = b.X - a.X, dy = b.Y - a.Y, l = float(std::sqrt(double(dx) * dx + double(dy) * dy));
+    return Point{dx / l, dy / l};
+  };
+  for (size_t i = 0; i < sides; i++) {
+    Point a = pts[i], b = pts[(i + 1) % n], d = dirOf(i), nd{-d.Y * hw, d.X * hw};
+    contour({{a.X + nd.X, a.Y + nd.Y}, {b.X + nd.X, b.Y + nd.Y}, {b.X - nd.X, b.Y - nd.Y}, {a.X - nd.X, a.Y - nd.Y}});
+  }
+  const double chord = 2 * std::acos(1 - 0.02 / double(hw));
+  for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); i++) {
+    Point u = dirOf(i + n - 1), v = dirOf(i), p = pts[i];
+    double turn = std::atan2(double(u.X) * v.Y - double(u.Y) * v.X, double(u.X) * v.X + double(u.Y) * v.Y);
+    // The outer side: right of a left turn, left of a right one.
+    double side = turn > 0 ? -1 : 1;
+    double from = std::atan2(side * u.X, -side * u.Y);
+    int steps = int(std::ceil(std::fabs(turn) / chord));
+    std::vector<Point> wedge{p};
+    for (int s = 0; s <= steps; s++) {
+      double a = from + turn * s / steps;
+      wedge.push_back({float(p.X + hw * std::cos(a)), float(p.Y + hw * std::sin(a))});
+    }
+    contour(wedge);
+  }
+  mask m{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+  z.Mask(m.pix, w);
+  return m;
+}
+
+TEST(UIStroke, RoundJoinsCoverTheUnionOfTheirPieces) {
+  // Tight inner turns, whose outline turns where the offset sides cross wherever the corner it
+  // cuts off lies within both sides' rectangles, and a small closed triangle whose three such
+  // corners all hold its middle (there the sides fold back through the vertices instead).
+  struct tc {
+    const char* name;
+    std::vector<Point> pts;
+    bool closed;
+    float width;
+  } cases[] = {
+      {"a zigzag", {{10, 40}, {22, 12}, {30, 44}, {41, 14}, {47, 46}, {60, 20}}, false, 9},
+      {"short sides", {{10, 30}, {14, 26}, {19, 24}, {24, 25}, {28, 29}, {30, 34}, {29, 39}}, false, 12},
+      {"a hairpin", {{10, 20}, {50, 24}, {12, 30}, {52, 36}}, false, 7},
+      {"a short side between sharp turns", {{10, 40}, {50, 40}, {47, 45}, {70, 60}}, false, 10},
+      {"a short side bent back", {{10, 30}, {40, 30}, {43, 34}, {25, 50}}, false, 12},
+      {"a fan", {{10, 50}, {40, 50}, {42, 48}, {43, 45}, {42, 42}, {20, 30}}, false, 14},
+      {"a closed triangle", {{20, 20}, {40, 20}, {30, 37.32f}}, true, 16},
+  };
+  for (const tc& c : cases) {
+    Path p;
+    p.MoveTo(c.pts[0].X, c.pts[0].Y);
+    for (size_t i = 1; i < c.pts.size(); i++) p.LineTo(c.pts[i].X, c.pts[i].Y);
+    if (c.closed) p.Close();
+    p.Cap(CapButt).Join(JoinRound);
+    mask got = strokeMask(p, c.width, 80, 70), want = unionOfPieces(c.pts, c.closed, c.width / 2, 80, 70);
+    int apart = 0;
+    for (size_t i = 0; i < got.pix.size(); i++) {
+      int d = std::abs(int(got.pix[i]) - int(want.pix[i]));
+      ASSERT_LE(d, 1) << c.name << " at " << i % 80 << ", " << i / 80;
+      apart += d != 0;
+    }
+    EXPECT_LT(apart, 20) << c.name;
+  }
 }
 
 TEST(UIStroke, DashedClosedSquare) {
