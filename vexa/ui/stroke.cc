@@ -130,7 +130,11 @@ void chordsFrom(vec::Rasterizer& z, Point c, double r, double vx, double vy, dou
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   double from = std::atan2(double(y), double(x));
   chords.at(r);
-  int steps = static_cast<int>(std::ceil(std::fabs(turn) / chords.chord));
+  // A turn that is not a number, or chords too short to count, make no arc: the sides meet
+  // straight, as they always did, without a conversion out of int's range.
+  const double n = std::ceil(std::fabs(turn) / chords.chord);
+  if (!(n >= 1 && n <= double(std::numeric_limits<int>::max()))) return;
+  const int steps = static_cast<int>(n);
   for (int s = 1; s <= steps; s++) {
     double a = from + turn * s / steps;
     z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
