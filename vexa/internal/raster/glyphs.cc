@@ -105,6 +105,7 @@ inline uint32_t gather(uint64_t v) {
   return uint32_t(v | (v >> 16));
 }
 
+#if !defined(__SSE2__)
 // One opaque-colour mask texel over a pixel, all four bytes at once: each lane becomes
 // div255(d·(255 − m) + m·c) with c = (B, G, R, 255). For alpha this equals
 // m + div255(a·(255 − m)), which never exceeds 255; mask 0 leaves the pixel and 255 stores the
@@ -118,6 +119,7 @@ inline void maskPixel(uint8_t* p, uint32_t m, uint64_t colour) {
   px = gather(r);
   std::memcpy(p, &px, 4);
 }
+#endif
 
 }  // namespace
 
@@ -132,18 +134,22 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, m)), _mm_mullo_epi16(c2, m));
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(_mm_add_epi16(t, half), 8)), half), 8);
   };
+  // Four texels (in one word) over the four pixels at d4.
+  auto four = [&](uint8_t* d4, int32_t texels) {
+    __m128i m = _mm_cvtsi32_si128(texels);
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4));
+    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
+  };
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     int32_t any;
     std::memcpy(&any, mask + i, 4);
     if (any == 0) continue;
-    __m128i m = _mm_cvtsi32_si128(any);
-    m = _mm_unpacklo_epi8(m, m);
-    m = _mm_unpacklo_epi16(m, m);
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
-    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
-    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_packus_epi16(lo, hi));
+    four(p + 4 * i, any);
   }
   // The last one to three pixels of most glyph rows take the same mix by way of a copy (a
   // texel of 0 leaves its pixel as it was): one step instead of a spread per pixel.
@@ -160,13 +166,7 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     std::memcpy(&any, m4, 4);
     if (any == 0) return;
     move(d4, p + 4 * i, 4);
-    __m128i m = _mm_cvtsi32_si128(any);
-    m = _mm_unpacklo_epi8(m, m);
-    m = _mm_unpacklo_epi16(m, m);
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4));
-    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
-    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
+    four(d4, any);
     move(p + 4 * i, d4, 4);
   }
 #else
