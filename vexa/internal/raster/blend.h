@@ -58,28 +58,96 @@ inline void blendSubpixel(uint8_t* p, const float c[3], const float a[3], float 
   p[3] = to8(byteUnit[p[3]] * (1 - wa) + wa);
 }
 
-// blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
-// (a coverage of 0 or less leaves the pixel as it is), the four channels of a pixel in one
-// vector of four floats.
-inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
+#if defined(__x86_64__)
+inline bool wideMixing() {
+  static const bool on = __builtin_cpu_supports("avx2");
+  return on;
+}
+#endif
+
+// blend of c into one pixel with coverage cov, the four channels in one vector of four floats.
+inline void blendPixel(uint8_t* q, float cov, const Vec4& c) {
   typedef float v4f __attribute__((vector_size(16)));
   typedef int32_t v4i __attribute__((vector_size(16)));
   const v4f colour = {c[2], c[1], c[0], c[3]};  // in target order
   const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-  for (int i = 0; i < n; i++) {
-    float k = cov[i] > 0 ? cov[i] : 0.0f;
-    float inv = 1 - k * c[3];
-    uint8_t* q = p + 4 * i;
-    v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-    v4f v = d / 255 * inv + k * colour;
-    // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
-    v4i pos = v > zero;
-    v = (v4f)((v4i)v & pos);
-    v4i low = v < one;
-    v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
-    v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
-    q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+  float k = cov > 0 ? cov : 0.0f;
+  float inv = 1 - k * c[3];
+  v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+  v4f v = d / 255 * inv + k * colour;
+  // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
+  v4i pos = v > zero;
+  v = (v4f)((v4i)v & pos);
+  v4i low = v < one;
+  v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
+  v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
+  q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+}
+
+#if defined(__SSE2__)
+// blendPixel of four pixels, a vector a channel with a pixel a lane: lane by lane the same
+// single-rounded float operations in the same order (none fused), so the same bytes.
+inline void blendFour(uint8_t* p, const float* cov, const Vec4& c) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), scale = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
+  __m128 k = _mm_loadu_ps(cov);
+  k = _mm_and_ps(k, _mm_cmpgt_ps(k, zero));
+  const __m128 inv = _mm_sub_ps(one, _mm_mul_ps(k, _mm_set1_ps(c[3])));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), byte = _mm_set1_epi32(255);
+  const float colour[4] = {c[2], c[1], c[0], c[3]};
+  __m128i out = _mm_setzero_si128();
+  for (int ch = 0; ch < 4; ch++) {
+    __m128 v = _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(d, _mm_cvtsi32_si128(8 * ch)), byte));
+    v = _mm_add_ps(_mm_mul_ps(_mm_div_ps(v, scale), inv), _mm_mul_ps(k, _mm_set1_ps(colour[ch])));
+    v = _mm_and_ps(v, _mm_cmpgt_ps(v, zero));
+    const __m128 low = _mm_cmplt_ps(v, one);
+    v = _mm_or_ps(_mm_and_ps(v, low), _mm_andnot_ps(low, one));
+    const __m128i r = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(scale, v), half));
+    out = _mm_or_si128(out, _mm_sll_epi32(r, _mm_cvtsi32_si128(8 * ch)));
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+#endif
+
+#if defined(__x86_64__)
+// blendFour of eight pixels where the processor has AVX2 (and without FMA, so that nothing is
+// fused). Returns how many of the n pixels it mixed.
+__attribute__((target("avx2"))) inline int blendRowWide(uint8_t* p, const float* cov, int n, const Vec4& c) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), scale = _mm256_set1_ps(255);
+  const __m256 half = _mm256_set1_ps(0.5f), alpha = _mm256_set1_ps(c[3]);
+  const __m256 colour[4] = {_mm256_set1_ps(c[2]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[0]), alpha};
+  const __m256i byte = _mm256_set1_epi32(255);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 k = _mm256_loadu_ps(cov + i);
+    k = _mm256_and_ps(k, _mm256_cmp_ps(k, zero, _CMP_GT_OQ));
+    const __m256 inv = _mm256_sub_ps(one, _mm256_mul_ps(k, alpha));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+    __m256i out = _mm256_setzero_si256();
+    for (int ch = 0; ch < 4; ch++) {
+      __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(d, 8 * ch), byte));
+      v = _mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(v, scale), inv), _mm256_mul_ps(k, colour[ch]));
+      v = _mm256_and_ps(v, _mm256_cmp_ps(v, zero, _CMP_GT_OQ));
+      v = _mm256_blendv_ps(one, v, _mm256_cmp_ps(v, one, _CMP_LT_OQ));
+      const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(scale, v), half));
+      out = _mm256_or_si256(out, _mm256_slli_epi32(r, 8 * ch));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), out);
+  }
+  return i;
+}
+#endif
+
+// blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
+// (a coverage of 0 or less leaves the pixel as it is).
+inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
+  int i = 0;
+#if defined(__x86_64__)
+  if (n >= 8 && wideMixing()) i = blendRowWide(p, cov, n, c);
+#endif
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) blendFour(p + 4 * i, cov + i, c);
+#endif
+  for (; i < n; i++) blendPixel(p + 4 * i, cov[i], c);
 }
 
 // blendRow that leaves out pixels of no coverage and, where a pixel and its coverage equal the
@@ -111,10 +179,6 @@ inline spanSource spanPixel(const Vec4& c, float cov) {
 }
 
 #if defined(__x86_64__)
-inline bool wideMixing() {
-  static const bool on = __builtin_cpu_supports("avx2");
-  return on;
-}
 // storeSpan's stores sixteen pixels a step where the processor has AVX2. Returns how many of
 // the n pixels it stored.
 __attribute__((target("avx2"))) inline int storeSpanWide(uint8_t* p, int n, uint32_t v) {

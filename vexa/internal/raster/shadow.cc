@@ -100,7 +100,28 @@ void rowFactors(const shadowBox& b, const rowSamples& rs, int first, int end, in
 // row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
 // further the pixel it left, as float bits.
 void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float* seen, size_t n) {
-  for (int i = 0; i < count; i++, p += 4) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four columns a step: a step whose columns all meet what they met a row above stores that
+  // row's mixes, any other mixes its four pixels (those that met it again get the same bytes).
+  for (; i + 4 <= count; i += 4, p += 16) {
+    const __m128 k = _mm_loadu_ps(cov + i);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i* in = reinterpret_cast<__m128i*>(seen + n + i);
+    __m128i* out = reinterpret_cast<__m128i*>(seen + 2 * n + i);
+    const __m128i same = _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(k, _mm_loadu_ps(seen + i))),
+                                       _mm_cmpeq_epi32(v, _mm_loadu_si128(in)));
+    if (_mm_movemask_epi8(same) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(out));
+      continue;
+    }
+    blendFour(p, cov + i, c);
+    _mm_storeu_ps(seen + i, k);
+    _mm_storeu_si128(in, v);
+    _mm_storeu_si128(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+#endif
+  for (; i < count; i++, p += 4) {
     uint32_t v, in;
     std::memcpy(&v, p, 4);
     std::memcpy(&in, seen + n + i, 4);
@@ -108,7 +129,7 @@ void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float*
       std::memcpy(p, seen + 2 * n + i, 4);
       continue;
     }
-    blendRow(p, cov + i, 1, c);
+    blendPixel(p, cov[i], c);
     seen[i] = cov[i];
     std::memcpy(seen + n + i, &v, 4);
     std::memcpy(seen + 2 * n + i, p, 4);
