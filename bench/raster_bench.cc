@@ -555,4 +555,40 @@ void BM_DamageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Card shadows as settings pages, sidebars and pane grids draw them, on one processor: pairs of
+// blurred drop shadows a pixel below their cards, sharp rings around cards and the window's
+// hairline inset ring, over a flat page and over a striped one (no two rows alike).
+void BM_CardShadows(benchmark::State& state) {
+  raster::SetProcessorsForTest(1);
+  const bool striped = state.range(0) != 0;
+  const int w = 1280, h = 800;
+  scene::Scene s;
+  s.Reset(w, h, {243, 244, 246, 255});
+  if (striped) {
+    for (int y = 0; y < h; y += 3) s.Ops.push_back({.Kind = scene::OpFill, .Rect = {0, float(y), float(w), 1}, .Color = {230, 232, 240, 255}});
+  }
+  for (int i = 0; i < 12; i++) {
+    const scene::Rect r{20.0f + float(i % 4) * 310, 30.0f + float(i / 4) * 250, 280, 190};
+    const float rad = 6 + float(i % 3) * 4;
+    const scene::Radii rr{rad, rad, rad, rad};
+    for (float blur : {6.0f, 2.0f}) {
+      s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {r.X, r.Y + 1, r.W, r.H}, .Radii = rr, .Color = {0, 0, 0, uint8_t(blur > 4 ? 9 : 18)},
+                       .Blur = blur, .Cast = r, .CastRadii = rr});
+    }
+    const scene::Radii ringR{rad + 0.5f, rad + 0.5f, rad + 0.5f, rad + 0.5f};
+    s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {r.X, r.Y, r.W + 1, r.H + 1}, .Radii = ringR, .Color = {0, 0, 0, 15}, .Cast = r, .CastRadii = rr});
+    s.Ops.push_back({.Kind = scene::OpFill, .Rect = r, .Radii = rr, .Color = {255, 255, 255, 255}});
+  }
+  s.Ops.push_back({.Kind = scene::OpShadow, .Rect = {0.5f, 0.5f, float(w) - 1, float(h) - 1}, .Radii = {10.5f, 10.5f, 10.5f, 10.5f},
+                   .Color = {0, 0, 0, 40}, .Inset = true, .Cast = {0, 0, float(w), float(h)}, .CastRadii = {11, 11, 11, 11}});
+  raster::Renderer r;
+  r.Render(s);
+  for (auto _ : state) {
+    r.Invalidate();
+    r.Render(s);
+  }
+  raster::SetProcessorsForTest(0);
+}
+BENCHMARK(BM_CardShadows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
 }  // namespace

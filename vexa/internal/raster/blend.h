@@ -6,6 +6,7 @@
 // handed in are (red, green, blue, alpha) floats in 0..1.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -137,16 +138,24 @@ __attribute__((target("avx2"))) inline int blendRowWide(uint8_t* p, const float*
 }
 #endif
 
+// Whether row blends take four or eight pixels a step; switched on at start (tests compare
+// both).
+inline std::atomic<bool> vectorRows{true};
+inline void setVectorRows(bool on) { vectorRows.store(on, std::memory_order_relaxed); }
+inline bool rowsInVectors() { return vectorRows.load(std::memory_order_relaxed); }
+
 // blend of c into n pixels with coverages cov[0..n): the same bytes as blend pixel by pixel
 // (a coverage of 0 or less leaves the pixel as it is).
 inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   int i = 0;
+  if (n >= 4 && rowsInVectors()) {
 #if defined(__x86_64__)
-  if (n >= 8 && wideMixing()) i = blendRowWide(p, cov, n, c);
+    if (n >= 8 && wideMixing()) i = blendRowWide(p, cov, n, c);
 #endif
 #if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) blendFour(p + 4 * i, cov + i, c);
+    for (; i + 4 <= n; i += 4) blendFour(p + 4 * i, cov + i, c);
 #endif
+  }
   for (; i < n; i++) blendPixel(p + 4 * i, cov[i], c);
 }
 

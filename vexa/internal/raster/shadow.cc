@@ -104,7 +104,8 @@ void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float*
 #if defined(__SSE2__)
   // Four columns a step: a step whose columns all meet what they met a row above stores that
   // row's mixes, any other mixes its four pixels (those that met it again get the same bytes).
-  for (; i + 4 <= count; i += 4, p += 16) {
+  const int vectors = rowsInVectors() ? count : 0;
+  for (; i + 4 <= vectors; i += 4, p += 16) {
     const __m128 k = _mm_loadu_ps(cov + i);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i* in = reinterpret_cast<__m128i*>(seen + n + i);
@@ -417,6 +418,17 @@ void bandRenderer::shadow(const scene::Op& op) {
   std::fill_n(seen, n, -1.0f);
   int kx0 = floorI(op.Cast.X), ky0 = floorI(op.Cast.Y);
   int kx1 = ceilI(op.Cast.X + op.Cast.W), ky1 = ceilI(op.Cast.Y + op.Cast.H);
+  // pixelSpan of the caster. On the rows of a round caster that no corner reaches it is the
+  // rectangle's columns, which solidSpan would find there with every corner's inset 0.
+  const float kTop = std::max(caster.radii[0], caster.radii[1]), kBottom = std::max(caster.radii[2], caster.radii[3]);
+  const span kColumns{scene::SatInt(std::ceil(caster.r.X)), scene::SatInt(std::floor(caster.r.X + caster.r.W))};
+  auto casterSpan = [&](int y) {
+    const scene::Rect& k = caster.r;
+    if (caster.continuous || caster.square) return pixelSpan(caster, y);
+    float y0 = float(y), y1 = float(y + 1);
+    if (y0 < k.Y || k.Y + k.H < y1 || !(y0 - k.Y >= kTop && k.Y + k.H - y1 >= kBottom)) return pixelSpan(caster, y);
+    return kColumns;
+  };
   for (int y = r0; y < r1; y++) {
     const shadowMask::row& mr = m->rows[size_t(y - oy - m->r0)];
     const rowSamples& rs = mr.rs;
@@ -425,7 +437,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     int ml = std::max({absolute(ox + mr.ml), first, cs.lo});
     int mh = std::min({absolute(ox + mr.mh), end, cs.hi});
     bool casterRow = cast && ky0 <= y && y < ky1;
-    span ks = casterRow ? pixelSpan(caster, y) : span{};
+    span ks = casterRow ? casterSpan(y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
     bool casterCols = cx0 < cx1;
     uint8_t* row = dst->Row(y);

@@ -209,5 +209,66 @@ TEST(Shadows, InsetShadows) {
   EXPECT_EQ(alpha(*img, 20, 20), 0);
 }
 
+// Row blends that take four or eight pixels a step leave the bytes of blends a pixel at a time,
+// across drop shadows, rings and inset shadows of many sizes, radii, blurs, sub-pixel offsets,
+// casters, clips and colours, over a page whose rows now repeat and now change.
+TEST(Shadows, VectorRowsGiveTheBytesOfPixelBlends) {
+  struct Case {
+    Rect r;
+    float radius, blur;
+    float dx, dy;  // the caster's offset from the shadow box, when cast
+    bool cast, continuous, inset, clipped;
+    scene::Color color;
+  };
+  const Case cases[] = {
+      {{20, 16, 120, 60}, 0, 6, 0, -1, true, false, false, false, {0, 0, 0, 9}},
+      {{20.25f, 16.5f, 117.5f, 61.25f}, 14, 6, 0, -1, true, false, false, false, {0, 0, 0, 18}},
+      {{20, 16, 120, 60}, 14, 2, 0, -1, true, false, false, true, {0, 0, 0, 18}},
+      {{33.75f, 22.5f, 20, 16}, 8, 7, 0, -2, true, false, false, false, {0, 0, 0, 26}},
+      {{18, 14, 124, 70}, 12, 24, 0.5f, -8, true, true, false, false, {20, 40, 90, 120}},
+      {{18, 14, 124, 70}, 6.5f, 0, 0, 0, true, false, false, true, {0, 0, 0, 15}},
+      {{24.5f, 20.5f, 100, 50}, 10.5f, 0, 0, 0, false, false, true, false, {200, 30, 30, 200}},
+      {{24, 20, 100, 50}, 9, 8, 0, 0, false, false, true, true, {0, 0, 0, 60}},
+      {{40.5f, 30.25f, 60.5f, 30}, 30, 13.5f, 1.25f, 3, false, true, false, false, {255, 255, 255, 255}},
+      {{-30, -20, 250, 160}, 20, 16, 0, -4, true, false, false, true, {10, 200, 120, 77}},
+  };
+  const int w = 170, h = 110;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    scene::Scene s;
+    s.Reset(w, h, {243, 244, 246, 255});
+    // Bands of rows one to three tall, some translucent over a gradient.
+    s.Ops.push_back({.Kind = scene::OpFill, .Rect = {0, 0, float(w), float(h)}, .Color = {250, 250, 252, 255},
+                     .Paint = scene::PaintLinear, .Color2 = {40, 60, 200, 255}, .Gradient = {0, 0, float(w), float(h)}});
+    for (int y = 0, k = 0; y < h; k++) {
+      const int tall = 1 + k % 3;
+      s.Ops.push_back(testing::fillOp({0, float(y), float(w), float(tall)},
+                                      {uint8_t(230 - 7 * (k % 5)), uint8_t(232 + k % 4), 240, uint8_t(k % 4 == 0 ? 120 : 255)}));
+      y += tall + k % 2;
+    }
+    const scene::Radii rr{c.radius, c.radius, c.radius, c.radius};
+    if (c.clipped) s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = {10.5f, 8.25f, 130, 80}, .Radii = {12, 12, 12, 12}});
+    Op op{.Kind = scene::OpShadow, .Rect = c.r, .Radii = rr, .Continuous = c.continuous, .Color = c.color, .Inset = c.inset,
+          .Blur = c.blur};
+    if (c.inset) {
+      op.Cast = {c.r.X - 4.5f, c.r.Y - 3, c.r.W + 9, c.r.H + 6};
+      op.CastRadii = {c.radius + 4, c.radius + 4, c.radius + 4, c.radius + 4};
+    } else if (c.cast) {
+      op.Cast = {c.r.X + c.dx, c.r.Y + c.dy, c.r.W - 2 * c.dx, c.r.H};
+      op.CastRadii = rr;
+    } else {
+      op.Rect.X += c.dx, op.Rect.Y += c.dy;
+    }
+    s.Ops.push_back(op);
+    if (c.clipped) s.Ops.push_back({.Kind = scene::OpPopClip});
+    setVectorRows(false);
+    auto want = testing::draw(s);
+    setVectorRows(true);
+    auto got = testing::draw(s);
+    ASSERT_EQ(std::vector<uint8_t>(want->Pix.begin(), want->Pix.end()), std::vector<uint8_t>(got->Pix.begin(), got->Pix.end()));
+  }
+}
+
 }  // namespace
 }  // namespace vexa::raster

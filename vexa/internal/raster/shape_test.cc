@@ -273,5 +273,45 @@ TEST(Blending, Bytes) {
   EXPECT_EQ(sp[3], to8(0.5f));
 }
 
+// A row blend taking eight, four and one pixels a step gives the bytes of a pixel blended at a
+// time, for every byte in every channel, coverages at and beyond the edges of 0..1 (NaN, −0,
+// negatives, denormals, above 1) and colours from clear to opaque, at every length and offset
+// the steps split differently.
+TEST(Blending, RowStepsGiveThePixelBytes) {
+  const float covs[] = {0,     -0.0f,  -0.25f, NAN,   1e-40f, 1e-7f,       0.002f, 0.0020001f, 0.25f, 0.5f,
+                        0.75f, 0.999f, 1,      1.25f, 3,      0.33333334f, 0.1f,   0.9f,       0.6f,  0.0039215f};
+  const Vec4 colours[] = {{0, 0, 0, 0},           {0, 0, 0, 0.0352941f}, {0, 0, 0, 0.070588f},
+                          {0.5f, 0.25f, 0.125f, 0.5f}, {1, 1, 1, 1},     {0.0784f, 0.1568f, 0.3529f, 0.4705f},
+                          {0.9f, 0.1f, 0.1f, 0.9f}};
+  constexpr int most = 27;
+  for (const Vec4& col : colours) {
+    for (int len = 1; len <= 19; len++) {
+      for (int start = 0; start + len <= most; start += 3) {
+        for (int round = 0; round < 8; round++) {
+          uint8_t a[4 * most], b[4 * most];
+          float cov[most];
+          for (int i = 0; i < 4 * most; i++) a[i] = b[i] = uint8_t(37 * i + 101 * round + len);
+          for (int i = 0; i < most; i++) cov[i] = covs[size_t(i * 7 + round * 3 + len) % std::size(covs)];
+          blendRow(a + 4 * start, cov + start, len, col);
+          for (int i = start; i < start + len; i++) blendPixel(b + 4 * i, cov[i], col);
+          ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "length " << len << " from " << start << " round " << round;
+        }
+      }
+    }
+    // Every byte value in every channel, under every coverage.
+    for (float k : covs) {
+      uint8_t a[4 * 256], b[4 * 256];
+      float cov[256];
+      for (int i = 0; i < 256; i++) {
+        for (int ch = 0; ch < 4; ch++) a[4 * i + ch] = b[4 * i + ch] = uint8_t(i + 64 * ch);
+        cov[i] = k;
+      }
+      blendRow(a, cov, 256, col);
+      for (int i = 0; i < 256; i++) blendPixel(b + 4 * i, k, col);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "coverage " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::raster
