@@ -78,6 +78,7 @@ void State::Prepare() {
   for (const CNode& n : nodes) assert(n.Dir.empty() || validDir(n.Dir));
   for (const CEdge& e : edges) assert(e.Src >= 0 && e.Src < N && e.Dst >= 0 && e.Dst < N);
 #endif
+  sided = false;
   // 1. Hierarchy.
   std::vector<std::vector<int>> children(N);
   levels.clear();
@@ -421,14 +422,33 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     }
   }
   layeredRuns++;
-  LayeredResult size = Layered(in->np, in->ep, opt);
+  // Orient and Rank read only the kinds, the ends, the lengths and which edges have labels:
+  // when those match an earlier layout of the level, its ranks stand.
+  LayeredOptions o = opt;
+  if (!records.empty()) {
+    const LevelInput& was = *records.front().in;
+    bool same = was.nodes.size() == in->nodes.size() && was.edges.size() == in->edges.size();
+    for (size_t k = 0; same && k < in->nodes.size(); k++) same = was.nodes[k].Kind == in->nodes[k].Kind;
+    for (size_t k = 0; same && k < in->edges.size(); k++) {
+      const LEdge &a = was.edges[k], &b = in->edges[k];
+      same = a.Tail == b.Tail && a.Head == b.Head && a.Minlen == b.Minlen &&
+             (a.LabelW > 0) == (b.LabelW > 0);
+    }
+    if (same) {
+      for (size_t k = 0; k < in->nodes.size(); k++) in->nodes[k].Rank = was.nodes[k].Rank;
+      for (size_t k = 0; k < in->edges.size(); k++) in->edges[k].Reversed = was.edges[k].Reversed;
+      o.Ranked = true;
+    }
+  }
+  LayeredResult size = Layered(in->np, in->ep, o);
   records.push_back({std::move(given), in, size});
   return size;
 }
 
 void State::layoutLevels() {
   // A. Port sides, outermost first; a side chosen outside is handed down the edge's borders.
-  for (size_t l = 0; l < levels.size(); l++) {
+  // The sides follow from the levels' shapes alone, so a later pass finds them set.
+  for (size_t l = 0; !sided && l < levels.size(); l++) {
     const level& lv = levels[l];
     for (int k : lv.ports) {
       const portEdge& p = ports[k];
@@ -452,6 +472,7 @@ void State::layoutLevels() {
         ports[levels[levelOf[le.b]].portOf.at(portKey(le.e, false))].side = rev ? end : start;
     }
   }
+  sided = true;
   // B. Level layouts, innermost first.
   for (size_t l = levels.size(); l-- > 0;) {
     level& lv = levels[l];

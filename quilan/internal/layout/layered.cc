@@ -1942,8 +1942,10 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) step = 2;
     }
   }
-  Orient(nodes, edges);
-  Rank(nodes, edges, step);
+  if (!opt.Ranked) {
+    Orient(nodes, edges);
+    Rank(nodes, edges, step);
+  }
 
   // The call's arrays are kept by the thread for their room; each starts as new.
   static thread_local struct {
