@@ -737,16 +737,21 @@ struct Crossing : CrossingArrays {
       return (a.value < b.value) | ((a.value == b.value) & (a.place < b.place));
     };
     // Insertion first: after the first sweeps a stretch is mostly in order already. Past a
-    // budget of moves the general sort takes the rest.
+    // budget of moves the general sort takes the rest. A stretch is scattered by growing
+    // place, so the item inserted has the greatest place so far and goes in front of an
+    // earlier item only on a smaller value.
     for (size_t k = 0; k < B; k++) {
       const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
       if (hi - lo < 2) continue;
       const size_t budget = hi - lo <= SHORT_SORT ? (hi - lo) * (hi - lo) : SORT_BUDGET * (hi - lo);
+#ifndef NDEBUG
+      for (size_t q = lo + 1; q < hi; q++) assert(it[q - 1].place < it[q].place);
+#endif
       size_t moves = 0, i = lo + 1;
       for (; i < hi && moves <= budget; i++) {
         const Item x = it[i];
         size_t j = i;
-        while (j > lo && before(x, it[j - 1])) {
+        while (j > lo && x.value < it[j - 1].value) {
           it[j] = it[j - 1];
           j--;
         }
