@@ -582,9 +582,12 @@ struct Crossing : CrossingArrays {
     }
     if (n < 2) return 0;
     // A short list counts its pairs outright: no branch to mispredict, and the compiler
-    // runs the inner loop several ends at a time.
+    // runs the inner loop several ends at a time. The ends of an ordered start cross
+    // nothing before them, and many pairs of ranks are in order throughout.
     if (n <= PAIR_COUNT) {
-      for (size_t j = 1; j < n; j++) {
+      size_t from = 1;
+      while (from < n && out[from - 1] <= out[from]) from++;
+      for (size_t j = from; j < n; j++) {
         const int x = out[j];
         int c = 0;
         for (size_t i = 0; i < j; i++) c += out[i] > x;
