@@ -1395,14 +1395,18 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       } while (v != b);
       if (any && m > xAt[b]) xAt[b] = m;
     }
+    // The bounds in locals: the stores to out would otherwise write them back every step.
     double* out = results.data() + static_cast<size_t>(variant) * n;
-    mins[variant] = inf;
-    maxs[variant] = negInf;
+    const double* width = g.W.data();
+    double least = inf, most = negInf;
     for (int v = 0; v < n; v++) {
-      out[v] = mirror ? shift[v] - x[root[v]] : x[root[v]] + shift[v];
-      mins[variant] = std::min(mins[variant], out[v] - g.W[v] / 2);
-      maxs[variant] = std::max(maxs[variant], out[v] + g.W[v] / 2);
+      const double at = mirror ? shiftOf[v] - xAt[rootAt[v]] : xAt[rootAt[v]] + shiftOf[v];
+      out[v] = at;
+      least = std::min(least, at - width[v] / 2);
+      most = std::max(most, at + width[v] / 2);
     }
+    mins[variant] = least;
+    maxs[variant] = most;
   };
   for (int variant = 0; variant < 4; variant++) {
     if (variant % 2 == 1) variantRun(variant, std::true_type{});
