@@ -686,10 +686,19 @@ struct Crossing : CrossingArrays {
       moving.assign(g.order.begin() + L, g.order.begin() + R);
       sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
     }
-    const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
-    if (changed) {
-      std::copy(moving.begin(), moving.end(), g.order.begin() + L);
-      computePos(g, r);
+    return place(L, R, moving.data());
+  }
+
+  // Writes the rank [L, R)'s new order and its positions in one walk; true when it changed.
+  bool place(int L, int R, const int* now) {
+    int* order = g.order.data();
+    int* pos = g.pos.data();
+    bool changed = false;
+    for (int i = L; i < R; i++) {
+      const int v = now[i - L];
+      changed |= order[i] != v;
+      order[i] = v;
+      pos[v] = i - L;
     }
     return changed;
   }
@@ -877,11 +886,7 @@ struct Crossing : CrossingArrays {
         int* now = g.order.data();
         if (memo.set[r] && std::equal(now + L, now + R, memo.in.data() + L) &&
             std::equal(now + refL, now + refL + refSize, memo.ref.data() + refL)) {
-          if (!std::equal(now + L, now + R, memo.out.data() + L)) {
-            std::copy(memo.out.data() + L, memo.out.data() + R, now + L);
-            computePos(g, r);
-            changed = true;
-          }
+          changed |= place(L, R, memo.out.data() + L);
           continue;
         }
         memo.set[r] = 1;
@@ -980,13 +985,20 @@ struct Crossing : CrossingArrays {
       }
       if (count >= 2) {
         bool moved = false;
+        // Only the movable nodes change slots; the others keep their positions.
+#ifndef NDEBUG
+        for (int i = L; i < R; i++) assert(g.pos[g.order[i]] == i - L);
+#endif
         if (sortByBary(count, biasRight, nan)) {
+          int* now = g.order.data();
+          int* pos = g.pos.data();
           for (int k = 0; k < count; k++) {
-            moved |= g.order[slots[k]] != moving[k];
-            g.order[slots[k]] = moving[k];
+            const int v = moving[k], at = slots[k];
+            moved |= now[at] != v;
+            now[at] = v;
+            pos[v] = at - L;
           }
         }
-        if (moved) computePos(g, r);
         changed |= moved;
       }
     }
