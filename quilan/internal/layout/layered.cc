@@ -706,7 +706,8 @@ struct Crossing : CrossingArrays {
   // The group order without climbing the group chains for every comparison: with no NaN
   // among the values, (value, position) orders the siblings under every group totally, and
   // the group order is the tree of the rank's groups walked depth first, each group's
-  // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
+  // children sorted so. Writes the rank's nodes to the first R - L entries of `moving`, which
+  // keeps its size for the next sort; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
     // Each parent's children go straight to its own stretch of `items`, counted first; the
     // top is stretch 0, group q's stretch q + 1. A group enters once, with its first member.
@@ -795,7 +796,7 @@ struct Crossing : CrossingArrays {
         stack[sp++] = static_cast<int>(at[k]);
       }
     }
-    moving.resize(count);
+    assert(count == static_cast<size_t>(R - L));
     return true;
   }
 
