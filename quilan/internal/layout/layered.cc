@@ -1240,7 +1240,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   // Kept by the thread between calls for their room. Arrays written in full before any read
   // are only resized; the others start as new.
   static thread_local struct {
-    std::vector<double> half, results, shift, x;
+    std::vector<double> half, results, shift, x, gaps;
     std::vector<int> key, root, align, indeg, queue, after, before;
     std::vector<uint8_t> conflict;
   } kept;
@@ -1297,6 +1297,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   std::vector<double> &shift = kept.shift, &x = kept.x;
   shift.resize(n);
   x.resize(n);
+  kept.gaps.resize(n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
   std::vector<int> &after = kept.after, &before = kept.before;
@@ -1371,6 +1372,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     const int* rootAt = root.data();
     const int* alignAt = align.data();
     double* xAt = x.data();
+    double* gapAt = kept.gaps.data();  // per member, its gap to the next block, for the pull back
     int* blocks = queue.data();
     std::fill(in, in + n, 0);
     for (int v = 0; v < n; v++)
@@ -1388,7 +1390,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       do {
         if (const int u = next[v]; u >= 0) {
           const int to = rootAt[u];
-          xAt[to] = std::max(xAt[to], xAt[b] + gap(v, u));
+          gapAt[v] = gap(v, u);
+          xAt[to] = std::max(xAt[to], xAt[b] + gapAt[v]);
           if (--in[to] == 0) blocks[tail++] = to;
         }
         v = alignAt[v];
@@ -1401,7 +1404,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          m = std::min(m, xAt[rootAt[u]] - gap(v, u));
+          m = std::min(m, xAt[rootAt[u]] - gapAt[v]);
           any = true;
         }
         v = alignAt[v];
