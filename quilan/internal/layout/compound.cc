@@ -500,15 +500,16 @@ void State::layoutLevels() {
       else y = padTop + lx;
     };
     // Into out's room from the run before: the passes lay the same levels out again.
+    // Written through a pointer into the sized list: a push per number would check the room
+    // each time.
     auto mapPoints = [&](const std::vector<double>& pts, std::vector<double>& out) {
       out.clear();
       out.reserve(pts.size() / 2 * 3 + 3);
-      for (size_t k = 0; k + 1 < pts.size(); k += 2) {
-        double x, y;
-        map(pts[k], pts[k + 1], x, y);
-        out.push_back(x);
-        out.push_back(y);
-        out.push_back(axis);
+      out.resize(pts.size() / 2 * 3);
+      double* at = out.data();
+      for (size_t k = 0; k + 1 < pts.size(); k += 2, at += 3) {
+        map(pts[k], pts[k + 1], at[0], at[1]);
+        at[2] = axis;
       }
     };
     for (size_t i = 0; i < lv.items.size(); i++)
@@ -604,16 +605,18 @@ void State::layoutLevels() {
         inward.push_back({l, k});
         room += ports[k].route.size();
       }
-      std::vector<double> route;
-      route.reserve(room);
+      // Every piece fits in the room counted, so the points go straight in.
+      std::vector<double> route(room);
+      double* out = route.data();
+      size_t n = 0;
       auto append = [&](const std::vector<double>& piece, double ox, double oy) {
         for (size_t k = 0; k + 2 < piece.size(); k += 3) {
           const double x = piece[k] + ox, y = piece[k + 1] + oy;
-          const size_t n = route.size();
-          if (n == 0 || std::fabs(x - route[n - 3]) >= SAME || std::fabs(y - route[n - 2]) >= SAME) {
-            route.push_back(x);
-            route.push_back(y);
-            route.push_back(piece[k + 2]);
+          if (n == 0 || std::fabs(x - out[n - 3]) >= SAME || std::fabs(y - out[n - 2]) >= SAME) {
+            out[n] = x;
+            out[n + 1] = y;
+            out[n + 2] = piece[k + 2];
+            n += 3;
           }
         }
       };
@@ -621,6 +624,8 @@ void State::layoutLevels() {
       append(lv.routes[j], lv.x, lv.y);
       for (size_t i = inward.size(); i-- > 0;)
         append(ports[inward[i].second].route, levels[inward[i].first].x, levels[inward[i].first].y);
+      assert(n <= room);
+      route.resize(n);
       E.Route = std::move(route);
       if (E.LabelW > 0) {
         E.LabelX += lv.x;
