@@ -2232,15 +2232,17 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       LEdge& E = *edges[e];
       int upper = E.Reversed ? E.Head : E.Tail, lower = E.Reversed ? E.Tail : E.Head;
       E.Points.clear();
-      E.Points.reserve(2 * static_cast<size_t>(firstDummy[e] >= 0 ? span[e] + 1 : 2));
+      E.Points.resize(2 * static_cast<size_t>(firstDummy[e] >= 0 ? span[e] + 1 : 2));
+      double* out = E.Points.data();
       auto add = [&](int v) {
-        E.Points.push_back(g.RANK[v]);
-        E.Points.push_back(xs[v]);
+        *out++ = g.RANK[v];
+        *out++ = xs[v];
       };
       add(upper);
       if (firstDummy[e] >= 0)
         for (int k = 0; k < span[e] - 1; k++) add(firstDummy[e] + k);
       add(lower);
+      assert(out == E.Points.data() + E.Points.size());
     }
     return {0, 0, counts.final, counts.declared};
   }
@@ -2436,10 +2438,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     const size_t through = withPieces && pieceStart[e + 1] > pieceStart[e]
                                ? 5 * static_cast<size_t>(pieceStart[e + 1] - pieceStart[e])
                                : (firstDummy[e] >= 0 ? 2 * static_cast<size_t>(span[e] - 1) : 0);
+    // Written through a pointer into the list sized for them: a push per number would check
+    // the room each time.
     p.reserve(2 * (through + 4));
+    p.resize(2 * (through + 2));
+    double* out = p.data();
+    size_t filled = 0;
     auto add = [&](double px, double py) {
-      p.push_back(px);
-      p.push_back(py);
+      out[filled++] = px;
+      out[filled++] = py;
     };
     auto throughDummy = [&](int d) {
       int r = g.RANK[d];
@@ -2463,6 +2470,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
+    assert(filled <= p.size());
+    p.resize(filled);
     // An end node lower than its band would have the edge leave (or enter) it slanting
     // through the rest of the band, where its neighbours in the rank stand: the edge drops
     // straight to the band's edge first, as in a gap.
