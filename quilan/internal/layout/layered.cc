@@ -2053,10 +2053,12 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   heads.assign(g.maxRank + 1, 0);
   EFK.clear();
   ETK.clear();
-  g.EF.reserve(segs);
-  g.ET.reserve(segs);
-  g.EFD.reserve(segs);
-  g.ETD.reserve(segs);
+  // The segments are written in place, each edge's in turn from its upper end.
+  g.EF.resize(static_cast<size_t>(segs));
+  g.ET.resize(static_cast<size_t>(segs));
+  g.EFD.resize(static_cast<size_t>(segs));
+  g.ETD.resize(static_cast<size_t>(segs));
+  int at = 0;  // the next segment
   if (spreads) {
     EFK.assign(segs, EndHeld);
     ETK.assign(segs, EndHeld);
@@ -2082,9 +2084,9 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       if (!(ra < labelRank && labelRank < rb)) labelRank = -1;
     }
     if (d > 1) firstDummy[e] = V;
-    firstSeg[e] = g.segments();
+    firstSeg[e] = at;
     if (spreads && !(rev ? E.HeadFixed : E.TailFixed))
-      EFK[g.segments()] = rev ? EndArrives : EndLeaves;
+      EFK[at] = rev ? EndArrives : EndLeaves;
     int prev = from;
     for (int r = ra + 1; r < rb; r++) {
       g.RANK[V] = r;
@@ -2098,20 +2100,22 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         labelNode[e] = V;
         heads[r] |= rev ? 2 : 1;
       }
-      g.EF.push_back(prev);
-      g.ET.push_back(V);
-      g.EFD.push_back(prev == from ? fromDx : 0);
-      g.ETD.push_back(0);
+      g.EF[at] = prev;
+      g.ET[at] = V;
+      g.EFD[at] = prev == from ? fromDx : 0;
+      g.ETD[at] = 0;
+      at++;
       prev = V++;
     }
     if (spreads && !(rev ? E.TailFixed : E.HeadFixed))
-      ETK[g.segments()] = rev ? EndLeaves : EndArrives;
-    g.EF.push_back(prev);
-    g.ET.push_back(to);
-    g.EFD.push_back(prev == from ? fromDx : 0);
-    g.ETD.push_back(toDx);
-    lastSeg[e] = g.segments() - 1;
+      ETK[at] = rev ? EndLeaves : EndArrives;
+    g.EF[at] = prev;
+    g.ET[at] = to;
+    g.EFD[at] = prev == from ? fromDx : 0;
+    g.ETD[at] = toDx;
+    lastSeg[e] = at++;
   }
+  assert(at == segs);
   if (opt.Groups) {
     const Groups& G = *opt.Groups;
     g.GRP.assign(g.n, -1);
