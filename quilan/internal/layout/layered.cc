@@ -2088,11 +2088,12 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     if (spreads && !(rev ? E.HeadFixed : E.TailFixed))
       EFK[at] = rev ? EndArrives : EndLeaves;
     int prev = from;
+    // The dummies come after the real nodes, so the ends' keys stay as read here.
+    const double keyFrom = KEY[from], keyTo = KEY[to];
+    const bool keyed = !std::isnan(keyFrom) && !std::isnan(keyTo);
     for (int r = ra + 1; r < rb; r++) {
       g.RANK[V] = r;
-      KEY[V] = (std::isnan(KEY[from]) || std::isnan(KEY[to]))
-                   ? NaN
-                   : KEY[from] + (r - ra) * (KEY[to] - KEY[from]) / d;
+      KEY[V] = keyed ? keyFrom + (r - ra) * (keyTo - keyFrom) / d : NaN;
       if (r == labelRank) {
         g.KIND[V] = KindLabel;
         g.W[V] = E.LabelW;
