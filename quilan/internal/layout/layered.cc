@@ -1342,7 +1342,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
         int v = order[mirror ? L + len - 1 - i : L + i];
         int d = start[v + 1] - start[v];
         if (d == 0) continue;
-        int lowM = (d - 1) / 2, highM = d / 2;
+        // d >= 1, so halving by a shift is the division.
+        int lowM = (d - 1) >> 1, highM = d >> 1;
         int tries[2] = {mirror ? highM : lowM, mirror ? lowM : highM};
         for (int t = 0; t < (lowM == highM ? 1 : 2); t++) {
           int e = list[start[v] + tries[t]];
