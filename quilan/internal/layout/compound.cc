@@ -428,7 +428,8 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
   if (!records.empty()) {
     const LevelInput& was = *records.front().in;
     bool same = was.nodes.size() == in->nodes.size() && was.edges.size() == in->edges.size();
-    for (size_t k = 0; same && k < in->nodes.size(); k++) same = was.nodes[k].Kind == in->nodes[k].Kind;
+    for (size_t k = 0; same && k < in->nodes.size(); k++)
+      same = was.nodes[k].Kind == in->nodes[k].Kind;
     for (size_t k = 0; same && k < in->edges.size(); k++) {
       const LEdge &a = was.edges[k], &b = in->edges[k];
       same = a.Tail == b.Tail && a.Head == b.Head && a.Minlen == b.Minlen &&

@@ -405,7 +405,8 @@ TEST(LayoutLevels, LaterPassLaysOutAsAFreshOne) {
   ASSERT_TRUE(s.ordered);
   s.layoutLevels();
   for (State* u : {&s, &t})
-    for (size_t k = 0; k < u->ports.size(); k++) u->ports[k].hint = 10.0 * static_cast<double>(k % 3);
+    for (size_t k = 0; k < u->ports.size(); k++)
+      u->ports[k].hint = 10.0 * static_cast<double>(k % 3);
   const int runs = s.layeredRuns;
   s.layoutLevels();
   t.layoutLevels();

@@ -216,7 +216,8 @@ TEST(LayeredTest, RankedTakesTheGivenRanks) {
   const LayeredResult want = fresh.Run(opt);
   Case given = make();
   for (size_t v = 0; v < given.nodes.size(); v++) given.nodes[v].Rank = fresh.nodes[v].Rank;
-  for (size_t e = 0; e < given.edges.size(); e++) given.edges[e].Reversed = fresh.edges[e].Reversed;
+  for (size_t e = 0; e < given.edges.size(); e++)
+    given.edges[e].Reversed = fresh.edges[e].Reversed;
   LayeredOptions ranked = opt;
   ranked.Ranked = true;
   const LayeredResult got = given.Run(ranked);
@@ -227,7 +228,8 @@ TEST(LayeredTest, RankedTakesTheGivenRanks) {
     EXPECT_EQ(given.nodes[v].X, fresh.nodes[v].X) << v;
     EXPECT_EQ(given.nodes[v].Y, fresh.nodes[v].Y) << v;
   }
-  for (size_t e = 0; e < given.edges.size(); e++) EXPECT_EQ(given.edges[e].Points, fresh.edges[e].Points) << e;
+  for (size_t e = 0; e < given.edges.size(); e++)
+    EXPECT_EQ(given.edges[e].Points, fresh.edges[e].Points) << e;
 
   // The ranks are taken as given: three ranks apart lie further apart than one.
   double y[2];
