@@ -356,13 +356,13 @@ State::Built State::build(const level& lv, bool sized) {
     }
     const int node = static_cast<int>(in.nodes.size());
     b.dummies[k] = node;
-    LNode n;
+    // Made in place: the lists have room for every port.
+    LNode& n = in.nodes.emplace_back();
     n.Kind = p.side == start ? KindStartPort : KindEndPort;
     const CEdge& E = edges[p.e];
     n.Key = keyed ? key[p.out ? E.Dst : E.Src] : NaN;
     n.Hint = !std::isnan(p.hint) ? p.hint : (keyed && hasFar ? farHint(lv, p) : NaN);
-    in.nodes.push_back(n);
-    LEdge L;
+    LEdge& L = in.edges.emplace_back();
     L.Minlen = 1;
     double dx;
     bool fixed;
@@ -378,7 +378,6 @@ State::Built State::build(const level& lv, bool sized) {
       L.HeadDx = dx;
       L.HeadFixed = fixed;
     }
-    in.edges.push_back(L);
   }
   in.Link();
   return b;
