@@ -78,6 +78,7 @@ void State::Prepare() {
   for (const CNode& n : nodes) assert(n.Dir.empty() || validDir(n.Dir));
   for (const CEdge& e : edges) assert(e.Src >= 0 && e.Src < N && e.Dst >= 0 && e.Dst < N);
 #endif
+  sided = false;
   // 1. Hierarchy.
   std::vector<std::vector<int>> children(N);
   levels.clear();
@@ -355,13 +356,13 @@ State::Built State::build(const level& lv, bool sized) {
     }
     const int node = static_cast<int>(in.nodes.size());
     b.dummies[k] = node;
-    LNode n;
+    // Made in place: the lists have room for every port.
+    LNode& n = in.nodes.emplace_back();
     n.Kind = p.side == start ? KindStartPort : KindEndPort;
     const CEdge& E = edges[p.e];
     n.Key = keyed ? key[p.out ? E.Dst : E.Src] : NaN;
     n.Hint = !std::isnan(p.hint) ? p.hint : (keyed && hasFar ? farHint(lv, p) : NaN);
-    in.nodes.push_back(n);
-    LEdge L;
+    LEdge& L = in.edges.emplace_back();
     L.Minlen = 1;
     double dx;
     bool fixed;
@@ -377,7 +378,6 @@ State::Built State::build(const level& lv, bool sized) {
       L.HeadDx = dx;
       L.HeadFixed = fixed;
     }
-    in.edges.push_back(L);
   }
   in.Link();
   return b;
@@ -421,14 +421,34 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     }
   }
   layeredRuns++;
-  LayeredResult size = Layered(in->np, in->ep, opt);
+  // Orient and Rank read only the kinds, the ends, the lengths and which edges have labels:
+  // when those match an earlier layout of the level, its ranks stand.
+  LayeredOptions o = opt;
+  if (!records.empty()) {
+    const LevelInput& was = *records.front().in;
+    bool same = was.nodes.size() == in->nodes.size() && was.edges.size() == in->edges.size();
+    for (size_t k = 0; same && k < in->nodes.size(); k++)
+      same = was.nodes[k].Kind == in->nodes[k].Kind;
+    for (size_t k = 0; same && k < in->edges.size(); k++) {
+      const LEdge &a = was.edges[k], &b = in->edges[k];
+      same = a.Tail == b.Tail && a.Head == b.Head && a.Minlen == b.Minlen &&
+             (a.LabelW > 0) == (b.LabelW > 0);
+    }
+    if (same) {
+      for (size_t k = 0; k < in->nodes.size(); k++) in->nodes[k].Rank = was.nodes[k].Rank;
+      for (size_t k = 0; k < in->edges.size(); k++) in->edges[k].Reversed = was.edges[k].Reversed;
+      o.Ranked = true;
+    }
+  }
+  LayeredResult size = Layered(in->np, in->ep, o);
   records.push_back({std::move(given), in, size});
   return size;
 }
 
 void State::layoutLevels() {
   // A. Port sides, outermost first; a side chosen outside is handed down the edge's borders.
-  for (size_t l = 0; l < levels.size(); l++) {
+  // The sides follow from the levels' shapes alone, so a later pass finds them set.
+  for (size_t l = 0; !sided && l < levels.size(); l++) {
     const level& lv = levels[l];
     for (int k : lv.ports) {
       const portEdge& p = ports[k];
@@ -452,6 +472,7 @@ void State::layoutLevels() {
         ports[levels[levelOf[le.b]].portOf.at(portKey(le.e, false))].side = rev ? end : start;
     }
   }
+  sided = true;
   // B. Level layouts, innermost first.
   for (size_t l = levels.size(); l-- > 0;) {
     level& lv = levels[l];
@@ -479,15 +500,16 @@ void State::layoutLevels() {
       else y = padTop + lx;
     };
     // Into out's room from the run before: the passes lay the same levels out again.
+    // Written through a pointer into the sized list: a push per number would check the room
+    // each time.
     auto mapPoints = [&](const std::vector<double>& pts, std::vector<double>& out) {
       out.clear();
       out.reserve(pts.size() / 2 * 3 + 3);
-      for (size_t k = 0; k + 1 < pts.size(); k += 2) {
-        double x, y;
-        map(pts[k], pts[k + 1], x, y);
-        out.push_back(x);
-        out.push_back(y);
-        out.push_back(axis);
+      out.resize(pts.size() / 2 * 3);
+      double* at = out.data();
+      for (size_t k = 0; k + 1 < pts.size(); k += 2, at += 3) {
+        map(pts[k], pts[k + 1], at[0], at[1]);
+        at[2] = axis;
       }
     };
     for (size_t i = 0; i < lv.items.size(); i++)
@@ -583,16 +605,18 @@ void State::layoutLevels() {
         inward.push_back({l, k});
         room += ports[k].route.size();
       }
-      std::vector<double> route;
-      route.reserve(room);
+      // Every piece fits in the room counted, so the points go straight in.
+      std::vector<double> route(room);
+      double* out = route.data();
+      size_t n = 0;
       auto append = [&](const std::vector<double>& piece, double ox, double oy) {
         for (size_t k = 0; k + 2 < piece.size(); k += 3) {
           const double x = piece[k] + ox, y = piece[k + 1] + oy;
-          const size_t n = route.size();
-          if (n == 0 || std::fabs(x - route[n - 3]) >= SAME || std::fabs(y - route[n - 2]) >= SAME) {
-            route.push_back(x);
-            route.push_back(y);
-            route.push_back(piece[k + 2]);
+          if (n == 0 || std::fabs(x - out[n - 3]) >= SAME || std::fabs(y - out[n - 2]) >= SAME) {
+            out[n] = x;
+            out[n + 1] = y;
+            out[n + 2] = piece[k + 2];
+            n += 3;
           }
         }
       };
@@ -600,6 +624,8 @@ void State::layoutLevels() {
       append(lv.routes[j], lv.x, lv.y);
       for (size_t i = inward.size(); i-- > 0;)
         append(ports[inward[i].second].route, levels[inward[i].first].x, levels[inward[i].first].y);
+      assert(n <= room);
+      route.resize(n);
       E.Route = std::move(route);
       if (E.LabelW > 0) {
         E.LabelX += lv.x;

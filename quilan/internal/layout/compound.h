@@ -206,6 +206,7 @@ class State {
   std::unordered_map<int, std::vector<layoutOf>> laid;
   std::vector<int> local;
   std::vector<double> hintRoom;
+  bool sided = false;  // the port sides are set
 };
 
 }  // namespace compound

@@ -2,6 +2,7 @@
 // into horizontal bands and swept by left end.
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <utility>
@@ -87,6 +88,9 @@ void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
     std::sort(v.begin(), v.end(), before);
     return;
   }
+#ifndef NDEBUG
+  for (size_t k = 1; k < n; k++) assert(v[k - 1].id < v[k].id);
+#endif
   spare.resize(n);
   constexpr int FROM = 4;  // the first digit of the top half
   size_t counts[8][256] = {};
@@ -108,12 +112,14 @@ void radixSort(std::vector<Keyed>& v, std::vector<Keyed>& spare) {
   }
   if (src != v.data()) std::copy(src, src + n, v.data());
   // Past a budget of moves the runs are long: the general sort finishes the order instead.
+  // An entry moves only within its run, whose earlier entries all have smaller ids: a tie
+  // leaves it where it is.
   Keyed* a = v.data();
   size_t moves = 0, i = 1;
   for (; i < n && moves <= RADIX_FIX * n; i++) {
     const Keyed x = a[i];
     size_t j = i;
-    while (j > 0 && before(x, a[j - 1])) {
+    while (j > 0 && x.key < a[j - 1].key) {
       a[j] = a[j - 1];
       j--;
     }

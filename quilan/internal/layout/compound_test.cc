@@ -395,6 +395,31 @@ TEST(LayoutLevels, UnchangedOrderedPassReusesTheLayouts) {
   EXPECT_GT(s.layeredRuns, runs);
 }
 
+TEST(LayoutLevels, LaterPassLaysOutAsAFreshOne) {
+  // A pass after the first takes the ranks and sides found before; it must draw what a
+  // state given the same hints from the start draws.
+  G g = FlatCase(), h = FlatCase();
+  State s(g.n, g.e, "TB", Opts()), t(h.n, h.e, "TB", Opts());
+  s.Prepare();
+  t.Prepare();
+  ASSERT_TRUE(s.ordered);
+  s.layoutLevels();
+  for (State* u : {&s, &t})
+    for (size_t k = 0; k < u->ports.size(); k++)
+      u->ports[k].hint = 10.0 * static_cast<double>(k % 3);
+  const int runs = s.layeredRuns;
+  s.layoutLevels();
+  t.layoutLevels();
+  EXPECT_GT(s.layeredRuns, runs);
+  for (size_t i = 0; i < g.n.size(); i++) {
+    EXPECT_EQ(g.n[i].X, h.n[i].X) << i;
+    EXPECT_EQ(g.n[i].Y, h.n[i].Y) << i;
+    EXPECT_EQ(g.n[i].W, h.n[i].W) << i;
+    EXPECT_EQ(g.n[i].H, h.n[i].H) << i;
+  }
+  for (size_t i = 0; i < g.e.size(); i++) EXPECT_EQ(g.e[i].Route, h.e[i].Route) << i;
+}
+
 TEST(LayoutLevels, EmptyClusterIsPaddingOnly) {
   struct Case {
     double padX, minW, wantW;

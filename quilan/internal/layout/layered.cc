@@ -582,9 +582,12 @@ struct Crossing : CrossingArrays {
     }
     if (n < 2) return 0;
     // A short list counts its pairs outright: no branch to mispredict, and the compiler
-    // runs the inner loop several ends at a time.
+    // runs the inner loop several ends at a time. The ends of an ordered start cross
+    // nothing before them, and many pairs of ranks are in order throughout.
     if (n <= PAIR_COUNT) {
-      for (size_t j = 1; j < n; j++) {
+      size_t from = 1;
+      while (from < n && out[from - 1] <= out[from]) from++;
+      for (size_t j = from; j < n; j++) {
         const int x = out[j];
         int c = 0;
         for (size_t i = 0; i < j; i++) c += out[i] > x;
@@ -683,10 +686,19 @@ struct Crossing : CrossingArrays {
       moving.assign(g.order.begin() + L, g.order.begin() + R);
       sortBy(moving, [&](int a, int b) { return groupCmp(a, b); });
     }
-    const bool changed = !std::equal(moving.begin(), moving.end(), g.order.begin() + L);
-    if (changed) {
-      std::copy(moving.begin(), moving.end(), g.order.begin() + L);
-      computePos(g, r);
+    return place(L, R, moving.data());
+  }
+
+  // Writes the rank [L, R)'s new order and its positions in one walk; true when it changed.
+  bool place(int L, int R, const int* now) {
+    int* order = g.order.data();
+    int* pos = g.pos.data();
+    bool changed = false;
+    for (int i = L; i < R; i++) {
+      const int v = now[i - L];
+      changed |= order[i] != v;
+      order[i] = v;
+      pos[v] = i - L;
     }
     return changed;
   }
@@ -694,7 +706,8 @@ struct Crossing : CrossingArrays {
   // The group order without climbing the group chains for every comparison: with no NaN
   // among the values, (value, position) orders the siblings under every group totally, and
   // the group order is the tree of the rank's groups walked depth first, each group's
-  // children sorted so. Writes `moving`; false, before touching it, when a value is NaN.
+  // children sorted so. Writes the rank's nodes to the first R - L entries of `moving`, which
+  // keeps its size for the next sort; false, before touching it, when a value is NaN.
   bool treeSort(int L, int R) {
     // Each parent's children go straight to its own stretch of `items`, counted first; the
     // top is stretch 0, group q's stretch q + 1. A group enters once, with its first member.
@@ -737,16 +750,21 @@ struct Crossing : CrossingArrays {
       return (a.value < b.value) | ((a.value == b.value) & (a.place < b.place));
     };
     // Insertion first: after the first sweeps a stretch is mostly in order already. Past a
-    // budget of moves the general sort takes the rest.
+    // budget of moves the general sort takes the rest. A stretch is scattered by growing
+    // place, so the item inserted has the greatest place so far and goes in front of an
+    // earlier item only on a smaller value.
     for (size_t k = 0; k < B; k++) {
       const size_t lo = k == 0 ? 0 : at[k - 1], hi = at[k];
       if (hi - lo < 2) continue;
       const size_t budget = hi - lo <= SHORT_SORT ? (hi - lo) * (hi - lo) : SORT_BUDGET * (hi - lo);
+#ifndef NDEBUG
+      for (size_t q = lo + 1; q < hi; q++) assert(it[q - 1].place < it[q].place);
+#endif
       size_t moves = 0, i = lo + 1;
       for (; i < hi && moves <= budget; i++) {
         const Item x = it[i];
         size_t j = i;
-        while (j > lo && before(x, it[j - 1])) {
+        while (j > lo && x.value < it[j - 1].value) {
           it[j] = it[j - 1];
           j--;
         }
@@ -778,7 +796,7 @@ struct Crossing : CrossingArrays {
         stack[sp++] = static_cast<int>(at[k]);
       }
     }
-    moving.resize(count);
+    assert(count == static_cast<size_t>(R - L));
     return true;
   }
 
@@ -869,11 +887,7 @@ struct Crossing : CrossingArrays {
         int* now = g.order.data();
         if (memo.set[r] && std::equal(now + L, now + R, memo.in.data() + L) &&
             std::equal(now + refL, now + refL + refSize, memo.ref.data() + refL)) {
-          if (!std::equal(now + L, now + R, memo.out.data() + L)) {
-            std::copy(memo.out.data() + L, memo.out.data() + R, now + L);
-            computePos(g, r);
-            changed = true;
-          }
+          changed |= place(L, R, memo.out.data() + L);
           continue;
         }
         memo.set[r] = 1;
@@ -972,13 +986,20 @@ struct Crossing : CrossingArrays {
       }
       if (count >= 2) {
         bool moved = false;
+        // Only the movable nodes change slots; the others keep their positions.
+#ifndef NDEBUG
+        for (int i = L; i < R; i++) assert(g.pos[g.order[i]] == i - L);
+#endif
         if (sortByBary(count, biasRight, nan)) {
+          int* now = g.order.data();
+          int* pos = g.pos.data();
           for (int k = 0; k < count; k++) {
-            moved |= g.order[slots[k]] != moving[k];
-            g.order[slots[k]] = moving[k];
+            const int v = moving[k], at = slots[k];
+            moved |= now[at] != v;
+            now[at] = v;
+            pos[v] = at - L;
           }
         }
-        if (moved) computePos(g, r);
         changed |= moved;
       }
     }
@@ -1219,7 +1240,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   // Kept by the thread between calls for their room. Arrays written in full before any read
   // are only resized; the others start as new.
   static thread_local struct {
-    std::vector<double> half, results, shift, x;
+    std::vector<double> half, results, shift, x, gaps;
     std::vector<int> key, root, align, indeg, queue, after, before;
     std::vector<uint8_t> conflict;
   } kept;
@@ -1276,6 +1297,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
   std::vector<double> &shift = kept.shift, &x = kept.x;
   shift.resize(n);
   x.resize(n);
+  kept.gaps.resize(n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
   std::vector<int> &after = kept.after, &before = kept.before;
@@ -1320,7 +1342,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
         int v = order[mirror ? L + len - 1 - i : L + i];
         int d = start[v + 1] - start[v];
         if (d == 0) continue;
-        int lowM = (d - 1) / 2, highM = d / 2;
+        // d >= 1, so halving by a shift is the division.
+        int lowM = (d - 1) >> 1, highM = d >> 1;
         int tries[2] = {mirror ? highM : lowM, mirror ? lowM : highM};
         for (int t = 0; t < (lowM == highM ? 1 : 2); t++) {
           int e = list[start[v] + tries[t]];
@@ -1350,6 +1373,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     const int* rootAt = root.data();
     const int* alignAt = align.data();
     double* xAt = x.data();
+    double* gapAt = kept.gaps.data();  // per member, its gap to the next block, for the pull back
     int* blocks = queue.data();
     std::fill(in, in + n, 0);
     for (int v = 0; v < n; v++)
@@ -1367,7 +1391,8 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       do {
         if (const int u = next[v]; u >= 0) {
           const int to = rootAt[u];
-          xAt[to] = std::max(xAt[to], xAt[b] + gap(v, u));
+          gapAt[v] = gap(v, u);
+          xAt[to] = std::max(xAt[to], xAt[b] + gapAt[v]);
           if (--in[to] == 0) blocks[tail++] = to;
         }
         v = alignAt[v];
@@ -1380,21 +1405,25 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       int v = b;
       do {
         if (const int u = next[v]; u >= 0) {
-          m = std::min(m, xAt[rootAt[u]] - gap(v, u));
+          m = std::min(m, xAt[rootAt[u]] - gapAt[v]);
           any = true;
         }
         v = alignAt[v];
       } while (v != b);
       if (any && m > xAt[b]) xAt[b] = m;
     }
+    // The bounds in locals: the stores to out would otherwise write them back every step.
     double* out = results.data() + static_cast<size_t>(variant) * n;
-    mins[variant] = inf;
-    maxs[variant] = negInf;
+    const double* width = g.W.data();
+    double least = inf, most = negInf;
     for (int v = 0; v < n; v++) {
-      out[v] = mirror ? shift[v] - x[root[v]] : x[root[v]] + shift[v];
-      mins[variant] = std::min(mins[variant], out[v] - g.W[v] / 2);
-      maxs[variant] = std::max(maxs[variant], out[v] + g.W[v] / 2);
+      const double at = mirror ? shiftOf[v] - xAt[rootAt[v]] : xAt[rootAt[v]] + shiftOf[v];
+      out[v] = at;
+      least = std::min(least, at - width[v] / 2);
+      most = std::max(most, at + width[v] / 2);
     }
+    mins[variant] = least;
+    maxs[variant] = most;
   };
   for (int variant = 0; variant < 4; variant++) {
     if (variant % 2 == 1) variantRun(variant, std::true_type{});
@@ -1942,8 +1971,10 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) step = 2;
     }
   }
-  Orient(nodes, edges);
-  Rank(nodes, edges, step);
+  if (!opt.Ranked) {
+    Orient(nodes, edges);
+    Rank(nodes, edges, step);
+  }
 
   // The call's arrays are kept by the thread for their room; each starts as new.
   static thread_local struct {
@@ -2023,10 +2054,12 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
   heads.assign(g.maxRank + 1, 0);
   EFK.clear();
   ETK.clear();
-  g.EF.reserve(segs);
-  g.ET.reserve(segs);
-  g.EFD.reserve(segs);
-  g.ETD.reserve(segs);
+  // The segments are written in place, each edge's in turn from its upper end.
+  g.EF.resize(static_cast<size_t>(segs));
+  g.ET.resize(static_cast<size_t>(segs));
+  g.EFD.resize(static_cast<size_t>(segs));
+  g.ETD.resize(static_cast<size_t>(segs));
+  int at = 0;  // the next segment
   if (spreads) {
     EFK.assign(segs, EndHeld);
     ETK.assign(segs, EndHeld);
@@ -2052,15 +2085,16 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       if (!(ra < labelRank && labelRank < rb)) labelRank = -1;
     }
     if (d > 1) firstDummy[e] = V;
-    firstSeg[e] = g.segments();
+    firstSeg[e] = at;
     if (spreads && !(rev ? E.HeadFixed : E.TailFixed))
-      EFK[g.segments()] = rev ? EndArrives : EndLeaves;
+      EFK[at] = rev ? EndArrives : EndLeaves;
     int prev = from;
+    // The dummies come after the real nodes, so the ends' keys stay as read here.
+    const double keyFrom = KEY[from], keyTo = KEY[to];
+    const bool keyed = !std::isnan(keyFrom) && !std::isnan(keyTo);
     for (int r = ra + 1; r < rb; r++) {
       g.RANK[V] = r;
-      KEY[V] = (std::isnan(KEY[from]) || std::isnan(KEY[to]))
-                   ? NaN
-                   : KEY[from] + (r - ra) * (KEY[to] - KEY[from]) / d;
+      KEY[V] = keyed ? keyFrom + (r - ra) * (keyTo - keyFrom) / d : NaN;
       if (r == labelRank) {
         g.KIND[V] = KindLabel;
         g.W[V] = E.LabelW;
@@ -2068,20 +2102,22 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         labelNode[e] = V;
         heads[r] |= rev ? 2 : 1;
       }
-      g.EF.push_back(prev);
-      g.ET.push_back(V);
-      g.EFD.push_back(prev == from ? fromDx : 0);
-      g.ETD.push_back(0);
+      g.EF[at] = prev;
+      g.ET[at] = V;
+      g.EFD[at] = prev == from ? fromDx : 0;
+      g.ETD[at] = 0;
+      at++;
       prev = V++;
     }
     if (spreads && !(rev ? E.TailFixed : E.HeadFixed))
-      ETK[g.segments()] = rev ? EndLeaves : EndArrives;
-    g.EF.push_back(prev);
-    g.ET.push_back(to);
-    g.EFD.push_back(prev == from ? fromDx : 0);
-    g.ETD.push_back(toDx);
-    lastSeg[e] = g.segments() - 1;
+      ETK[at] = rev ? EndLeaves : EndArrives;
+    g.EF[at] = prev;
+    g.ET[at] = to;
+    g.EFD[at] = prev == from ? fromDx : 0;
+    g.ETD[at] = toDx;
+    lastSeg[e] = at++;
   }
+  assert(at == segs);
   if (opt.Groups) {
     const Groups& G = *opt.Groups;
     g.GRP.assign(g.n, -1);
@@ -2202,15 +2238,17 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
       LEdge& E = *edges[e];
       int upper = E.Reversed ? E.Head : E.Tail, lower = E.Reversed ? E.Tail : E.Head;
       E.Points.clear();
-      E.Points.reserve(2 * static_cast<size_t>(firstDummy[e] >= 0 ? span[e] + 1 : 2));
+      E.Points.resize(2 * static_cast<size_t>(firstDummy[e] >= 0 ? span[e] + 1 : 2));
+      double* out = E.Points.data();
       auto add = [&](int v) {
-        E.Points.push_back(g.RANK[v]);
-        E.Points.push_back(xs[v]);
+        *out++ = g.RANK[v];
+        *out++ = xs[v];
       };
       add(upper);
       if (firstDummy[e] >= 0)
         for (int k = 0; k < span[e] - 1; k++) add(firstDummy[e] + k);
       add(lower);
+      assert(out == E.Points.data() + E.Points.size());
     }
     return {0, 0, counts.final, counts.declared};
   }
@@ -2406,10 +2444,15 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     const size_t through = withPieces && pieceStart[e + 1] > pieceStart[e]
                                ? 5 * static_cast<size_t>(pieceStart[e + 1] - pieceStart[e])
                                : (firstDummy[e] >= 0 ? 2 * static_cast<size_t>(span[e] - 1) : 0);
+    // Written through a pointer into the list sized for them: a push per number would check
+    // the room each time.
     p.reserve(2 * (through + 4));
+    p.resize(2 * (through + 2));
+    double* out = p.data();
+    size_t filled = 0;
     auto add = [&](double px, double py) {
-      p.push_back(px);
-      p.push_back(py);
+      out[filled++] = px;
+      out[filled++] = py;
     };
     auto throughDummy = [&](int d) {
       int r = g.RANK[d];
@@ -2433,6 +2476,8 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
+    assert(filled <= p.size());
+    p.resize(filled);
     // An end node lower than its band would have the edge leave (or enter) it slanting
     // through the rest of the band, where its neighbours in the rank stand: the edge drops
     // straight to the band's edge first, as in a gap.

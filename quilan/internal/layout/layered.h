@@ -47,6 +47,8 @@ struct LayeredOptions {
   double HeadRoom = 0;
   const layout::Groups* Groups = nullptr;
   bool OrderOnly = false;
+  // The nodes' Rank and the edges' Reversed are already what Orient and Rank would set.
+  bool Ranked = false;
 };
 
 struct LayeredResult {

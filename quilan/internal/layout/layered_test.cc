@@ -193,6 +193,58 @@ TEST(LayeredTest, OrderOnly) {
   EXPECT_EQ(r.Crossings, 0);
 }
 
+TEST(LayeredTest, RankedTakesTheGivenRanks) {
+  // A cycle, a label, a parallel pair and ports: given back the ranks and reversals that
+  // Orient and Rank chose, the layout is the one they give.
+  auto make = [] {
+    Case g;
+    for (int i = 0; i < 5; i++) g.Node(20 + 5 * i, 10);
+    g.Node(0, 0, KindStartPort);
+    g.Node(0, 0, KindEndPort);
+    g.Edge(0, 1);
+    g.Edge(1, 2).LabelW = 12;
+    g.Edge(2, 0);
+    g.Edge(1, 3);
+    g.Edge(1, 3);
+    g.Edge(3, 4);
+    g.Edge(5, 0);
+    g.Edge(4, 6);
+    return g;
+  };
+  const LayeredOptions opt{.NodeSep = 10, .EdgeSep = 5, .RankSep = 20};
+  Case fresh = make();
+  const LayeredResult want = fresh.Run(opt);
+  Case given = make();
+  for (size_t v = 0; v < given.nodes.size(); v++) given.nodes[v].Rank = fresh.nodes[v].Rank;
+  for (size_t e = 0; e < given.edges.size(); e++)
+    given.edges[e].Reversed = fresh.edges[e].Reversed;
+  LayeredOptions ranked = opt;
+  ranked.Ranked = true;
+  const LayeredResult got = given.Run(ranked);
+  EXPECT_EQ(got.Width, want.Width);
+  EXPECT_EQ(got.Height, want.Height);
+  EXPECT_EQ(got.Crossings, want.Crossings);
+  for (size_t v = 0; v < given.nodes.size(); v++) {
+    EXPECT_EQ(given.nodes[v].X, fresh.nodes[v].X) << v;
+    EXPECT_EQ(given.nodes[v].Y, fresh.nodes[v].Y) << v;
+  }
+  for (size_t e = 0; e < given.edges.size(); e++)
+    EXPECT_EQ(given.edges[e].Points, fresh.edges[e].Points) << e;
+
+  // The ranks are taken as given: three ranks apart lie further apart than one.
+  double y[2];
+  for (int far : {1, 3}) {
+    Case apart;
+    apart.Node(10, 10).Rank = 0;
+    apart.Node(10, 10).Rank = far;
+    apart.Edge(0, 1);
+    apart.Run({.NodeSep = 10, .RankSep = 20, .Ranked = true});
+    EXPECT_EQ(apart.nodes[1].Rank, far);
+    y[far / 2] = apart.nodes[1].Y - apart.nodes[0].Y;
+  }
+  EXPECT_GT(y[1], y[0]);
+}
+
 // ---- orientation and ranking ----
 
 TEST(OrientTest, ThreeCycleReversesTheClosingEdge) {
