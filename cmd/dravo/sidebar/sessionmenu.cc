@@ -86,11 +86,22 @@ std::string statusLabel(std::string_view st, bool unread) {
   return {};
 }
 
-ui::Element statusIconP(ui::Context& c, const palette& pal, std::string_view st, bool unread, int progress,
+ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, bool unread, int progress,
                         float size) {
   const statusMark m = statusMarkOf(st, unread, progress);
   ui::Element box = ui::Box(c).Size(size, size).Shrink(0);
   if (const std::string label = statusLabel(st, unread); !label.empty()) box.Label(label);
+  // The drawing keeps the colours it uses, not the whole palette: it is made for every icon of
+  // every frame.
+  struct inks {
+    ui::Color work, attention, danger, onDone, textFaint, done;
+  };
+  const inks pal{.work = in.work,
+                 .attention = in.attention,
+                 .danger = in.danger,
+                 .onDone = in.onDone,
+                 .textFaint = in.textFaint,
+                 .done = in.done};
   box.Draw([m, pal](ui::Painter& p, ui::Rect r) {
     const float cx = r.X + r.W / 2, cy = r.Y + r.H / 2;
     const float rad = std::min(r.W, r.H) / 2 - 1;
