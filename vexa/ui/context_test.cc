@@ -352,7 +352,7 @@ TEST(UIContext, ChildrenRestoresParentAndTheme) {
   window win([&](Context& ctx) {
     engine* rt = ctx.runtime();
     Element outer = Box(ctx);
-    outer.resolve()->themed = &own;
+    outer.resolve()->setRare().themed = &own;
     outer.Children([&] {
       EXPECT_EQ(rt->c.theme, &own);
       EXPECT_EQ(rt->c.parent, outer.resolve());

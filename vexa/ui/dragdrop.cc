@@ -226,7 +226,7 @@ void engine::paintDrag(previewPainter& p, float width, float height) {
   if (worlds) shiftWorlds(e, translation(dx, dy));
   else shiftBoxes(e, dx, dy);
   const Theme& t = e->parent ? themeOf(*this, e->parent) : passTheme;
-  const Theme& own = e->themed ? *e->themed : t;
+  const Theme& own = e->rare().themed ? *e->rare().themed : t;
   p.element(e, previewOpacity, Rect{0, 0, width, height}, own);
   if (drag->count) {
     int n = drag->count(drag->value);

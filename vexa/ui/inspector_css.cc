@@ -129,7 +129,7 @@ void background(std::vector<inspDecl>& out, const node* e) {
       return;
     }
     case fillStripes:
-      add(out, "background", "stripes " + colorText(e->stripes.c));
+      add(out, "background", "stripes " + colorText(e->rare().stripes.c));
       return;
     case fillMaterial:
       // Materials carry no description of their own.

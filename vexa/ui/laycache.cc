@@ -105,7 +105,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     return false;
   }
   e->lay = layOwner;
-  uint64_t placeOn = e->placeOn ? e->placeOn->id : 0;
+  uint64_t placeOn = e->rare().placeOn ? e->rare().placeOn->id : 0;
   uint32_t flags = e->flags & layoutFlags;
   bool fresh = r.ok && r.layout == n - 1;
   bool textSame = fresh && sameText(r.ts, e->ts);
@@ -135,7 +135,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   bool same = equal && textSame && !changed;
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
-  bool opaque = e->overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+  bool opaque = e->rare().overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
                 (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
   if (opaque) {
     keepNoLayout(e);

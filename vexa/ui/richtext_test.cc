@@ -160,9 +160,9 @@ TEST(UIInlineRuns, RangesFragmentsAndStyles) {
   node *l = find(p, link), *t = find(p, tail), *g = find(p, gone), *o = find(p, off);
   ASSERT_TRUE(p && l && t && g && o);
   EXPECT_EQ(p->ls.text, "Hello two wordsthereoff");
-  EXPECT_EQ((std::pair{l->runes[0], l->runes[1]}), (std::pair{6, 15}));
-  EXPECT_EQ((std::pair{t->runes[0], t->runes[1]}), (std::pair{15, 20}));
-  EXPECT_EQ((std::pair{g->runes[0], g->runes[1]}), (std::pair{20, 20})) << "a hidden run takes no room";
+  EXPECT_EQ((std::pair{l->rare().runes[0], l->rare().runes[1]}), (std::pair{6, 15}));
+  EXPECT_EQ((std::pair{t->rare().runes[0], t->rare().runes[1]}), (std::pair{15, 20}));
+  EXPECT_EQ((std::pair{g->rare().runes[0], g->rare().runes[1]}), (std::pair{20, 20})) << "a hidden run takes no room";
   EXPECT_TRUE(g->frags.empty());
 
   // "Hello two " fits the 70 points, "words" goes to the next line.
