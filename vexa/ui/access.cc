@@ -219,7 +219,7 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
 
 void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
   for (node* ch = text->first; ch; ch = ch->next) {
-    if (unseen(ch) || ch->frags.empty()) continue;
+    if (unseen(ch) || ch->more().frags.empty()) continue;
     auto [role, exposed] = accessRole(ch);
     bool plain = ch->ls.kind == kindText && ch->role == 0 && !(ch->flags & (flagClickable | flagFocusable));
     if (!exposed || plain) {

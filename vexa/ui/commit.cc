@@ -178,7 +178,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {
-      for (const Rect& f : e->frags) hits.push_back(hit{st, f, st->flags, world.Set});
+      for (const Rect& f : e->more().frags) hits.push_back(hit{st, f, st->flags, world.Set});
     } else {
       hits.push_back(hit{st, box, st->flags, world.Set});
     }
@@ -194,8 +194,8 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
       if (label.empty()) label = e->ls.text;
       if (!isInline) {
         labels.push_back(labelNode{e->id, std::string(label), shown});
-      } else if (!e->frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
-        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->frags[0]), clip)});
+      } else if (!e->more().frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
+        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->more().frags[0]), clip)});
       }
     }
   }

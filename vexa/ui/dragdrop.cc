@@ -43,9 +43,11 @@ bool transformedSubtree(const node* e) {
 void shiftBoxes(node* e, float dx, float dy) {
   e->x += dx;
   e->y += dy;
-  for (Rect& f : e->frags) {
-    f.X += dx;
-    f.Y += dy;
+  if (e->moreSet) {
+    for (Rect& f : e->moreRec->frags) {
+      f.X += dx;
+      f.Y += dy;
+    }
   }
   for (node* c = e->first; c; c = c->next) shiftBoxes(c, dx, dy);
 }

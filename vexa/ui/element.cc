@@ -76,6 +76,10 @@ void nodeMore::clear() {
   styleFn = nullptr;
   material.reset();
   effect.reset();
+  image = Bitmap();
+  cols.clear();
+  rows.clear();
+  frags.clear();
 }
 
 void node::clear() {
@@ -89,14 +93,10 @@ void node::clear() {
   tl.reset();
   label.clear();
   shadows.clear();
-  frags.clear();
   key.clear();
-  cols.clear();
-  rows.clear();
   spans.clear();
   widget.clear();
   description.clear();
-  image = Bitmap();
   svg = ui::SVG();
 }
 

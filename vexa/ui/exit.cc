@@ -80,10 +80,7 @@ node* copyNode(ghostTree& g, const node* src) {
   n->key.assign(src->key.view());
   n->ls = src->ls;
   n->ts = src->ts;
-  n->cols = src->cols;
-  n->rows = src->rows;
   n->shadows = src->shadows;
-  n->frags = src->frags;
   n->spans = src->spans;
   if (src->grads) n->grads = std::make_unique<gradients>(*src->grads);
   n->label = src->label;
@@ -95,6 +92,9 @@ node* copyNode(ghostTree& g, const node* src) {
     to.ownText = from.ownText;
     to.spansKey = from.spansKey;
     to.accValue = from.accValue;
+    to.cols = from.cols;
+    to.rows = from.rows;
+    to.frags = from.frags;
   }
   n->description = src->description;
   // Nothing of the pass: no links, no per-pass structures, no pose, no text layout.

@@ -114,7 +114,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   if (!textSame) r.ts = layoutOfText(e->ts);
   bool equal = fresh && r.flags == flags && r.hidden == e->hidden && r.media[0] == e->mediaW &&
                r.media[1] == e->mediaH && r.placeOn == placeOn && r.parent == parent && r.index == index &&
-               r.nchild == e->nchild && r.cols == e->cols && r.rows == e->rows && r.spans == key &&
+               r.nchild == e->nchild && r.cols == e->more().cols && r.rows == e->more().rows && r.spans == key &&
                r.style == e->ls;
   if (!equal) {
     r.style = e->ls;
@@ -127,8 +127,8 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     r.parent = parent;
     r.index = index;
     r.nchild = e->nchild;
-    r.cols = e->cols;
-    r.rows = e->rows;
+    r.cols = e->more().cols;
+    r.rows = e->more().rows;
     r.ok = true;
   }
   r.layout = n;

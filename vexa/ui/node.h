@@ -277,8 +277,12 @@ struct nodeMore {
   // The background's material (fill kind fillMaterial) and the element effect.
   std::shared_ptr<const ui::Material> material;
   std::shared_ptr<const ui::Effect> effect;
+  // The bitmap an image shows; grid tracks; the boxes of an inline run, set by layout.
+  Bitmap image;
+  std::vector<Track> cols, rows;
+  std::vector<Rect> frags;
 
-  // Back to blank, keeping the storage of strings.
+  // Back to blank, keeping the storage of strings and lists.
   void clear();
 };
 
@@ -423,15 +427,12 @@ struct node : nodeFields {
   std::unique_ptr<gradients> grads;
   std::unique_ptr<nodeMore> moreRec;
   std::unique_ptr<nodeRare> rareRec;
-  std::vector<Rect> frags;
   storedKey key;
-  std::vector<Track> cols, rows;
   std::vector<Span> spans;  // rich-text runs
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string description;
   std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
-  // What an image or icon shows; the rarely set parts, kept by the slot from pass to pass.
-  Bitmap image;
+  // What an icon or an image shows (a bitmap is in more()).
   ui::SVG svg;
 
   // Back to a fresh node, keeping the storage of strings and lists.

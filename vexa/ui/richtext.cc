@@ -262,17 +262,17 @@ void placeInline(engine& rt, node* paragraph, node* element, int offset) {
   float ox = paragraph->x + bw[sideLeft] + pad[sideLeft], oy = paragraph->y + bw[sideTop] + pad[sideTop];
   std::vector<Rect>& rects = textPartsOf(rt).rects;
   for (node* c = element->first; c; c = c->next) {
-    c->frags.clear();
+    if (c->moreSet) c->moreRec->frags.clear();
     if (paragraph->tl && rt.text && c->rare().runes[0] < c->rare().runes[1]) {
       rects.clear();
       rt.text->selection(*paragraph->tl, offset + c->rare().runes[0], offset + c->rare().runes[1], rects);
-      for (const Rect& r : rects) c->frags.push_back(Rect{r.X + ox, r.Y + oy, r.W, r.H});
+      for (const Rect& r : rects) c->setMore().frags.push_back(Rect{r.X + ox, r.Y + oy, r.W, r.H});
     }
-    if (c->frags.empty()) {
+    if (c->more().frags.empty()) {
       c->x = c->y = c->w = c->h = 0;
     } else {
-      float x0 = c->frags[0].X, y0 = c->frags[0].Y, x1 = x0 + c->frags[0].W, y1 = y0 + c->frags[0].H;
-      for (const Rect& f : c->frags) {
+      float x0 = c->more().frags[0].X, y0 = c->more().frags[0].Y, x1 = x0 + c->more().frags[0].W, y1 = y0 + c->more().frags[0].H;
+      for (const Rect& f : c->more().frags) {
         x0 = std::min(x0, f.X);
         y0 = std::min(y0, f.Y);
         x1 = std::max(x1, f.X + f.W);
@@ -293,7 +293,7 @@ void paintInline(Painter& p, node* e) {
     rt.focusRead = true;
     if (rt.windowFocused) {
       const float radius[4] = {2, 2, 2, 2};
-      for (const Rect& f : e->frags) p.FocusRing(f, radius);
+      for (const Rect& f : e->more().frags) p.FocusRing(f, radius);
     }
   }
   for (node* c = e->first; c; c = c->next) {

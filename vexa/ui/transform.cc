@@ -193,7 +193,7 @@ Affine inlineTransform(const node* paragraph, int rune) {
 
 bool inlineVisible(const node* n, const Rect& clip) {
   for (const node* c = n->first; c; c = c->next) {
-    for (const Rect& f : c->frags) {
+    for (const Rect& f : c->more().frags) {
       Rect t = transformRect(c->world, f);
       float l = std::max(t.X, clip.X), tp = std::max(t.Y, clip.Y);
       float r = std::min(t.X + t.W, clip.X + clip.W), b = std::min(t.Y + t.H, clip.Y + clip.H);

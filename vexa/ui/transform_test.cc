@@ -166,7 +166,7 @@ TEST(UITransform, InlineRunsOfAParagraph) {
       node* b = testing::TextElement(ctx).Translate(0, -3).resolve();
       b->setRare().runes[0] = 5;
       b->setRare().runes[1] = 9;
-      b->frags.push_back(Rect{-50, 0, 20, 10});
+      b->setMore().frags.push_back(Rect{-50, 0, 20, 10});
     });
     para = p.resolve();
   });
