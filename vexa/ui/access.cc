@@ -233,39 +233,40 @@ void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
 }
 
 void engine::accessDetails(node* e, platform::AccessNode& a) {
+  const nodeRare& r = e->rare();
   bool disabled = e->IsDisabled();
   if (disabled) a.States |= accessDisabled;
-  if (e->rare().segment) a.States |= accessSegment;
-  if (e->rare().vertical) a.States |= accessVertical;
-  if (e->rare().search) a.States |= accessSearch;
-  if (e->rare().invalid) a.States |= accessInvalid;
-  if (e->rare().sort == 1) a.States |= accessAscending;
-  if (e->rare().sort == 2) a.States |= accessDescending;
+  if (r.segment) a.States |= accessSegment;
+  if (r.vertical) a.States |= accessVertical;
+  if (r.search) a.States |= accessSearch;
+  if (r.invalid) a.States |= accessInvalid;
+  if (r.sort == 1) a.States |= accessAscending;
+  if (r.sort == 2) a.States |= accessDescending;
   a.Description = e->description;
 
-  if (const node* from = e->rare().nameFrom) {
+  if (const node* from = r.nameFrom) {
     const std::string& named = !from->label.empty() ? from->label : from->ls.kind == kindText ? from->ls.text : from->label;
     if (a.Label.empty()) a.Label = named;
-    else if (e->rare().nameJoin && !named.empty()) a.Label = named + " " + a.Label;
+    else if (r.nameJoin && !named.empty()) a.Label = named + " " + a.Label;
   }
-  if (e->rare().setSize > 0) {
-    a.PosInSet = e->rare().setPos;
-    a.SetSize = e->rare().setSize;
+  if (r.setSize > 0) {
+    a.PosInSet = r.setPos;
+    a.SetSize = r.setSize;
   }
-  if (e->rare().choosesItems) a.States |= accessSelectable;
-  if (e->rare().chooseMany) a.States |= accessMultiple;
+  if (r.choosesItems) a.States |= accessSelectable;
+  if (r.chooseMany) a.States |= accessMultiple;
   if (a.Label.empty() && namedByContent(a.Role)) a.Label = innerText(e);
   if (e->checked == 2) a.States |= accessChecked;
   if (e->checked == 3) a.States |= accessMixed;
-  if (e->rare().expanded) a.States |= accessExpanded;
-  if (e->rare().expandable) a.States |= accessExpandable;
-  a.Level = e->rare().level;
+  if (r.expanded) a.States |= accessExpanded;
+  if (r.expandable) a.States |= accessExpandable;
+  a.Level = r.level;
   a.Value = e->more().accValue;
-  if (e->rare().hasRange) {
-    a.Min = e->rare().accRange[0];
-    a.Max = e->rare().accRange[1];
-    a.Now = e->rare().accRange[2];
-    a.Step = e->rare().accStep;
+  if (r.hasRange) {
+    a.Min = r.accRange[0];
+    a.Max = r.accRange[1];
+    a.Now = r.accRange[2];
+    a.Step = r.accStep;
   }
   if (e->listRow && e->parent && e->parent->list) {
     a.PosInSet = e->rowIndex + 1;
@@ -288,7 +289,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
   }
   if (e->flags & flagClickable) a.Actions |= actPress;
   if ((a.Role == accessSlider || a.Role == accessStepper) && !ignores) a.Actions |= actIncrement | actDecrement;
-  if (e->rare().expandable) a.Actions |= actExpand;
+  if (r.expandable) a.Actions |= actExpand;
   if (st && st->editor) {
     fieldEditor::accessView v = st->editor->access();
     if (st->editor->readOnly()) a.States |= accessReadOnly;
@@ -308,7 +309,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
         a.SelEnd = std::max(v.anchor, v.caret);
       }
     }
-  } else if (e->rare().textClient) {
+  } else if (r.textClient) {
     a.Actions |= actSetValue;
   }
   if (const auto& fill = e->more().accFill) fill(a);
