@@ -344,8 +344,8 @@ inline constexpr uint8_t layOwner = 1, layReuse = 2;
 
 // The trivially copyable fields of a node, reset in one assignment. What every pass reads of
 // most elements (tree links, ids, flags, the laid-out box, the basics of paint and commit)
-// comes first, so that the walks touch few cache lines of the record; the rarely set fields
-// follow.
+// comes first, so that the walks touch few cache lines of the record. What few elements set
+// is in rare() and more().
 struct alignas(64) nodeFields {
   // Identity and tree links.
   uint64_t epoch = 0;
