@@ -78,7 +78,7 @@ float shrinkInto(float& pos, float size, float limit) {
 void attachTo(node* c, node* e, float pw, float ph) {
   std::pair<float, float> size = attachedSize(c, pw, ph);
   float w = size.first, h = size.second;
-  Rect t = laidOutVisualBox(c->popover);
+  Rect t = laidOutVisualBox(c->rare().popover);
   int code = c->attach - 1;
   Point at = fractions(code / 15, c->rtl()), self = fractions(code % 15, c->rtl());
   float winW = c->c->w, winH = c->c->h;
@@ -113,7 +113,7 @@ void attachTo(node* c, node* e, float pw, float ph) {
 
 void insetPlace(node* c, node* e, float pw, float ph) {
   float bw = pw, bh = ph, bx = 0, by = 0;
-  if (const node* on = c->placeOn) {
+  if (const node* on = c->rare().placeOn) {
     bw = on->w;
     bh = on->h;
     bx = on->x - e->ls.border[sideLeft];
@@ -171,8 +171,8 @@ void layoutAbsolute(node* e) {
   float ph = e->h - e->ls.border[sideTop] - e->ls.border[sideBottom];
   for (node* c = e->first; c; c = c->next) {
     if (!(c->flags & flagAbsolute) || c->leaving != 0 || c->hidden) continue;
-    if (c->attach != 0 && c->popover) {
-      if (hiddenUp(c->popover)) {
+    if (c->attach != 0 && c->rare().popover) {
+      if (hiddenUp(c->rare().popover)) {
         c->hidden = true;
         continue;
       }
@@ -213,10 +213,10 @@ Point laidOutOrigin(const node* e) {
       bool sx = a->flags & flagScrollX;
       double maxX = sx ? std::max(0.0, a->contentW - a->w) : 0;
       x -= sx && a->rtl() ? maxX - st->scrollX : st->scrollX;
-      y -= st->scrollY - a->scrollBase;
-    } else if (flowing && a->followX && a->followX->st) {
-      double off = a->followX->st->scrollX;
-      x += a->followX->rtl() ? off : -off;
+      y -= st->scrollY - a->rare().scrollBase;
+    } else if (flowing && a->rare().followX && a->rare().followX->st) {
+      double off = a->rare().followX->st->scrollX;
+      x += a->rare().followX->rtl() ? off : -off;
     }
     x += a->x;
     y += a->y;
@@ -231,11 +231,11 @@ Rect laidOutBox(const node* e) {
     Point o = laidOutOrigin(e);
     return Rect{o.X, o.Y, e->w, e->h};
   }
-  int start = e->runes[0], end = e->runes[1];
+  int start = e->rare().runes[0], end = e->rare().runes[1];
   const node* t = e->parent;
   for (; t->parent && t->parent->ls.kind == kindText; t = t->parent) {
-    start += t->runes[0];
-    end += t->runes[0];
+    start += t->rare().runes[0];
+    end += t->rare().runes[0];
   }
   Point o = laidOutOrigin(t);
   float ox = o.X + t->ls.pad[sideLeft] + t->ls.border[sideLeft];

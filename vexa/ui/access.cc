@@ -20,7 +20,7 @@ bool takesText(const node* e) { return (e->flags & flagEditable) || e->takesText
 // The built row a focused list stands for: its selected row, or the lead of a multiple
 // selection; 0 when there is none.
 uint64_t currentRowOf(const node* focused) {
-  listFrame* f = focused->rowsOf ? focused->rowsOf : focused->list;
+  listFrame* f = focused->rare().rowsOf ? focused->rare().rowsOf : focused->list;
   if (!f || !f->s || (!f->s->Selected && !f->s->Selection)) return 0;
   int i = f->currentRow();
   const listRow* r = i >= 0 ? f->built(i) : nullptr;
@@ -159,7 +159,7 @@ platform::AccessTree engine::accessTree() {
     uint64_t candidate = focused;
     if (focusedNode) {
       if (uint64_t row = currentRowOf(focusedNode)) candidate = row;
-      if (focusedNode->activeDescendant) candidate = focusedNode->activeDescendant->id;
+      if (focusedNode->rare().activeDescendant) candidate = focusedNode->rare().activeDescendant->id;
     }
     auto exposed = [&t](uint64_t id) {
       return std::any_of(t.Nodes.begin(), t.Nodes.end(), [id](const platform::AccessNode& n) { return n.ID == id; });
@@ -188,8 +188,8 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
     }
     if (!containerRole(role)) return;
   }
-  if (e->webView && abilities.platformWebView && e->st) {
-    if (platform::WebView* v = abilities.platformWebView(e->webView)) {
+  if (e->rare().webView && abilities.platformWebView && e->st) {
+    if (platform::WebView* v = abilities.platformWebView(e->rare().webView)) {
       platform::AccessNode w;
       w.ID = e->id ^ webViewNodeMix;
       w.Parent = here;
@@ -219,7 +219,7 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
 
 void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
   for (node* ch = text->first; ch; ch = ch->next) {
-    if (unseen(ch) || ch->frags.empty()) continue;
+    if (unseen(ch) || ch->more().frags.empty()) continue;
     auto [role, exposed] = accessRole(ch);
     bool plain = ch->ls.kind == kindText && ch->role == 0 && !(ch->flags & (flagClickable | flagFocusable));
     if (!exposed || plain) {
@@ -233,39 +233,40 @@ void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
 }
 
 void engine::accessDetails(node* e, platform::AccessNode& a) {
+  const nodeRare& r = e->rare();
   bool disabled = e->IsDisabled();
   if (disabled) a.States |= accessDisabled;
-  if (e->segment) a.States |= accessSegment;
-  if (e->vertical) a.States |= accessVertical;
-  if (e->search) a.States |= accessSearch;
-  if (e->invalid) a.States |= accessInvalid;
-  if (e->sort == 1) a.States |= accessAscending;
-  if (e->sort == 2) a.States |= accessDescending;
+  if (r.segment) a.States |= accessSegment;
+  if (r.vertical) a.States |= accessVertical;
+  if (r.search) a.States |= accessSearch;
+  if (r.invalid) a.States |= accessInvalid;
+  if (r.sort == 1) a.States |= accessAscending;
+  if (r.sort == 2) a.States |= accessDescending;
   a.Description = e->description;
 
-  if (const node* from = e->nameFrom) {
+  if (const node* from = r.nameFrom) {
     const std::string& named = !from->label.empty() ? from->label : from->ls.kind == kindText ? from->ls.text : from->label;
     if (a.Label.empty()) a.Label = named;
-    else if (e->nameJoin && !named.empty()) a.Label = named + " " + a.Label;
+    else if (r.nameJoin && !named.empty()) a.Label = named + " " + a.Label;
   }
-  if (e->setSize > 0) {
-    a.PosInSet = e->setPos;
-    a.SetSize = e->setSize;
+  if (r.setSize > 0) {
+    a.PosInSet = r.setPos;
+    a.SetSize = r.setSize;
   }
-  if (e->choosesItems) a.States |= accessSelectable;
-  if (e->chooseMany) a.States |= accessMultiple;
+  if (r.choosesItems) a.States |= accessSelectable;
+  if (r.chooseMany) a.States |= accessMultiple;
   if (a.Label.empty() && namedByContent(a.Role)) a.Label = innerText(e);
   if (e->checked == 2) a.States |= accessChecked;
   if (e->checked == 3) a.States |= accessMixed;
-  if (e->expanded) a.States |= accessExpanded;
-  if (e->expandable) a.States |= accessExpandable;
-  a.Level = e->level;
+  if (r.expanded) a.States |= accessExpanded;
+  if (r.expandable) a.States |= accessExpandable;
+  a.Level = r.level;
   a.Value = e->more().accValue;
-  if (e->hasRange) {
-    a.Min = e->accRange[0];
-    a.Max = e->accRange[1];
-    a.Now = e->accRange[2];
-    a.Step = e->accStep;
+  if (r.hasRange) {
+    a.Min = r.accRange[0];
+    a.Max = r.accRange[1];
+    a.Now = r.accRange[2];
+    a.Step = r.accStep;
   }
   if (e->listRow && e->parent && e->parent->list) {
     a.PosInSet = e->rowIndex + 1;
@@ -288,7 +289,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
   }
   if (e->flags & flagClickable) a.Actions |= actPress;
   if ((a.Role == accessSlider || a.Role == accessStepper) && !ignores) a.Actions |= actIncrement | actDecrement;
-  if (e->expandable) a.Actions |= actExpand;
+  if (r.expandable) a.Actions |= actExpand;
   if (st && st->editor) {
     fieldEditor::accessView v = st->editor->access();
     if (st->editor->readOnly()) a.States |= accessReadOnly;
@@ -308,7 +309,7 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
         a.SelEnd = std::max(v.anchor, v.caret);
       }
     }
-  } else if (e->textClient) {
+  } else if (r.textClient) {
     a.Actions |= actSetValue;
   }
   if (const auto& fill = e->more().accFill) fill(a);
@@ -332,7 +333,7 @@ node& node::Mixed() {
 }
 
 node& node::Expanded(bool open) {
-  expanded = open;
+  setRare().expanded = open;
   return *this;
 }
 
@@ -342,20 +343,21 @@ node& node::Value(std::string_view s) {
 }
 
 node& node::Range(double lo, double hi, double value) {
-  accRange[0] = lo;
-  accRange[1] = hi;
-  accRange[2] = value;
-  hasRange = true;
+  nodeRare& nr = setRare();
+  nr.accRange[0] = lo;
+  nr.accRange[1] = hi;
+  nr.accRange[2] = value;
+  nr.hasRange = true;
   return *this;
 }
 
 node& node::Level(int n) {
-  level = std::max(n, 0);
+  setRare().level = std::max(n, 0);
   return *this;
 }
 
 node& node::ActiveDescendant(node* d) {
-  activeDescendant = d;
+  setRare().activeDescendant = d;
   return *this;
 }
 

@@ -316,8 +316,8 @@ TEST(UIAccess, NamesFromOtherElements) {
     window win([&](Context& ctx) {
       node* from = Text(ctx, "First").resolve();
       node* n = Flex(ctx).Focusable().Label(c.label).resolve();
-      n->nameFrom = from;
-      n->nameJoin = c.join;
+      n->setRare().nameFrom = from;
+      n->setRare().nameJoin = c.join;
       id = n->id;
     });
     win.frame();
@@ -351,7 +351,7 @@ TEST(UIAccess, WebViewsZoomAndTurningOn) {
   uint64_t host = 0;
   window win([&](Context& ctx) {
     Element h = Box(ctx).Size(100, 50).Left(10).Top(20).Focusable().Padding(5);
-    h.resolve()->webView = view;
+    h.resolve()->setRare().webView = view;
     host = h.ID();
   });
   win.rt.abilities.platformWebView = [&](vexa::surface::WebView* v) { return v == view ? platformView : nullptr; };

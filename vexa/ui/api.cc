@@ -250,7 +250,7 @@ bool Element::Submitted() const {
 
 bool Element::Dismissed() const {
   node* n = resolve();
-  return n && n->dismissed;
+  return n && n->rare().dismissed;
 }
 
 Element Element::HandleInput(std::function<bool(const InputEvent&)> fn) const {
@@ -298,7 +298,7 @@ bool Element::FocusWithin() const {
 }
 
 Element Element::FocusGroup(Orientation o) const {
-  return apply([&](node& n) { n.focusGroup = o; });
+  return apply([&](node& n) { n.setRare().focusGroup = o; });
 }
 
 void Services::Invalidate() const {

@@ -262,9 +262,9 @@ void area::layout(node* e, editor& ed, float cw, float ch) {
   }
   if (st) {
     st->scrollY = scroll;
-    if (e->track) {
-      e->track->X = static_cast<float>(st->scrollX);
-      e->track->Y = static_cast<float>(st->scrollY);
+    if (e->rare().track) {
+      e->rare().track->X = static_cast<float>(st->scrollX);
+      e->rare().track->Y = static_cast<float>(st->scrollY);
     }
   }
   lastScroll = scroll;

@@ -38,18 +38,19 @@ node* sliderBase(context& c, double* value, double lo, double hi, double step) {
   binding<sliderValue>(n) = sliderValue{value, lo, hi, step};
   registerInput(n, sliderInput);
   n->role = widgetRole::slider;
-  n->accStep = step > 0 ? step : (hi - lo) / 100;
-  n->accRange[0] = lo;
-  n->accRange[1] = hi;
-  n->accRange[2] = value ? *value : 0;
-  n->hasRange = true;
+  nodeRare& nr = n->setRare();
+  nr.accStep = step > 0 ? step : (hi - lo) / 100;
+  nr.accRange[0] = lo;
+  nr.accRange[1] = hi;
+  nr.accRange[2] = value ? *value : 0;
+  nr.hasRange = true;
   return n;
 }
 
 Element Step(Element e, double step) {
   node* n = e.resolve();
   if (!n || step <= 0) return e;
-  n->accStep = step;
+  n->setRare().accStep = step;
   if (n->st && (n->widget == "Slider" || n->widget == "SliderBase")) sliderSettingsOf(n).now.step = step;
   return e;
 }
@@ -58,7 +59,7 @@ Element SliderVertical(Element e) {
   node* n = e.resolve();
   if (!n || !n->st || n->widget != "SliderBase") return e;
   sliderSettingsOf(n).now.vertical = true;
-  n->vertical = true;
+  n->setRare().vertical = true;
   return e;
 }
 
@@ -71,7 +72,7 @@ Element Browse(Element e) {
 
 bool Highlighted(Element e) {
   node* n = e.resolve();
-  return n && n->highlighted;
+  return n && n->rare().highlighted;
 }
 
 node* coreRadioBase(context& c, int* selected, int value) {
@@ -105,7 +106,7 @@ node* popover(context& c, node* anchor, bool* open, bool modal, const std::funct
       node* back = c.newElement(kindBox);
       coverWindow(back);
       back->flags |= flagClickable;
-      back->popover = anchor;
+      back->setRare().popover = anchor;
       if (rt.clicked(back)) {
         *open = false;
         dismissed = true;
@@ -126,7 +127,7 @@ node* popover(context& c, node* anchor, bool* open, bool modal, const std::funct
       *open = false;
       dismissed = true;
     }
-    panel->dismissed = dismissed;
+    panel->setRare().dismissed = dismissed;
   });
   return panel;
 }
@@ -149,7 +150,7 @@ node* coreDialogBase(context& c, bool* open, const std::function<void(node* back
     panel = c.newElement(kindBox);
     panel->role = widgetRole::dialog;
     panel->flags |= flagClickable;
-    panel->dismissed = dismissed;
+    panel->setRare().dismissed = dismissed;
     c.parent = panel;
     if (fn) fn(back, panel);
     c.parent = saved;
@@ -219,10 +220,11 @@ node* coreSpinner(context& c) {
   n->role = widgetRole::progress;
   n->TextColor(t.TextMuted);
   n->widget.assign("Spinner");
-  n->accRange[0] = 0;
-  n->accRange[1] = 1;
-  n->accRange[2] = -1;
-  n->hasRange = true;
+  nodeRare& nr = n->setRare();
+  nr.accRange[0] = 0;
+  nr.accRange[1] = 1;
+  nr.accRange[2] = -1;
+  nr.hasRange = true;
   setDraw(n, [n](canvas& cv, Rect r) { paintSpinner(cv, r, n->ts.color); });
   return n;
 }

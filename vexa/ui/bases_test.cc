@@ -43,7 +43,7 @@ TEST(UIBases, PopoversCloseOnTheirBackdropAPressOutsideOrEscape) {
     window win([&](Context& ctx) {
       node* anchor = testing::Box(ctx).Size(100, 20).Left(50).Top(10).resolve();
       panel = popover(ctx.runtime()->c, anchor, &open, tc.modal, [&](node*) { Flex(ctx).Size(60, 60); });
-      if (panel) dismissed.push_back(panel->dismissed);
+      if (panel) dismissed.push_back(panel->rare().dismissed);
     });
     win.frame();
     ASSERT_NE(panel, nullptr) << tc.name;
@@ -143,10 +143,10 @@ TEST(UIBases, SliderSettingsTakeEffectFromTheNextPass) {
   });
   win.frame();
   EXPECT_EQ(n->widget, "SliderBase");
-  EXPECT_DOUBLE_EQ(n->accStep, 0.1) << "no step: a hundredth of the range";
+  EXPECT_DOUBLE_EQ(n->rare().accStep, 0.1) << "no step: a hundredth of the range";
   vertical = true;
   win.frame();
-  EXPECT_TRUE(n->vertical);
+  EXPECT_TRUE(n->rare().vertical);
   EXPECT_FALSE(sliderSettingsOf(n).shown.vertical) << "shown from the next pass";
   win.frame();
   EXPECT_TRUE(sliderSettingsOf(n).shown.vertical);

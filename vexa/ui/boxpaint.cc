@@ -65,7 +65,7 @@ void Painter::background(node* e, Rect box, bool withBorder) {
   switch (e->fill) {
     case fillColor: shows = e->bg.A != 0; break;
     case fillGradient: shows = g && (g->linear.From.A != 0 || g->linear.To.A != 0 || anyAlpha(g->linear.Stops)); break;
-    case fillStripes: shows = e->bg.A != 0 || e->stripes.c.A != 0; break;
+    case fillStripes: shows = e->bg.A != 0 || e->rare().stripes.c.A != 0; break;
     case fillConic: shows = g && anyAlpha(g->conic.Stops); break;
     case fillRadial: shows = g && anyAlpha(g->radial.Stops); break;
     default: break;
@@ -101,13 +101,13 @@ void Painter::background(node* e, Rect box, bool withBorder) {
     }
     case fillStripes: {
       op.Paint = scene::PaintStripes;
-      op.Color = rgba(e->stripes.c);
+      op.Color = rgba(e->rare().stripes.c);
       op.Color2 = rgba(e->bg);
-      float w = std::max(0.5f, e->stripes.width * scale);
-      double a = e->stripes.angle * pi / 180;
+      float w = std::max(0.5f, e->rare().stripes.width * scale);
+      double a = e->rare().stripes.angle * pi / 180;
       op.Gradient = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), w,
-                     w + std::max(0.0f, e->stripes.gap * scale)};
-      op.Wide = wide(&e->stripes.c, &e->bg, bc);
+                     w + std::max(0.0f, e->rare().stripes.gap * scale)};
+      op.Wide = wide(&e->rare().stripes.c, &e->bg, bc);
       break;
     }
     case fillConic:
@@ -281,7 +281,7 @@ void Painter::dividers(node* e) {
   const float* b = e->ls.border;
   float lo = row ? e->y + b[sideTop] : e->x + b[sideLeft];
   float hi = row ? e->y + e->h - b[sideBottom] : e->x + e->w - b[sideRight];
-  auto skip = [](const node* c) { return (c->flags & flagAbsolute) || c->collapsed || c->hidden; };
+  auto skip = [](const node* c) { return (c->flags & flagAbsolute) || c->rare().collapsed || c->hidden; };
   if (list) {
     paintLinks& links = paintOf(*rt).links;
     if (!links.listRow) return;

@@ -150,9 +150,11 @@ void Canvas::resize(int w, int h) {
 void shift(node* e, float dx, float dy) {
   e->x += dx;
   e->y += dy;
-  for (Rect& f : e->frags) {
-    f.X += dx;
-    f.Y += dy;
+  if (e->moreSet) {
+    for (Rect& f : e->moreRec->frags) {
+      f.X += dx;
+      f.Y += dy;
+    }
   }
   for (node* c = e->first; c; c = c->next) shift(c, dx, dy);
 }

@@ -51,7 +51,7 @@ std::shared_ptr<comboboxParts> comboboxBase(context& c, std::string* text, bool 
   p->pointer = &coreLocal<Point>(in, ElementKey("pointer"), [] { return Point{}; });
   p->typed = &coreLocal<bool>(in, ElementKey("typed"), [] { return false; });
   p->shown = &coreLocal<std::string>(in, ElementKey("shown"), [] { return std::string(); });
-  in->expanded = *p->open;
+  in->setRare().expanded = *p->open;
   comboboxParts* s = p.get();
   afterInput(in, [p, s, in, first, &rt] {
     s->chosen.clear();
@@ -135,7 +135,7 @@ node* comboboxParts::popup(const std::function<void(node* panel)>& fn) {
     panel->role = widgetRole::list;
     panel->AttachTo(anchor, AnchorBottomStart, AnchorTopStart);
     panel->flags |= flagClickable | flagKeepFocus;
-    panel->choosesItems = true;
+    panel->setRare().choosesItems = true;
     node* saved = c->parent;
     c->parent = panel;
     if (fn) fn(panel);
@@ -149,12 +149,12 @@ node* comboboxParts::popup(const std::function<void(node* panel)>& fn) {
   }
   for (int i = 0; i < n; i++) {
     node* it = items[static_cast<size_t>(i)];
-    it->setPos = i + 1;
-    it->setSize = n;
-    it->highlighted = i == *highlight;
-    it->checked = it->highlighted ? 2 : 1;
-    if (it->highlighted) {
-      Input->activeDescendant = it;
+    it->setRare().setPos = i + 1;
+    it->setRare().setSize = n;
+    it->setRare().highlighted = i == *highlight;
+    it->checked = it->rare().highlighted ? 2 : 1;
+    if (it->rare().highlighted) {
+      Input->setRare().activeDescendant = it;
       if (*shown != next[static_cast<size_t>(i)]) {
         *shown = next[static_cast<size_t>(i)];
         c->reveal.push_back(it);
@@ -183,8 +183,8 @@ node* comboboxParts::item(const std::string& v) {
       rt.consumed = true;
     }
   }
-  row->highlighted = k == *highlight;
-  row->checked = row->highlighted ? 2 : 1;
+  row->setRare().highlighted = k == *highlight;
+  row->checked = row->rare().highlighted ? 2 : 1;
   comboboxParts* self = this;
   afterInput(row, [self, row, v, &rt] {
     if (!rt.clicked(row)) return;
@@ -257,8 +257,8 @@ std::shared_ptr<segmentedParts> coreSegmentedBase(context& c, int* selected, int
   track->ls.shrink = 0;
   track->widget.assign("Segmented");
   track->role = widgetRole::radioGroup;
-  track->focusGroup = BothAxes;
-  track->groupSelects = true;
+  track->setRare().focusGroup = BothAxes;
+  track->setRare().groupSelects = true;
   if (n > 0 && selected) *selected = std::clamp(*selected, 0, n - 1);
   auto p = std::make_shared<segmentedParts>();
   p->Track = track;
@@ -316,12 +316,12 @@ std::pair<node*, node*> field(context& c, const std::function<node*()>& fn) {
   node* in = fn ? fn() : nullptr;
   c.parent = saved;
   if (!in) return {f, nullptr};
-  in->nameFrom = f;
-  f->focusTo = in;
+  in->setRare().nameFrom = f;
+  f->setRare().focusTo = in;
   Color danger = t.Danger, accent = t.Accent, hover = t.Border.Mix(t.Text, 0.25f);
   setStyle(f, [in, danger, accent, hover](node* e) {
     engine* r = e->c->rt;
-    if (in->invalid) e->BorderColor(danger);
+    if (in->rare().invalid) e->BorderColor(danger);
     else if (r->focused == in->id) e->BorderColor(accent);
     else if (r->hovered(e)) e->BorderColor(hover);
   });

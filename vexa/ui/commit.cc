@@ -53,7 +53,7 @@ void setInk(node* e, const Rect& vis) {
 
 const Theme& themeOf(const engine& rt, const node* e) {
   for (const node* n = e; n; n = n->parent) {
-    if (n->themed) return *n->themed;
+    if (n->rare().themed) return *n->rare().themed;
   }
   return rt.passTheme;
 }
@@ -132,7 +132,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->parent = parent ? parent->id : 0;
   st->flags = e->flags | (pst && pst->disabled() ? flagDisabled : 0);
   st->rtl = e->rtl();
-  st->anchor = e->popover ? e->popover->id : 0;
+  st->anchor = e->rare().popover ? e->rare().popover->id : 0;
   st->ignoreInput = e->ignoreInput || (pst && pst->ignoreInput);
   st->cursor = e->cursor;
   st->tip = e->tip;
@@ -142,7 +142,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
   if (e->moreSet || st->input) st->input = e->more().inputFn;
-  st->textClient = e->textClient;
+  st->textClient = e->rare().textClient;
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
   }
@@ -178,7 +178,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {
-      for (const Rect& f : e->frags) hits.push_back(hit{st, f, st->flags, world.Set});
+      for (const Rect& f : e->more().frags) hits.push_back(hit{st, f, st->flags, world.Set});
     } else {
       hits.push_back(hit{st, box, st->flags, world.Set});
     }
@@ -186,16 +186,16 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   if (!invisible) {
     std::string_view label = e->label;
-    if (label.empty() && e->nameFrom) {
-      label = e->nameFrom->label;
-      if (label.empty() && e->nameFrom->ls.kind == kindText) label = e->nameFrom->ls.text;
+    if (label.empty() && e->rare().nameFrom) {
+      label = e->rare().nameFrom->label;
+      if (label.empty() && e->rare().nameFrom->ls.kind == kindText) label = e->rare().nameFrom->ls.text;
     }
     if (!label.empty() || e->ls.kind == kindText) {
       if (label.empty()) label = e->ls.text;
       if (!isInline) {
         labels.push_back(labelNode{e->id, std::string(label), shown});
-      } else if (!e->frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
-        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->frags[0]), clip)});
+      } else if (!e->more().frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
+        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->more().frags[0]), clip)});
       }
     }
   }

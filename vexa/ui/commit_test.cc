@@ -119,7 +119,7 @@ TEST(UICommit, ClipsLabelsBarsAndInk) {
     clipX = Box(ctx).Left(10).Top(10).Size(50, 50).ClipX().Radius(8).ID();
     Element s = Box(ctx).Top(100).Size(100, 100).Radius(12).Border(4, Color{});
     s.resolve()->flags |= flagScrollY;
-    s.resolve()->themed = &themed;
+    s.resolve()->setRare().themed = &themed;
     s.Children([&] { Flex(ctx).Height(300); });
     scroller = s.ID();
     label = Box(ctx).Left(200).Size(40, 20).Label("Save").ID();

@@ -59,7 +59,7 @@ Element ScrollBoth(const Context& ctx) {
 Element WebView(const Context& ctx, vexa::surface::WebView* v) {
   return construct(ctx, [v](context& c) {
     node* n = c.newElement(kindBox);
-    n->webView = v;
+    n->setRare().webView = v;
     n->ls.self = Stretch;
     n->Focusable().FocusRing(false);
     return n;

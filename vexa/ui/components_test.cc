@@ -58,7 +58,7 @@ TEST(UIComponents, ConstructorsTable) {
        [](const node* n) { EXPECT_EQ(n->flags & (flagScrollX | flagScrollY), flagScrollX | flagScrollY); }},
       {"web view", [view](Context& ctx) { return WebView(ctx, view); },
        [view](const node* n) {
-         EXPECT_EQ(n->webView, view);
+         EXPECT_EQ(n->rare().webView, view);
          EXPECT_EQ(n->ls.self, Stretch);
          EXPECT_EQ(n->flags & (flagFocusable | flagOwnRing), flagFocusable | flagOwnRing);
        }},
@@ -135,9 +135,9 @@ TEST(UIElementFacade, ElementsOfAnotherWindowCountAsNone) {
   });
   other.frame();
   win.frame();
-  EXPECT_EQ(n->activeDescendant, nullptr);
-  EXPECT_EQ(n->followX, nullptr);
-  EXPECT_EQ(n->popover, nullptr);
+  EXPECT_EQ(n->rare().activeDescendant, nullptr);
+  EXPECT_EQ(n->rare().followX, nullptr);
+  EXPECT_EQ(n->rare().popover, nullptr);
 }
 
 TEST(UIElementFacade, DroppedFilesWithNothingDroppedKeepsOnePass) {
@@ -272,7 +272,7 @@ TEST(UIContext, SetThemeInsideAnElementsOwnTheme) {
   node* root = nullptr;
   window win([&](Context& ctx) {
     Element outer = Box(ctx);
-    outer.resolve()->themed = &own;
+    outer.resolve()->setRare().themed = &own;
     outer.Children([&] {
       ctx.SetTheme(next);
       inside = ctx.Theme();

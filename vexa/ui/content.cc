@@ -201,11 +201,11 @@ bool contentIcon(contentCanvas& p, node* e, Rect box, Color c) {
   if (r.oldSVG) {
     p.setOpacity(saved.opacity * (1 - k));
     scaled(1 - 0.5f * k);
-    p.icon(r.oldSVG, box, e->rotate, r.oldColor);
+    p.icon(r.oldSVG, box, e->rare().rotate, r.oldColor);
   }
   p.setOpacity(saved.opacity * k);
   scaled(0.5f + 0.5f * k);
-  p.icon(p.svgOf(e), box, e->rotate, c);
+  p.icon(p.svgOf(e), box, e->rare().rotate, c);
   return true;
 }
 

@@ -79,7 +79,7 @@ class painterCanvas final : public contentCanvas {
   }
   void image(const node* e) override { p_.image(const_cast<node*>(e)); }
   contentMedia svgOf(const node* e) override { return mediaOf(e->svg, e->svg.doc()); }
-  contentMedia imageOf(const node* e) override { return mediaOf(e->image, e->image.data()); }
+  contentMedia imageOf(const node* e) override { return mediaOf(e->more().image, e->more().image.data()); }
   Rect contentBox(const node* e) override { return ui::contentBox(e); }
   // A frame of its own, as poses in motion ask for: the view need not run again.
   void animationFrame() override {

@@ -162,10 +162,10 @@ void context::rekey(node* n, const ElementKey& key) {
 void context::children(node* n, const std::function<void()>& fn) {
   node* saved = parent;
   parent = n;
-  if (n->themed) {
+  if (n->rare().themed) {
     const ui::Theme* before = theme;
     bool wasWindow = before == window;
-    theme = n->themed;
+    theme = n->rare().themed;
     fn();
     theme = wasWindow ? window : before;
   } else {

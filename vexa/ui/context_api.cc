@@ -66,7 +66,7 @@ void Context::OpenURL(std::string_view url) const {
 // Scrolling operations of an element.
 
 Element Element::TrackScroll(ScrollState* s) const {
-  Element e = apply([&](node& n) { n.track = s; });
+  Element e = apply([&](node& n) { n.setRare().track = s; });
   node* n = e.resolve();
   if (!n || !s) return e;
   Bind(s);
@@ -84,13 +84,13 @@ Element Element::ScrollIntoView() const {
 Element Element::ScrollWith(Element scroller) const {
   node* n = resolve();
   if (!n) return Element();
-  n->followX = scroller.owner_ == owner_ && scroller.Valid() ? scroller.resolve() : nullptr;
+  n->setRare().followX = scroller.owner_ == owner_ && scroller.Valid() ? scroller.resolve() : nullptr;
   return *this;
 }
 
 Element Element::RowWidth(float w) const {
   return apply([&](node& n) {
-    n.rowMinW = std::max(w, 0.0f);
+    n.setRare().rowMinW = std::max(w, 0.0f);
     if (w > 0) n.flags |= flagScrollX;
     else n.flags &= ~flagScrollX;
   });

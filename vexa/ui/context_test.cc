@@ -279,6 +279,34 @@ TEST(UIContext, RarePartsOfOnePassAreGoneInTheNextThatSetsNone) {
   EXPECT_EQ(held.use_count(), 1) << "the element let go of its draw callback";
 }
 
+// The rare scalars are kept by the slot from pass to pass: the first one a pass writes finds
+// the others blank again, not as an earlier pass left them.
+TEST(UIContext, RareScalarsOfOnePassDoNotLeakIntoTheNext) {
+  int pass = 0;
+  node* n = nullptr;
+  window win([&](Context& ctx) {
+    n = Box(ctx).resolve();
+    if (pass == 0) n->Range(0, 10, 4).Expanded(true).Level(3).Columns(3);
+    if (pass == 1) n->Level(2).Value("x");
+  });
+  win.frame();
+  ASSERT_TRUE(n->rare().hasRange);
+  EXPECT_EQ(n->rare().accRange[2], 4);
+  EXPECT_TRUE(n->rare().expanded);
+  EXPECT_EQ(n->more().cols.size(), 3u);
+  pass = 1;
+  win.frame();
+  EXPECT_EQ(n->rare().level, 2);
+  EXPECT_FALSE(n->rare().hasRange);
+  EXPECT_EQ(n->rare().accRange[2], 0);
+  EXPECT_FALSE(n->rare().expanded);
+  EXPECT_TRUE(n->more().cols.empty()) << "grid tracks are declared anew by every pass";
+  pass = 2;
+  win.frame();
+  EXPECT_FALSE(n->rareSet);
+  EXPECT_EQ(n->rare().level, 0);
+}
+
 TEST(UIContext, PrunedStatesAreReusedFromTheFreeList) {
   int n = 300;
   window win([&](Context& ctx) {
@@ -352,7 +380,7 @@ TEST(UIContext, ChildrenRestoresParentAndTheme) {
   window win([&](Context& ctx) {
     engine* rt = ctx.runtime();
     Element outer = Box(ctx);
-    outer.resolve()->themed = &own;
+    outer.resolve()->setRare().themed = &own;
     outer.Children([&] {
       EXPECT_EQ(rt->c.theme, &own);
       EXPECT_EQ(rt->c.parent, outer.resolve());

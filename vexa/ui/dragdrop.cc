@@ -43,9 +43,11 @@ bool transformedSubtree(const node* e) {
 void shiftBoxes(node* e, float dx, float dy) {
   e->x += dx;
   e->y += dy;
-  for (Rect& f : e->frags) {
-    f.X += dx;
-    f.Y += dy;
+  if (e->moreSet) {
+    for (Rect& f : e->moreRec->frags) {
+      f.X += dx;
+      f.Y += dy;
+    }
   }
   for (node* c = e->first; c; c = c->next) shiftBoxes(c, dx, dy);
 }
@@ -226,7 +228,7 @@ void engine::paintDrag(previewPainter& p, float width, float height) {
   if (worlds) shiftWorlds(e, translation(dx, dy));
   else shiftBoxes(e, dx, dy);
   const Theme& t = e->parent ? themeOf(*this, e->parent) : passTheme;
-  const Theme& own = e->themed ? *e->themed : t;
+  const Theme& own = e->rare().themed ? *e->rare().themed : t;
   p.element(e, previewOpacity, Rect{0, 0, width, height}, own);
   if (drag->count) {
     int n = drag->count(drag->value);

@@ -100,12 +100,12 @@ node* row(menuDraw& md, size_t level, const platform::MenuItem& it, bool marks, 
   bool sub = hasSubmenu(it);
   bool subOpen = sub && level + 1 < levels.size() && levels[level + 1].sub == it.ID;
   if (sub) {
-    r->expandable = true;
-    r->expanded = subOpen;
+    r->setRare().expandable = true;
+    r->setRare().expanded = subOpen;
   }
   r->description = shortcutText(it.Accelerator);
-  r->setPos = pos;
-  r->setSize = count;
+  r->setRare().setPos = pos;
+  r->setRare().setSize = count;
 
   Color ink = t.Text, second = t.TextMuted;
   if (!it.Enabled) {
@@ -302,7 +302,7 @@ std::pair<node*, std::vector<rowOf>> panel(menuDraw& md, size_t level, const pla
   if (level < d.levels.size()) {
     for (const auto& ro : rows) {
       if (ro.id != d.levels[level].hi) continue;
-      p->activeDescendant = ro.row;
+      p->setRare().activeDescendant = ro.row;
       if (d.levels[level].reveal) {
         c.reveal.push_back(ro.row);
         d.levels[level].reveal = false;
@@ -408,7 +408,7 @@ void drawMenu(node* n, const menuBuild& build) {
   if (md.closed) {
     m.drawn.reset();
   } else {
-    if (d->below) n->expanded = true;
+    if (d->below) n->setRare().expanded = true;
     if (d->focus >= 0 && static_cast<size_t>(d->focus) < md.panels.size()) {
       rt.focusNode(md.panels[static_cast<size_t>(d->focus)]);
       d->focus = -1;

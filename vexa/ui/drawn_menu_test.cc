@@ -79,7 +79,7 @@ TEST(UIDrawnMenu, OpenedByKeyTheFirstEnabledItemIsHighlightedAndArrowsWrap) {
   node* panel = findNode(w.win.rt.c.root, [](node* n) { return n->widget == "PopoverMenu"; });
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(w.win.rt.focused, panel->id) << "the panel takes the keys";
-  EXPECT_TRUE(findNode(w.win.rt.c.root, [&](node* n) { return n->id == w.button; })->expanded);
+  EXPECT_TRUE(findNode(w.win.rt.c.root, [&](node* n) { return n->id == w.button; })->rare().expanded);
   w.key(KeyEnd);
   EXPECT_EQ(w.hi(), 7) << "Cherry";
   w.key(KeyDown);
@@ -184,9 +184,9 @@ TEST(UIDrawnMenu, RowsShowShortcutSymbols) {
   EXPECT_EQ(cherry->description, "⇧⌘Z");
   node* more = w.row("More");
   ASSERT_NE(more, nullptr);
-  EXPECT_TRUE(more->expandable);
-  EXPECT_EQ(more->setPos, 4);
-  EXPECT_EQ(more->setSize, 5);
+  EXPECT_TRUE(more->rare().expandable);
+  EXPECT_EQ(more->rare().setPos, 4);
+  EXPECT_EQ(more->rare().setSize, 5);
 }
 
 class queueEditor final : public fieldEditor {
@@ -254,8 +254,8 @@ TEST(UIDrawnMenu, AContextMenuHangsFromThePressAndLinesUpItsMarks) {
   }
   ASSERT_EQ(rows.size(), 3u);
   for (size_t i = 0; i < rows.size(); i++) {
-    EXPECT_EQ(rows[i]->setPos, static_cast<int>(i) + 1) << "the separator takes no position";
-    EXPECT_EQ(rows[i]->setSize, 3);
+    EXPECT_EQ(rows[i]->rare().setPos, static_cast<int>(i) + 1) << "the separator takes no position";
+    EXPECT_EQ(rows[i]->rare().setSize, 3);
     ASSERT_NE(rows[i]->first, nullptr);
     EXPECT_EQ(rows[i]->first->st->w, rows[0]->first->st->w) << "every row has a mark box";
     const drawEntry* mark = drawOf(win.rt, rows[i]->first);

@@ -61,6 +61,7 @@ void thenTransform(node& n, const Transform& t) {
 bool placeMaximizeButton = false;
 
 const nodeMore blankMore{};
+const nodeRare blankRare{};
 
 void nodeMore::clear() {
   transform = ui::Transform{};
@@ -75,6 +76,10 @@ void nodeMore::clear() {
   styleFn = nullptr;
   material.reset();
   effect.reset();
+  image = Bitmap();
+  cols.clear();
+  rows.clear();
+  frags.clear();
 }
 
 void node::clear() {
@@ -88,14 +93,10 @@ void node::clear() {
   tl.reset();
   label.clear();
   shadows.clear();
-  frags.clear();
   key.clear();
-  cols.clear();
-  rows.clear();
   spans.clear();
   widget.clear();
   description.clear();
-  image = Bitmap();
   svg = ui::SVG();
 }
 
@@ -103,6 +104,17 @@ nodeMore& node::setMore() {
   if (!moreRec) moreRec = std::make_unique<nodeMore>();
   moreSet = true;
   return *moreRec;
+}
+
+nodeRare& node::setRare() {
+  // The record keeps an earlier pass's values until this pass first writes it.
+  if (!rareRec) {
+    rareRec = std::make_unique<nodeRare>();
+  } else if (!rareSet) {
+    *rareRec = blankRare;
+  }
+  rareSet = true;
+  return *rareRec;
 }
 
 gradients& node::extraFills() {
@@ -401,7 +413,7 @@ node& node::Attach(Anchor at, Anchor self) {
 node& node::AttachTo(node* target, Anchor at, Anchor self) {
   if (!target) return *this;
   Attach(at, self);
-  popover = target;
+  setRare().popover = target;
   if (!(ls.dir & dirExplicit)) setDir(target->rtl(), false);
   return *this;
 }
@@ -453,7 +465,7 @@ node& node::BorderConicGradient(const ConicGradient& g) {
 }
 
 node& node::Stripes(Color col, float width, float gap, float angle) {
-  stripes = ui::stripes{col, width, gap, angle};
+  setRare().stripes = ui::stripes{col, width, gap, angle};
   fill = fillStripes;
   return *this;
 }
@@ -811,7 +823,7 @@ node& node::Skew(float x_, float y_) {
 // An icon turns its raster instead of its box.
 node& node::Rotate(float degrees) {
   checkFinite({degrees});
-  if (ls.kind == kindIcon) rotate = degrees;
+  if (ls.kind == kindIcon) setRare().rotate = degrees;
   else thenTransform(*this, Rotation(degrees));
   return *this;
 }
@@ -833,9 +845,10 @@ node& node::Perspective(float distance) {
 
 node& node::TransformOrigin(float x_, float y_) {
   checkFinite({x_, y_});
-  originX = x_;
-  originY = y_;
-  originSet = true;
+  nodeRare& nr = setRare();
+  nr.originX = x_;
+  nr.originY = y_;
+  nr.originSet = true;
   return *this;
 }
 

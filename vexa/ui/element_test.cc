@@ -142,7 +142,7 @@ TEST(UIElement, PaintSetters) {
   });
   withElement([&](Element e) { e.Stripes(red, 2, 2, 45).Background(blue); }, [&](node& n) {
     EXPECT_EQ(n.fill, fillStripes) << "stripes stay";
-    EXPECT_EQ(n.stripes.width, 2);
+    EXPECT_EQ(n.rare().stripes.width, 2);
   });
   withElement([&](Element e) { e.RadialGradient(ui::RadialGradient{{{red, 0}}, {}, 4, false}); },
               [&](node& n) {
@@ -246,7 +246,7 @@ TEST(UIElement, AttachToTakesTheTargetsDirection) {
   window win([&](Context& ctx) {
     Element anchor = Box(ctx).Direction(RightToLeft);
     Element pop = Box(ctx).AttachTo(anchor, AnchorBottom, AnchorTop);
-    EXPECT_EQ(pop.resolve()->popover, anchor.resolve());
+    EXPECT_EQ(pop.resolve()->rare().popover, anchor.resolve());
     EXPECT_TRUE(pop.resolve()->rtl());
     Element fixed = Box(ctx).Direction(LeftToRight).AttachTo(anchor, AnchorBottom, AnchorTop);
     EXPECT_FALSE(fixed.resolve()->rtl()) << "an explicit direction stays";

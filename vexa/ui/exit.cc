@@ -75,13 +75,12 @@ node* copyNode(ghostTree& g, const node* src) {
   node* n = g.nodes.back().get();
   static_cast<nodeFields&>(*n) = static_cast<const nodeFields&>(*src);
   n->moreSet = false;
+  n->rareSet = false;
+  if (src->rareSet) n->setRare() = src->rare();
   n->key.assign(src->key.view());
   n->ls = src->ls;
   n->ts = src->ts;
-  n->cols = src->cols;
-  n->rows = src->rows;
   n->shadows = src->shadows;
-  n->frags = src->frags;
   n->spans = src->spans;
   if (src->grads) n->grads = std::make_unique<gradients>(*src->grads);
   n->label = src->label;
@@ -93,19 +92,25 @@ node* copyNode(ghostTree& g, const node* src) {
     to.ownText = from.ownText;
     to.spansKey = from.spansKey;
     to.accValue = from.accValue;
+    to.cols = from.cols;
+    to.rows = from.rows;
+    to.frags = from.frags;
   }
   n->description = src->description;
   // Nothing of the pass: no links, no per-pass structures, no pose, no text layout.
   n->parent = n->first = n->last = n->next = nullptr;
   n->nchild = 0;
-  n->popover = n->activeDescendant = n->nameFrom = n->focusTo = n->followX = n->placeOn = nullptr;
+  if (n->rareSet) {
+    nodeRare& r = *n->rareRec;
+    r.popover = r.activeDescendant = r.nameFrom = r.focusTo = r.followX = r.placeOn = nullptr;
+    r.overflow = nullptr;
+    r.textClient = nullptr;
+    r.track = nullptr;
+    r.poseM = Affine{};
+  }
   n->list = nullptr;
-  n->overflow = nullptr;
-  n->textClient = nullptr;
-  n->track = nullptr;
   n->serial = 0;
   n->poseSet = n->reposed = false;
-  n->poseM = Affine{};
   n->poseFade = 0;
   n->measured = measuredCache{};
   n->lay = 0;
@@ -113,9 +118,9 @@ node* copyNode(ghostTree& g, const node* src) {
   n->leaving = 0;
   n->ghosts = false;
   n->flags = (n->flags | flagInert) & ~(flagModal | flagPage);
-  if (src->themed) {
-    g.themes.push_back(std::make_unique<Theme>(*src->themed));
-    n->themed = g.themes.back().get();
+  if (src->rare().themed) {
+    g.themes.push_back(std::make_unique<Theme>(*src->rare().themed));
+    n->setRare().themed = g.themes.back().get();
   }
   g.states.push_back(stateCopy(src->st));
   n->st = g.states.back().get();

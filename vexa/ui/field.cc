@@ -32,7 +32,7 @@ editor* fieldOf(node* n) {
 // focus to.
 editor* ownOrForwarded(node* n) {
   if (editor* ed = fieldOf(n)) return ed;
-  return n && n->focusTo ? fieldOf(n->focusTo) : nullptr;
+  return n && n->rare().focusTo ? fieldOf(n->rare().focusTo) : nullptr;
 }
 
 void resetOptions(editor& ed) {
@@ -61,7 +61,7 @@ void setUp(node* n, editor& ed, bool multiline) {
   n->flags |= flagFocusable | flagEditable;
   n->widget = multiline ? "TextArea" : "TextInput";
   if (!ed.client) ed.client = std::make_unique<widgetTextInput>(&ed, ed.rt, n->id);
-  n->textClient = ed.client.get();
+  n->setRare().textClient = ed.client.get();
   ed.multiline = multiline;
   if (multiline) {
     n->flags |= flagScrollY | flagClipY;

@@ -95,7 +95,7 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
     input->ls.grow = 1;
     if (input->ls.basis.u == unitUnset) input->ls.basis = length{0, unitPercent};
     input->MinWidth(25 * s);
-    input->search = true;
+    input->setRare().search = true;
     input->description = findText;  // the placeholder
     return input;
   });

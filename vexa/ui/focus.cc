@@ -13,7 +13,7 @@ constexpr int maxForwards = 16;  // focus forwarding hops
 }  // namespace
 
 node* engine::focusTarget(node* n) const {
-  for (int i = 0; n->focusTo && i < maxForwards; i++) n = n->focusTo;
+  for (int i = 0; n->rare().focusTo && i < maxForwards; i++) n = n->rare().focusTo;
   return n;
 }
 

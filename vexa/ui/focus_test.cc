@@ -142,7 +142,7 @@ TEST(UIFocus, AGroupThatSelectsClicksTheMemberArrowsReach) {
   window win([&](Context& ctx) {
     segs.clear();
     Element g = Box(ctx).Size(300, 30).FocusGroup(Horizontal);
-    g.resolve()->groupSelects = true;
+    g.resolve()->setRare().groupSelects = true;
     g.Children([&] {
       for (int i = 0; i < 3; i++) {
         Element s = Box(ctx).Left(100.0f * i).Size(100, 30).Focusable();

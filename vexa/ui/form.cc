@@ -29,7 +29,7 @@ node& addFieldText(node& e, std::string_view s, bool error) {
   node& target = e.fieldText(s, error ? t.Danger : t.TextMuted);
   std::string& d = target.description;
   if (error) {
-    target.invalid = true;
+    target.setRare().invalid = true;
     d = d.empty() ? std::string(s) : std::string(s) + "\n" + d;
   } else {
     if (!d.empty()) d += "\n";
@@ -45,8 +45,8 @@ node& node::Description(std::string_view s) { return addFieldText(*this, s, fals
 node& node::Error(std::string_view msg) { return addFieldText(*this, msg, true); }
 
 node& node::fieldText(std::string_view s, Color color) {
-  if (!field) return *this;
-  if (node* content = field->content) {
+  if (!rare().field) return *this;
+  if (node* content = rare().field->content) {
     context& b = *c;
     node* saved = b.parent;
     b.parent = content;
@@ -57,12 +57,12 @@ node& node::fieldText(std::string_view s, Color color) {
     t->ts.size = themeOf(*c->rt, this).FontSize - 1;
     t->ts.set |= tsColor | tsSize;
   }
-  return field->control ? *field->control : *this;
+  return rare().field->control ? *rare().field->control : *this;
 }
 
 void inputBorder(const Theme& t, node* box, node* in) {
   engine& rt = *box->c->rt;
-  if (in->invalid) box->borderC = t.Danger;
+  if (in->rare().invalid) box->borderC = t.Danger;
   else if (rt.focusedQuery(in)) box->borderC = t.Accent;
   else if (rt.hovered(box)) box->borderC = t.Border.Mix(t.Text, 0.25f);
 }

@@ -37,7 +37,7 @@ TEST(UIForm, HelpAndErrorTextsJoinTheDescription) {
     });
     win.frame();
     EXPECT_EQ(n->description, c.description) << c.what;
-    EXPECT_EQ(n->invalid, c.invalid) << c.what;
+    EXPECT_EQ(n->rare().invalid, c.invalid) << c.what;
     EXPECT_EQ(n->first, nullptr) << c.what << ": without field parts nothing is built";
   }
 }
@@ -46,13 +46,13 @@ TEST(UIForm, FieldTextsGoUnderTheContentAndDescribeTheControl) {
   node *field = nullptr, *content = nullptr, *control = nullptr;
   window win([&](Context& ctx) {
     field = Flex(ctx).resolve();
-    field->field = ctx.runtime()->c.newField();
+    field->setRare().field = ctx.runtime()->c.newField();
     field->Children([&] {
       content = Flex(ctx).resolve();
       content->Children([&] { control = Flex(ctx).resolve(); });
     });
-    field->field->content = content;
-    field->field->control = control;
+    field->rare().field->content = content;
+    field->rare().field->control = control;
     field->Description("help").Error("wrong");
   });
   win.rt.defaultTheme();
@@ -61,7 +61,7 @@ TEST(UIForm, FieldTextsGoUnderTheContentAndDescribeTheControl) {
   win.rt.theme.FontSize = 13;
   win.frame();
   EXPECT_EQ(control->description, "wrong\nhelp");
-  EXPECT_TRUE(control->invalid);
+  EXPECT_TRUE(control->rare().invalid);
   EXPECT_TRUE(field->description.empty());
   ASSERT_EQ(content->nchild, 3);
   node* help = control->next;
@@ -94,7 +94,7 @@ TEST(UIForm, FieldBorderFollowsTheInput) {
       node* in = nullptr;
       box.Children([&] { in = Flex(ctx).Size(50, 20).Focusable().resolve(); });
       inputID = in->id;
-      in->invalid = c.invalid;
+      in->setRare().invalid = c.invalid;
       const Theme& t = ctx.runtime()->passTheme;
       inputBorder(t, box.resolve(), in);
       got = box.resolve()->borderC;
@@ -120,14 +120,14 @@ TEST(UIForm, LabelsOfAFormShareTheWidestWidth) {
       fields.clear();
       formBuild* form = ctx.runtime()->c.newForm();
       Element f = Flex(ctx).Column();
-      f.resolve()->form = form;
+      f.resolve()->setRare().form = form;
       f.Children([&] {
         for (const char* text : {"Name", "Street address", "Zip"}) {
           Element row = Flex(ctx).Row();
-          row.resolve()->form = form;
+          row.resolve()->setRare().form = form;
           row.Children([&] {
             node* l = Text(ctx, text).Hidden(allHidden).resolve();
-            l->form = form;
+            l->setRare().form = form;
             form->labels.push_back(l);
             labels.push_back(l);
             fields.push_back(Flex(ctx).Size(50, 10).resolve());

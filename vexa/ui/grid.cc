@@ -82,15 +82,15 @@ struct placement {
 placement gridPlace(node* e, gridScratch& s) {
   placement p;
   p.from = s.items.size();
-  p.nc = std::max<int>(1, static_cast<int>(e->cols.size()));
+  p.nc = std::max<int>(1, static_cast<int>(e->more().cols.size()));
   for (node* c = e->first; c; c = c->next) {
     if (c->hidden || (c->flags & flagAbsolute)) continue;
     gridItem it;
     it.e = c;
     it.col = c->ls.cell.col - 1;
     it.row = c->ls.cell.row - 1;
-    it.colSpan = spanOf(c->ls.cell.colSpan, e->cols.size(), it.col);
-    it.rowSpan = spanOf(c->ls.cell.rowSpan, e->rows.size(), it.row);
+    it.colSpan = spanOf(c->ls.cell.colSpan, e->more().cols.size(), it.col);
+    it.rowSpan = spanOf(c->ls.cell.rowSpan, e->more().rows.size(), it.row);
     p.nc = std::max(p.nc, std::max(it.col, 0) + it.colSpan);
     s.items.push_back(it);
   }
@@ -141,7 +141,7 @@ placement gridPlace(node* e, gridScratch& s) {
   }
   s.occ.resize(occAt);
 
-  p.nr = static_cast<int>(e->rows.size());
+  p.nr = static_cast<int>(e->more().rows.size());
   for (size_t i = p.from; i < p.to; i++) p.nr = std::max(p.nr, s.items[i].row + s.items[i].rowSpan);
   return p;
 }
@@ -168,7 +168,7 @@ size_t gridColumns(node* e, gridScratch& s, const placement& p, float avail, boo
     contrib k{it.col, it.colSpan, 0, 0};
     if (c->ls.width.u == unitPoints) {
       k.min = k.max = clampW(c, c->ls.width.v, unbounded) + marginX(c);
-    } else if (contributes(rt, e->cols, it.col, it.colSpan, minContent, avail)) {
+    } else if (contributes(rt, e->more().cols, it.col, it.colSpan, minContent, avail)) {
       k.min = intrinsic(c, false) + marginX(c);
       k.max = intrinsic(c, true) + marginX(c);
     }
@@ -176,7 +176,7 @@ size_t gridColumns(node* e, gridScratch& s, const placement& p, float avail, boo
   }
   size_t sizes = s.f.size();
   s.f.resize(sizes + 2 * static_cast<size_t>(p.nc), 0);
-  sizeTracks(s, e->cols, p.nc, avail, e->ls.gapX, csAt, s.cs.size(), minContent, e->ls.justify == alignAuto, sizes,
+  sizeTracks(s, e->more().cols, p.nc, avail, e->ls.gapX, csAt, s.cs.size(), minContent, e->ls.justify == alignAuto, sizes,
              sizes + static_cast<size_t>(p.nc));
   s.cs.resize(csAt);
   return sizes;
@@ -387,7 +387,7 @@ std::pair<float, float> gridLayout(node* e, float cw, float ch, bool commit) {
   }
   size_t rows = s.f.size();
   s.f.resize(rows + 2 * static_cast<size_t>(p.nr), 0);
-  sizeTracks(s, e->rows, p.nr, ch, e->ls.gapY, csAt, s.cs.size(), false, e->ls.alignContent == alignAuto, rows,
+  sizeTracks(s, e->more().rows, p.nr, ch, e->ls.gapY, csAt, s.cs.size(), false, e->ls.alignContent == alignAuto, rows,
              rows + static_cast<size_t>(p.nr));
 
   float usedW = totalOf(s.f, cols, p.nc, e->ls.gapX), usedH = totalOf(s.f, rows, p.nr, e->ls.gapY);
@@ -463,22 +463,22 @@ node& node::Grid() {
 }
 
 node& node::Columns(int n) {
-  equalTracks(cols, n);
+  equalTracks(setMore().cols, n);
   return *this;
 }
 
 node& node::Rows(int n) {
-  equalTracks(rows, n);
+  equalTracks(setMore().rows, n);
   return *this;
 }
 
 node& node::ColumnTracks(std::span<const Track> tracks) {
-  cols.assign(tracks.begin(), tracks.end());
+  setMore().cols.assign(tracks.begin(), tracks.end());
   return *this;
 }
 
 node& node::RowTracks(std::span<const Track> tracks) {
-  rows.assign(tracks.begin(), tracks.end());
+  setMore().rows.assign(tracks.begin(), tracks.end());
   return *this;
 }
 

@@ -48,8 +48,8 @@ void Painter::image(node* e) {
     drawSVG(e->svg, cb, static_cast<ui::Fit>(e->fit), e->radius, ts.color, e->gray);
     return;
   }
-  auto [w, h] = e->image.Size();
-  if (w != 0 && h != 0) drawBitmap(e->image, cb, static_cast<ui::Fit>(e->fit), e->radius, e->gray);
+  auto [w, h] = e->more().image.Size();
+  if (w != 0 && h != 0) drawBitmap(e->more().image, cb, static_cast<ui::Fit>(e->fit), e->radius, e->gray);
 }
 
 void Painter::drawBitmap(const Bitmap& b, Rect box, ui::Fit fit, const float radius[4], bool gray) {

@@ -129,7 +129,7 @@ void background(std::vector<inspDecl>& out, const node* e) {
       return;
     }
     case fillStripes:
-      add(out, "background", "stripes " + colorText(e->stripes.c));
+      add(out, "background", "stripes " + colorText(e->rare().stripes.c));
       return;
     case fillMaterial:
       // Materials carry no description of their own.
@@ -266,8 +266,8 @@ std::vector<inspDecl> ownStyles(engine& rt, const node* e) {
   if (box) {
     if (ls.grid) {
       add(out, "display", "grid");
-      if (!e->cols.empty()) add(out, "grid-template-columns", fmt::format("{} tracks", e->cols.size()));
-      if (!e->rows.empty()) add(out, "grid-template-rows", fmt::format("{} tracks", e->rows.size()));
+      if (!e->more().cols.empty()) add(out, "grid-template-columns", fmt::format("{} tracks", e->more().cols.size()));
+      if (!e->more().rows.empty()) add(out, "grid-template-rows", fmt::format("{} tracks", e->more().rows.size()));
     } else if (ls.row) {
       add(out, "flex-direction", ls.reverse ? "row-reverse" : "row");
     } else if (ls.reverse) {

@@ -53,7 +53,7 @@ TEST(UIInspectorCSS, OwnDeclarationsFollowTheElement) {
     shadows->shadows.push_back(shadow{0, 1, 0, 2, Color{255, 255, 255, 128}, true});
     grid = c.newElement(kindBox);
     grid->ls.grid = true;
-    grid->cols.resize(3);
+    grid->setMore().cols.resize(3);
     grid->hidden = true;
     text = c.newElement(kindText);
     text->ls.text = "long";

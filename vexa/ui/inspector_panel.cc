@@ -498,7 +498,7 @@ void buildInspector(engine& rt, context& c, float appW, float w, float h) {
   p.theme.AccentText = pal.text;
   if (p.listID != 0 && rt.focused == p.listID) p.theme.Accent = pal.selected;
   c.theme = &p.theme;
-  panel->themed = &p.theme;
+  panel->setRare().themed = &p.theme;
 
   panel->Direction(LeftToRight);
   panel->Absolute().Left(appW).Top(0).Width(w - appW).Height(h);

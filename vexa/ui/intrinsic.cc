@@ -17,7 +17,7 @@ constexpr float fallbackSize = 14;
 
 void prepare(node* e) {
   engine& rt = *e->c->rt;
-  if (e->form) e->form->alignLabels();
+  if (e->rare().form) e->rare().form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
 }
 
@@ -59,7 +59,7 @@ float measureIntrinsic(node* e, bool maxContent) {
   }
   if (!maxContent && scrolls(e)) return p;
   if (e->ls.grid) return gridIntrinsic(e, maxContent) + p;
-  const node* button = e->overflow ? e->last : nullptr;
+  const node* button = e->rare().overflow ? e->last : nullptr;
   bool row = e->ls.row;
   bool summed = row && (maxContent || !e->ls.wrap);
   float total = 0;

@@ -329,7 +329,7 @@ bool engine::overlayShortcut(node* n, Modifiers m, Key key) {
 }
 
 bool engine::insideModal() {
-  for (node* n = c.parent; n; n = n->popover ? n->popover : n->parent) {
+  for (node* n = c.parent; n; n = n->rare().popover ? n->rare().popover : n->parent) {
     if (n->id == modal) return true;
   }
   return false;

@@ -443,7 +443,7 @@ TEST(UIKeys, TextForACustomClientGoesToItsMethods) {
   uint64_t id = 0;
   window win([&](Context& ctx) {
     Element e = Box(ctx).Size(50, 50).Focusable();
-    e.resolve()->textClient = &cl;
+    e.resolve()->setRare().textClient = &cl;
     id = e.ID();
   });
   win.frame();

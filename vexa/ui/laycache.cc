@@ -105,7 +105,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     return false;
   }
   e->lay = layOwner;
-  uint64_t placeOn = e->placeOn ? e->placeOn->id : 0;
+  uint64_t placeOn = e->rare().placeOn ? e->rare().placeOn->id : 0;
   uint32_t flags = e->flags & layoutFlags;
   bool fresh = r.ok && r.layout == n - 1;
   bool textSame = fresh && sameText(r.ts, e->ts);
@@ -114,7 +114,7 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   if (!textSame) r.ts = layoutOfText(e->ts);
   bool equal = fresh && r.flags == flags && r.hidden == e->hidden && r.media[0] == e->mediaW &&
                r.media[1] == e->mediaH && r.placeOn == placeOn && r.parent == parent && r.index == index &&
-               r.nchild == e->nchild && r.cols == e->cols && r.rows == e->rows && r.spans == key &&
+               r.nchild == e->nchild && r.cols == e->more().cols && r.rows == e->more().rows && r.spans == key &&
                r.style == e->ls;
   if (!equal) {
     r.style = e->ls;
@@ -127,15 +127,15 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     r.parent = parent;
     r.index = index;
     r.nchild = e->nchild;
-    r.cols = e->cols;
-    r.rows = e->rows;
+    r.cols = e->more().cols;
+    r.rows = e->more().rows;
     r.ok = true;
   }
   r.layout = n;
   bool same = equal && textSame && !changed;
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
-  bool opaque = e->overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+  bool opaque = e->rare().overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
                 (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
   if (opaque) {
     keepNoLayout(e);

@@ -152,7 +152,7 @@ void computeBox(node* e, float w, float h) {
     rt.seams.layoutList(e, w, h);
     return;
   }
-  if (e->overflow) layoutToolbar(e, iw);
+  if (e->rare().overflow) layoutToolbar(e, iw);
   bool sx = e->flags & flagScrollX, sy = e->flags & flagScrollY;
   auto [cw, ch] = boxLayout(e, sx ? unbounded : iw, sy ? unbounded : ih, true);
   // Narrow content of a right-to-left scroller hugs its right edge.
@@ -171,7 +171,7 @@ void computeBox(node* e, float w, float h) {
 
 std::pair<float, float> boxLayout(node* e, float cw, float ch, bool commit) {
   engine& rt = rtOf(e);
-  if (e->form) e->form->alignLabels();
+  if (e->rare().form) e->rare().form->alignLabels();
   if (rt.seams.prepareMeasure) rt.seams.prepareMeasure(e);
   if (e->ls.grid) return gridLayout(e, cw, ch, commit);
   return flexLayout(e, cw, ch, commit);
@@ -183,7 +183,7 @@ void place(node* e, float x, float y) {
   if (e->hidden) return;
   engine& rt = rtOf(e);
   float ox = e->x, oy = e->y;
-  if (node* f = e->followX; f && f->st) {
+  if (node* f = e->rare().followX; f && f->st) {
     float off = static_cast<float>(f->st->scrollX);
     ox += f->rtl() ? off : -off;
   }
@@ -214,7 +214,7 @@ void place(node* e, float x, float y) {
     if (st->moveFrame == rt.frame && (st->scrollX != st->startX || st->scrollY != st->startY)) rt.animating = true;
     double offX = sx && e->rtl() ? maxX - st->scrollX : st->scrollX;
     ox = static_cast<float>(static_cast<double>(e->x) - offX);
-    oy = static_cast<float>(static_cast<double>(e->y) - (st->scrollY - e->scrollBase));
+    oy = static_cast<float>(static_cast<double>(e->y) - (st->scrollY - e->rare().scrollBase));
   }
   for (node* c = e->first; c; c = c->next) {
     if ((c->flags & flagAbsolute) && c->leaving != 1) place(c, e->x, e->y);

@@ -284,7 +284,7 @@ void buildList(context& c, node* e, node* owner, ListState* s, int n, std::funct
   f.rows.clear();
   f.rb = rowBuild{};
   e->list = &f;
-  owner->rowsOf = &f;
+  owner->setRare().rowsOf = &f;
   Element::of(owner).Bind(&s->Handle);
   sync(f);
   f.pickForMenu();

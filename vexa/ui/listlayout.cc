@@ -203,7 +203,7 @@ void layoutList(node* e, float w, float h) {
   const float* bd = e->ls.border;
   listLayout L{f, s, rt, e};
   L.cw = std::max(0.0f, w - padX(e));
-  if (e->flags & flagScrollX) L.cw = std::max(L.cw, e->rowMinW);
+  if (e->flags & flagScrollX) L.cw = std::max(L.cw, e->rare().rowMinW);
   if (L.cw != s.width) {
     s.heights.forget();
     s.width = L.cw;
@@ -233,7 +233,7 @@ void layoutList(node* e, float w, float h) {
     e->contentW = static_cast<double>(L.cw) + padX(e);
     e->contentH = padY(e) + std::max(static_cast<double>(bh), std::max(0.0, static_cast<double>(h) - padY(e)));
     layoutAbsolute(e);
-    e->scrollBase = 0;
+    e->setRare().scrollBase = 0;
     remember(f, 0, -1, true, st->scrollY);
     return;
   }
@@ -391,7 +391,7 @@ void layoutList(node* e, float w, float h) {
   }
   e->contentW = static_cast<double>(L.cw) + padX(e);
   e->contentH = contentH;
-  e->scrollBase = scroll;
+  e->setRare().scrollBase = scroll;
   st->scrollY = scroll;
   mirror(st);
   s.inset = inset;

@@ -19,7 +19,7 @@ int wrap(int i, int n) { return ((i % n) + n) % n; }
 
 const Theme& themeOf(const node* n) {
   for (const node* p = n; p; p = p->parent) {
-    if (p->themed) return *p->themed;
+    if (p->rare().themed) return *p->rare().themed;
   }
   return n->c->window ? *n->c->window : n->c->rt->defaultTheme();
 }

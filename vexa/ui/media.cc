@@ -7,7 +7,7 @@ namespace vexa::ui {
 
 node* coreImage(context& c, const ImageSource* src) {
   node* n = c.newElement(kindImage);
-  if (auto* b = dynamic_cast<const Bitmap*>(src)) n->image = *b;
+  if (auto* b = dynamic_cast<const Bitmap*>(src)) n->setMore().image = *b;
   else if (auto* s = dynamic_cast<const SVG*>(src)) n->svg = *s;
   if (src) {
     auto [w, h] = src->imageSize();

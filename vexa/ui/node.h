@@ -277,21 +277,75 @@ struct nodeMore {
   // The background's material (fill kind fillMaterial) and the element effect.
   std::shared_ptr<const ui::Material> material;
   std::shared_ptr<const ui::Effect> effect;
+  // The bitmap an image shows; grid tracks; the boxes of an inline run, set by layout.
+  Bitmap image;
+  std::vector<Track> cols, rows;
+  std::vector<Rect> frags;
 
-  // Back to blank, keeping the storage of strings.
+  // Back to blank, keeping the storage of strings and lists.
   void clear();
 };
 
 // What more() of a node without its rare parts reads.
 extern const nodeMore blankMore;
 
+// The rarely set scalars of a node, out of its record so that making and clearing an element
+// touches fewer cache lines. Blank unless the pass set them (nodeFields::rareSet).
+struct nodeRare {
+  const Theme* themed = nullptr;  // own theme of the subtree
+  node* popover = nullptr;        // the element this one is attached to
+  node* nameFrom = nullptr;
+  node* placeOn = nullptr;  // inset base instead of the parent's padding box
+  std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
+  vexa::surface::WebView* webView = nullptr;
+  TextInputClient* textClient = nullptr;
+  float rotate = 0;
+  ScrollState* track = nullptr;  // application-held scroll position of a scroll container
+  ui::stripes stripes;
+  bool dismissed = false;
+  bool expanded = false, vertical = false, highlighted = false;
+  bool hasRange = false;
+  double accRange[3] = {0, 0, 0};
+  double accStep = 0;
+  Orientation focusGroup = 0;
+  bool groupSelects = false;
+  bool nameJoin = false;
+  node* activeDescendant = nullptr;
+  node* focusTo = nullptr;  // takes focus in this element's place
+  int setPos = 0, setSize = 0;
+  bool choosesItems = false, search = false;
+  bool invalid = false;
+  bool expandable = false, chooseMany = false;
+  float rowMinW = 0;
+  node* followX = nullptr;
+  int level = 0;
+  double scrollBase = 0;    // subtracted from the vertical scroll offset
+  listFrame* rowsOf = nullptr;  // the list whose keys and input this element owns
+  bool collapsed = false;                         // taken out of a toolbar row
+  int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
+  int8_t sort = 0;               // table headers: 1 ascending, 2 descending
+  bool segment = false;          // a segment of a segmented control
+  formBuild* form = nullptr;     // the form the element belongs to
+  fieldParts* field = nullptr;   // the parts of a form field, on the field's element
+  // The pivot of the element's transform, and its pose.
+  float originX = 0, originY = 0;
+  bool originSet = false;
+  Affine poseM;
+  // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
+  // key of the runs is set for this pass.
+  bool paragraph = false, merged = false, spansKeySet = false;
+};
+
+// What rare() of a node without its rare scalars reads.
+extern const nodeRare blankRare;
+
 // Layout cache marks of a node.
 inline constexpr uint8_t layOwner = 1, layReuse = 2;
 
 // The trivially copyable fields of a node, reset in one assignment. What every pass reads of
 // most elements (tree links, ids, flags, the laid-out box, the basics of paint and commit)
-// comes first, so that the walks touch few cache lines of the record; the rarely set fields
-// follow.
+// comes first, so that the walks touch few cache lines of the record. What few elements set
+// is in rare() and more().
 struct alignas(64) nodeFields {
   // Identity and tree links.
   uint64_t epoch = 0;
@@ -312,6 +366,7 @@ struct alignas(64) nodeFields {
   bool ignoreInput = false;
   bool gradsSet = false;  // grads holds this pass's values
   bool moreSet = false;   // moreRec holds this pass's values
+  bool rareSet = false;   // rareRec holds this pass's values
   bool opacitySet = false;
   bool noCull = false;
   bool ghosts = false;
@@ -338,13 +393,7 @@ struct alignas(64) nodeFields {
   float opacity = 0;
   float blur = 0;
   uint64_t laid = 0;  // the engine's layout sequence when last laid out
-  const Theme* themed = nullptr;  // own theme of the subtree
-  node* popover = nullptr;  // the element this one is attached to
-  node* nameFrom = nullptr;
-  node* placeOn = nullptr;  // inset base instead of the parent's padding box
   listFrame* list = nullptr;
-  std::vector<toolbarItem>* overflow = nullptr;  // a toolbar's overflow menu, kept by its widget
-  vexa::surface::WebView* webView = nullptr;
   // The world transform written by the commit (the element's own is in more()), and the ink
   // box (left, top, right, bottom) of the subtree.
   Affine world;
@@ -359,50 +408,14 @@ struct alignas(64) nodeFields {
   bool effecting = false;
   uint8_t fit = Contain;  // how an image fills its content box
   float mediaW = 0, mediaH = 0;  // natural size of an image or picture
-  float rotate = 0;
-  TextInputClient* textClient = nullptr;
   Rect caret;
   double contentW = 0, contentH = 0;
   measuredCache measured;
   float barInset[4] = {0, 0, 0, 0};
 
-  // The rarely set fields.
-  ScrollState* track = nullptr;  // application-held scroll position of a scroll container
-  ui::stripes stripes;
-  bool dismissed = false;
-  bool expanded = false, vertical = false, highlighted = false;
-  bool hasRange = false;
-  double accRange[3] = {0, 0, 0};
-  double accStep = 0;
-  Orientation focusGroup = 0;
-  bool groupSelects = false;
-  bool nameJoin = false;
-  node* activeDescendant = nullptr;
-  node* focusTo = nullptr;  // takes focus in this element's place
-  int setPos = 0, setSize = 0;
-  bool choosesItems = false, search = false;
-  bool invalid = false;
-  bool expandable = false, chooseMany = false;
-  float rowMinW = 0;
-  node* followX = nullptr;
-  int level = 0;
-  double scrollBase = 0;    // subtracted from the vertical scroll offset
-  listFrame* rowsOf = nullptr;  // the list whose keys and input this element owns
-  bool listRow = false;         // a row of a virtual list, with its index
+  // A row of a virtual list, with its index.
+  bool listRow = false;
   int rowIndex = 0;
-  bool collapsed = false;                         // taken out of a toolbar row
-  int runes[2] = {0, 0};         // rune range of an inline run inside its parent paragraph
-  int8_t sort = 0;               // table headers: 1 ascending, 2 descending
-  bool segment = false;          // a segment of a segmented control
-  formBuild* form = nullptr;     // the form the element belongs to
-  fieldParts* field = nullptr;   // the parts of a form field, on the field's element
-  // The pivot of the element's transform, and its pose.
-  float originX = 0, originY = 0;
-  bool originSet = false;
-  Affine poseM;
-  // Rich and inline text: the own text was saved and the inline runs joined in this pass, the
-  // key of the runs is set for this pass.
-  bool paragraph = false, merged = false, spansKeySet = false;
 };
 
 struct node : nodeFields {
@@ -413,15 +426,13 @@ struct node : nodeFields {
   std::vector<ui::shadow> shadows;
   std::unique_ptr<gradients> grads;
   std::unique_ptr<nodeMore> moreRec;
-  std::vector<Rect> frags;
+  std::unique_ptr<nodeRare> rareRec;
   storedKey key;
-  std::vector<Track> cols, rows;
   std::vector<Span> spans;  // rich-text runs
   std::string widget;  // the widget that set the element up; empty for plain elements
   std::string description;
   std::shared_ptr<nodeMotion> anim;  // what poseSet and contentSet refer to, kept between passes
-  // What an image or icon shows; the rarely set parts, kept by the slot from pass to pass.
-  Bitmap image;
+  // What an icon or an image shows (a bitmap is in more()).
   ui::SVG svg;
 
   // Back to a fresh node, keeping the storage of strings and lists.
@@ -686,6 +697,10 @@ struct node : nodeFields {
   const nodeMore& more() const { return moreSet ? *moreRec : blankMore; }
   // The same to write, made on first use.
   nodeMore& setMore();
+  // This pass's rare scalars: all blank when none was set.
+  const nodeRare& rare() const { return rareSet ? *rareRec : blankRare; }
+  // The same to write, made blank on the first write of a pass.
+  nodeRare& setRare();
 };
 
 }  // namespace vexa::ui

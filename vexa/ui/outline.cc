@@ -65,9 +65,9 @@ struct outlineBuild {
     const outlineRow r = (*v.rows)[static_cast<size_t>(i)];
     bool open = isOpen(i);
     if (node* rowEl = enclosingRow(box)) {
-      rowEl->level = r.depth + 1;
-      rowEl->expandable = r.branch;
-      rowEl->expanded = open;
+      rowEl->setRare().level = r.depth + 1;
+      rowEl->setRare().expandable = r.branch;
+      rowEl->setRare().expanded = open;
     }
     if (r.depth > 0) {
       node* pad = c.newElement(kindBox);
@@ -99,7 +99,7 @@ struct outlineBuild {
         bool all = st && (st->clickMods & ModAlt) != 0;
         setOpen(v, r.item, !open, all, children);
         closed(i, open);
-        if (rowEl) rowEl->expanded = !open;
+        if (rowEl) rowEl->setRare().expanded = !open;
         rt.consumed = true;
       }
     }

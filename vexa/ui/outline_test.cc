@@ -82,10 +82,10 @@ TEST(UIOutline, OptionClickOpensAndClosesAWholeSubtree) {
   w.clickArrow(1);
   EXPECT_EQ(w.items(), (std::vector<int>{1, 2, 5, 6})) << "reopened alone, its child stays closed";
   node* r = w.s.List.frame.built(0)->e;
-  EXPECT_EQ(r->level, 1);
-  EXPECT_TRUE(r->expandable);
-  EXPECT_TRUE(r->expanded);
-  EXPECT_EQ(w.s.List.frame.built(1)->e->level, 2);
+  EXPECT_EQ(r->rare().level, 1);
+  EXPECT_TRUE(r->rare().expandable);
+  EXPECT_TRUE(r->rare().expanded);
+  EXPECT_EQ(w.s.List.frame.built(1)->e->rare().level, 2);
 }
 
 TEST(UIOutline, CollapsingAnAncestorThroughItsArrowSelectsIt) {

@@ -191,7 +191,7 @@ void Painter::element(node* e) {
   } restoreOnExit{*this, savedTransform, savedInline, savedTheme};
   transform = e->world;
   inlineNode = nullptr;
-  if (e->themed) theme = e->themed;
+  if (e->rare().themed) theme = e->rare().themed;
 
   paintLinks& links = paintOf(*rt).links;
   if (const auto& style = e->more().styleFn) style(e);
@@ -234,7 +234,7 @@ void Painter::element(node* e) {
       if (!sh.inset) shadow(box, e->radius, sh);
     }
     background(e, box, !borderOver);
-    if (e->webView) hole(e);
+    if (e->rare().webView) hole(e);
     for (const ui::shadow& sh : e->shadows) {
       if (sh.inset) insetShadow(box, e->radius, bw, sh);
     }
@@ -268,7 +268,7 @@ void Painter::element(node* e) {
           c = Color{lvl, lvl, lvl, c.A};
         }
         Rect cb = contentBox(e);
-        if (!(e->contentSet && links.contentIcon && links.contentIcon(*this, e, cb, c))) drawIcon(e->svg, cb, c, e->rotate);
+        if (!(e->contentSet && links.contentIcon && links.contentIcon(*this, e, cb, c))) drawIcon(e->svg, cb, c, e->rare().rotate);
         break;
       }
       default:

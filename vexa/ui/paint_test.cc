@@ -176,7 +176,7 @@ TEST(UIPaint, SubpixelGlyphsOnlyOverOpaqueUntransformedUnholedAreas) {
       parent.Children([&] {
         if (c.holed) {
           Element v = Box(ctx).Size(200, 100);
-          v.resolve()->webView = reinterpret_cast<vexa::surface::WebView*>(0x10);
+          v.resolve()->setRare().webView = reinterpret_cast<vexa::surface::WebView*>(0x10);
         }
         Box(ctx).Size(200, 100).Children([&] { Text(ctx, "Ab").TextColor(black); });
       });

@@ -91,10 +91,10 @@ void showPose(engine& rt, node* e, poseRec& r) {
     v[1] += off.Y;
   }
   if (v[0] == 0 && v[1] == 0 && v[2] == 1 && v[3] == 0) {
-    e->poseM = Affine{};
+    e->setRare().poseM = Affine{};
   } else {
     Transform m = Then(Then(Scaling(v[2], v[2]), Rotation(v[3])), Translation(v[0], v[1]));
-    e->poseM = flat(m);
+    e->setRare().poseM = flat(m);
   }
   e->poseFade = clamp01(v[4]);
   if (busy) {

@@ -37,12 +37,12 @@ struct poseScene {
 TEST(UIPose, TheZeroPoseIsTheIdentity) {
   poseScene s;
   animFrame(s.win);
-  EXPECT_FALSE(s.n()->poseM.Set);
+  EXPECT_FALSE(s.n()->rare().poseM.Set);
   EXPECT_FALSE(s.n()->world.Set);
   EXPECT_EQ(s.n()->poseFade, 0);
   s.pose = Pose{.Scale = 1};
   animFrame(s.win, 16ms);
-  EXPECT_FALSE(s.n()->poseM.Set);
+  EXPECT_FALSE(s.n()->rare().poseM.Set);
 }
 
 TEST(UIPose, FirstShownAtOnceThenAnimatedFromTheScreen) {

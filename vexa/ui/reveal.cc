@@ -28,7 +28,7 @@ void find(node* n, const std::vector<uint64_t>& ids, std::vector<node*>& found) 
 
 // A custom text client's caret, in the element's coordinates.
 bool clientCaret(node* e, Rect& out) {
-  TextInputClient* client = e->textClient;
+  TextInputClient* client = e->rare().textClient;
   int caret = client->Selection().Caret();
   auto [b, covered, known] = client->BoundsForRange(platform::TextRange{caret, caret});
   if (!(b.H > 0)) return false;
@@ -85,7 +85,7 @@ void ScrollState::ScrollTo(float x, float y, const Animation& a) {
 bool adoptScroll(node* e) {
   engine& rt = *e->c->rt;
   state* st = e->st;
-  st->track = e->track;
+  st->track = e->rare().track;
   if (st->track && st->track->glide) glide(rt, st);
   ScrollState* s = st->track;
   if (!s) return false;
@@ -109,7 +109,7 @@ void reveal(node* e) {
   engine& rt = *e->c->rt;
   while (e->parent && e->parent->ls.kind == kindText) e = e->parent;
   Rect r{e->x, e->y, e->w, e->h};
-  if (e->textClient) {
+  if (e->rare().textClient) {
     Rect caret;
     if (clientCaret(e, caret)) r = Rect{caret.X + e->x, caret.Y + e->y, caret.W, caret.H};
   }
@@ -139,7 +139,7 @@ void reveal(node* e) {
     };
     const float* border = a->ls.border;
     bring(offX, border[sideLeft], a->w - border[sideRight], r.X - offX, r.X + r.W - offX, maxX);
-    double top = r.Y + a->scrollBase - offY;
+    double top = r.Y + a->rare().scrollBase - offY;
     bring(offY, border[sideTop], a->h - border[sideBottom], top, top + r.H, maxY);
     double nx = flip ? maxX - offX : offX;
     if (nx != st->scrollX || offY != st->scrollY) {
@@ -161,7 +161,7 @@ void reveal(node* e) {
       }
     }
     r.X = static_cast<float>(r.X - offX) + a->x;
-    r.Y = static_cast<float>(r.Y - (offY - a->scrollBase)) + a->y;
+    r.Y = static_cast<float>(r.Y - (offY - a->rare().scrollBase)) + a->y;
     child = a;
   }
 }

@@ -30,7 +30,7 @@ struct revealWindow {
       Flex(ctx).Height(100);
       Element i = Flex(ctx).Height(100).Border(5, Color{});
       i.resolve()->flags |= flagScrollY;
-      i.resolve()->track = &track;
+      i.resolve()->setRare().track = &track;
       inner = i.ID();
       i.Children([&] {
         for (int r = 0; r < 10; r++) rows.push_back(Flex(ctx).Height(30).Focusable().ID());

@@ -132,21 +132,23 @@ spanCache& spanCacheOf(node* e) {
 // Inline runs.
 
 void inlineText(node* e) {
-  if (!e->paragraph) {
+  if (!e->rare().paragraph) {
     e->setMore().ownText = e->ls.text;
-    e->paragraph = true;
+    e->setRare().paragraph = true;
   }
   std::string& joined = e->ls.text;
   joined = e->more().ownText;
   int r = static_cast<int>(base::utf8::RuneCount(joined));
   for (node* c = e->first; c; c = c->next) {
     if (c->hidden) {
-      c->runes[0] = c->runes[1] = r;
+      nodeRare& cr = c->setRare();
+      cr.runes[0] = cr.runes[1] = r;
       continue;
     }
     int n = static_cast<int>(base::utf8::RuneCount(c->ls.text));
-    c->runes[0] = r;
-    c->runes[1] = r + n;
+    nodeRare& cr = c->setRare();
+    cr.runes[0] = r;
+    cr.runes[1] = r + n;
     joined += c->ls.text;
     r += n;
   }
@@ -189,9 +191,9 @@ namespace {
 // The runs a visible child contributes, before its style is laid over them.
 const std::vector<Span>* childRuns(node* c, Span& one) {
   if (c->first) {
-    if (!c->merged) {
+    if (!c->rare().merged) {
       c->spans = inlineSpans(c);
-      c->merged = true;
+      c->setRare().merged = true;
     }
     return &c->spans;
   }
@@ -227,24 +229,24 @@ const std::vector<Span>& inlineSpans(node* e) {
 }
 
 void textSpans(node* e, std::string& key) {
-  if (e->first && !e->merged) {
+  if (e->first && !e->rare().merged) {
     e->spans = inlineSpans(e);
-    e->merged = true;
+    e->setRare().merged = true;
   }
-  if (e->spans.empty() || e->spansKeySet) {
+  if (e->spans.empty() || e->rare().spansKeySet) {
     key = e->more().spansKey;
     return;
   }
   spanCache& c = spanCacheOf(e);
   c.update(e->spans);
   e->setMore().spansKey = c.key;
-  e->spansKeySet = true;
+  e->setRare().spansKeySet = true;
   key = e->more().spansKey;
 }
 
 const spanPaint* paintSpans(node* e, spanPaint& sp) {
   if (e->spans.empty()) return nullptr;
-  if (!e->spansKeySet) {
+  if (!e->rare().spansKeySet) {
     std::string key;
     textSpans(e, key);
   }
@@ -260,17 +262,17 @@ void placeInline(engine& rt, node* paragraph, node* element, int offset) {
   float ox = paragraph->x + bw[sideLeft] + pad[sideLeft], oy = paragraph->y + bw[sideTop] + pad[sideTop];
   std::vector<Rect>& rects = textPartsOf(rt).rects;
   for (node* c = element->first; c; c = c->next) {
-    c->frags.clear();
-    if (paragraph->tl && rt.text && c->runes[0] < c->runes[1]) {
+    if (c->moreSet) c->moreRec->frags.clear();
+    if (paragraph->tl && rt.text && c->rare().runes[0] < c->rare().runes[1]) {
       rects.clear();
-      rt.text->selection(*paragraph->tl, offset + c->runes[0], offset + c->runes[1], rects);
-      for (const Rect& r : rects) c->frags.push_back(Rect{r.X + ox, r.Y + oy, r.W, r.H});
+      rt.text->selection(*paragraph->tl, offset + c->rare().runes[0], offset + c->rare().runes[1], rects);
+      for (const Rect& r : rects) c->setMore().frags.push_back(Rect{r.X + ox, r.Y + oy, r.W, r.H});
     }
-    if (c->frags.empty()) {
+    if (c->more().frags.empty()) {
       c->x = c->y = c->w = c->h = 0;
     } else {
-      float x0 = c->frags[0].X, y0 = c->frags[0].Y, x1 = x0 + c->frags[0].W, y1 = y0 + c->frags[0].H;
-      for (const Rect& f : c->frags) {
+      float x0 = c->more().frags[0].X, y0 = c->more().frags[0].Y, x1 = x0 + c->more().frags[0].W, y1 = y0 + c->more().frags[0].H;
+      for (const Rect& f : c->more().frags) {
         x0 = std::min(x0, f.X);
         y0 = std::min(y0, f.Y);
         x1 = std::max(x1, f.X + f.W);
@@ -281,7 +283,7 @@ void placeInline(engine& rt, node* paragraph, node* element, int offset) {
       c->w = x1 - x0;
       c->h = y1 - y0;
     }
-    placeInline(rt, paragraph, c, offset + c->runes[0]);
+    placeInline(rt, paragraph, c, offset + c->rare().runes[0]);
   }
 }
 
@@ -291,7 +293,7 @@ void paintInline(Painter& p, node* e) {
     rt.focusRead = true;
     if (rt.windowFocused) {
       const float radius[4] = {2, 2, 2, 2};
-      for (const Rect& f : e->frags) p.FocusRing(f, radius);
+      for (const Rect& f : e->more().frags) p.FocusRing(f, radius);
     }
   }
   for (node* c = e->first; c; c = c->next) {

@@ -160,16 +160,16 @@ TEST(UIInlineRuns, RangesFragmentsAndStyles) {
   node *l = find(p, link), *t = find(p, tail), *g = find(p, gone), *o = find(p, off);
   ASSERT_TRUE(p && l && t && g && o);
   EXPECT_EQ(p->ls.text, "Hello two wordsthereoff");
-  EXPECT_EQ((std::pair{l->runes[0], l->runes[1]}), (std::pair{6, 15}));
-  EXPECT_EQ((std::pair{t->runes[0], t->runes[1]}), (std::pair{15, 20}));
-  EXPECT_EQ((std::pair{g->runes[0], g->runes[1]}), (std::pair{20, 20})) << "a hidden run takes no room";
-  EXPECT_TRUE(g->frags.empty());
+  EXPECT_EQ((std::pair{l->rare().runes[0], l->rare().runes[1]}), (std::pair{6, 15}));
+  EXPECT_EQ((std::pair{t->rare().runes[0], t->rare().runes[1]}), (std::pair{15, 20}));
+  EXPECT_EQ((std::pair{g->rare().runes[0], g->rare().runes[1]}), (std::pair{20, 20})) << "a hidden run takes no room";
+  EXPECT_TRUE(g->more().frags.empty());
 
   // "Hello two " fits the 70 points, "words" goes to the next line.
-  ASSERT_EQ(l->frags.size(), 2u);
+  ASSERT_EQ(l->more().frags.size(), 2u);
   EXPECT_FLOAT_EQ(l->x, 0);
-  EXPECT_FLOAT_EQ(l->y, l->frags[0].Y);
-  EXPECT_FLOAT_EQ(l->h, l->frags[1].Y + l->frags[1].H - l->frags[0].Y);
+  EXPECT_FLOAT_EQ(l->y, l->more().frags[0].Y);
+  EXPECT_FLOAT_EQ(l->h, l->more().frags[1].Y + l->more().frags[1].H - l->more().frags[0].Y);
 
   ASSERT_EQ(p->spans.size(), 4u);
   EXPECT_EQ(p->spans[0].Text, "Hello ");

@@ -26,14 +26,14 @@ focusScope engine::enterScope(node* e) {
       if (n->parent && n->parent->id == overlayID) modalLayer = n->id;
     }
   }
-  if (node* a = e->popover) {
+  if (node* a = e->rare().popover) {
     // A modal popover keeps its own scope; others join their anchor's.
     uint64_t m = modalHere ? e->id : (a->st ? a->st->scope : 0);
     commitScope = focusScope{m, a->id, 0};
   }
-  if (e->focusGroup != 0 && commitScope.group == 0) {
+  if (e->rare().focusGroup != 0 && commitScope.group == 0) {
     commitScope.group = e->id;
-    groups[e->id] = groupInfo{e->focusGroup, e->rtl(), e->groupSelects, 0};
+    groups[e->id] = groupInfo{e->rare().focusGroup, e->rtl(), e->rare().groupSelects, 0};
   }
   e->st->scope = commitScope.modal;
   return saved;
@@ -98,7 +98,7 @@ void engine::placePopovers() {
 bool engine::pressedOutside(node* n) {
   state* st = n->st;
   if (!st || closed || downs.empty() || st->born == frame) return false;
-  uint64_t target = n->popover ? n->popover->id : 0;
+  uint64_t target = n->rare().popover ? n->rare().popover->id : 0;
   uint64_t id = downs.back();
   for (int hop = 0; id != 0 && hop < maxOutsideHops; hop++) {
     if (id == n->id || (target != 0 && id == target)) return false;

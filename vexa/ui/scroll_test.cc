@@ -25,7 +25,7 @@ struct nested {
   window win{[this](Context& ctx) {
     Element o = Box(ctx).Size(200, 300);
     o.resolve()->flags |= outerFlags;
-    o.resolve()->track = &track;
+    o.resolve()->setRare().track = &track;
     if (rtl) o.Direction(RightToLeft);
     outer = o.ID();
     o.Children([&] {

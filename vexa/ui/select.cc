@@ -118,8 +118,8 @@ node* selectParts<T>::item(const T& v) {
       rt.consumed = true;
     }
   }
-  row->highlighted = k == *highlight;
-  if (row->highlighted && (!*shows || !(*shown == v))) {
+  row->setRare().highlighted = k == *highlight;
+  if (row->rare().highlighted && (!*shows || !(*shown == v))) {
     *shown = v;
     *shows = true;
     c->reveal.push_back(row);
@@ -201,7 +201,7 @@ std::shared_ptr<selectParts<T>> coreSelectBase(context& c, T* selected) {
       if (down || up) openNow();
     }
   });
-  t->expanded = *p->open;
+  t->setRare().expanded = *p->open;
   return p;
 }
 

@@ -47,7 +47,7 @@ struct selectWindow {
 
   int highlight() {
     for (size_t i = 0; i < items.size(); i++) {
-      if (items[i]->highlighted) return static_cast<int>(i);
+      if (items[i]->rare().highlighted) return static_cast<int>(i);
     }
     return -1;
   }
@@ -252,7 +252,7 @@ struct comboWindow {
 
   int highlight() {
     for (size_t i = 0; i < items.size(); i++) {
-      if (items[i]->highlighted) return static_cast<int>(i);
+      if (items[i]->rare().highlighted) return static_cast<int>(i);
     }
     return -1;
   }
@@ -435,7 +435,7 @@ TEST(UIFindBar, StepsWrapAtBothEnds) {
   w.query = "x";
   w.step();
   EXPECT_EQ(w.counter(), "5 of 5");
-  node* input = testing::findNode(w.bar, [](node* e) { return e->search; });
+  node* input = testing::findNode(w.bar, [](node* e) { return e->rare().search; });
   ASSERT_NE(input, nullptr);
   uint64_t inputID = input->id;
   EXPECT_EQ(w.win.rt.focused, inputID) << "opening focuses the field";

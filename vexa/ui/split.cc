@@ -100,11 +100,12 @@ node* split(context& c, float* size, const std::function<void()>& first, const s
   div->widget.assign("Divider");
   div->role = widgetRole::splitter;
   div->label = l10n::Messages{rt.lang}.Divider();
-  div->accRange[0] = minPane;
-  div->accRange[1] = std::max(total - 1 - minPane, minPane);
-  div->accRange[2] = z.shown;
-  div->hasRange = true;
-  div->accStep = keyStep;
+  nodeRare& nr = div->setRare();
+  nr.accRange[0] = minPane;
+  nr.accRange[1] = std::max(total - 1 - minPane, minPane);
+  nr.accRange[2] = z.shown;
+  nr.hasRange = true;
+  nr.accStep = keyStep;
 
   node* b = c.newElement(kindBox);
   b->ls.grow = inPercent ? 1 - z.share : 1;
@@ -118,7 +119,7 @@ node* split(context& c, float* size, const std::function<void()>& first, const s
 
   node* h = c.newElement(kindBox);
   h->Absolute();
-  h->placeOn = div;
+  h->setRare().placeOn = div;
   float off = -(grip - 1) / 2;
   if (vertical) {
     h->Left(0).Right(0).Top(off).Height(grip);

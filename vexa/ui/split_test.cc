@@ -75,8 +75,8 @@ TEST(UISplit, PointsFollowKeysAndDrags) {
 
 TEST(UISplit, TheFirstPaneStopsShortOfTheSecondsMinimum) {
   splitWindow w(500, 480, false);
-  EXPECT_EQ(w.divider()->accRange[2], 459);
-  EXPECT_EQ(w.divider()->accRange[1], 459);
+  EXPECT_EQ(w.divider()->rare().accRange[2], 459);
+  EXPECT_EQ(w.divider()->rare().accRange[1], 459);
   w.key(KeyLeft);
   EXPECT_EQ(w.size, 449);
 

@@ -183,7 +183,7 @@ struct tableBuild {
       bool desc = false;
       h->label = col.Title;
       int at = sortPlace(col.key(), desc);
-      h->sort = static_cast<int8_t>(at < 0 ? sortNone : desc ? sortDescending : sortAscending);
+      h->setRare().sort = static_cast<int8_t>(at < 0 ? sortNone : desc ? sortDescending : sortAscending);
     }
     moveHeader(h, k, col);
     bool clicked = st && st->clicks > 0;
@@ -357,8 +357,8 @@ node* table(context& c, ListState* given, const std::vector<TableColumn>& cols, 
     list->role = roleNone;
     list->flags |= flagHover | flagScrollX | flagScrollY;
     list->Grow(1).BasisPercent(0);
-    list->rowMinW = least;
-    b.headRow->followX = list;
+    list->setRare().rowMinW = least;
+    b.headRow->setRare().followX = list;
     buildList(c, list, el, &s, n, [bp](int i) { bp->rowContent(i); }, kind);
   });
   // A later pass of the frame replaces the fit of an earlier one, whose cells are gone.

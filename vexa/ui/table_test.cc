@@ -219,7 +219,7 @@ TEST(UITable, ShiftClicksAddSortKeys) {
   EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}}));
   clickHead(1, ModShift);
   EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}, {"b", false}}));
-  EXPECT_EQ(t.head(1)->sort, sortAscending);
+  EXPECT_EQ(t.head(1)->rare().sort, sortAscending);
   clickHead(1, ModShift);
   clickHead(1, ModShift);
   EXPECT_EQ(by, (std::vector<SortOrder>{{"a", false}}));
@@ -308,8 +308,8 @@ TEST(UITable, HeadersWithoutASortAreNotPressable) {
   node* num = t.head(2)->first->next;
   ASSERT_NE(num, nullptr);
   EXPECT_EQ(num->ls.text, "2") << "with two sort keys the headers show their places";
-  EXPECT_EQ(t.head(2)->sort, sortDescending);
-  EXPECT_EQ(t.head(1)->sort, sortNone);
+  EXPECT_EQ(t.head(2)->rare().sort, sortDescending);
+  EXPECT_EQ(t.head(1)->rare().sort, sortNone);
 }
 
 TEST(UITable, CellBlocks) {

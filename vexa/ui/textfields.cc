@@ -62,7 +62,7 @@ void useTextFields(engine& rt) {
 Element Element::HandleTextInput(TextInputClient* client) const {
   node* n = resolve();
   if (!n) return *this;
-  n->textClient = client;
+  n->setRare().textClient = client;
   if (client) {
     n->flags |= flagFocusable | flagHover;
     n->cursor = textCursor + 1;

@@ -252,7 +252,7 @@ struct tipWindow {
   uint64_t shown() {
     node* o = win.rt.c.overlay;
     node* tip = o ? testing::findNode(o, [](node* n) { return n->role == widgetRole::helpTag; }) : nullptr;
-    return tip && tip->popover ? tip->popover->id : 0;
+    return tip && tip->rare().popover ? tip->rare().popover->id : 0;
   }
   base::MonoTime wake() { return std::exchange(win.rt.wakeAt, base::MonoTime{}); }
 };

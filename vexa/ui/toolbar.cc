@@ -14,7 +14,7 @@ constexpr float fitSlack = 0.5f;
 
 void takeOut(node* c) {
   c->flags |= takenOut;
-  c->collapsed = true;
+  c->setRare().collapsed = true;
   invalidateIntrinsic(c->parent);
 }
 
@@ -42,9 +42,9 @@ void appendToolbarItems(std::vector<toolbarItem>& list, const node* e) {
 void layoutToolbar(node* e, float cw) {
   bool restored = false;
   for (node* c = e->first; c; c = c->next) {
-    if (!c->collapsed) continue;
+    if (!c->rare().collapsed) continue;
     c->flags &= ~takenOut;
-    c->collapsed = false;
+    c->setRare().collapsed = false;
     restored = true;
   }
   if (restored) invalidateIntrinsic(e);
@@ -67,15 +67,15 @@ void layoutToolbar(node* e, float cw) {
       if (used > room) break;
     }
   }
-  e->overflow->clear();
+  e->rare().overflow->clear();
   size_t prevAdded = 0;
   for (size_t i = fit; i < items; i++) {
-    size_t before = e->overflow->size();
-    appendToolbarItems(*e->overflow, shown[i]);
-    size_t added = e->overflow->size() - before;
+    size_t before = e->rare().overflow->size();
+    appendToolbarItems(*e->rare().overflow, shown[i]);
+    size_t added = e->rare().overflow->size() - before;
     takeOut(shown[i]);
     // A control that contributes several items is set off by separators on both sides.
-    if (added > 0 && (added > 1 || prevAdded > 1)) (*e->overflow)[before].startsGroup = true;
+    if (added > 0 && (added > 1 || prevAdded > 1)) (*e->rare().overflow)[before].startsGroup = true;
     prevAdded = added;
   }
   if (fit == items) takeOut(button);

@@ -21,7 +21,7 @@ struct toolbarWindow {
   window win{[this](Context& ctx) {
     items.clear();
     Element t = Flex(ctx).Row().Width(width).GapX(10);
-    t.resolve()->overflow = &overflow;
+    t.resolve()->setRare().overflow = &overflow;
     bar = t.resolve();
     t.Children([&] {
       items.push_back(button(ctx, "A", 50).resolve());
@@ -38,7 +38,7 @@ struct toolbarWindow {
     b.resolve()->flags |= flagClickable;
     return b;
   }
-  bool out(int i) { return items[static_cast<size_t>(i)]->collapsed; }
+  bool out(int i) { return items[static_cast<size_t>(i)]->rare().collapsed; }
 };
 
 TEST(UIToolbar, EverythingFitsWithinHalfAPoint) {

@@ -145,10 +145,10 @@ bool facesAway(const Transform& t) {
 
 Affine transformAt(const node* n, float x, float y) {
   const ui::Transform& own = n->more().transform;
-  if (own.identity() && !n->poseM.Set) return {};
-  Affine m = n->poseM.Mul(flat(own));
+  if (own.identity() && !n->rare().poseM.Set) return {};
+  Affine m = n->rare().poseM.Mul(flat(own));
   if (!m.Set) return {};
-  float ox = n->originSet ? n->originX : 0.5f, oy = n->originSet ? n->originY : 0.5f;
+  float ox = n->rare().originSet ? n->rare().originX : 0.5f, oy = n->rare().originSet ? n->rare().originY : 0.5f;
   float px = x + ox * n->w, py = y + oy * n->h;
   return translation(px, py).Mul(m).Mul(translation(-px, -py));
 }
@@ -178,8 +178,8 @@ Affine inlineTransform(const node* paragraph, int rune) {
   for (bool deeper = true; deeper;) {
     deeper = false;
     for (const node* c = at->first; c; c = c->next) {
-      if (rune >= offset + c->runes[0] && rune < offset + c->runes[1]) {
-        offset += c->runes[0];
+      if (rune >= offset + c->rare().runes[0] && rune < offset + c->rare().runes[1]) {
+        offset += c->rare().runes[0];
         at = c;
         deeper = true;
         break;
@@ -193,7 +193,7 @@ Affine inlineTransform(const node* paragraph, int rune) {
 
 bool inlineVisible(const node* n, const Rect& clip) {
   for (const node* c = n->first; c; c = c->next) {
-    for (const Rect& f : c->frags) {
+    for (const Rect& f : c->more().frags) {
       Rect t = transformRect(c->world, f);
       float l = std::max(t.X, clip.X), tp = std::max(t.Y, clip.Y);
       float r = std::min(t.X + t.W, clip.X + clip.W), b = std::min(t.Y + t.H, clip.Y + clip.H);

@@ -161,12 +161,12 @@ TEST(UITransform, InlineRunsOfAParagraph) {
     Element p = testing::TextElement(ctx);
     p.Children([&] {
       node* a = testing::TextElement(ctx).resolve();
-      a->runes[0] = 0;
-      a->runes[1] = 5;
+      a->setRare().runes[0] = 0;
+      a->setRare().runes[1] = 5;
       node* b = testing::TextElement(ctx).Translate(0, -3).resolve();
-      b->runes[0] = 5;
-      b->runes[1] = 9;
-      b->frags.push_back(Rect{-50, 0, 20, 10});
+      b->setRare().runes[0] = 5;
+      b->setRare().runes[1] = 9;
+      b->setMore().frags.push_back(Rect{-50, 0, 20, 10});
     });
     para = p.resolve();
   });

@@ -335,9 +335,11 @@ namespace {
 void moveBy(node* n, float dx, float dy) {
   n->x += dx;
   n->y += dy;
-  for (Rect& f : n->frags) {
-    f.X += dx;
-    f.Y += dy;
+  if (n->moreSet) {
+    for (Rect& f : n->moreRec->frags) {
+      f.X += dx;
+      f.Y += dy;
+    }
   }
   for (node* c = n->first; c; c = c->next) moveBy(c, dx, dy);
 }

@@ -47,8 +47,8 @@ void covers(const engine& rt, const webPlace& p, std::vector<platform::RectF>& o
 void noteWebView(engine& rt, node* e, bool invisible, Rect clip) {
   webRecord& web = paintOf(rt).web;
   if (e == rt.c.root) web.places.clear();
-  if (e->st) e->st->webView = e->webView;
-  if (!e->webView || (e->flags & flagInvisible) || rt.commitHidden) return;
+  if (e->st) e->st->webView = e->rare().webView;
+  if (!e->rare().webView || (e->flags & flagInvisible) || rt.commitHidden) return;
   Rect frame = transformRect(e->world, contentBox(e));
   float s = web.scale;
   if (s > 0) {
@@ -58,7 +58,7 @@ void noteWebView(engine& rt, node* e, bool invisible, Rect clip) {
   }
   Rect shown = meet(frame, clip);
   if (frame.W <= 0 || frame.H <= 0 || shown.W <= 0 || shown.H <= 0) return;
-  web.places.push_back(webPlace{e->webView, frame, shown, rt.hits.size(), invisible});
+  web.places.push_back(webPlace{e->rare().webView, frame, shown, rt.hits.size(), invisible});
 }
 
 const std::vector<placedWebView>& webViewPlacements(engine& rt) {

@@ -32,7 +32,7 @@ struct webWindow : paintWindow {
 };
 
 Element showing(Element e, fakeView* v) {
-  e.resolve()->webView = v;
+  e.resolve()->setRare().webView = v;
   return e;
 }
 

@@ -189,10 +189,11 @@ node* coreProgress(context& c, double value) {
   n->Background(t.Border);
   n->flags |= flagClipX | flagClipY;
   n->role = widgetRole::progress;
-  n->accRange[0] = 0;
-  n->accRange[1] = 1;
-  n->accRange[2] = value;
-  n->hasRange = true;
+  nodeRare& nr = n->setRare();
+  nr.accRange[0] = 0;
+  nr.accRange[1] = 1;
+  nr.accRange[2] = value;
+  nr.hasRange = true;
   Color fill = t.Accent;
   setDraw(n, [n, value, r, fill](canvas& cv, Rect box) {
     bool fromLeft = !n->rtl();
@@ -227,7 +228,7 @@ void coreOverlay(context& c, const std::function<void()>& build) {
   engine& rt = *c.rt;
   for (node* ch = last ? last->next : root->first; ch; ch = ch->next) {
     if (scoped) {
-      ch->themed = scoped;
+      ch->setRare().themed = scoped;
       if (!(ch->ts.set & tsColor)) ch->TextColor(scoped->Text);
       if (!(ch->ts.set & tsSize)) ch->FontSize(scoped->FontSize);
       if (!(ch->ts.set & tsFamily)) ch->Font(scoped->Font);

@@ -190,7 +190,7 @@ TEST(UIWidgets, AnOverlayGivesItsChildrenAScopedTheme) {
   win.frame();
   EXPECT_EQ(plain->ts.color, scoped.Text);
   EXPECT_EQ(plain->ts.size, 21);
-  EXPECT_EQ(plain->themed, &scoped);
+  EXPECT_EQ(plain->rare().themed, &scoped);
   EXPECT_EQ(own->ts.color, mine);
 }
 
