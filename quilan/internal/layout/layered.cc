@@ -2444,15 +2444,11 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     const size_t through = withPieces && pieceStart[e + 1] > pieceStart[e]
                                ? 5 * static_cast<size_t>(pieceStart[e + 1] - pieceStart[e])
                                : (firstDummy[e] >= 0 ? 2 * static_cast<size_t>(span[e] - 1) : 0);
-    // Written through a pointer into the list sized for them: a push per number would check
-    // the room each time.
+    // Pushed into the room reserved: sizing the list first would clear every number of it.
     p.reserve(2 * (through + 4));
-    p.resize(2 * (through + 2));
-    double* out = p.data();
-    size_t filled = 0;
     auto add = [&](double px, double py) {
-      out[filled++] = px;
-      out[filled++] = py;
+      p.push_back(px);
+      p.push_back(py);
     };
     auto throughDummy = [&](int d) {
       int r = g.RANK[d];
@@ -2476,8 +2472,7 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
-    assert(filled <= p.size());
-    p.resize(filled);
+    assert(p.size() <= 2 * (through + 2));
     // An end node lower than its band would have the edge leave (or enter) it slanting
     // through the rest of the band, where its neighbours in the rank stand: the edge drops
     // straight to the band's edge first, as in a gap.
