@@ -1244,12 +1244,16 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     std::vector<int> key, root, align, indeg, queue, after, before;
     std::vector<uint8_t> conflict;
   } kept;
+  // Grown only: a list sized down and up again would clear the entries it gets back.
+  auto room = [](auto& list, size_t size) {
+    if (list.size() < size) list.resize(size);
+  };
   std::vector<double>& half = kept.half;
-  half.resize(n);
+  room(half, n);
   for (int v = 0; v < n; v++) half[v] = halfRoom(g, v, opt);
   {
     std::vector<int>& key = kept.key;
-    key.resize(S);
+    room(key, S);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.ET[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.succE, g.succStart[v], g.succStart[v + 1], key);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.EF[s]];
@@ -1287,17 +1291,17 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     }
   }
   std::vector<double>& results = kept.results;
-  results.resize(4 * static_cast<size_t>(n));
+  room(results, 4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
   std::vector<int> &root = kept.root, &align = kept.align, &indeg = kept.indeg,
                    &queue = kept.queue;
-  root.resize(n);
-  align.resize(n);
-  indeg.resize(n);
+  room(root, n);
+  room(align, n);
+  room(indeg, n);
   std::vector<double> &shift = kept.shift, &x = kept.x;
-  shift.resize(n);
-  x.resize(n);
-  kept.gaps.resize(n);
+  room(shift, n);
+  room(x, n);
+  room(kept.gaps, n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
   std::vector<int> &after = kept.after, &before = kept.before;
@@ -1308,7 +1312,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       after[g.order[i]] = g.order[i + 1];
       before[g.order[i + 1]] = g.order[i];
     }
-  queue.resize(n);
+  room(queue, n);
   // The mirrored variants as their own code: the side tests leave the inner loops.
   auto variantRun = [&](int variant, auto mirrored) {
     constexpr bool mirror = decltype(mirrored)::value;
