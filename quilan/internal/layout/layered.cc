@@ -1959,21 +1959,22 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
 #endif
   // Two steps a rank when an edge has a label or two edges join the same pair.
   int step = 1;
-  {
-    std::vector<int64_t> pairs;
-    pairs.reserve(edges.size());
-    for (const LEdge* e : edges) {
-      if (e->LabelW > 0) {
-        step = 2;
-        break;
+  for (const LEdge* e : edges) step = e->LabelW > 0 ? 2 : step;
+  if (step == 1) {
+    // The edges grouped by their lower end, counted out; within a group a repeated upper end
+    // is a second edge on the pair. No sort: its compares would mispredict.
+    static thread_local std::vector<int> start, byLow, seen;
+    start.assign(N + 1, 0);
+    for (const LEdge* e : edges) start[std::min(e->Tail, e->Head) + 1]++;
+    for (int v = 0; v < N; v++) start[v + 1] += start[v];
+    byLow.resize(M);
+    for (const LEdge* e : edges) byLow[start[std::min(e->Tail, e->Head)]++] = std::max(e->Tail, e->Head);
+    seen.assign(N, -1);
+    for (int v = 0, k = 0; v < N && step == 1; v++)
+      for (; k < start[v]; k++) {
+        if (seen[byLow[k]] == v) step = 2;
+        seen[byLow[k]] = v;
       }
-      pairs.push_back(static_cast<int64_t>(std::max(e->Tail, e->Head)) +
-                      static_cast<int64_t>(N) * std::min(e->Tail, e->Head));
-    }
-    if (step == 1) {
-      std::sort(pairs.begin(), pairs.end());
-      if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) step = 2;
-    }
   }
   if (!opt.Ranked) {
     Orient(nodes, edges);
