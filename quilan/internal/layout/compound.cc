@@ -400,8 +400,9 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     if (std::isnan(h)) return h;
     return static_cast<double>(std::lower_bound(hints.begin(), hints.end(), h) - hints.begin());
   };
-  std::vector<double> given(7 * in->nodes.size() + 9 * in->edges.size());
-  double* w = given.data();
+  const size_t count = 7 * in->nodes.size() + 9 * in->edges.size();
+  auto given = std::make_unique_for_overwrite<double[]>(count);
+  double* w = given.get();
   for (const LNode& n : in->nodes)
     for (double d : {n.W, n.H, static_cast<double>(n.Kind), n.Pin, place(n.Hint), n.Key, n.Span})
       *w++ = d;
@@ -412,9 +413,9 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
       *w++ = d;
   std::vector<layoutOf>& records = laid[lv.id];
   for (const layoutOf& r : records) {
-    if (r.given.size() != given.size()) continue;
+    if (r.count != count) continue;
     bool same = true;
-    for (size_t k = 0; k < given.size() && same; k++) same = sameValue(r.given[k], given[k]);
+    for (size_t k = 0; k < count && same; k++) same = sameValue(r.given[k], given[k]);
     if (same) {
       in = r.in;
       return r.size;
@@ -441,7 +442,7 @@ LayeredResult State::layOut(const level& lv, std::shared_ptr<LevelInput>& in) {
     }
   }
   LayeredResult size = Layered(in->np, in->ep, o);
-  records.push_back({std::move(given), in, size});
+  records.push_back({std::move(given), count, in, size});
   return size;
 }
 

@@ -135,7 +135,9 @@ struct LevelInput {
   void Link();  // points np and ep at nodes and edges
 };
 struct layoutOf {
-  std::vector<double> given;
+  // Left uninitialised when made: every entry is written before it is read.
+  std::unique_ptr<double[]> given;
+  size_t count = 0;
   std::shared_ptr<LevelInput> in;
   LayeredResult size;
 };

@@ -1244,12 +1244,16 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     std::vector<int> key, root, align, indeg, queue, after, before;
     std::vector<uint8_t> conflict;
   } kept;
+  // Grown only: a list sized down and up again would clear the entries it gets back.
+  auto room = [](auto& list, size_t size) {
+    if (list.size() < size) list.resize(size);
+  };
   std::vector<double>& half = kept.half;
-  half.resize(n);
+  room(half, n);
   for (int v = 0; v < n; v++) half[v] = halfRoom(g, v, opt);
   {
     std::vector<int>& key = kept.key;
-    key.resize(S);
+    room(key, S);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.ET[s]];
     for (int v = 0; v < n; v++) sortRangeInt(g.succE, g.succStart[v], g.succStart[v + 1], key);
     for (int s = 0; s < S; s++) key[s] = g.pos[g.EF[s]];
@@ -1287,17 +1291,17 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
     }
   }
   std::vector<double>& results = kept.results;
-  results.resize(4 * static_cast<size_t>(n));
+  room(results, 4 * static_cast<size_t>(n));
   double mins[4], maxs[4];
   std::vector<int> &root = kept.root, &align = kept.align, &indeg = kept.indeg,
                    &queue = kept.queue;
-  root.resize(n);
-  align.resize(n);
-  indeg.resize(n);
+  room(root, n);
+  room(align, n);
+  room(indeg, n);
   std::vector<double> &shift = kept.shift, &x = kept.x;
-  shift.resize(n);
-  x.resize(n);
-  kept.gaps.resize(n);
+  room(shift, n);
+  room(x, n);
+  room(kept.gaps, n);
   // Each node's neighbours in its rank, -1 at the ends: a block's members lead to the
   // blocks beside it, so the blocks' graph needs no lists of its own.
   std::vector<int> &after = kept.after, &before = kept.before;
@@ -1308,7 +1312,7 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
       after[g.order[i]] = g.order[i + 1];
       before[g.order[i + 1]] = g.order[i];
     }
-  queue.resize(n);
+  room(queue, n);
   // The mirrored variants as their own code: the side tests leave the inner loops.
   auto variantRun = [&](int variant, auto mirrored) {
     constexpr bool mirror = decltype(mirrored)::value;
@@ -1955,21 +1959,22 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
 #endif
   // Two steps a rank when an edge has a label or two edges join the same pair.
   int step = 1;
-  {
-    std::vector<int64_t> pairs;
-    pairs.reserve(edges.size());
-    for (const LEdge* e : edges) {
-      if (e->LabelW > 0) {
-        step = 2;
-        break;
+  for (const LEdge* e : edges) step = e->LabelW > 0 ? 2 : step;
+  if (step == 1) {
+    // The edges grouped by their lower end, counted out; within a group a repeated upper end
+    // is a second edge on the pair. No sort: its compares would mispredict.
+    static thread_local std::vector<int> start, byLow, seen;
+    start.assign(N + 1, 0);
+    for (const LEdge* e : edges) start[std::min(e->Tail, e->Head) + 1]++;
+    for (int v = 0; v < N; v++) start[v + 1] += start[v];
+    byLow.resize(M);
+    for (const LEdge* e : edges) byLow[start[std::min(e->Tail, e->Head)]++] = std::max(e->Tail, e->Head);
+    seen.assign(N, -1);
+    for (int v = 0, k = 0; v < N && step == 1; v++)
+      for (; k < start[v]; k++) {
+        if (seen[byLow[k]] == v) step = 2;
+        seen[byLow[k]] = v;
       }
-      pairs.push_back(static_cast<int64_t>(std::max(e->Tail, e->Head)) +
-                      static_cast<int64_t>(N) * std::min(e->Tail, e->Head));
-    }
-    if (step == 1) {
-      std::sort(pairs.begin(), pairs.end());
-      if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end()) step = 2;
-    }
   }
   if (!opt.Ranked) {
     Orient(nodes, edges);
@@ -2444,15 +2449,11 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
     const size_t through = withPieces && pieceStart[e + 1] > pieceStart[e]
                                ? 5 * static_cast<size_t>(pieceStart[e + 1] - pieceStart[e])
                                : (firstDummy[e] >= 0 ? 2 * static_cast<size_t>(span[e] - 1) : 0);
-    // Written through a pointer into the list sized for them: a push per number would check
-    // the room each time.
+    // Pushed into the room reserved: sizing the list first would clear every number of it.
     p.reserve(2 * (through + 4));
-    p.resize(2 * (through + 2));
-    double* out = p.data();
-    size_t filled = 0;
     auto add = [&](double px, double py) {
-      out[filled++] = px;
-      out[filled++] = py;
+      p.push_back(px);
+      p.push_back(py);
     };
     auto throughDummy = [&](int d) {
       int r = g.RANK[d];
@@ -2476,8 +2477,7 @@ LayeredResult Layered(std::span<LNode* const> nodes, std::span<LEdge* const> edg
         if (!onLine[firstDummy[e] + k]) throughDummy(firstDummy[e] + k);
     }
     add(lo.X + loDx, lo.Y - lo.H / 2);
-    assert(filled <= p.size());
-    p.resize(filled);
+    assert(p.size() <= 2 * (through + 2));
     // An end node lower than its band would have the edge leave (or enter) it slanting
     // through the rest of the band, where its neighbours in the rank stand: the edge drops
     // straight to the band's edge first, as in a gap.

@@ -54,11 +54,15 @@ TEST(LayeredTest, RankStep) {
       {"label", {{0, 1}}, 30, 2},
       {"parallel", {{0, 1}, {0, 1}}, 0, 2},
       {"opposite pair", {{0, 1}, {1, 0}}, 0, 2},
+      // Through node 2: 0 and 1 two ranks apart, four with the pair repeated further on.
+      {"triangle", {{0, 2}, {2, 1}, {0, 1}}, 0, 2},
+      {"pair apart", {{0, 1}, {0, 2}, {2, 1}, {1, 0}}, 0, 4},
   };
   for (const auto& c : cases) {
     Case g;
-    g.Node(10, 10);
-    g.Node(10, 10);
+    int nodes = 2;
+    for (auto [a, b] : c.edges) nodes = std::max({nodes, a + 1, b + 1});
+    for (int i = 0; i < nodes; i++) g.Node(10, 10);
     for (auto [a, b] : c.edges) g.Edge(a, b).LabelW = c.labelW;
     g.Run({.NodeSep = 10, .RankSep = 20});
     EXPECT_EQ(std::abs(g.nodes[1].Rank - g.nodes[0].Rank), c.distance) << c.name;
