@@ -182,8 +182,8 @@ TEST(EditorBars, CompletionMenuRowsSelectionAndPlacement) {
     EXPECT_EQ(highlighted(), std::vector<size_t>{0});
 
     // The panel hangs from the word start's caret box; it stays inside the window.
-    ASSERT_NE(panel->popover, nullptr);
-    const ui::Rect p = shown::box(panel), caret = shown::box(panel->popover);
+    ASSERT_NE(panel->rare().popover, nullptr);
+    const ui::Rect p = shown::box(panel), caret = shown::box(panel->rare().popover);
     EXPECT_TRUE(inside(p, {0, 0, c.width, c.height})) << p.X << " " << p.Y << " " << p.W << " " << p.H;
     if (c.below) EXPECT_NEAR(p.Y, caret.Y + caret.H, 0.5f);
     else EXPECT_NEAR(p.Y + p.H, caret.Y, 0.5f);
@@ -274,8 +274,8 @@ TEST(EditorBars, HoverCardTextsAndPlacement) {
     EXPECT_EQ(bars, (std::vector<ui::Color>{th.SeverityColor(SeverityWarning), th.SeverityColor(SeverityError)}));
 
     const float s = spacing();
-    ASSERT_NE(card->popover, nullptr);
-    const ui::Rect b = shown::box(card), word = shown::box(card->popover);
+    ASSERT_NE(card->rare().popover, nullptr);
+    const ui::Rect b = shown::box(card), word = shown::box(card->rare().popover);
     EXPECT_LE(b.W, 150 * s + 0.5f) << "long text wraps";
     EXPECT_TRUE(inside(b, {0, 0, e.w, e.h})) << b.X << " " << b.Y << " " << b.W << " " << b.H;
     EXPECT_NEAR(b.X, word.X, 0.5f);
