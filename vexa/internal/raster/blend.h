@@ -164,7 +164,33 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
 inline void blendRun(uint8_t* p, const float* cov, int n, const Vec4& c) {
   uint32_t in = 0, out = 0;
   float k = -1;
-  for (int i = 0; i < n; i++, p += 4) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step: four alike pixels under the last mix's coverage store that mix, others
+  // take blendFour, whose bytes are blendRow's.
+  if (n >= 4 && rowsInVectors()) {
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4, p += 16) {
+      const __m128 kv = _mm_loadu_ps(cov + i);
+      if (_mm_movemask_ps(_mm_cmpgt_ps(kv, zero)) == 0) continue;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int alike = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, _mm_set1_epi32(int32_t(in))))) &
+                        _mm_movemask_ps(_mm_cmpeq_ps(kv, _mm_set1_ps(k)));
+      if (alike == 0xF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int32_t(out)));
+        continue;
+      }
+      uint32_t last;
+      std::memcpy(&last, p + 12, 4);
+      blendFour(p, cov + i, c);
+      if (cov[i + 3] > 0) {
+        k = cov[i + 3], in = last;
+        std::memcpy(&out, p + 12, 4);
+      }
+    }
+  }
+#endif
+  for (; i < n; i++, p += 4) {
     if (!(cov[i] > 0)) continue;
     uint32_t v;
     std::memcpy(&v, p, 4);

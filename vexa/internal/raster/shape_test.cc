@@ -313,5 +313,42 @@ TEST(Blending, RowStepsGiveThePixelBytes) {
   }
 }
 
+// Runs reuse the last mix over alike pixels four at a time: the bytes of blendPixel, over
+// rows of equal pixels broken by steps, with coverages held, stepped and left out.
+TEST(Blending, RunsGiveThePixelBytes) {
+  const Vec4 colours[] = {{0, 0, 0, 0}, {0.5f, 0.25f, 0.125f, 0.5f}, {1, 1, 1, 1}, {0.9f, 0.1f, 0.1f, 0.9f}};
+  const struct {
+    const char* name;
+    int pixelStep, covStep;  // a new pixel value, a new coverage every this many columns
+    float covs[4];           // taken in turn
+  } cases[] = {
+      {"flat under one coverage", 1000, 1000, {0.4f, 0.4f, 0.4f, 0.4f}},
+      {"flat, coverage steps", 1000, 5, {0.4f, 1, 0.25f, 0.999f}},
+      {"pixel steps, one coverage", 3, 1000, {0.6f, 0.6f, 0.6f, 0.6f}},
+      {"both step, gaps of no coverage", 7, 2, {0, 0.5f, -1, NAN}},
+      {"every pixel anew", 1, 1, {0.1f, 0.9f, 0.002f, 1.25f}},
+      {"no coverage at all", 2, 3, {0, -0.0f, -1, NAN}},
+  };
+  constexpr int most = 45;
+  for (const Vec4& col : colours) {
+    for (const auto& c : cases) {
+      for (int len = 1; len <= 41; len += 4) {
+        for (int start = 0; start + len <= most; start += 5) {
+          uint8_t a[4 * most], b[4 * most];
+          float cov[most];
+          for (int i = 0; i < most; i++) {
+            int k = i / c.pixelStep;
+            for (int ch = 0; ch < 4; ch++) a[4 * i + ch] = b[4 * i + ch] = uint8_t(53 * k + 71 * ch + len);
+            cov[i] = c.covs[(i / c.covStep) % 4];
+          }
+          blendRun(a + 4 * start, cov + start, len, col);
+          for (int i = start; i < start + len; i++) blendPixel(b + 4 * i, cov[i], col);
+          ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << c.name << ", length " << len << " from " << start;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::raster
