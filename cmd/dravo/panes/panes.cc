@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 
 #include "base/format.h"
 #include "cmd/dravo/core/app.h"
@@ -69,10 +71,20 @@ void sendLayout(App& a, const proto::Session& s) {
 void writeTree(const proto::LayoutPtr& l, std::string& out) {
   if (!l) return;
   if (proto::Leaf(l)) {
-    out += " " + l->Pane;
+    out += ' ';
+    out += l->Pane;
     return;
   }
-  out += base::Sprintf(" (%t %.3f", l->Row, l->Ratio);
+  out += l->Row ? " (true " : " (false ";
+  // As %.3f writes it, without a format string parsed for every node of every frame.
+  if (std::isfinite(l->Ratio)) {
+    char buf[400];
+    if (std::signbit(l->Ratio)) out += '-';
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(l->Ratio), std::chars_format::fixed, 3);
+    out.append(buf, r.ptr);
+  } else {
+    out += base::Sprintf("%.3f", l->Ratio);
+  }
   writeTree(l->A, out);
   writeTree(l->B, out);
   out += ")";

@@ -51,9 +51,13 @@ bool shortOfRoom(const frac& f, double width, double eh, const cellSize& cell, s
 
 }  // namespace
 
-void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
-                 const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
-                 std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
+namespace {
+
+// layoutFracs over one key buffer: each level appends its side and takes it off again, so
+// that only the splits keep a copy.
+void fracsInto(const proto::LayoutPtr& l, const frac& r, std::string& key,
+               const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
+               std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
   if (!l->A && !l->B) {
     out[l->Pane] = r;
     return;
@@ -80,8 +84,20 @@ void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& ke
   const bool freshB = proto::Leaf(l->B) && fresh && fresh(l->B->Pane);
   if (freshA && !freshB) from[l->A->Pane] = slivA;
   if (freshB && !freshA) from[l->B->Pane] = slivB;
-  layoutFracs(l->A, a, key + "a", fresh, out, from, splits);
-  layoutFracs(l->B, b, key + "b", fresh, out, from, splits);
+  key.push_back('a');
+  fracsInto(l->A, a, key, fresh, out, from, splits);
+  key.back() = 'b';
+  fracsInto(l->B, b, key, fresh, out, from, splits);
+  key.pop_back();
+}
+
+}  // namespace
+
+void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
+                 const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
+                 std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
+  std::string k = key;
+  fracsInto(l, r, k, fresh, out, from, splits);
 }
 
 ui::Rect tilePixels(const frac& f, double ew, double eh) {
