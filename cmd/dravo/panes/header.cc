@@ -322,7 +322,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     setFocus(s, p.ID);
     ref(p.ID).Focus(c);
   }
-  hdr.Children([&] {
+  hdr.Children(inPlace([&] {
     if (topLeft) sidebarButtons(c, pal, bar, shown, s, strip > 0, compact);
 
     c.Key("grip");
@@ -348,7 +348,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
         grip.Background(pal.rowHover).Cursor(cursorGrab);
       }
     }
-    grip.Children([&] {
+    grip.Children(inPlace([&] {
       paneIcon(c, pal, p, 14);
       if (plan.noTitle) return;
       ui::Element t = oneLine(c, title, 13, 600).TextColor(multi && focused ? pal.accentText : pal.text);
@@ -371,9 +371,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       c.Key("folder");
       ui::Element box = ui::Box(c).Width(plan.folderW).Clip();
       const std::string cut = startCut(c, dir, 12, plan.folderW);
-      box.Children([&] { ui::Text(c, cut).FontSize(12).TextColor(pal.textMuted).SingleLine(); });
+      box.Children(inPlace([&] { ui::Text(c, cut).FontSize(12).TextColor(pal.textMuted).SingleLine(); }));
       if (cut != dir) ui::Tooltip(box, dir);
-    });
+    }));
 
     if (p.Git && plan.git) gitChip(c, pal, s, p, plan);
     paneChips(c, pal, p, multi, plan);
@@ -389,9 +389,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     }
 
     c.Key("buttons");
-    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
+    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] {
       if (corner && !plan.noShowRight) showRightButton(c, pal);
-    });
+    }));
     if (corner) controlsRoom(c, itemGap);
 
     if (plan.controls) {
@@ -407,7 +407,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
                              .AlignItems(ui::Center);
       if (!show) over.PassThrough();
       over.Opacity(over.Animate("shown", show ? 1 : 0, 120ms));
-      over.Children([&] {
+      over.Children(inPlace([&] {
         c.Key("controls-strip");
         ui::Row(c)
             .Radius(8)
@@ -415,10 +415,10 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
             .Background(pal.popover)
             .Border(1, pal.kbdBorder)
             .Shadow(0, 1, 3, 0, pal.cardShadow)
-            .Children([&] { paneControls(c, pal, s, p, show, multi); });
-      });
+            .Children(inPlace([&] { paneControls(c, pal, s, p, show, multi); }));
+      }));
     }
-  });
+  }));
   return dragging;
 }
 

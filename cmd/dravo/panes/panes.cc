@@ -161,7 +161,7 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
   } else {
     area = ref("ws-area").Bounds(c);
   }
-  outer.Children([&] {
+  outer.Children(inPlace([&] {
     float dx = 0;
     if (slide) {
       const float d = slide->dir, w = slide->w;
@@ -177,18 +177,18 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
     ui::Element live = ui::Column(c).Grow(1).Basis(0).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch);
     if (dx != 0) live.Translate(dx, 0);
     workspacePanes(c, pal, s, right, live, bar, shown);
-  });
+  }));
 }
 
 void App::workspacePanes(ui::Context& c, const palette& pal, const proto::Session& s, bool right, ui::Element ws,
                          ui::TitleBar bar, float shown) {
-  ws.Bind(&ref("ws-area")).Children([&] {
+  ws.Bind(&ref("ws-area")).Children(inPlace([&] {
     if (s.PaneByID(s.Zoomed) != nullptr || !s.Arrange || s.Panes.size() < 2) {
       tiled(c, pal, bar, shown, s, right);
     } else {
       arranged(c, pal, s, right, bar, shown);
     }
-  });
+  }));
 }
 
 // --- Dividers ------------------------------------------------------------------------------
@@ -295,7 +295,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
   }
 
   bool gripDragged = false;
-  card.Children([&] {
+  card.Children(inPlace([&] {
     if (p.Browser()) {
       gripDragged = paneBrowser(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
     } else {
@@ -317,7 +317,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
       c.Key("need-ring");
       ui::Box(c).Absolute().Fill().Left(0).Top(0).PassThrough().Radius(12).Border(2, pal.attention);
     }
-  });
+  }));
 
   if (multi && focused && !pal.dark) {
     card.Shadow(0, 1, 2, 0, pal.cardShadow).Shadow(0, 1, 6, 0, pal.cardShadow2);
@@ -427,7 +427,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
   const hostPtr h = hostOf(id);
 
   c.Key("body");
-  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
+  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children(inPlace([&] {
     if (cm && cm->pane == id) {
       copyView(c, pal);
       return;
@@ -479,7 +479,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     ui::Column(c).Grow(1).Center().Children([&] {
       ui::Spinner(c).Size(16, 16).TextColor(pal.textFaint).Label(loc::PaneAttaching());
     });
-  });
+  }));
 }
 
 void App::linkBadge(ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e) {

@@ -401,7 +401,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
 
   c.Key(boxKey);
   ui::Element box = ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Bind(&boxRef);
-  box.Children([&] {
+  box.Children(inPlace([&] {
     for (const auto& id : order) {
       if (isGuess && id == guess->id) {
         c.Key("tile-" + id);
@@ -424,9 +424,9 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       if (known) motion.width[id] = w;
       motion.placed.insert(id);
       const frac& f = target[id];
-      card.Children([&] {
+      card.Children(inPlace([&] {
         paneCard(c, pal, s, *p, f.y < edgeEps, f.x < edgeEps, f.x + f.w > 1 - edgeEps && right, multi, bar, shown);
-      });
+      }));
     }
 
     dragGhost(c, pal, s, box, shownAt, px);
@@ -444,7 +444,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       }
       divider(c, pal, s, sp.l, sp.key, strip, static_cast<float>(sp.r.w * ew), static_cast<float>(sp.r.h * eh));
     }
-  });
+  }));
 }
 
 }  // namespace dravo::app
