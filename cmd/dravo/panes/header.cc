@@ -23,6 +23,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
@@ -62,6 +63,19 @@ void handBack(float& room, float& w, float want) {
   const float more = std::min(std::max(want - w, 0.0f), std::max(room, 0.0f));
   w += more;
   room -= more;
+}
+
+// The grip's tip of every card, formatted again only when the shown language changes.
+const std::string& dragTip() {
+  static std::string locale, tip;
+  static bool made = false;
+  std::string now = vexa::i18n::CurrentLocale();
+  if (!made || now != locale) {
+    tip = loc::Messages{now}.PaneDragTip();
+    locale = std::move(now);
+    made = true;
+  }
+  return tip;
 }
 
 }  // namespace
@@ -339,7 +353,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       dragFloat(c, "grip", grip, s, p, 0);
     } else if (multi) {
       grip.Drag(paneDrag{s.ID, p.ID});
-      if (!plan.noTitle) ui::Tooltip(grip, loc::PaneDragTip());
+      if (!plan.noTitle) ui::Tooltip(grip, dragTip());
       if (grip.Dragging()) {
         dragging = true;
         motion.dragging = p.ID;
