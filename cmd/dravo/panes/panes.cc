@@ -421,10 +421,13 @@ void App::movePane(const std::string& session, const std::string& dragged, const
 
 void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p) {
   const std::string id = p.ID;
-  if (!terms.contains(id)) ensureTerm(id);
+  auto it = terms.find(id);
+  if (it == terms.end()) {
+    ensureTerm(id);
+    it = terms.find(id);
+  }
   std::shared_ptr<termEntry> e;
-  if (auto it = terms.find(id); it != terms.end()) e = it->second;
-  const hostPtr h = hostOf(id);
+  if (it != terms.end()) e = it->second;
 
   c.Key("body");
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children(inPlace([&] {
@@ -452,6 +455,8 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       linkBadge(c, pal, id, *e);
       return;
     }
+    // Only a pane without a live terminal needs its machine here.
+    const hostPtr h = hostOf(id);
     if (!e && h->remote() && h->conn != connReady) {
       pendingInput(c, id);
       if (h->conn == connConnecting || !h->busy.empty()) {

@@ -326,8 +326,13 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       motion.landing = {};
     }
     far = std::max(far, a.step(now, instant, ew, eh));
-    shownAt[id] = a.cur;
-    motion.tiles[id] = a;
+    // shownAt fills in the targets' order; the record found above is written in place.
+    shownAt.emplace_hint(shownAt.end(), id, a.cur);
+    if (it != motion.tiles.end()) {
+      it->second = a;
+    } else {
+      motion.tiles.emplace(id, a);
+    }
   }
 
   // 11, 12.
