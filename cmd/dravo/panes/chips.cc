@@ -170,16 +170,17 @@ void App::paneControls(ui::Context& c, const palette& pal, const proto::Session&
     if (!multi) return;
     const bool zoomed = s.Zoomed == id;
     iconButton(c, "zoom", zoomed ? unzoomIcon() : zoomIcon(),
-               withKeys(zoomed ? loc::PaneShowAll() : loc::ActionZoomPane(), keys("pane.zoom")), pal, [this, sid, id] {
+               withKeys(zoomed ? loc::PaneShowAll() : loc::ActionZoomPane(), keys("pane.zoom")), pal, inPlace([&] {
+                 // Only the queued work keeps copies of the ids.
                  later.push_back([this, sid, id] {
                    if (const proto::Session* now = sessionByID(sid)) zoomPane(*now, id);
                  });
-               });
-    iconButton(c, "close", closeIcon(), withKeys(loc::PaneClose(), keys("pane.close")), pal, [this, sid, id] {
+               }));
+    iconButton(c, "close", closeIcon(), withKeys(loc::PaneClose(), keys("pane.close")), pal, inPlace([&] {
       later.push_back([this, sid, id] {
         if (const proto::Session* now = sessionByID(sid)) closePane(*now, id, true);
       });
-    });
+    }));
   }));
 }
 
