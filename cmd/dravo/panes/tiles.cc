@@ -352,17 +352,19 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   }
   settledZoom = zoomed && shownAt[s.Zoomed] == target[s.Zoomed];
 
-  // 14. Drawing order: the tree's, the zoomed pane (or the one shrinking back) on top.
-  std::vector<std::string> order;
+  // 14. Drawing order: the tree's, the zoomed pane (or the one shrinking back) on top. The
+  // order holds the targets' own keys, which stay put while the cards are built.
+  std::vector<const std::string*> order;
   if (tree && multi) {
     for (const auto& id : proto::Panes(tree)) {
-      if (target.contains(id)) order.push_back(id);
+      if (auto t = target.find(id); t != target.end()) order.push_back(&t->first);
     }
   }
   for (const auto& [id, f] : target) {
-    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    if (std::find(order.begin(), order.end(), &id) == order.end()) order.push_back(&id);
   }
-  if (auto top = std::find(order.begin(), order.end(), motion.top); top != order.end()) {
+  if (auto top = std::find_if(order.begin(), order.end(), [&](const std::string* id) { return *id == motion.top; });
+      top != order.end()) {
     std::rotate(top, top + 1, order.end());
   }
   if (!zoomed && far == 0) motion.top.clear();
@@ -384,7 +386,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
     if (isGuess && id == guess->id) return true;
     return s.PaneByID(id) != nullptr && (!settledZoom || id == s.Zoomed);
   };
-  const auto tiles = std::count_if(order.begin(), order.end(), drawn);
+  const auto tiles = std::count_if(order.begin(), order.end(), [&](const std::string* id) { return drawn(*id); });
 
   // Cards are placed by pixels once the box has bounds, by percentages before.
   auto place = [&](ui::Element e, const std::string& id) {
@@ -407,7 +409,8 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   c.Key(boxKey);
   ui::Element box = ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Bind(&boxRef);
   box.Children(inPlace([&] {
-    for (const auto& id : order) {
+    for (const std::string* key : order) {
+      const std::string& id = *key;
       if (isGuess && id == guess->id) {
         c.Key("tile-" + id);
         ui::Element ph = ui::Column(c).Absolute().Radius(12).Background(pal.card);
