@@ -60,6 +60,19 @@ inline constexpr size_t measuredLimit = 4096, cutsLimit = 1024;
 std::unordered_map<measureKey, float, measureKeyHash>& measured();
 std::unordered_map<cutKey, std::string, cutKeyHash>& cuts();
 
+// A body for Children, chip and the like, held by their std::function as a pointer to the
+// lambda: the body runs before the call returns, and a lambda with more than two captures is
+// then not copied to the heap for every element of every frame.
+template <class F>
+class inPlace {
+ public:
+  explicit inPlace(F&& f) : f_(&f) {}
+  void operator()() const { (*f_)(); }
+
+ private:
+  F* f_;
+};
+
 // Small widgets
 
 // A key cap: the key text in a small rounded box.

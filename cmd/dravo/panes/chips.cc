@@ -49,7 +49,7 @@ void App::stateChip(ui::Context& c, const palette& pal, const proto::Pane& p, bo
   const bool closes = p.Status == proto::kExited && !multi;
 
   c.Key("state");
-  ui::Element e = chip(c, pal, bg, fg, [&] {
+  ui::Element e = chip(c, pal, bg, fg, inPlace([&] {
     if (!verb.empty()) {
       oneLine(c, verb, 12, 600).Shrink(0);
       if (!rest.empty()) oneLine(c, rest, 12, 400);
@@ -58,7 +58,7 @@ void App::stateChip(ui::Context& c, const palette& pal, const proto::Pane& p, bo
     ui::Element t = oneLine(c, shown, 12, weight);
     // Changing digits keep their width, so the chip does not twitch.
     if (working) t.FontFeatures("tnum");
-  });
+  }));
   e.MaxWidth(stateCapWaiting);
   if (plan.sized) {
     e.Shrink(0).MaxWidth(plan.stateW - (closes ? closeRoom : 0));
@@ -102,10 +102,10 @@ void App::zoomChip(ui::Context& c, const palette& pal, const proto::Session& s, 
   ui::Tooltip(b, withKeys(label, keys("pane.zoom")));
   b.Background(pal.accent.Alpha(b.Hovered() ? 0.22f : 0.14f));
   const int64_t hidden = static_cast<int64_t>(s.Panes.size()) - 1;
-  b.Children([&] {
+  b.Children(inPlace([&] {
     ui::Icon(c, unzoomIcon()).Size(12, 12);
     oneLine(c, loc::PaneZoomedHides(hidden), 12, 500);
-  });
+  }));
   if (b.Clicked()) {
     later.push_back([this, sid = s.ID, id = p.ID] {
       if (const proto::Session* now = sessionByID(sid)) zoomPane(*now, id);
@@ -162,7 +162,7 @@ void App::paneControls(ui::Context& c, const palette& pal, const proto::Session&
     if (o <= 0) row.Invisible();
   }
   const std::string sid = s.ID, id = p.ID;
-  row.Children([&] {
+  row.Children(inPlace([&] {
     iconButton(c, "split-r", splitRightIcon(), withKeys(loc::ActionSplitRight(), keys("pane.split.right")), pal,
                [&] { splitPane(s, id, "right"); });
     iconButton(c, "split-d", splitDownIcon(), withKeys(loc::ActionSplitDown(), keys("pane.split.down")), pal,
@@ -170,17 +170,18 @@ void App::paneControls(ui::Context& c, const palette& pal, const proto::Session&
     if (!multi) return;
     const bool zoomed = s.Zoomed == id;
     iconButton(c, "zoom", zoomed ? unzoomIcon() : zoomIcon(),
-               withKeys(zoomed ? loc::PaneShowAll() : loc::ActionZoomPane(), keys("pane.zoom")), pal, [this, sid, id] {
+               withKeys(zoomed ? loc::PaneShowAll() : loc::ActionZoomPane(), keys("pane.zoom")), pal, inPlace([&] {
+                 // Only the queued work keeps copies of the ids.
                  later.push_back([this, sid, id] {
                    if (const proto::Session* now = sessionByID(sid)) zoomPane(*now, id);
                  });
-               });
-    iconButton(c, "close", closeIcon(), withKeys(loc::PaneClose(), keys("pane.close")), pal, [this, sid, id] {
+               }));
+    iconButton(c, "close", closeIcon(), withKeys(loc::PaneClose(), keys("pane.close")), pal, inPlace([&] {
       later.push_back([this, sid, id] {
         if (const proto::Session* now = sessionByID(sid)) closePane(*now, id, true);
       });
-    });
-  });
+    }));
+  }));
 }
 
 void App::paneLabel(ui::Context& c, const palette& pal, const proto::Session& s, const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/textutil.h"
 #include "cmd/dravo/core/app.h"
@@ -166,7 +167,8 @@ void App::releaseLeases() { leases_->release(); }
 
 void App::watchPanes(const std::string& view, const std::string& layout) {
   if (view == motion.view) {
-    motion.last = motion.now;
+    // Moved, not copied: this frame's set is filled afresh.
+    motion.last = std::move(motion.now);
     // Longer than the tile animation, so the panes resize once they have landed.
     if (layout != motion.layout) holdLeases(motionLayoutDur + releaseTail);
   } else {

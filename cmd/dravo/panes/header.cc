@@ -23,6 +23,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
@@ -62,6 +63,19 @@ void handBack(float& room, float& w, float want) {
   const float more = std::min(std::max(want - w, 0.0f), std::max(room, 0.0f));
   w += more;
   room -= more;
+}
+
+// The grip's tip of every card, formatted again only when the shown language changes.
+const std::string& dragTip() {
+  static std::string locale, tip;
+  static bool made = false;
+  std::string now = vexa::i18n::CurrentLocale();
+  if (!made || now != locale) {
+    tip = loc::Messages{now}.PaneDragTip();
+    locale = std::move(now);
+    made = true;
+  }
+  return tip;
 }
 
 }  // namespace
@@ -322,7 +336,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     setFocus(s, p.ID);
     ref(p.ID).Focus(c);
   }
-  hdr.Children([&] {
+  hdr.Children(inPlace([&] {
     if (topLeft) sidebarButtons(c, pal, bar, shown, s, strip > 0, compact);
 
     c.Key("grip");
@@ -339,7 +353,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       dragFloat(c, "grip", grip, s, p, 0);
     } else if (multi) {
       grip.Drag(paneDrag{s.ID, p.ID});
-      if (!plan.noTitle) ui::Tooltip(grip, loc::PaneDragTip());
+      if (!plan.noTitle) ui::Tooltip(grip, dragTip());
       if (grip.Dragging()) {
         dragging = true;
         motion.dragging = p.ID;
@@ -348,7 +362,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
         grip.Background(pal.rowHover).Cursor(cursorGrab);
       }
     }
-    grip.Children([&] {
+    grip.Children(inPlace([&] {
       paneIcon(c, pal, p, 14);
       if (plan.noTitle) return;
       ui::Element t = oneLine(c, title, 13, 600).TextColor(multi && focused ? pal.accentText : pal.text);
@@ -371,9 +385,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       c.Key("folder");
       ui::Element box = ui::Box(c).Width(plan.folderW).Clip();
       const std::string cut = startCut(c, dir, 12, plan.folderW);
-      box.Children([&] { ui::Text(c, cut).FontSize(12).TextColor(pal.textMuted).SingleLine(); });
+      box.Children(inPlace([&] { ui::Text(c, cut).FontSize(12).TextColor(pal.textMuted).SingleLine(); }));
       if (cut != dir) ui::Tooltip(box, dir);
-    });
+    }));
 
     if (p.Git && plan.git) gitChip(c, pal, s, p, plan);
     paneChips(c, pal, p, multi, plan);
@@ -389,9 +403,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     }
 
     c.Key("buttons");
-    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
+    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] {
       if (corner && !plan.noShowRight) showRightButton(c, pal);
-    });
+    }));
     if (corner) controlsRoom(c, itemGap);
 
     if (plan.controls) {
@@ -407,7 +421,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
                              .AlignItems(ui::Center);
       if (!show) over.PassThrough();
       over.Opacity(over.Animate("shown", show ? 1 : 0, 120ms));
-      over.Children([&] {
+      over.Children(inPlace([&] {
         c.Key("controls-strip");
         ui::Row(c)
             .Radius(8)
@@ -415,10 +429,10 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
             .Background(pal.popover)
             .Border(1, pal.kbdBorder)
             .Shadow(0, 1, 3, 0, pal.cardShadow)
-            .Children([&] { paneControls(c, pal, s, p, show, multi); });
-      });
+            .Children(inPlace([&] { paneControls(c, pal, s, p, show, multi); }));
+      }));
     }
-  });
+  }));
   return dragging;
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 
 #include "base/format.h"
 #include "cmd/dravo/core/app.h"
@@ -69,10 +71,20 @@ void sendLayout(App& a, const proto::Session& s) {
 void writeTree(const proto::LayoutPtr& l, std::string& out) {
   if (!l) return;
   if (proto::Leaf(l)) {
-    out += " " + l->Pane;
+    out += ' ';
+    out += l->Pane;
     return;
   }
-  out += base::Sprintf(" (%t %.3f", l->Row, l->Ratio);
+  out += l->Row ? " (true " : " (false ";
+  // As %.3f writes it, without a format string parsed for every node of every frame.
+  if (std::isfinite(l->Ratio)) {
+    char buf[400];
+    if (std::signbit(l->Ratio)) out += '-';
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(l->Ratio), std::chars_format::fixed, 3);
+    out.append(buf, r.ptr);
+  } else {
+    out += base::Sprintf("%.3f", l->Ratio);
+  }
   writeTree(l->A, out);
   writeTree(l->B, out);
   out += ")";
@@ -149,7 +161,7 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
   } else {
     area = ref("ws-area").Bounds(c);
   }
-  outer.Children([&] {
+  outer.Children(inPlace([&] {
     float dx = 0;
     if (slide) {
       const float d = slide->dir, w = slide->w;
@@ -165,18 +177,18 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
     ui::Element live = ui::Column(c).Grow(1).Basis(0).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch);
     if (dx != 0) live.Translate(dx, 0);
     workspacePanes(c, pal, s, right, live, bar, shown);
-  });
+  }));
 }
 
 void App::workspacePanes(ui::Context& c, const palette& pal, const proto::Session& s, bool right, ui::Element ws,
                          ui::TitleBar bar, float shown) {
-  ws.Bind(&ref("ws-area")).Children([&] {
+  ws.Bind(&ref("ws-area")).Children(inPlace([&] {
     if (s.PaneByID(s.Zoomed) != nullptr || !s.Arrange || s.Panes.size() < 2) {
       tiled(c, pal, bar, shown, s, right);
     } else {
       arranged(c, pal, s, right, bar, shown);
     }
-  });
+  }));
 }
 
 // --- Dividers ------------------------------------------------------------------------------
@@ -283,7 +295,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
   }
 
   bool gripDragged = false;
-  card.Children([&] {
+  card.Children(inPlace([&] {
     if (p.Browser()) {
       gripDragged = paneBrowser(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
     } else {
@@ -305,7 +317,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
       c.Key("need-ring");
       ui::Box(c).Absolute().Fill().Left(0).Top(0).PassThrough().Radius(12).Border(2, pal.attention);
     }
-  });
+  }));
 
   if (multi && focused && !pal.dark) {
     card.Shadow(0, 1, 2, 0, pal.cardShadow).Shadow(0, 1, 6, 0, pal.cardShadow2);
@@ -409,13 +421,16 @@ void App::movePane(const std::string& session, const std::string& dragged, const
 
 void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p) {
   const std::string id = p.ID;
-  if (!terms.contains(id)) ensureTerm(id);
+  auto it = terms.find(id);
+  if (it == terms.end()) {
+    ensureTerm(id);
+    it = terms.find(id);
+  }
   std::shared_ptr<termEntry> e;
-  if (auto it = terms.find(id); it != terms.end()) e = it->second;
-  const hostPtr h = hostOf(id);
+  if (it != terms.end()) e = it->second;
 
   c.Key("body");
-  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
+  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children(inPlace([&] {
     if (cm && cm->pane == id) {
       copyView(c, pal);
       return;
@@ -440,6 +455,8 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
       linkBadge(c, pal, id, *e);
       return;
     }
+    // Only a pane without a live terminal needs its machine here.
+    const hostPtr h = hostOf(id);
     if (!e && h->remote() && h->conn != connReady) {
       pendingInput(c, id);
       if (h->conn == connConnecting || !h->busy.empty()) {
@@ -467,7 +484,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     ui::Column(c).Grow(1).Center().Children([&] {
       ui::Spinner(c).Size(16, 16).TextColor(pal.textFaint).Label(loc::PaneAttaching());
     });
-  });
+  }));
 }
 
 void App::linkBadge(ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e) {

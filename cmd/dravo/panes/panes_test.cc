@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,12 @@ TEST(Panes, LayoutSignature) {
          s.Layout = split(true, 0.5, leaf("a"), split(false, 0.25, leaf("b"), leaf("c")));
          return s;
        }, " (true 0.500 a (false 0.250 b c))"},
+      {"ratios to three places as printf rounds them, and one that is no number", [] {
+         proto::Session s = session("s", {"a", "b", "c", "d"});
+         s.Layout = split(false, 2.0 / 3, leaf("a"),
+                          split(true, 0.0625, leaf("b"), split(true, std::nan(""), leaf("c"), leaf("d"))));
+         return s;
+       }, " (false 0.667 a (true 0.062 b (true NaN c d)))"},
       {"zoomed: the id alone", [] {
          proto::Session s = session("s", {"a", "b"});
          s.Zoomed = "b";

@@ -51,9 +51,13 @@ bool shortOfRoom(const frac& f, double width, double eh, const cellSize& cell, s
 
 }  // namespace
 
-void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
-                 const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
-                 std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
+namespace {
+
+// layoutFracs over one key buffer: each level appends its side and takes it off again, so
+// that only the splits keep a copy.
+void fracsInto(const proto::LayoutPtr& l, const frac& r, std::string& key,
+               const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
+               std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
   if (!l->A && !l->B) {
     out[l->Pane] = r;
     return;
@@ -80,8 +84,20 @@ void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& ke
   const bool freshB = proto::Leaf(l->B) && fresh && fresh(l->B->Pane);
   if (freshA && !freshB) from[l->A->Pane] = slivA;
   if (freshB && !freshA) from[l->B->Pane] = slivB;
-  layoutFracs(l->A, a, key + "a", fresh, out, from, splits);
-  layoutFracs(l->B, b, key + "b", fresh, out, from, splits);
+  key.push_back('a');
+  fracsInto(l->A, a, key, fresh, out, from, splits);
+  key.back() = 'b';
+  fracsInto(l->B, b, key, fresh, out, from, splits);
+  key.pop_back();
+}
+
+}  // namespace
+
+void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
+                 const std::function<bool(const std::string&)>& fresh, std::map<std::string, frac>& out,
+                 std::map<std::string, frac>& from, std::vector<fracSplit>& splits) {
+  std::string k = key;
+  fracsInto(l, r, k, fresh, out, from, splits);
 }
 
 ui::Rect tilePixels(const frac& f, double ew, double eh) {
@@ -310,8 +326,13 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       motion.landing = {};
     }
     far = std::max(far, a.step(now, instant, ew, eh));
-    shownAt[id] = a.cur;
-    motion.tiles[id] = a;
+    // shownAt fills in the targets' order; the record found above is written in place.
+    shownAt.emplace_hint(shownAt.end(), id, a.cur);
+    if (it != motion.tiles.end()) {
+      it->second = a;
+    } else {
+      motion.tiles.emplace(id, a);
+    }
   }
 
   // 11, 12.
@@ -331,17 +352,19 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   }
   settledZoom = zoomed && shownAt[s.Zoomed] == target[s.Zoomed];
 
-  // 14. Drawing order: the tree's, the zoomed pane (or the one shrinking back) on top.
-  std::vector<std::string> order;
+  // 14. Drawing order: the tree's, the zoomed pane (or the one shrinking back) on top. The
+  // order holds the targets' own keys, which stay put while the cards are built.
+  std::vector<const std::string*> order;
   if (tree && multi) {
     for (const auto& id : proto::Panes(tree)) {
-      if (target.contains(id)) order.push_back(id);
+      if (auto t = target.find(id); t != target.end()) order.push_back(&t->first);
     }
   }
   for (const auto& [id, f] : target) {
-    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    if (std::find(order.begin(), order.end(), &id) == order.end()) order.push_back(&id);
   }
-  if (auto top = std::find(order.begin(), order.end(), motion.top); top != order.end()) {
+  if (auto top = std::find_if(order.begin(), order.end(), [&](const std::string* id) { return *id == motion.top; });
+      top != order.end()) {
     std::rotate(top, top + 1, order.end());
   }
   if (!zoomed && far == 0) motion.top.clear();
@@ -363,7 +386,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
     if (isGuess && id == guess->id) return true;
     return s.PaneByID(id) != nullptr && (!settledZoom || id == s.Zoomed);
   };
-  const auto tiles = std::count_if(order.begin(), order.end(), drawn);
+  const auto tiles = std::count_if(order.begin(), order.end(), [&](const std::string* id) { return drawn(*id); });
 
   // Cards are placed by pixels once the box has bounds, by percentages before.
   auto place = [&](ui::Element e, const std::string& id) {
@@ -385,8 +408,9 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
 
   c.Key(boxKey);
   ui::Element box = ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Bind(&boxRef);
-  box.Children([&] {
-    for (const auto& id : order) {
+  box.Children(inPlace([&] {
+    for (const std::string* key : order) {
+      const std::string& id = *key;
       if (isGuess && id == guess->id) {
         c.Key("tile-" + id);
         ui::Element ph = ui::Column(c).Absolute().Radius(12).Background(pal.card);
@@ -408,9 +432,9 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       if (known) motion.width[id] = w;
       motion.placed.insert(id);
       const frac& f = target[id];
-      card.Children([&] {
+      card.Children(inPlace([&] {
         paneCard(c, pal, s, *p, f.y < edgeEps, f.x < edgeEps, f.x + f.w > 1 - edgeEps && right, multi, bar, shown);
-      });
+      }));
     }
 
     dragGhost(c, pal, s, box, shownAt, px);
@@ -428,7 +452,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       }
       divider(c, pal, s, sp.l, sp.key, strip, static_cast<float>(sp.r.w * ew), static_cast<float>(sp.r.h * eh));
     }
-  });
+  }));
 }
 
 }  // namespace dravo::app
