@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +34,10 @@ pv::HexFile::Row hexRow(App& a, lookHex& h, int64_t i) {
   std::optional<int64_t> want;
   pv::HexFile::Row r = h.f->row(i, h.per > 0 ? h.per : 16, &want);
   if (want) {
-    a.go([&a, f = h.f, off = *want] {
+    // The read may end after the application is gone: it holds only a weak hold on it.
+    a.go([weak = std::weak_ptr<App>(a.weak_from_this()), f = h.f, off = *want] {
       f->ReadBlock(off);
-      a.update([] {});
+      if (auto self = weak.lock()) self->update([] {});
     });
   }
   return r;
