@@ -46,8 +46,10 @@ using quilan::layout::LNode;
 using quilan::layout::LayeredOptions;
 
 constexpr double kNodeSep = 30, kRankSep = 50, kEdgeSep = 10;
-// Comparisons whose peer takes less than this (seconds) are run three times on each side.
+// Comparisons whose peer takes less than this (seconds) are run again on each side.
 constexpr double kRepeatBelow = 1;
+// The compound comparison's timed runs a side after its warm-up.
+constexpr int kTimedRuns = 5;
 
 struct Graph {
   std::vector<LNode> nodes;
@@ -574,11 +576,24 @@ void BM_CompoundVsDot(benchmark::State& state) {
     double p = runDot(text, &e);
     qp = quality(e);
     cp = dotCrossings(g, e);
-    // A short run on a busy machine: the least of three on each side.
-    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
-      Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
-      o = std::min(o, compound(h, nullptr));
-      if (double again = runDot(text, nullptr); again > 0) p = std::min(p, again);
+    // A short run: the runs above warm each side up (first-call page faults, dot's binary
+    // loading), then each side runs kTimedRuns times back to back and keeps its least. Runs
+    // taken in turn with dot's process read up to twice as slow on this machine's vCPUs.
+    if (p > 0 && p < kRepeatBelow) {
+      double bo = 0, bp = 0;
+      for (int k = 0; k < kTimedRuns; k++) {
+        Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
+        const double t = compound(h, nullptr);
+        bo = k == 0 ? t : std::min(bo, t);
+      }
+      for (int k = 0; k < kTimedRuns; k++)
+        if (double t = runDot(text, nullptr); t > 0) bp = bp > 0 ? std::min(bp, t) : t;
+      o = bo;
+      if (bp > 0) p = bp;
+      state.SetLabel("each side: one warm-up run, then the least of " +
+                     std::to_string(kTimedRuns) + " back to back");
+    } else {
+      state.SetLabel("each side: one cold run");
     }
     ours += o;
     peer += p;
