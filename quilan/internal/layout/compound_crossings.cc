@@ -362,17 +362,26 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
         pairs += !(nq.high < np.low) & !(np.high < nq.low) & (np.owner != nq.owner) &
                  ((b == np.first) | (b == nq.first));
       }
+      // Then those whose ends lie on both sides of each other's line, the same way.
+      const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
+      int crossing = 0;
       for (int k = 0; k < pairs; k++) {
         const int j = pair[k];
         const Near& nq = swept[j];
-        const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
         const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
         const double d1 = (nq.ay - np.ay) * pdx - (nq.ax - np.ax) * pdy;
         const double d2 = (nq.by - np.ay) * pdx - (nq.bx - np.ax) * pdy;
-        if ((d1 > 0) == (d2 > 0)) continue;
         const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
         const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
-        if ((d3 > 0) == (d4 > 0)) continue;
+        pair[crossing] = j;
+        crossing += ((d1 > 0) != (d2 > 0)) & ((d3 > 0) != (d4 > 0));
+      }
+      for (int k = 0; k < crossing; k++) {
+        const int j = pair[k];
+        const Near& nq = swept[j];
+        const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
+        const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
+        const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
         const int q = list[j];
         const double t = d3 / (d3 - d4);
         const double x = np.ax + t * pdx, y = np.ay + t * pdy;
