@@ -597,7 +597,8 @@ void BM_CompoundVsDot(benchmark::State& state) {
     // Both sides count CPU time: on a loaded machine a 4 ms run often shares its CPU with
     // another process and reads twice its wall time. A short run also takes the runs above
     // as warm-ups (first-call page faults, dot's binary loading) and then keeps each side's
-    // least of kTimedRuns back-to-back runs.
+    // least of kTimedRuns back-to-back runs (taken in turn, each of ours would start in
+    // caches dot's process has just used).
     if (p > 0 && p < kRepeatBelow) {
       double bo = 0, bp = 0, bow = 0, bpw = 0;
       for (int k = 0; k < kTimedRuns; k++) {
