@@ -350,13 +350,11 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     for (int i = 0; i < L; i++) {
       const int p = list[i];
       const Near np = swept[i];
-      int end = i + 1;
-      while (end < L && !(swept[end].ax > np.bx)) end++;
       // The pieces that share height, owner apart and counted in this band only, listed
       // without a branch: whether heights overlap follows no pattern a branch could learn.
       int* pair = candidates.data();
       int pairs = 0;
-      for (int j = i + 1; j < end; j++) {
+      for (int j = i + 1; j < L && !(swept[j].ax > np.bx); j++) {
         const Near& nq = swept[j];
         pair[pairs] = j;
         pairs += !(nq.high < np.low) & !(np.high < nq.low) & (np.owner != nq.owner) &
