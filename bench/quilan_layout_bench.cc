@@ -11,13 +11,15 @@
 //   them from text, which has no fixed-size form.
 // The compound layout next to dot with nested `subgraph cluster_N` on the same graph:
 // - seeded clustered graphs of 100, 1,000 and 5,000 nodes, clusters nested 1 to 6 deep, and
-//   the ordered case (about 400 ports, up to three passes); goal at most 0.1x dot's time;
+//   the ordered case (about 400 ports, up to three passes); goal at most 0.1x dot's CPU time;
 //   crossings (RouteCrossings, linear, over both drawings' polylines) and total length at
 //   most 1.5x dot's;
 // - nesting 64 deep with n edges crossing every level, at n and 2n: at most 2.2x.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +48,10 @@ using quilan::layout::LNode;
 using quilan::layout::LayeredOptions;
 
 constexpr double kNodeSep = 30, kRankSep = 50, kEdgeSep = 10;
-// Comparisons whose peer takes less than this (seconds) are run three times on each side.
+// Comparisons whose peer takes less than this (seconds) are run again on each side.
 constexpr double kRepeatBelow = 1;
+// The compound comparison's timed runs a side after its warm-up.
+constexpr int kTimedRuns = 5;
 
 struct Graph {
   std::vector<LNode> nodes;
@@ -121,8 +125,8 @@ std::string dotText(const Graph& g) {
 }
 
 // Runs dot on the graph and reads its edges' control points back; the wall time covers the
-// whole process.
-double runDot(const std::string& text, Drawing* out) {
+// whole process, and cpu (when given) gets its user and system time.
+double runDot(const std::string& text, Drawing* out, double* cpu = nullptr) {
   char in[] = "/tmp/quilan_layout_benchXXXXXX";
   int fd = mkstemp(in);
   if (fd < 0) return 0;
@@ -141,8 +145,13 @@ double runDot(const std::string& text, Drawing* out) {
     return 0;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage use{};
+  wait4(pid, &status, 0, &use);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (cpu) {
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    *cpu = seconds(use.ru_utime) + seconds(use.ru_stime);
+  }
   unlink(in);
   if (out) {
     out->lines.clear();
@@ -522,11 +531,21 @@ std::string compoundDot(const Compound& g) {
   return o.str();
 }
 
-double compound(Compound& g, Drawing* out) {
+// The calling thread's CPU time in seconds.
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Lays the graph out; the wall time, and in cpu (when given) the thread's CPU time.
+double compound(Compound& g, Drawing* out, double* cpu = nullptr) {
   LayeredOptions opt{.NodeSep = kNodeSep, .EdgeSep = kEdgeSep, .RankSep = kRankSep, .PortSep = 20};
+  const double c0 = threadCpu();
   auto t0 = std::chrono::steady_clock::now();
   auto r = quilan::layout::CompoundLayout(g.nodes, g.edges, "TB", opt);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (cpu) *cpu = threadCpu() - c0;
   benchmark::DoNotOptimize(r);
   if (out) {
     out->lines.clear();
@@ -560,32 +579,59 @@ int dotCrossings(const Compound& g, const Drawing& d) {
 
 void BM_CompoundVsDot(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, oursWall = 0, peerWall = 0;
   Quality qo, qp;
   int co = 0, cp = 0;
   for (auto _ : state) {
     Compound g = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
     const std::string text = compoundDot(g);
     Drawing d;
-    double o = compound(g, &d);
+    double oc = 0, pc = 0;
+    double o = compound(g, &d, &oc);
     qo = quality(d);
     co = quilan::layout::RouteCrossings(g.nodes, g.edges, quilan::layout::StyleLinear);
     Drawing e;
-    double p = runDot(text, &e);
+    double p = runDot(text, &e, &pc);
     qp = quality(e);
     cp = dotCrossings(g, e);
-    // A short run on a busy machine: the least of three on each side.
-    for (int k = 0; k < 2 && p > 0 && p < kRepeatBelow; k++) {
-      Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
-      o = std::min(o, compound(h, nullptr));
-      if (double again = runDot(text, nullptr); again > 0) p = std::min(p, again);
+    // Both sides count CPU time: on a loaded machine a 4 ms run often shares its CPU with
+    // another process and reads twice its wall time. A short run also takes the runs above
+    // as warm-ups (first-call page faults, dot's binary loading) and then keeps each side's
+    // least of kTimedRuns back-to-back runs (taken in turn, each of ours would start in
+    // caches dot's process has just used).
+    if (p > 0 && p < kRepeatBelow) {
+      double bo = 0, bp = 0, bow = 0, bpw = 0;
+      for (int k = 0; k < kTimedRuns; k++) {
+        Compound h = n == 0 ? orderedGraph(42) : clusteredGraph(n, 42);
+        double c = 0;
+        const double w = compound(h, nullptr, &c);
+        bo = k == 0 ? c : std::min(bo, c);
+        bow = k == 0 ? w : std::min(bow, w);
+      }
+      for (int k = 0; k < kTimedRuns; k++) {
+        double c = 0;
+        if (double w = runDot(text, nullptr, &c); w > 0) {
+          bp = bp > 0 ? std::min(bp, c) : c;
+          bpw = bpw > 0 ? std::min(bpw, w) : w;
+        }
+      }
+      oc = bo, o = bow;
+      if (bp > 0) pc = bp, p = bpw;
+      state.SetLabel("CPU time a side: one warm-up run, then the least of " +
+                     std::to_string(kTimedRuns) + " back to back");
+    } else {
+      state.SetLabel("CPU time a side: one cold run");
     }
-    ours += o;
-    peer += p;
+    ours += oc;
+    peer += pc;
+    oursWall += o;
+    peerWall += p;
   }
   const double it = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / it;
   state.counters["dot_ms"] = peer * 1000 / it;
+  state.counters["ours_wall_ms"] = oursWall * 1000 / it;
+  state.counters["dot_wall_ms"] = peerWall * 1000 / it;
   state.counters["crossings"] = co;
   state.counters["dot_crossings"] = cp;
   state.counters["length"] = qo.length;

@@ -218,7 +218,7 @@ struct Near {
 // reads.
 struct CrossingRoom {
   std::vector<Piece> pieces;
-  std::vector<int> first, last, bandStart, inBand, fill, list;
+  std::vector<int> first, last, bandStart, inBand, fill, list, candidates;
   std::vector<Keyed> byLeft, spare;
   std::vector<double> runs;
   std::vector<Near> swept;
@@ -327,6 +327,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
   int total = 0;
   std::vector<int>& list = kept.list;
   std::vector<Near>& swept = kept.swept;
+  std::vector<int>& candidates = kept.candidates;
   for (int b = 0; b < bands; b++) {
     list.assign(inBand.begin() + bandStart[b], inBand.begin() + bandStart[b + 1]);
     const int L = static_cast<int>(list.size());
@@ -341,6 +342,7 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
       sortBy(list, [&](int p, int q) { return P[p].ax - P[q].ax; });
     }
     swept.resize(L);
+    candidates.resize(L);
     for (int i = 0; i < L; i++) {
       const Piece& q = P[list[i]];
       swept[i] = {q.ax, q.bx, q.low, q.high, q.ay, q.by, q.owner, first[list[i]]};
@@ -348,20 +350,36 @@ int RouteCrossings(std::span<const CNode> nodes, std::span<const CEdge> edges, S
     for (int i = 0; i < L; i++) {
       const int p = list[i];
       const Near np = swept[i];
-      for (int j = i + 1; j < L; j++) {
+      // The pieces that share height, owner apart and counted in this band only, listed
+      // without a branch: whether heights overlap follows no pattern a branch could learn.
+      int* pair = candidates.data();
+      int pairs = 0;
+      for (int j = i + 1; j < L && !(swept[j].ax > np.bx); j++) {
         const Near& nq = swept[j];
-        if (nq.ax > np.bx) break;
-        if (nq.high < np.low || np.high < nq.low) continue;
-        if (np.owner == nq.owner) continue;
-        if (b != np.first && b != nq.first) continue;
-        const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
+        pair[pairs] = j;
+        pairs += !(nq.high < np.low) & !(np.high < nq.low) & (np.owner != nq.owner) &
+                 ((b == np.first) | (b == nq.first));
+      }
+      // Then those whose ends lie on both sides of each other's line, the same way.
+      const double pdx = np.bx - np.ax, pdy = np.by - np.ay;
+      int crossing = 0;
+      for (int k = 0; k < pairs; k++) {
+        const int j = pair[k];
+        const Near& nq = swept[j];
         const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
         const double d1 = (nq.ay - np.ay) * pdx - (nq.ax - np.ax) * pdy;
         const double d2 = (nq.by - np.ay) * pdx - (nq.bx - np.ax) * pdy;
-        if ((d1 > 0) == (d2 > 0)) continue;
         const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
         const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
-        if ((d3 > 0) == (d4 > 0)) continue;
+        pair[crossing] = j;
+        crossing += ((d1 > 0) != (d2 > 0)) & ((d3 > 0) != (d4 > 0));
+      }
+      for (int k = 0; k < crossing; k++) {
+        const int j = pair[k];
+        const Near& nq = swept[j];
+        const double qdx = nq.bx - nq.ax, qdy = nq.by - nq.ay;
+        const double d3 = (np.ay - nq.ay) * qdx - (np.ax - nq.ax) * qdy;
+        const double d4 = (np.by - nq.ay) * qdx - (np.bx - nq.ax) * qdy;
         const int q = list[j];
         const double t = d3 / (d3 - d4);
         const double x = np.ax + t * pdx, y = np.ay + t * pdy;

@@ -1397,7 +1397,9 @@ std::vector<double> position(Graph& g, const LayeredOptions& opt) {
           const int to = rootAt[u];
           gapAt[v] = gap(v, u);
           xAt[to] = std::max(xAt[to], xAt[b] + gapAt[v]);
-          if (--in[to] == 0) blocks[tail++] = to;
+          // A block waits for at least this one, so tail is short of n here.
+          blocks[tail] = to;
+          tail += --in[to] == 0;
         }
         v = alignAt[v];
       } while (v != b);
