@@ -141,7 +141,7 @@ void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   }
 }
 
-void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot) {
+void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot, Point end) {
   if (!(cross < 0)) {
     // A reversal (or a turn that is not a number) takes its angle as before.
     arc(z, c, r, x, y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
@@ -150,21 +150,26 @@ void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross
   // The turn's cosine and sine, and the start's direction, as the angles atan2 would give them.
   const double h = std::sqrt(double(dot) * dot + double(cross) * cross);
   const double cs = dot / h, sn = cross / h;
-  const double l = std::sqrt(double(x) * x + double(y) * y);
-  const double vx = x / l, vy = y / l;
   chords.at(r);
   const int steps = chords.steps(cs);
   if (steps == 1) {
-    chordsFrom(z, c, r, vx, vy, cs, sn, 1);
-  } else if (steps == 2) {
+    // Most joins of a flattened curve: one chord, straight to where the next side starts.
+    z.LineTo(end.X, end.Y);
+    return;
+  }
+  const double l = std::sqrt(double(x) * x + double(y) * y);
+  const double vx = x / l, vy = y / l;
+  if (steps == 2) {
     // Half the turn: the bisector of (1, 0) and (cs, sn), from whichever form keeps its digits.
     double bx = 1 + cs, by = sn;
     if (cs < 0) bx = -sn, by = cs - 1;
     const double b = std::sqrt(bx * bx + by * by);
-    chordsFrom(z, c, r, vx, vy, bx / b, by / b, 2);
+    chordsFrom(z, c, r, vx, vy, bx / b, by / b, 1);
+    z.LineTo(end.X, end.Y);
   } else if (steps > 2) {
     const double step = std::atan2(double(cross), double(dot)) / steps;
-    chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps);
+    chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps - 1);
+    z.LineTo(end.X, end.Y);
   } else {
     arc(z, c, r, x, y, std::atan2(double(cross), double(dot)));
   }
@@ -232,6 +237,8 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
         return;
       }
     }
+    // A round join of sides straight on has no corner: the side runs on through it.
+    if (!cap && cross == 0 && dot >= 0 && f.join == JoinRound) return;
     if (!(cap && square)) lineTo(z, along(p, hw, nu));
     if (!cap) {
       if (cross > 0) {
@@ -240,7 +247,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       } else if (cross == 0 && dot >= 0) {
         // straight on
       } else if (f.join == JoinRound) {
-        joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot);
+        joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot, along(p, hw, nv));
       } else {
         // A complete reversal has no finite miter tip, whatever the limit.
         if (f.join == JoinMiter && 1 + dot > 0 && miter2 <= 1 + dot) {
