@@ -215,8 +215,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   if (square) start = along(start, hw, side(m - 1).first);
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
-  // u and lu: the side into vertex c; v and lv: the side out of it.
-  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) {
+  // u and lu: the side into vertex c; v and lv: the side out of it. Kept inline, as the loop
+  // over the vertices runs it for each.
+  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) __attribute__((always_inline)) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
     float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
     bool cap = end >= 0 && (c == size_t(end) || c == 0);

@@ -825,16 +825,13 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   };
   const bool in0 = inside(wind0);
   // The winding passes through 0 nowhere in the stretch when even all of its edges of one
-  // direction, taken first, cannot bring it there: then no edge bounds the union (none is
-  // spread, in any slab or along any line), and every cell is as the cell before it.
-  auto unbounded = [&](float n, float sum) {
-    if constexpr (kEvenOdd) {
-      return n == 0;
-    } else {
-      return wind0 > 0.5f * (n - sum) || wind0 + 0.5f * (n + sum) < 0;
-    }
-  };
-  if (unbounded(static_cast<float>(edges.size()), turns)) {
+  // direction, taken first, cannot bring it there (for the even-odd rule, when it has no
+  // edges): then no edge bounds the union (none is spread, in any slab or along any line), and
+  // every cell is as the cell before it.
+  const float count = static_cast<float>(edges.size());
+  const bool unbounded =
+      kEvenOdd ? count == 0 : wind0 > 0.5f * (count - turns) || wind0 + 0.5f * (count + turns) < 0;
+  if (unbounded) {
     std::fill(out + r0, out + r1, coverageByte(in0 ? 1.0f : 0.0f));
     return;
   }
@@ -914,7 +911,6 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       // The same sums as one edge at a time, lane by lane.
       const __m128 va = _mm_set1_ps(sa), vb = _mm_set1_ps(sb);
       const __m128 far = _mm_set1_ps(1e7f), near = _mm_set1_ps(-1e7f), half = _mm_set1_ps(0.5f);
-      __m128 kept = _mm_setzero_ps();  // the directions of the edges kept, summed by lane
       for (size_t g = 0; g < groups; ++g) {
         const float* l = lane + g * 20;
         const __m128 x0 = _mm_loadu_ps(l), y0 = _mm_loadu_ps(l + 4), y1 = _mm_loadu_ps(l + 8);
@@ -923,9 +919,8 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         __m128 xb = _mm_min_ps(_mm_max_ps(_mm_add_ps(x0, _mm_mul_ps(dxdy, _mm_sub_ps(vb, y0))), near), far);
         __m128 xm = _mm_mul_ps(half, _mm_add_ps(xa, xb));
         __m128 dir = _mm_loadu_ps(l + 16);
-        const __m128 spans = _mm_and_ps(_mm_cmple_ps(y0, va), _mm_cmpge_ps(y1, vb));
-        const unsigned keep = static_cast<unsigned>(_mm_movemask_ps(spans));
-        kept = _mm_add_ps(kept, _mm_and_ps(spans, dir));
+        const unsigned keep =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(y0, va), _mm_cmpge_ps(y1, vb))));
         _MM_TRANSPOSE4_PS(xa, xb, xm, dir);
         _mm_storeu_ps(&sl[ns].xa, xa);
         ns += keep & 1;
@@ -936,18 +931,12 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         _mm_storeu_ps(&sl[ns].xa, dir);
         ns += keep >> 3;
       }
-      // Small whole numbers: any order of the adds gives the same sum.
-      kept = _mm_add_ps(kept, _mm_movehl_ps(kept, kept));
-      const float sum = _mm_cvtss_f32(_mm_add_ss(kept, _mm_shuffle_ps(kept, kept, _MM_SHUFFLE(1, 1, 1, 1))));
 #else
-      float sum = 0;
       for (const reach& r : edges) {
         const edge& e = edges_[static_cast<size_t>(r.edge)];
         float xa = pinColumn(e.x0 + e.dxdy * (sa - e.y0)), xb = pinColumn(e.x0 + e.dxdy * (sb - e.y0));
         sl[ns] = {xa, xb, 0.5f * (xa + xb), e.dir};
-        const bool spans = e.y0 <= sa && e.y1 >= sb;
-        sum += spans ? e.dir : 0.0f;
-        ns += static_cast<size_t>(spans);
+        ns += static_cast<size_t>(e.y0 <= sa) & static_cast<size_t>(e.y1 >= sb);
       }
 #endif
       work += static_cast<int64_t>(ns) + 1;
@@ -955,8 +944,6 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
         capped = true;
         break;
       }
-      // Neither this slab nor the parts it would be cut into add anything.
-      if (unbounded(static_cast<float>(ns), sum)) continue;
       // Most slabs hold two edges: those are put in order here, without the call.
       if (ns == 2) {
 #ifdef __SSE2__
