@@ -90,11 +90,21 @@ struct chordCosines {
     filled = 0;
     half = 0;
   }
+  // The cosine above which a turn takes one chord, as steps counts them (2, above every
+  // cosine, where a chord is a half turn or more: steps then asks for no cosine).
+  double oneChord() {
+    if (chord >= std::numbers::pi) return 2;
+    if (filled < 1) {
+      cosOf[1] = std::cos(chord);
+      filled = 1;
+    }
+    return cosOf[1] + kNear;
+  }
   // ceil(angle / chord) for the angle in [0, π] whose cosine is c: the fewest chords that
   // reach it, as cosines fall over a half turn. 0 where that is too near a tie to call from the
   // cosine (the caller takes the angle itself then).
+  static constexpr double kNear = 1e-12;
   int steps(double c) {
-    constexpr double kNear = 1e-12;
     for (int k = 1;; ++k) {
       if (k == half) return c + 1 < kNear ? 0 : k;
       if (k > filled) {
@@ -215,6 +225,13 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   if (square) start = along(start, hw, side(m - 1).first);
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
+  // Most round joins of a flattened curve turn less than a chord: told here from the turn's
+  // cosine, as joinArc would tell it, without the call.
+  double oneChord = 2;
+  if (f.join == JoinRound) {
+    chords.at(hw);
+    oneChord = chords.oneChord();
+  }
   // u and lu: the side into vertex c; v and lv: the side out of it. Kept inline, as the loop
   // over the vertices runs it for each.
   auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) __attribute__((always_inline)) {
@@ -248,7 +265,11 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       } else if (cross == 0 && dot >= 0) {
         // straight on
       } else if (f.join == JoinRound) {
-        joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot, along(p, hw, nv));
+        if (cross < 0 && dot / std::sqrt(double(dot) * dot + double(cross) * cross) > oneChord) {
+          lineTo(z, along(p, hw, nv));
+        } else {
+          joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot, along(p, hw, nv));
+        }
       } else {
         // A complete reversal has no finite miter tip, whatever the limit.
         if (f.join == JoinMiter && 1 + dot > 0 && miter2 <= 1 + dot) {
