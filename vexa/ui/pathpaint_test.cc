@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "vexa/ui/pathhost_test.h"
@@ -425,12 +426,78 @@ std::vector<uint8_t> cornerMask(const pathRecord& rec) {
   return pix;
 }
 
+// Round-joined, round-capped open lines drawn as the union of their pieces: a rectangle along
+// every side, and at every vertex a pie on the side it turns away from, its arc in equal chords
+// from the angles themselves (as many as keep each within 0.02 pixel of the circle), a half disc
+// at each end. All wound alike, so the non-zero rule adds them up.
+void pieOutlines(vec::Rasterizer& z, const flatPath& f, float hw, float x0, float y0) {
+  const double chord = 2 * std::acos(1 - 0.02 / double(hw));
+  auto pie = [&](Point p, Point from, double turn) {
+    const double a0 = std::atan2(double(from.Y), double(from.X));
+    const int steps = int(std::ceil(std::fabs(turn) / chord));
+    z.MoveTo(p.X, p.Y);
+    z.LineTo(p.X + hw * from.X, p.Y + hw * from.Y);
+    for (int s = 1; s <= steps; s++) {
+      const double a = a0 + turn * s / steps;
+      z.LineTo(float(p.X + hw * std::cos(a)), float(p.Y + hw * std::sin(a)));
+    }
+    z.ClosePath();
+  };
+  for (int i = 0; i < f.count(); i++) {
+    std::vector<Point> pts;
+    for (Point p : f.sub(i)) {
+      Point q{p.X - x0, p.Y - y0};
+      if (pts.empty() || !(pts.back() == q)) pts.push_back(q);
+    }
+    ASSERT_GE(pts.size(), 2u);
+    auto dirOf = [&](size_t j) {
+      Point a = pts[j], b = pts[j + 1];
+      float l = lengthOf(b.X - a.X, b.Y - a.Y);
+      return Point{(b.X - a.X) / l, (b.Y - a.Y) / l};
+    };
+    for (size_t j = 0; j + 1 < pts.size(); j++) {
+      Point a = pts[j], b = pts[j + 1], n = normalOf(dirOf(j));
+      z.MoveTo(a.X + hw * n.X, a.Y + hw * n.Y);
+      z.LineTo(b.X + hw * n.X, b.Y + hw * n.Y);
+      z.LineTo(b.X - hw * n.X, b.Y - hw * n.Y);
+      z.LineTo(a.X - hw * n.X, a.Y - hw * n.Y);
+      z.ClosePath();
+    }
+    for (size_t j = 1; j + 1 < pts.size(); j++) {
+      Point u = dirOf(j - 1), v = dirOf(j);
+      const double cross = double(u.X) * v.Y - double(u.Y) * v.X, dot = double(u.X) * v.X + double(u.Y) * v.Y;
+      if (cross < 0) {
+        pie(pts[j], normalOf(u), std::atan2(cross, dot));
+      } else if (cross == 0 && dot < 0) {
+        pie(pts[j], normalOf(u), -std::numbers::pi);
+      } else if (cross > 0) {
+        pie(pts[j], normalOf({-v.X, -v.Y}), std::atan2(-cross, dot));
+      }
+    }
+    Point d0 = dirOf(0), d1 = dirOf(pts.size() - 2);
+    pie(pts[0], normalOf({-d0.X, -d0.Y}), -std::numbers::pi);
+    pie(pts.back(), normalOf(d1), -std::numbers::pi);
+  }
+}
+
+// The mask of rec's round stroke drawn as the union of its pieces, in rec's box.
+std::vector<uint8_t> pieMask(const pathRecord& rec) {
+  vec::Rasterizer z;
+  z.Reset(rec.job.w, rec.job.h);
+  pieOutlines(z, rec.flat, rec.job.hw, rec.job.x0, rec.job.y0);
+  std::vector<uint8_t> pix(size_t(rec.job.w) * size_t(rec.job.h));
+  z.Mask(pix, rec.job.w);
+  return pix;
+}
+
 // The bytes of generated masks of each kind (curved fills; mitred, round, dashed and scaled
 // strokes over random curves and corners), hashed: any change to flattening, the stroker or
 // the rasteriser that moves a single coverage byte shows here (hashes taken before the
 // rasteriser and the stroker were made faster, which must keep every byte). Dashes, whose
 // square caps the stroker outlines with fewer corners, are compared with their outlines drawn
-// through every corner instead: the same region, so every byte within 1 and few apart.
+// through every corner instead, and round strokes, whose joins end their arcs on the next side
+// exactly, with the union of their pieces: the same regions, so every byte within 1 and few
+// apart.
 TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
   struct rng {
     uint64_t s;
@@ -446,14 +513,15 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
   struct kindCase {
     const char* name;
     kind k;
-    uint64_t hash;
+    uint64_t hash;  // 0: compared with the reference instead
+    std::vector<uint8_t> (*reference)(const pathRecord&);
   };
   const kindCase cases[] = {
-      {"fill_curves", fills, 0x1d72c8b718f9c95aULL},
-      {"stroke_miter_butt", mitred, 0x4bec5de273fdf888ULL},
-      {"stroke_round", rounded, 0xa931c1b67997dcfeULL},
-      {"stroke_dashed", dashed, 0},
-      {"stroke_scale2", scaled, 0x10143c9519dc4118ULL},
+      {"fill_curves", fills, 0x1d72c8b718f9c95aULL, nullptr},
+      {"stroke_miter_butt", mitred, 0x4bec5de273fdf888ULL, nullptr},
+      {"stroke_round", rounded, 0, pieMask},
+      {"stroke_dashed", dashed, 0, cornerMask},
+      {"stroke_scale2", scaled, 0x10143c9519dc4118ULL, nullptr},
   };
   for (const kindCase& c : cases) {
     rng r{uint64_t(c.k) + 101};
@@ -493,7 +561,7 @@ TEST(UIPathPaint, MaskBytesOfEveryKindStayTheSame) {
       if (c.hash != 0) continue;
       ASSERT_EQ(m.w, rec.job.w);
       ASSERT_EQ(m.h, rec.job.h);
-      std::vector<uint8_t> want = cornerMask(rec);
+      std::vector<uint8_t> want = c.reference(rec);
       for (size_t j = 0; j < want.size(); j++) {
         int d = std::abs(int(m.pix[j]) - int(want[j]));
         ASSERT_LE(d, 1) << c.name << " " << i << " at " << j % size_t(m.w) << ", " << j / size_t(m.w);

@@ -90,11 +90,21 @@ struct chordCosines {
     filled = 0;
     half = 0;
   }
+  // The cosine above which a turn takes one chord, as steps counts them (2, above every
+  // cosine, where a chord is a half turn or more: steps then asks for no cosine).
+  double oneChord() {
+    if (chord >= std::numbers::pi) return 2;
+    if (filled < 1) {
+      cosOf[1] = std::cos(chord);
+      filled = 1;
+    }
+    return cosOf[1] + kNear;
+  }
   // ceil(angle / chord) for the angle in [0, π] whose cosine is c: the fewest chords that
   // reach it, as cosines fall over a half turn. 0 where that is too near a tie to call from the
   // cosine (the caller takes the angle itself then).
+  static constexpr double kNear = 1e-12;
   int steps(double c) {
-    constexpr double kNear = 1e-12;
     for (int k = 1;; ++k) {
       if (k == half) return c + 1 < kNear ? 0 : k;
       if (k > filled) {
@@ -141,7 +151,7 @@ void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
   }
 }
 
-void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot) {
+void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot, Point end) {
   if (!(cross < 0)) {
     // A reversal (or a turn that is not a number) takes its angle as before.
     arc(z, c, r, x, y, cross == 0 ? -std::numbers::pi : std::atan2(double(cross), double(dot)));
@@ -150,21 +160,26 @@ void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross
   // The turn's cosine and sine, and the start's direction, as the angles atan2 would give them.
   const double h = std::sqrt(double(dot) * dot + double(cross) * cross);
   const double cs = dot / h, sn = cross / h;
-  const double l = std::sqrt(double(x) * x + double(y) * y);
-  const double vx = x / l, vy = y / l;
   chords.at(r);
   const int steps = chords.steps(cs);
   if (steps == 1) {
-    chordsFrom(z, c, r, vx, vy, cs, sn, 1);
-  } else if (steps == 2) {
+    // Most joins of a flattened curve: one chord, straight to where the next side starts.
+    z.LineTo(end.X, end.Y);
+    return;
+  }
+  const double l = std::sqrt(double(x) * x + double(y) * y);
+  const double vx = x / l, vy = y / l;
+  if (steps == 2) {
     // Half the turn: the bisector of (1, 0) and (cs, sn), from whichever form keeps its digits.
     double bx = 1 + cs, by = sn;
     if (cs < 0) bx = -sn, by = cs - 1;
     const double b = std::sqrt(bx * bx + by * by);
-    chordsFrom(z, c, r, vx, vy, bx / b, by / b, 2);
+    chordsFrom(z, c, r, vx, vy, bx / b, by / b, 1);
+    z.LineTo(end.X, end.Y);
   } else if (steps > 2) {
     const double step = std::atan2(double(cross), double(dot)) / steps;
-    chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps);
+    chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps - 1);
+    z.LineTo(end.X, end.Y);
   } else {
     arc(z, c, r, x, y, std::atan2(double(cross), double(dot)));
   }
@@ -210,8 +225,16 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   if (square) start = along(start, hw, side(m - 1).first);
   z.MoveTo(start.X, start.Y);
   float miter2 = 2 / (f.miter * f.miter);
-  // u and lu: the side into vertex c; v and lv: the side out of it.
-  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) {
+  // Most round joins of a flattened curve turn less than a chord: told here from the turn's
+  // cosine, as joinArc would tell it, without the call.
+  double oneChord = 2;
+  if (f.join == JoinRound) {
+    chords.at(hw);
+    oneChord = chords.oneChord();
+  }
+  // u and lu: the side into vertex c; v and lv: the side out of it. Kept inline, as the loop
+  // over the vertices runs it for each.
+  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) __attribute__((always_inline)) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
     float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
     bool cap = end >= 0 && (c == size_t(end) || c == 0);
@@ -232,6 +255,8 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
         return;
       }
     }
+    // A round join of sides straight on has no corner: the side runs on through it.
+    if (!cap && cross == 0 && dot >= 0 && f.join == JoinRound) return;
     if (!(cap && square)) lineTo(z, along(p, hw, nu));
     if (!cap) {
       if (cross > 0) {
@@ -240,7 +265,11 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       } else if (cross == 0 && dot >= 0) {
         // straight on
       } else if (f.join == JoinRound) {
-        joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot);
+        if (cross < 0 && dot / std::sqrt(double(dot) * dot + double(cross) * cross) > oneChord) {
+          lineTo(z, along(p, hw, nv));
+        } else {
+          joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot, along(p, hw, nv));
+        }
       } else {
         // A complete reversal has no finite miter tip, whatever the limit.
         if (f.join == JoinMiter && 1 + dot > 0 && miter2 <= 1 + dot) {

@@ -55,8 +55,9 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
 // each chord within 0.02 pixel of the circle.
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn);
 // The same through the turn from a side of direction u to one of v (cross < 0 turning it),
-// given by their cross and dot products: the same points, most without taking an angle.
-void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot);
+// given by their cross and dot products: the same points, most without taking an angle. end is
+// the arc's last point, c + r·(the normal of v), where a single chord ends.
+void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot, Point end);
 // A closed circle, counter-clockwise on screen from (cx + r, cy) (towards (cx, cy − r) first).
 void disc(vec::Rasterizer& z, float cx, float cy, float r);
 // Appends pt unless the list ends closer than 1/64 pixel to it.

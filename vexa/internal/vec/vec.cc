@@ -806,19 +806,16 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
   float* const cuts = ys_.data();
   size_t ny = 1;
   cuts[0] = top;
+  float turns = 0;  // the edges' directions summed
   for (const reach& r : edges) {
     const edge& e = edges_[static_cast<size_t>(r.edge)];
     cuts[ny] = e.y0;
     ny += static_cast<size_t>(e.y0 > top);
     cuts[ny] = e.y1;
     ny += static_cast<size_t>(e.y1 < bottom);
+    turns += e.dir;
   }
-  // The edges are active in the row, so every end kept lies strictly between its top and
-  // bottom: only those few are put in order.
-  sortCuts(cuts + 1, ny - 1);
-  cuts[ny++] = bottom;
   const float wind0 = std::floor(wind + 0.5f);
-  ny = static_cast<size_t>(std::unique(cuts, cuts + ny) - cuts);
   auto inside = [](float wind) {
     if constexpr (kEvenOdd) {
       return (static_cast<int64_t>(wind) & 1) != 0;
@@ -827,6 +824,22 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
     }
   };
   const bool in0 = inside(wind0);
+  // The winding passes through 0 nowhere in the stretch when even all of its edges of one
+  // direction, taken first, cannot bring it there (for the even-odd rule, when it has no
+  // edges): then no edge bounds the union (none is spread, in any slab or along any line), and
+  // every cell is as the cell before it.
+  const float count = static_cast<float>(edges.size());
+  const bool unbounded =
+      kEvenOdd ? count == 0 : wind0 > 0.5f * (count - turns) || wind0 + 0.5f * (count + turns) < 0;
+  if (unbounded) {
+    std::fill(out + r0, out + r1, coverageByte(in0 ? 1.0f : 0.0f));
+    return;
+  }
+  // The edges are active in the row, so every end kept lies strictly between its top and
+  // bottom: only those few are put in order.
+  sortCuts(cuts + 1, ny - 1);
+  cuts[ny++] = bottom;
+  ny = static_cast<size_t>(std::unique(cuts, cuts + ny) - cuts);
   int64_t lo = w_, hi = -1, work = 0;
   // Left of this a piece's cells, the one right of its end too, lie in the row (and its columns
   // are exact in floats).
