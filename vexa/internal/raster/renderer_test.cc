@@ -246,6 +246,51 @@ TEST(Frame, OneBandMemberEqualsEight) {
   }
 }
 
+TEST(Frame, BandsHoldingShadowsAreCutShorter) {
+  // 1024 × 512 is four members' pixels in eight bands of 64 rows; a full-width blurred shadow
+  // over some of them makes those bands dearer, so they get fewer rows, and the bytes stay.
+  struct placed {
+    float y, h;
+  };
+  for (auto [y, h] : {placed{400, 60}, placed{20, 150}, placed{230, 30}}) {
+    SCOPED_TRACE(std::to_string(int(y)));
+    const int w = 1024, rows = 512;
+    scene::Scene s;
+    s.Reset(w, rows, {250, 250, 252, 255});
+    s.Ops.push_back(fillOp({0, 0, float(w), 40}, {40, 44, 52, 255}));
+    scene::Rect card{30, y, float(w) - 60, h};
+    s.Ops.push_back({.Kind = scene::OpShadow, .Rect = card, .Radii = {8, 8, 8, 8}, .Color = {0, 0, 0, 90}, .Blur = 12,
+                     .Cast = card, .CastRadii = {8, 8, 8, 8}});
+    s.Ops.push_back(fillOp(card, {255, 255, 255, 255}, {8, 8, 8, 8}));
+    SetProcessorsForTest(1);
+    auto one = testing::draw(s);
+    SetProcessorsForTest(8);
+    scene::Differ diff;
+    diff.Reach = 1;
+    diff.Diff(s);
+    drawer d;
+    auto four = NewImage(w, rows);
+    d.draw(*four, s, IntRect{{0, 0}, {w, rows}}, diff.Bounds());
+    SetProcessorsForTest(0);
+    EXPECT_EQ(d.last.members, 4);
+    ASSERT_EQ(d.last.edges.size(), size_t(d.last.parts) + 1);
+    EXPECT_EQ(d.last.edges.front(), 0);
+    EXPECT_EQ(d.last.edges.back(), rows);
+    const IntRect& shadow = diff.Bounds()[1];
+    int shortest = rows, clear = 0;
+    for (size_t i = 0; i + 1 < d.last.edges.size(); i++) {
+      int top = d.last.edges[i], end = d.last.edges[i + 1];
+      ASSERT_LT(top, end);
+      if (top < shadow.Min.Y - 1 && end > shadow.Max.Y + 1) ADD_FAILURE() << "one band holds the whole shadow";
+      if (top >= shadow.Min.Y && end <= shadow.Max.Y) shortest = std::min(shortest, end - top);
+      if (end <= shadow.Min.Y || top >= shadow.Max.Y) clear = std::max(clear, end - top);
+    }
+    EXPECT_LT(shortest, bandRows);
+    EXPECT_GT(clear, shortest);
+    EXPECT_TRUE(sameBytes(*one, *four));
+  }
+}
+
 TEST(Frame, BandSplit) {
   scene::Scene s;
   s.Reset(512, 512, {});
