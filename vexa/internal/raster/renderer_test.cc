@@ -1,11 +1,15 @@
 // The renderer's frame: damage-limited redraws equal full ones byte for byte, one band member
-// equals eight and column strips, folded translations equal moved ops, canvases, and the band
-// split.
+// equals eight and column strips, folded translations equal moved ops, canvases, the band
+// split, and a pool run that ends without its helpers.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "vexa/internal/raster/drawer.h"
 #include "vexa/internal/raster/pool.h"
@@ -289,6 +293,35 @@ TEST(Frame, BandsHoldingShadowsAreCutShorter) {
     EXPECT_GT(clear, shortest);
     EXPECT_TRUE(sameBytes(*one, *four));
   }
+}
+
+TEST(Pool, ARunEndsWhileEveryHelperIsHeldElsewhere) {
+  // A team whose parts wait for a release holds every helper: another team's run does all
+  // its parts itself and returns without waiting for a helper to come for its shares.
+  struct gate {
+    std::atomic<int> holding{0};
+    std::atomic<bool> open{false};
+  } g;
+  team busy;
+  std::thread owner([&] {
+    busy.run(maxWorkers, maxWorkers, [](void* ctx, int, int) {
+      auto* g = static_cast<gate*>(ctx);
+      g->holding.fetch_add(1);
+      while (!g->open.load()) std::this_thread::yield();
+    }, &g);
+  });
+  while (g.holding.load() < maxWorkers) std::this_thread::yield();
+  std::atomic<int> done{0};
+  auto other = std::async(std::launch::async, [&] {
+    team t;
+    t.run(maxWorkers, 32, [](void* ctx, int, int) { static_cast<std::atomic<int>*>(ctx)->fetch_add(1); }, &done);
+  });
+  bool ended = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  g.open.store(true);
+  owner.join();
+  other.wait();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(done.load(), 32);
 }
 
 TEST(Frame, BandSplit) {
