@@ -66,8 +66,9 @@ struct bandJob {
   int from = 0, to = 0;
   int rows = 0;
   int cols = 1, colWidth = 0;  // every band cut into cols strips colWidth wide (the last narrower)
-  // The bands' first rows and the area's end when they are cut by cost (else rows apart).
-  std::span<const int> edges{};
+  // The bands' first rows and the area's end when they are cut by work (else rows apart),
+  // and the order they are handed out in.
+  std::span<const int> edges{}, order{};
   const scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
 };
@@ -90,13 +91,14 @@ class drawer {
   // The extra work of the blurred shadows of ops [from, to) in the area, row by row into
   // rowWork_ (shadowWork per pixel beyond its store); 0 when there is none.
   int64_t shadowRows(int from, int to);
-  // Cuts the area's rows into parts of like work (its pixels and rowWork_) into edges_.
+  // Cuts the area's rows into parts of like work (its pixels and rowWork_) into edges_, and
+  // puts the parts of most rows first in order_.
   void cutByWork(int parts, int64_t extra);
   scene::EffectPixels* pixels(const scene::Effect* e);
   void blurImages(const scene::View& s, std::span<const scene::IntRect> bounds);
 
   std::vector<std::unique_ptr<bandRenderer>> rs_;
-  std::vector<int> visit_, ends_, open_, edges_;
+  std::vector<int> visit_, ends_, open_, edges_, order_;
   std::vector<int64_t> rowWork_;
   team bands_;
   bandJob job_;

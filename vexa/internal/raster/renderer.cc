@@ -380,11 +380,11 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
   int parts = bands * cols;
   // Blurred shadows cost many times their pixels: bands of equal rows would leave the one
   // holding them to finish long after the others, so they are cut by work instead.
-  job_.edges = {};
+  job_.edges = {}, job_.order = {};
   int64_t extra = cols == 1 && members > 1 ? shadowRows(from, to) : 0;
   if (extra > 0) {
     cutByWork(parts, extra);
-    job_.edges = edges_;
+    job_.edges = edges_, job_.order = order_;
   }
   int n = int(std::max<int64_t>(members, 1));
   while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
@@ -424,6 +424,7 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
 void drawer::band(void* ctx, int member, int part) {
   auto* d = static_cast<drawer*>(ctx);
   const bandJob& j = d->job_;
+  if (!j.order.empty()) part = j.order[size_t(part)];
   int row = part / j.cols, col = part % j.cols;
   int x = j.area.Min.X + col * j.colWidth;
   IntRect a{{x, j.area.Min.Y + row * j.rows},
@@ -464,6 +465,12 @@ void drawer::cutByWork(int parts, int64_t extra) {
     while (y < most && (y < least || done + (w + rowWork_[size_t(y)]) / 2 < goal)) done += w + rowWork_[size_t(y++)];
     edges_[size_t(p)] = a.Min.Y + y;
   }
+  // Work the rows hold beyond the estimate (text, images) then lies in the first parts
+  // handed out, and the last ones are the shortest.
+  order_.resize(size_t(parts));
+  for (int p = 0; p < parts; p++) order_[size_t(p)] = p;
+  auto rows = [&](int p) { return edges_[size_t(p) + 1] - edges_[size_t(p)]; };
+  std::sort(order_.begin(), order_.end(), [&](int a, int b) { return rows(a) != rows(b) ? rows(a) > rows(b) : a < b; });
 }
 
 namespace {
