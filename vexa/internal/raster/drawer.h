@@ -25,6 +25,9 @@ inline constexpr int64_t splitArea = 65536;
 inline constexpr int64_t stripArea = 8192;
 inline constexpr int stripWidth = 128;
 inline constexpr int64_t texelWork = 65536;
+// What a pixel of a blurred shadow costs against one stored: the band cut and the members
+// count a shadow's pixels this many times over.
+inline constexpr int64_t shadowWork = 4;
 
 // The blurred backdrop an effect reads, and the passes that make it.
 class backdrop {
@@ -63,6 +66,9 @@ struct bandJob {
   int from = 0, to = 0;
   int rows = 0;
   int cols = 1, colWidth = 0;  // every band cut into cols strips colWidth wide (the last narrower)
+  // The bands' first rows and the area's end when they are cut by work (else rows apart),
+  // and the order they are handed out in.
+  std::span<const int> edges{}, order{};
   const scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
 };
@@ -75,17 +81,25 @@ class drawer {
   // The band split of the last drawOps, for tests.
   struct split {
     int members = 0, parts = 0;
+    std::span<const int> edges;  // the bands' rows when cut by work, until the next draw
   };
   split last;
 
  private:
   void drawOps(int from, int to, const scene::EffectPixels* px, const scene::BackdropImage* b);
   static void band(void* ctx, int member, int part);
+  // The extra work of the blurred shadows of ops [from, to) in the area, row by row into
+  // rowWork_ (shadowWork per pixel beyond its store); 0 when there is none.
+  int64_t shadowRows(int from, int to);
+  // Cuts the area's rows into parts of like work (its pixels and rowWork_) into edges_, and
+  // puts the parts of most rows first in order_.
+  void cutByWork(int parts, int64_t extra);
   scene::EffectPixels* pixels(const scene::Effect* e);
   void blurImages(const scene::View& s, std::span<const scene::IntRect> bounds);
 
   std::vector<std::unique_ptr<bandRenderer>> rs_;
-  std::vector<int> visit_, ends_, open_;
+  std::vector<int> visit_, ends_, open_, edges_, order_;
+  std::vector<int64_t> rowWork_;
   team bands_;
   bandJob job_;
   backdrop bd_;

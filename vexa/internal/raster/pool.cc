@@ -34,6 +34,25 @@ class shareQueue {
       s += k, n -= k;
     }
   }
+  // Takes back the shares of t no helper has received yet, and says how many.
+  int withdraw(const team* t) {
+    int taken = 0;
+    {
+      std::lock_guard lock(mu_);
+      int kept = 0;
+      for (int i = 0; i < n_; i++) {
+        share* s = items_[(head_ + i) % cap];
+        if (s->t == t) {
+          taken++;
+        } else {
+          items_[(head_ + kept++) % cap] = s;
+        }
+      }
+      n_ = kept;
+    }
+    if (taken > 0) notFull_.notify_all();
+    return taken;
+  }
   share* receive() {
     std::unique_lock lock(mu_);
     notEmpty_.wait(lock, [&] { return n_ > 0; });
@@ -128,7 +147,10 @@ void team::run(int members, int parts, partFunc fn, void* ctx) {
   }
   queue().send(batch, k - 1);
   work(0);
+  // Every part is done: a helper not yet woken would only be waited for to find nothing left.
+  int unread = k > 1 ? queue().withdraw(this) : 0;
   std::unique_lock lock(mu_);
+  pending_ -= unread;
   cv_.wait(lock, [&] { return pending_ == 0; });
 }
 

@@ -40,7 +40,7 @@ class team {
 
   // Runs fn(ctx, member, part) for every part in [0, parts), handed out in increasing order
   // to at most min(members, parts, 8) members. Returns when every part is done and every
-  // helper has let go of the team.
+  // helper has let go of the team; shares no helper has taken by then are taken back.
   void run(int members, int parts, partFunc fn, void* ctx);
   // Parts taken by members other than the caller in the last run (for tests of the split).
   int helped() const { return helpedParts_.load(std::memory_order_relaxed); }

@@ -378,12 +378,20 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
     bands = int((h + rows - 1) / rows);
   }
   int parts = bands * cols;
+  // Blurred shadows cost many times their pixels: bands of equal rows would leave the one
+  // holding them to finish long after the others, so they are cut by work instead.
+  job_.edges = {}, job_.order = {};
+  int64_t extra = cols == 1 && members > 1 ? shadowRows(from, to) : 0;
+  if (extra > 0) {
+    cutByWork(parts, extra);
+    job_.edges = edges_, job_.order = order_;
+  }
   int n = int(std::max<int64_t>(members, 1));
   while (int(rs_.size()) < n) rs_.push_back(std::make_unique<bandRenderer>());
   for (int i = 0; i < n; i++) rs_[size_t(i)]->blurred = blurred_;
   job_.from = from, job_.to = to, job_.rows = rows, job_.px = px, job_.b = b;
   job_.cols = cols, job_.colWidth = colWidth;
-  last = {int(members), parts};
+  last = {int(members), parts, job_.edges};
   if (members <= 1) {
     rs_[0]->render(job_.dst, job_.s, job_.area, job_.bounds, from, to, px, b, &job_.visit, job_.ends);
     return;
@@ -416,11 +424,53 @@ void drawer::drawOps(int from, int to, const scene::EffectPixels* px, const scen
 void drawer::band(void* ctx, int member, int part) {
   auto* d = static_cast<drawer*>(ctx);
   const bandJob& j = d->job_;
+  if (!j.order.empty()) part = j.order[size_t(part)];
   int row = part / j.cols, col = part % j.cols;
   int x = j.area.Min.X + col * j.colWidth;
   IntRect a{{x, j.area.Min.Y + row * j.rows},
             {col == j.cols - 1 ? j.area.Max.X : x + j.colWidth, std::min(j.area.Max.Y, j.area.Min.Y + (row + 1) * j.rows)}};
+  if (!j.edges.empty()) a.Min.Y = j.edges[size_t(row)], a.Max.Y = j.edges[size_t(row) + 1];
   d->rs_[size_t(member)]->render(j.dst, j.s, a, j.bounds, j.from, j.to, j.px, j.b, &j.visit, j.ends);
+}
+
+int64_t drawer::shadowRows(int from, int to) {
+  const IntRect& a = job_.area;
+  int64_t extra = 0;
+  for (int k : job_.visit) {
+    if (k >= to) break;
+    const scene::Op& op = job_.s->Ops[size_t(k)];
+    // Sharp ones are drawn as rings of straight runs, no dearer than fills.
+    if (k < from || op.Kind != scene::OpShadow || op.Blur < 1 || size_t(k) >= job_.bounds.size()) continue;
+    IntRect r = job_.bounds[size_t(k)].Intersect(a);
+    if (r.Empty()) continue;
+    if (extra == 0) rowWork_.assign(size_t(a.Dy()), 0);
+    for (int y = r.Min.Y; y < r.Max.Y; y++) rowWork_[size_t(y - a.Min.Y)] += shadowWork * r.Dx();
+    extra += shadowWork * r.Area();
+  }
+  return extra;
+}
+
+void drawer::cutByWork(int parts, int64_t extra) {
+  const IntRect& a = job_.area;
+  const int h = a.Dy();
+  const int64_t w = a.Dx(), total = w * h + extra;
+  edges_.assign(size_t(parts) + 1, a.Max.Y);
+  edges_[0] = a.Min.Y;
+  int64_t done = 0;
+  int y = 0;
+  for (int p = 1; p < parts; p++) {
+    // Rows up to the one whose middle passes p parts' share, at least one a part.
+    const int64_t goal = total * p / parts;
+    const int least = edges_[size_t(p) - 1] - a.Min.Y + 1, most = h - (parts - p);
+    while (y < most && (y < least || done + (w + rowWork_[size_t(y)]) / 2 < goal)) done += w + rowWork_[size_t(y++)];
+    edges_[size_t(p)] = a.Min.Y + y;
+  }
+  // Work the rows hold beyond the estimate (text, images) then lies in the first parts
+  // handed out, and the last ones are the shortest.
+  order_.resize(size_t(parts));
+  for (int p = 0; p < parts; p++) order_[size_t(p)] = p;
+  auto rows = [&](int p) { return edges_[size_t(p) + 1] - edges_[size_t(p)]; };
+  std::sort(order_.begin(), order_.end(), [&](int a, int b) { return rows(a) != rows(b) ? rows(a) > rows(b) : a < b; });
 }
 
 namespace {

@@ -1,11 +1,15 @@
 // The renderer's frame: damage-limited redraws equal full ones byte for byte, one band member
-// equals eight and column strips, folded translations equal moved ops, canvases, and the band
-// split.
+// equals eight and column strips, folded translations equal moved ops, canvases, the band
+// split, and a pool run that ends without its helpers.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "vexa/internal/raster/drawer.h"
 #include "vexa/internal/raster/pool.h"
@@ -244,6 +248,80 @@ TEST(Frame, OneBandMemberEqualsEight) {
     EXPECT_TRUE(sameBytes(*one, *eight));
     EXPECT_LE(helpersStarted(), 7);
   }
+}
+
+TEST(Frame, BandsHoldingShadowsAreCutShorter) {
+  // 1024 × 512 is four members' pixels in eight bands of 64 rows; a full-width blurred shadow
+  // over some of them makes those bands dearer, so they get fewer rows, and the bytes stay.
+  struct placed {
+    float y, h;
+  };
+  for (auto [y, h] : {placed{400, 60}, placed{20, 150}, placed{230, 30}}) {
+    SCOPED_TRACE(std::to_string(int(y)));
+    const int w = 1024, rows = 512;
+    scene::Scene s;
+    s.Reset(w, rows, {250, 250, 252, 255});
+    s.Ops.push_back(fillOp({0, 0, float(w), 40}, {40, 44, 52, 255}));
+    scene::Rect card{30, y, float(w) - 60, h};
+    s.Ops.push_back({.Kind = scene::OpShadow, .Rect = card, .Radii = {8, 8, 8, 8}, .Color = {0, 0, 0, 90}, .Blur = 12,
+                     .Cast = card, .CastRadii = {8, 8, 8, 8}});
+    s.Ops.push_back(fillOp(card, {255, 255, 255, 255}, {8, 8, 8, 8}));
+    SetProcessorsForTest(1);
+    auto one = testing::draw(s);
+    SetProcessorsForTest(8);
+    scene::Differ diff;
+    diff.Reach = 1;
+    diff.Diff(s);
+    drawer d;
+    auto four = NewImage(w, rows);
+    d.draw(*four, s, IntRect{{0, 0}, {w, rows}}, diff.Bounds());
+    SetProcessorsForTest(0);
+    EXPECT_EQ(d.last.members, 4);
+    ASSERT_EQ(d.last.edges.size(), size_t(d.last.parts) + 1);
+    EXPECT_EQ(d.last.edges.front(), 0);
+    EXPECT_EQ(d.last.edges.back(), rows);
+    const IntRect& shadow = diff.Bounds()[1];
+    int shortest = rows, clear = 0;
+    for (size_t i = 0; i + 1 < d.last.edges.size(); i++) {
+      int top = d.last.edges[i], end = d.last.edges[i + 1];
+      ASSERT_LT(top, end);
+      if (top < shadow.Min.Y - 1 && end > shadow.Max.Y + 1) ADD_FAILURE() << "one band holds the whole shadow";
+      if (top >= shadow.Min.Y && end <= shadow.Max.Y) shortest = std::min(shortest, end - top);
+      if (end <= shadow.Min.Y || top >= shadow.Max.Y) clear = std::max(clear, end - top);
+    }
+    EXPECT_LT(shortest, bandRows);
+    EXPECT_GT(clear, shortest);
+    EXPECT_TRUE(sameBytes(*one, *four));
+  }
+}
+
+TEST(Pool, ARunEndsWhileEveryHelperIsHeldElsewhere) {
+  // A team whose parts wait for a release holds every helper: another team's run does all
+  // its parts itself and returns without waiting for a helper to come for its shares.
+  struct gate {
+    std::atomic<int> holding{0};
+    std::atomic<bool> open{false};
+  } g;
+  team busy;
+  std::thread owner([&] {
+    busy.run(maxWorkers, maxWorkers, [](void* ctx, int, int) {
+      auto* g = static_cast<gate*>(ctx);
+      g->holding.fetch_add(1);
+      while (!g->open.load()) std::this_thread::yield();
+    }, &g);
+  });
+  while (g.holding.load() < maxWorkers) std::this_thread::yield();
+  std::atomic<int> done{0};
+  auto other = std::async(std::launch::async, [&] {
+    team t;
+    t.run(maxWorkers, 32, [](void* ctx, int, int) { static_cast<std::atomic<int>*>(ctx)->fetch_add(1); }, &done);
+  });
+  bool ended = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  g.open.store(true);
+  owner.join();
+  other.wait();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(done.load(), 32);
 }
 
 TEST(Frame, BandSplit) {
