@@ -220,6 +220,14 @@ void ClipMask(scene::Image& dst, std::span<const scene::ClipShape> clips, IntRec
   if (dst.Pix.size() >= size_t(4) * w * h && h > 0) {
     int members = std::min(int(int64_t(w) * h / 131072), std::min(processors(), maxWorkers));
     if (members > 1) {
+      // A shape makes its corner tables on first use and is not for sharing: make them here,
+      // before the rows are shared out.
+      for (const maskClip& c : m.clips) {
+        for (int i = 0; i < 4; i++) {
+          if (c.sh.tabled && c.sh.tn[i] > 0) c.sh.table(i);
+        }
+        if (c.sh.small) c.sh.rowsTable();
+      }
       team t;
       t.run(members, h, &clipMasker::part, &m);
     } else {
