@@ -169,5 +169,28 @@ TEST(UILayoutCache, TextWidthsAreKept) {
   EXPECT_EQ(made, 0) << "kept from the first frame";
 }
 
+TEST(UILayoutCache, TheMeasurerAnswersARequestAskedAgainWithItsLayout) {
+  fixedAdvanceMeasurer m;
+  textRequest r;
+  r.Text = "kept words";
+  r.Style.Size = 10;
+  const laidTextRef first = m.layout(r);
+  EXPECT_EQ(m.layout(r), first) << "the same request";
+  textRequest narrow = r;
+  narrow.Width = 30;
+  const laidTextRef wrapped = m.layout(narrow);
+  EXPECT_NE(wrapped, first);
+  EXPECT_EQ(wrapped->Params, narrow);
+  EXPECT_EQ(wrapped->Lines.size(), 2u);
+  // What changes a layout's result makes a layout of its own.
+  m.advance = 1;
+  const laidTextRef wider = m.layout(r);
+  EXPECT_NE(wider, first);
+  EXPECT_EQ(wider->Width, 100.0f);
+  m.gen++;
+  EXPECT_NE(m.layout(r), wider);
+  EXPECT_EQ(m.layouts, 5u) << "every request is counted";
+}
+
 }  // namespace
 }  // namespace vexa::ui

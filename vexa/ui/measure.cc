@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "base/utf8.h"
@@ -29,10 +31,41 @@ constexpr float fitSlack = 0.001f;
 
 float sizeOf(const textRequest& r) { return r.Style.Size > 0 ? r.Style.Size : defaultSize; }
 
+// Slots of the table of recent requests.
+constexpr size_t keptSlots = 256;
+
+size_t requestKey(const textRequest& r) {
+  std::hash<std::string_view> h;
+  size_t k = h(r.Text);
+  auto mix = [&](size_t v) { k = (k ^ v) * 0x100000001b3ull; };
+  mix(h(r.Style.Family));
+  mix(std::hash<float>()(r.Style.Size));
+  mix(std::hash<float>()(r.Width));
+  mix(size_t(r.Style.Weight) << 1 | size_t(r.Style.Italic));
+  return k;
+}
+
 }  // namespace
 
 laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
-  layouts++;
+  const size_t key = requestKey(r);
+  {
+    std::lock_guard lock(mu_);
+    layouts++;
+    if (kept_.empty()) kept_.resize(keptSlots);
+    const kept& k = kept_[key % keptSlots];
+    if (k.text && k.key == key && k.gen == gen && k.advance == advance && k.lineHeight == lineHeight &&
+        k.text->Params == r) {
+      return k.text;
+    }
+  }
+  laidTextRef out = make(r);
+  std::lock_guard lock(mu_);
+  kept_[key % keptSlots] = kept{key, advance, lineHeight, gen, out};
+  return out;
+}
+
+laidTextRef fixedAdvanceMeasurer::make(const textRequest& r) const {
   auto out = std::make_shared<laidText>();
   out->Params = r;
   // A window's first frame lays out every text it shows: the runes and line spans go to

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,16 +99,30 @@ class textMeasurer {
 // size tall unless the request gives a factor; ascent is 0.8 and descent 0.2 of the size. Each
 // rune of a line becomes one glyph of `fixedFont(size)` whose id is the code point.
 // Wraps at spaces, breaks inside words only when a word does not fit (unless NoBreakWords).
+// A request asked again, of the same advance, line height and generation, is answered with
+// the layout made for it before, as the text system's adapter does.
 class fixedAdvanceMeasurer final : public textMeasurer {
  public:
   float advance = 0.5f;
   float lineHeight = 1.25f;
   uint64_t gen = 1;
-  uint64_t layouts = 0;  // layouts made
+  uint64_t layouts = 0;  // layouts asked for
 
   laidTextRef layout(const textRequest& r) override;
   uint64_t generation() override { return gen; }
   void selection(const laidText& t, int start, int end, std::vector<Rect>& out) override;
+
+ private:
+  laidTextRef make(const textRequest& r) const;
+
+  struct kept {
+    size_t key = 0;
+    float advance = 0, lineHeight = 0;
+    uint64_t gen = 0;
+    laidTextRef text;
+  };
+  std::mutex mu_;
+  std::vector<kept> kept_;
 };
 
 // The face of the fixed-advance measurer's glyphs at a size (one per size, kept for the process).

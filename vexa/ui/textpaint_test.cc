@@ -284,7 +284,12 @@ TEST(UITextPaint, KeptGlyphsFollowWhatTheyDependOn) {
   win.frame();
   textRequest req;
   req.Text = "ab";
-  laidTextRef l = win.rt.text->layout(req), other = win.rt.text->layout(req);
+  laidTextRef l = win.rt.text->layout(req);
+  // The same text laid out by another measurer: a layout of its own (one measurer answers a
+  // request asked again with the layout it made).
+  fixedAdvanceMeasurer another;
+  laidTextRef other = another.layout(req);
+  ASSERT_NE(other, l);
   glyphMemo memo;
   textStyle ts;
   Painter& p = win.painter();

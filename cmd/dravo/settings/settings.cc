@@ -563,11 +563,15 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
 
 void settingRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
                 const std::function<void()>& control, bool oneControl) {
+  // The detail is drawn within this call: the callback holds one pointer to it, no copy.
+  struct detailText {
+    ui::Context& c;
+    const palette& pal;
+    std::string_view text;
+  } const dt{c, pal, detail};
   std::function<void()> d;
   if (!detail.empty()) {
-    d = [&c, &pal, text = std::string(detail)] {
-      ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f);
-    };
+    d = [&dt] { ui::Text(dt.c, dt.text).FontSize(12).TextColor(dt.pal.textMuted).LineHeight(1.4f); };
   }
   settingRowWith(c, pal, label, d, control, oneControl);
 }
