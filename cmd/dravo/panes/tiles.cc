@@ -299,7 +299,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   std::map<std::string, frac> shownAt;
   double far = 0;
   for (const auto& [id, to] : target) {
-    motion.now.insert(id);
+    motion.add(motion.now, id);
     auto it = motion.tiles.find(id);
     tileAnim a;
     if (auto st = from.find(id); st != from.end()) {
@@ -412,7 +412,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
     for (const std::string* key : order) {
       const std::string& id = *key;
       if (isGuess && id == guess->id) {
-        c.Key("tile-" + id);
+        c.Key(keyed("tile-", id));
         ui::Element ph = ui::Column(c).Absolute().Radius(12).Background(pal.card);
         place(ph, id);
         paned(ph, pal);
@@ -426,11 +426,11 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
         ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).PassThrough().Background(
             pal.overlay.Alpha(std::min(1.0f, 1.6f * dim)));
       }
-      c.Key("tile-" + id);
+      c.Key(keyed("tile-", id));
       ui::Element card = ui::Column(c).Absolute().AlignItems(ui::Stretch);
       const float w = place(card, id);
-      if (known) motion.width[id] = w;
-      motion.placed.insert(id);
+      if (known) motion.setWidth(id, w);
+      motion.add(motion.placed, id);
       const frac& f = target[id];
       card.Children(inPlace([&] {
         paneCard(c, pal, s, *p, f.y < edgeEps, f.x < edgeEps, f.x + f.w > 1 - edgeEps && right, multi, bar, shown);
