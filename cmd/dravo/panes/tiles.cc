@@ -91,6 +91,17 @@ void fracsInto(const proto::LayoutPtr& l, const frac& r, std::string& key,
   key.pop_back();
 }
 
+// The tree's panes in proto::Panes' order, as the tree's own ids.
+void leavesInto(const proto::LayoutPtr& t, std::vector<const std::string*>& out) {
+  if (!t) return;
+  if (proto::Leaf(t)) {
+    out.push_back(&t->Pane);
+    return;
+  }
+  leavesInto(t->A, out);
+  leavesInto(t->B, out);
+}
+
 }  // namespace
 
 void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
@@ -356,8 +367,11 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   // order holds the targets' own keys, which stay put while the cards are built.
   std::vector<const std::string*> order;
   if (tree && multi) {
-    for (const auto& id : proto::Panes(tree)) {
-      if (auto t = target.find(id); t != target.end()) order.push_back(&t->first);
+    std::vector<const std::string*> leaves;
+    leavesInto(tree, leaves);
+    order.reserve(leaves.size());
+    for (const std::string* id : leaves) {
+      if (auto t = target.find(*id); t != target.end()) order.push_back(&t->first);
     }
   }
   for (const auto& [id, f] : target) {
