@@ -1096,7 +1096,7 @@ class App : public std::enable_shared_from_this<App> {
                const std::function<void()>& fn);
   void railRows(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   // The plain panes to list under a session and their folder details.
-  std::pair<std::vector<proto::Pane>, std::vector<std::string>> shellPanes(const proto::Session& s);
+  std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> shellPanes(const proto::Session& s);
   std::map<std::string, int> paneRank(const proto::Session& s) const;
   void paneRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                const std::string& detail, bool focused, const hostPtr& h);
@@ -1348,8 +1348,18 @@ class App : public std::enable_shared_from_this<App> {
   // --- The pane area (panes.cc), tiles (tiles.cc), focus, split, close and zoom (focus.cc),
   // the grid and the resize hold (grid.cc), the work card and empty states (work.cc).
   // Element handles by key, made on first use.
-  std::map<std::string, vexa::ui::Handle> refs;
-  vexa::ui::Handle& ref(const std::string& key) { return refs[key]; }
+  std::map<std::string, vexa::ui::Handle, std::less<>> refs;
+  vexa::ui::Handle& ref(std::string_view key) {
+    if (auto it = refs.find(key); it != refs.end()) return it->second;
+    return refs.try_emplace(std::string(key)).first->second;
+  }
+  // prefix + id in one buffer kept from frame to frame, for keys a frame makes per pane:
+  // valid until the next call.
+  const std::string& keyed(std::string_view prefix, std::string_view id) {
+    keyBuf.assign(prefix).append(id);
+    return keyBuf;
+  }
+  std::string keyBuf;
   std::map<std::string, vexa::ui::Rect> cardBox;
   vexa::ui::Rect area;
   std::string hoverPane;
@@ -1444,7 +1454,8 @@ class App : public std::enable_shared_from_this<App> {
 
   // The session's focused pane: the one last focused here while it exists, else the
   // daemon's, else the first.
-  std::string focusOf(const proto::Session& s) const;
+  // Names the pane in the focus record or in s: copy it before either changes.
+  const std::string& focusOf(const proto::Session& s) const;
   // The panes the session shows, which are the ones to attach.
   std::vector<std::string> shownPanes(const proto::Session& s) const;
   // The pane ids in the order focus cycles through.

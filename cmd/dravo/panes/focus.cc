@@ -33,10 +33,11 @@ client::FocusParams focusParams(const std::string& session, const std::string& p
 
 // --- Focus ---------------------------------------------------------------------------------
 
-std::string App::focusOf(const proto::Session& s) const {
+const std::string& App::focusOf(const proto::Session& s) const {
+  static const std::string none;
   if (auto it = focus.find(s.ID); it != focus.end() && s.PaneByID(it->second) != nullptr) return it->second;
   if (const proto::Pane* p = s.FocusPane()) return p->ID;
-  return {};
+  return none;
 }
 
 std::vector<std::string> App::shownPanes(const proto::Session& s) const {
@@ -296,7 +297,8 @@ void App::closeFocused() {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
   if (closeSideView(*s)) return;
-  closePane(*s, focusOf(*s), true);
+  // A copy: the close changes the records the focus is read from.
+  closePane(*s, std::string(focusOf(*s)), true);
 }
 
 // --- Zoom ----------------------------------------------------------------------------------

@@ -166,6 +166,7 @@ void App::releaseLeases() { leases_->release(); }
 // --- The motion record ---------------------------------------------------------------------
 
 void App::watchPanes(const std::string& view, const std::string& layout) {
+  if (motion.last) motion.spare(*motion.last);
   if (view == motion.view) {
     // Moved, not copied: this frame's set is filled afresh.
     motion.last = std::move(motion.now);
@@ -177,9 +178,9 @@ void App::watchPanes(const std::string& view, const std::string& layout) {
     motion.tiles.clear();
     motion.moved = false;
   }
-  motion.now.clear();
-  motion.placed.clear();
-  motion.width.clear();
+  motion.spare(motion.now);
+  motion.spare(motion.placed);
+  motion.spareAllWidths();
   motion.view = view;
   motion.layout = layout;
   motion.dragging.clear();

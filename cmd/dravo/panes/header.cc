@@ -311,7 +311,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   }
   const std::string title = p.PaneName();
   const hostPtr h = paneHost(p);
-  const std::string folder = p.WorkDir();
+  const std::string& folder = p.ProcessDir.empty() ? p.Dir : p.ProcessDir;
   const std::string dir = h->shortDir(folder);
   bool showDir = !(dir == title && !h->remote());
   bool sameGit = false;
@@ -320,7 +320,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     if (!sharedDir.empty() && sharedDir == folder) showDir = false;
     if (p.Git && !sharedBranch.empty() && gitName(*p.Git) == sharedBranch) sameGit = true;
   }
-  const std::string measured = h->remote() ? h->name + "\u2003\u2003" + dir : dir;
+  std::string remoteDir;
+  if (h->remote()) remoteDir = h->name + "\u2003\u2003" + dir;
+  const std::string& measured = h->remote() ? remoteDir : dir;
   const headerPlan plan = planHeader(c, p, title, measured, showDir, sameGit, pad, multi, corner);
   const bool floats = s.Arrange.has_value() && isFloating(p.ID);
 

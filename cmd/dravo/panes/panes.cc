@@ -197,8 +197,7 @@ void App::divider(ui::Context& c, const palette& pal, const proto::Session& s, c
                   const std::string& key, ui::Rect strip, float w, float h) {
   if (!node) return;
   const bool row = node->Row;
-  const std::string name = "div-" + key;
-  c.Key(name);
+  c.Key(keyed("div-", key));
   ui::Element e = ui::Box(c)
                       .Absolute()
                       .Left(strip.X)
@@ -250,16 +249,16 @@ void App::divider(ui::Context& c, const palette& pal, const proto::Session& s, c
 
 void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top,
                    bool left, bool right, bool multi, ui::TitleBar bar, float shown) {
-  const std::string id = p.ID;
+  const std::string& id = p.ID;
   const bool focused = focusOf(s) == id;
   const bool floats = s.Arrange.has_value() && isFloating(id);
   ui::Color bg = pal.card;
   if (multi && !focused && !p.Browser() && set.DimUnfocused && !floats) bg = pal.cardDim;
   float opacity = spotlight && multi && !focused ? 0.28f : 1;
 
-  c.Key("pane-" + id);
+  c.Key(keyed("pane-", id));
   ui::Element card =
-      ui::Column(c).Grow(1).Basis(0).MinWidth(0).MinHeight(0).Radius(12).Clip().Bind(&ref("card-" + id));
+      ui::Column(c).Grow(1).Basis(0).MinWidth(0).MinHeight(0).Radius(12).Clip().Bind(&ref(keyed("card-", id)));
   if (!motion.placed.contains(id)) {
     ui::ElementTransition t;
     t.Animation = motionLayout().anim();
@@ -267,7 +266,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
     t.Match = ui::ElementKey(paneMatch{id});
     card.Transition(t);
   }
-  motion.now.insert(id);
+  motion.add(motion.now, id);
   card.Background(card.AnimateColor("bg", bg, ui::Animation{.Duration = 120ms}));
   paned(card, pal);
 
@@ -420,7 +419,7 @@ void App::movePane(const std::string& session, const std::string& dragged, const
 // --- The terminal body ---------------------------------------------------------------------
 
 void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p) {
-  const std::string id = p.ID;
+  const std::string& id = p.ID;
   auto it = terms.find(id);
   if (it == terms.end()) {
     ensureTerm(id);

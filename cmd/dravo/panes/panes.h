@@ -87,6 +87,47 @@ struct motionWatch {
   paneGhost ghost;
   paneGhost landing;
   guessShown guess;
+
+  // The nodes of the records of the frame before, taken again by this frame's: a frame of
+  // the same panes makes no ids again.
+  std::vector<std::set<std::string>::node_type> spareIds;
+  std::vector<std::map<std::string, float>::node_type> spareWidths;
+  // Adds id to one of the sets.
+  void add(std::set<std::string>& to, const std::string& id) {
+    auto at = to.lower_bound(id);
+    if (at != to.end() && *at == id) return;
+    if (spareIds.empty()) {
+      to.emplace_hint(at, id);
+      return;
+    }
+    auto n = std::move(spareIds.back());
+    spareIds.pop_back();
+    n.value() = id;
+    to.insert(at, std::move(n));
+  }
+  void setWidth(const std::string& id, float w) {
+    auto at = width.lower_bound(id);
+    if (at != width.end() && at->first == id) {
+      at->second = w;
+      return;
+    }
+    if (spareWidths.empty()) {
+      width.emplace_hint(at, id, w);
+      return;
+    }
+    auto n = std::move(spareWidths.back());
+    spareWidths.pop_back();
+    n.key() = id;
+    n.mapped() = w;
+    width.insert(at, std::move(n));
+  }
+  // Empties a set or the widths into the spares.
+  void spare(std::set<std::string>& from) {
+    while (!from.empty()) spareIds.push_back(from.extract(from.begin()));
+  }
+  void spareAllWidths() {
+    while (!width.empty()) spareWidths.push_back(width.extract(width.begin()));
+  }
 };
 
 // The cached terminal cell for one font, line factor and scale, in points.

@@ -91,6 +91,17 @@ void fracsInto(const proto::LayoutPtr& l, const frac& r, std::string& key,
   key.pop_back();
 }
 
+// The tree's panes in proto::Panes' order, as the tree's own ids.
+void leavesInto(const proto::LayoutPtr& t, std::vector<const std::string*>& out) {
+  if (!t) return;
+  if (proto::Leaf(t)) {
+    out.push_back(&t->Pane);
+    return;
+  }
+  leavesInto(t->A, out);
+  leavesInto(t->B, out);
+}
+
 }  // namespace
 
 void layoutFracs(const proto::LayoutPtr& l, const frac& r, const std::string& key,
@@ -299,7 +310,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   std::map<std::string, frac> shownAt;
   double far = 0;
   for (const auto& [id, to] : target) {
-    motion.now.insert(id);
+    motion.add(motion.now, id);
     auto it = motion.tiles.find(id);
     tileAnim a;
     if (auto st = from.find(id); st != from.end()) {
@@ -356,8 +367,11 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   // order holds the targets' own keys, which stay put while the cards are built.
   std::vector<const std::string*> order;
   if (tree && multi) {
-    for (const auto& id : proto::Panes(tree)) {
-      if (auto t = target.find(id); t != target.end()) order.push_back(&t->first);
+    std::vector<const std::string*> leaves;
+    leavesInto(tree, leaves);
+    order.reserve(leaves.size());
+    for (const std::string* id : leaves) {
+      if (auto t = target.find(*id); t != target.end()) order.push_back(&t->first);
     }
   }
   for (const auto& [id, f] : target) {
@@ -412,7 +426,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
     for (const std::string* key : order) {
       const std::string& id = *key;
       if (isGuess && id == guess->id) {
-        c.Key("tile-" + id);
+        c.Key(keyed("tile-", id));
         ui::Element ph = ui::Column(c).Absolute().Radius(12).Background(pal.card);
         place(ph, id);
         paned(ph, pal);
@@ -426,11 +440,11 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
         ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).PassThrough().Background(
             pal.overlay.Alpha(std::min(1.0f, 1.6f * dim)));
       }
-      c.Key("tile-" + id);
+      c.Key(keyed("tile-", id));
       ui::Element card = ui::Column(c).Absolute().AlignItems(ui::Stretch);
       const float w = place(card, id);
-      if (known) motion.width[id] = w;
-      motion.placed.insert(id);
+      if (known) motion.setWidth(id, w);
+      motion.add(motion.placed, id);
       const frac& f = target[id];
       card.Children(inPlace([&] {
         paneCard(c, pal, s, *p, f.y < edgeEps, f.x < edgeEps, f.x + f.w > 1 - edgeEps && right, multi, bar, shown);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
@@ -15,6 +16,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/widgets.h"
@@ -42,6 +44,21 @@ void railHeader(ui::Context& c, const palette& pal, const std::string& key, cons
         oneLine(c, name, 12, 500).TextColor(fg);
         if (count > 0) ui::Textf(c, "%d", count).FontSize(12).TextColor(pal.textFaint).FontFeatures("tnum").Shrink(0);
       });
+}
+
+// A pane's number in the shown language, formatted again only when the language changes:
+// every numbered rail row of every frame asks.
+const std::string& paneNumber(size_t n) {
+  static std::string locale;
+  static std::vector<std::string> made;
+  std::string now = vexa::i18n::CurrentLocale();
+  if (now != locale) {
+    made.clear();
+    locale = std::move(now);
+  }
+  if (made.size() <= n) made.resize(n + 1);
+  if (made[n].empty()) made[n] = loc::Messages{locale}.SidebarPaneNumber(std::to_string(n));
+  return made[n];
 }
 
 // A row of the rail: hand cursor, rounded, hovered look.
@@ -205,8 +222,8 @@ std::string paneFolder(const proto::Session& s, const proto::Pane& p, const host
   return proto::DirName(d);
 }
 
-std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(const proto::Session& s) {
-  std::pair<std::vector<proto::Pane>, std::vector<std::string>> out;
+std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellPanes(const proto::Session& s) {
+  std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> out;
   if (s.Panes.size() + s.Others.size() <= 1) return out;
   std::set<std::string> windows;
   const auto& agents = ck.agents;
@@ -237,14 +254,14 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
   for (size_t i : idx) {
     const proto::Pane& p = s.Panes[i];
     if (windows.contains(p.ID) || !p.Agent.empty()) continue;
-    out.first.push_back(p);
+    out.first.push_back(&p);
     out.second.push_back(paneFolder(s, p, h.get()));
     numbers.push_back(i + 1);
   }
   // Panes of one name in one folder are told apart by their numbers.
   std::vector<std::string> names;
   names.reserve(out.first.size());
-  for (const proto::Pane& p : out.first) names.push_back(p.PaneName());
+  for (const proto::Pane* p : out.first) names.push_back(p->PaneName());
   std::map<std::pair<std::string_view, std::string_view>, int> same;
   for (size_t i = 0; i < names.size(); i++) same[{names[i], out.second[i]}]++;
   std::vector<bool> numbered(names.size());
@@ -252,7 +269,7 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
   for (size_t i = 0; i < names.size(); i++) {
     if (!numbered[i]) continue;
     std::string& d = out.second[i];
-    const std::string number = loc::SidebarPaneNumber(std::to_string(numbers[i]));
+    const std::string& number = paneNumber(numbers[i]);
     d = d.empty() ? number : d + " · " + number;
   }
   return out;
@@ -261,10 +278,11 @@ std::pair<std::vector<proto::Pane>, std::vector<std::string>> App::shellPanes(co
 void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) {
   const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
   const auto shells = shellPanes(s);
-  const std::vector<proto::Pane>& panes = shells.first;
+  const std::vector<const proto::Pane*>& panes = shells.first;
   const std::vector<std::string>& details = shells.second;
   if (ags.empty() && panes.empty()) return;
-  const std::map<std::string, int> pos = paneRank(s);
+  // Only an agent row is placed by rank.
+  const std::map<std::string, int> pos = ags.empty() ? std::map<std::string, int>() : paneRank(s);
   std::string focused = focus.contains(s.ID) ? focus.at(s.ID) : std::string();
   if (focused.empty()) focused = s.Focus;
   const hostPtr h = hostOf(s.ID);
@@ -287,12 +305,12 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
       const bool agentNext =
           ai < ags.size() &&
           (pi >= panes.size() ||
-           rankOf(agents[static_cast<size_t>(ags[ai].i)].Window) < rankOf(panes[pi].ID));
+           rankOf(agents[static_cast<size_t>(ags[ai].i)].Window) < rankOf(panes[pi]->ID));
       if (agentNext) {
         const sbAgent& a = ags[ai++];
         agentRow(c, pal, a.i, a.need >= 0 ? &sbNeeds[static_cast<size_t>(a.need)] : nullptr);
       } else {
-        const proto::Pane& p = panes[pi];
+        const proto::Pane& p = *panes[pi];
         paneRow(c, pal, s, p, details[pi], p.ID == focused && s.ID == selected, h);
         pi++;
       }
@@ -303,8 +321,8 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
 
 void App::paneRow(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                   const std::string& detail, bool focused, const hostPtr& h) {
-  ui::Element row = railRow(c, pal, "pn-" + p.ID, 26).Padding(0, 10, 0, 16).Gap(8).Label(p.PaneName());
-  rowTooltip(c, row, "pn-tip-" + p.ID, h->shortDir(p.WorkDir()));
+  ui::Element row = railRow(c, pal, keyed("pn-", p.ID), 26).Padding(0, 10, 0, 16).Gap(8).Label(p.PaneName());
+  rowTooltip(c, row, keyed("pn-tip-", p.ID), h->shortDir(p.WorkDir()));
   row.Children([&] {
     ui::Row(c).Width(12).Shrink(0).Center().Children([&] {
       if (p.Status == proto::kIdle && !p.Unread) {

@@ -167,7 +167,7 @@ TEST(RailRows, PanesOfOneNameInOneFolderAreNumbered) {
   s.Panes[3].Dir = s.Dir + "/sub";
   const auto [panes, details] = a.shellPanes(s);
   ASSERT_EQ(panes.size(), 4u);
-  const std::vector<std::string> ids = {panes[0].ID, panes[1].ID, panes[2].ID, panes[3].ID};
+  const std::vector<std::string> ids = {panes[0]->ID, panes[1]->ID, panes[2]->ID, panes[3]->ID};
   EXPECT_EQ(ids, (std::vector<std::string>{"pn0", "pn1", "pn2", "pn3"}));
   EXPECT_EQ(details, (std::vector<std::string>{loc::SidebarPaneNumber("1"), "", loc::SidebarPaneNumber("3"), "sub"}));
 }

@@ -174,7 +174,10 @@ std::string Pane::PaneName() const {
   }
   if (!Process.empty()) {
     std::string t = CleanTitle(Title);
-    bool defaultTitle = ID.size() > 7 && t == "Terminal " + ID.substr(0, 8);
+    // Compared in place: every header and sidebar row of a frame asks.
+    constexpr std::string_view word = "Terminal ";
+    bool defaultTitle = ID.size() > 7 && t.size() == word.size() + 8 && t.starts_with(word) &&
+                        std::string_view(t).substr(word.size()) == std::string_view(ID).substr(0, 8);
     if (t.empty() || looksLikePath(t) || defaultTitle) return Process;
     return t;
   }
