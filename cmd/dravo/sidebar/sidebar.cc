@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cmd/dravo/core/app.h"
@@ -126,10 +127,21 @@ struct sbGroup {
   bool first = false;
 };
 
+// A session row's copy of its session, with the sessions' count of writes it was taken at:
+// while the count stands the copy equals the session, and is not taken again.
+struct sbCopy {
+  uint64_t changes = 0;
+  bool held = false;
+  proto::Session s;
+};
+
 struct sbRows {
   std::vector<sbGroup> groups;
   std::vector<sbRow> rows;
   int counted = 0;  // the local session rows, where the machines section goes on counting
+  // By row; a node map, so that a copy stays where it is while other rows add theirs.
+  std::unordered_map<int, sbCopy> copies;
+  static constexpr size_t copiesLimit = 256;
 
   int find(const std::string& key) const {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -386,6 +398,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     place.rows = makeRows(*this);
   }
   const std::shared_ptr<sbRows> rs = place.rows;
+  // Rows scrolled past leave their copies; no row is being built here.
+  if (rs->copies.size() > sbRows::copiesLimit) rs->copies.clear();
   ui::ListState& ls = place.list;
   ls.Key = [rs](int i) { return ui::RowKey(rs->rows[static_cast<size_t>(i)].key); };
   // Rows out of view are still named to assistive technology.
@@ -447,10 +461,16 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
           const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
           const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
           if (live == nullptr) break;
-          // A copy: a menu chosen while the row is built may close sessions under it.
-          const proto::Session s = *live;
+          // A copy: a menu chosen while the row is built may close sessions under it. It is
+          // taken again only once the sessions were opened for writing since.
+          sbCopy& kept = rs->copies[i];
+          if (const uint64_t now = st.Sessions.changes(); !kept.held || kept.changes != now) {
+            kept.s = *live;
+            kept.changes = now;
+            kept.held = true;
+          }
           int n = r.n;
-          sessionRow(c, pal, s, &n, g.nested[static_cast<size_t>(r.k)]);
+          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)]);
           break;
         }
         case sbKind::none:

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/dravo/sidebar/sidebar.h"
@@ -61,6 +62,13 @@ float textWidth(sidebarWin& f, const std::string& s) {
     return x->ls.kind == ui::kindText && x->ls.text == s;
   });
   return t != nullptr ? t->w : -1;
+}
+
+// The session's row holds a status mark named for that status.
+bool markedAs(sidebarWin& f, const std::string& id, std::string_view status) {
+  ui::node* r = rowOf(f, id);
+  const std::string say = statusLabel(status, false);
+  return r != nullptr && ui::testing::findNode(r, [&](ui::node* x) { return x->label == say; }) != nullptr;
 }
 
 bool inView(sidebarWin& f, const std::string& id) {
@@ -170,7 +178,12 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
          EXPECT_GT(textWidth(f, "renamed"), before) << "the longer name is laid out anew";
        }},
       {"waiting", [&](App& a) { a.editSession(s3)->Status = std::string(proto::kWaiting); },
-       [&](sidebarWin& f) { EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false)); }},
+       [&](sidebarWin& f) {
+         EXPECT_EQ(rowLabel(f, "s/" + s3), s3 + ", " + statusLabel(proto::kWaiting, false));
+         EXPECT_TRUE(markedAs(f, s3, proto::kWaiting)) << "the row's own copy of the session is taken again";
+       }},
+      {"working in place", [&](App& a) { a.st.Sessions[3].Status = std::string(proto::kWorking); },
+       [&](sidebarWin& f) { EXPECT_TRUE(markedAs(f, s3, proto::kWorking)); }},
       {"moved to another group", [&](App& a) { a.editSession(s3)->Project = "p1"; },
        [&](sidebarWin& f) {
          EXPECT_EQ(f.shows(s3), 0) << "gone from the first group, in view";
