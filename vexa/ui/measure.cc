@@ -34,7 +34,9 @@ float sizeOf(const textRequest& r) { return r.Style.Size > 0 ? r.Style.Size : de
 // Slots of the table of recent requests.
 constexpr size_t keptSlots = 256;
 
-size_t requestKey(const textRequest& r) {
+}  // namespace
+
+size_t hashRequest(const textRequest& r) {
   std::hash<std::string_view> h;
   size_t k = h(r.Text);
   auto mix = [&](size_t v) { k = (k ^ v) * 0x100000001b3ull; };
@@ -42,13 +44,12 @@ size_t requestKey(const textRequest& r) {
   mix(std::hash<float>()(r.Style.Size));
   mix(std::hash<float>()(r.Width));
   mix(size_t(r.Style.Weight) << 1 | size_t(r.Style.Italic));
+  if (!r.Spans.empty()) mix(h(r.Spans));
   return k;
 }
 
-}  // namespace
-
 laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
-  const size_t key = requestKey(r);
+  const size_t key = hashRequest(r);
   {
     std::lock_guard lock(mu_);
     layouts++;

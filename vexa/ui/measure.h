@@ -48,6 +48,9 @@ struct textRequest {
   bool operator==(const textRequest&) const = default;
 };
 
+// A hash of the fields that most often tell two requests apart, for the caches of layouts.
+size_t hashRequest(const textRequest& r);
+
 // A face the text system resolved; only the text system looks inside.
 struct textFont;
 

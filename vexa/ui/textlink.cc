@@ -87,17 +87,7 @@ laidTextRef mirror(const text::LayoutRef& l, const textRequest& r) { return copy
 
 const text::Layout* nativeOf(const laidText& t) { return t.Source ? t.Source->layout.get() : nullptr; }
 
-size_t systemText::requestHash::operator()(const textRequest& r) const {
-  std::hash<std::string_view> h;
-  size_t k = h(r.Text);
-  auto mix = [&](size_t v) { k = (k ^ v) * 0x100000001b3ull; };
-  mix(h(r.Style.Family));
-  mix(std::hash<float>()(r.Style.Size));
-  mix(std::hash<float>()(r.Width));
-  mix(size_t(r.Style.Weight) << 1 | size_t(r.Style.Italic));
-  if (!r.Spans.empty()) mix(h(r.Spans));
-  return k;
-}
+size_t systemText::requestHash::operator()(const textRequest& r) const { return hashRequest(r); }
 
 namespace {
 
