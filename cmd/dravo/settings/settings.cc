@@ -53,7 +53,7 @@ constexpr double pageTop = 60, pageGap = 22;
 
 // Row heights before a row was measured, kept low: a row guessed too tall could leave a box
 // in view, one guessed too short only builds a row more.
-constexpr double rowGuess = 44, detailRowGuess = 56;
+constexpr double rowGuess = 44, detailRowGuess = 56, titleGuess = 12;
 
 }  // namespace
 
@@ -325,7 +325,6 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       }
       rows.was = std::move(rows.now);
       rows.now.clear();
-      rows.seen.clear();
       rows.built = rows.boxed = 0;
       // Scrolled, searched or under the keyboard, every row is there to reach.
       const bool moved = sc.Y != 0 || sc.shown != 0 || sc.target != 0 || sc.Scrolling();
@@ -471,10 +470,18 @@ void settingsView(App& a, ui::Context& c) {
 // --- Rows ------------------------------------------------------------------------------------
 
 void groupTitle(ui::Context& c, const palette& pal, std::string_view title) {
-  c.Key("title-" + std::string(title));
+  thread_local std::string key, label;
+  key.assign("title-").append(title);
+  label.assign(title);
+  c.Key(key);
   ui::Element row = ui::Row(c).Padding(0, 4);
+  // Below the view, as a row there, the title is a box of its guessed height.
+  if (const shownRows* rows = pageRows; rows && !rows->all && rows->y >= rows->end) {
+    row.Height(static_cast<float>(titleGuess)).Shrink(0).Label(label);
+    return;
+  }
   row.Children([&] {
-    searchHighlight(c, row, std::string(title), pal, 2, 3);
+    searchHighlight(c, row, label, pal, 2, 3);
     ui::Text(c, title).FontSize(12).FontWeight(500).TextColor(pal.textMuted).SingleLine();
   });
 }
@@ -517,12 +524,22 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
     pageAdvance(1);
   }
-  c.Key("row-" + label);
+  // Keys are made in a kept buffer: a first frame would otherwise allocate each one.
+  thread_local std::string rowKey;
+  rowKey.assign("row-").append(label);
+  c.Key(rowKey);
   ui::Element row = ui::Row(c);
   if (rows) {
-    std::string key = label + '\x1f' + std::to_string(rows->seen[label]++);
+    std::string& key = rows->key;
+    key.assign(label).push_back('\x1f');
+    const size_t stem = key.size();
+    for (int n = 0;; n++) {
+      key.resize(stem);
+      key += std::to_string(n);
+      if (!rows->now.contains(key)) break;
+    }
     // Built in the last frame: its box then is its height.
-    if (rows->was.contains(key)) {
+    if (const auto w = rows->was.find(key); w != rows->was.end() && w->second) {
       if (const float bh = row.Bounds().H; bh > 0) rows->heights[key] = bh;
     }
     const auto known = rows->heights.find(key);
@@ -532,11 +549,12 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
       rows->y += boxH;
       rows->boxed++;
       row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
+      rows->now.emplace(key, false);
       return;
     }
     rows->y += h;
     rows->built++;
-    rows->now.insert(std::move(key));
+    rows->now.emplace(key, true);
   }
   row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
   row.Children([&] {

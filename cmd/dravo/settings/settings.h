@@ -87,8 +87,10 @@ struct shownRows {
   std::string page;    // and the page
   float width = 0;     // the window width the heights were measured at
   std::map<std::string, float> heights;   // by row key: its height when last built
-  std::set<std::string> was, now;         // row keys built in the last frame, in this one
-  std::map<std::string, int> seen;        // labels met in this frame, for the row keys
+  // Row keys met in the last frame, in this one, each with whether the row was built; a
+  // label met again in a frame takes the next number in its key.
+  std::map<std::string, bool> was, now;
+  std::string key;                        // the row key being made
 };
 // The shown page's rows while the window builds it, else null (every row built).
 extern shownRows* pageRows;
