@@ -75,8 +75,8 @@ extern int groupRows;
 
 // The rows of the shown page that are built. While the page sits at its top, nothing in the
 // window holds the keyboard and no search runs, a row whose estimated top lies below the view
-// and a margin is only a box of its height, named like the row for assistive technology, so
-// that the first frame builds what it shows. Otherwise every row is built, so that Tab order,
+// and a margin is only a box of its height, named like the row for assistive technology (a
+// group title there too, of a guessed height), so that the first frame builds what it shows. Otherwise every row is built, so that Tab order,
 // reveal-on-search and scrolling meet every row as before, and each built row's height is
 // kept for the next frames.
 struct shownRows {

@@ -411,18 +411,18 @@ APP_TEST(SettingsWindow, OnlyTheShownPageIsBuiltAndSearchFindsTheOthers) {
 }
 
 // The rows of the shown page by their keys, in page order: the row element and whether it
-// was built (a box of its height has no children).
+// was built (a box of its height has no children); group titles with the title prefix.
 struct pageRow {
   std::string label;
   ui::node* n = nullptr;
   bool built = false;
 };
-std::vector<pageRow> pageRowsOf(ui::node* page) {
+std::vector<pageRow> pageRowsOf(ui::node* page, std::string_view prefix = "row-") {
   std::vector<pageRow> out;
   std::function<void(ui::node*)> walk = [&](ui::node* n) {
     const ui::ElementKey k = n->key.view();
-    if (k.kind() == ui::ElementKey::kText && k.text().starts_with("row-")) {
-      out.push_back({std::string(k.text().substr(4)), n, n->first != nullptr});
+    if (k.kind() == ui::ElementKey::kText && k.text().starts_with(prefix)) {
+      out.push_back({std::string(k.text().substr(prefix.size())), n, n->first != nullptr});
       return;
     }
     for (ui::node* c = n->first; c; c = c->next) walk(c);
@@ -474,6 +474,16 @@ APP_TEST(SettingsWindow, RowsBelowTheViewAreBoxesUntilReached) {
     EXPECT_LT(built, static_cast<int>(rows.size())) << "rows below the view are boxes";
     EXPECT_EQ(a.ss().rows.built, built);
     EXPECT_EQ(a.ss().rows.boxed, static_cast<int>(rows.size()) - built);
+    // Group titles go the same way: those in the view are built, one below it is a box.
+    const std::vector<pageRow> titles = pageRowsOf(page, "title-");
+    ASSERT_GE(titles.size(), 4u);
+    for (const pageRow& t : titles) {
+      ASSERT_NE(t.n->st, nullptr) << t.label;
+      if (t.n->st->y < viewEnd) {
+        EXPECT_TRUE(t.built) << t.label << " reaches into the view";
+      }
+    }
+    EXPECT_FALSE(titles.back().built) << "the last title lies below the view";
 
     a.ss().searchRef.Focus();
     f.frame();
@@ -484,6 +494,9 @@ APP_TEST(SettingsWindow, RowsBelowTheViewAreBoxesUntilReached) {
       if (auto it = inView.find(r.label); it != inView.end()) {
         EXPECT_NEAR(r.n->st->y, it->second, 0.01f) << r.label << " stays where it was";
       }
+    }
+    for (const pageRow& t : pageRowsOf(f.keyed("page-terminal"), "title-")) {
+      EXPECT_TRUE(t.built) << t.label << " is built once the keyboard is in the window";
     }
   }
 }
