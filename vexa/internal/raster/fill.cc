@@ -280,7 +280,14 @@ void bandRenderer::fill(const scene::Op& op) {
       uint8_t* row = dst->Row(y);
       const auto [lo, hi] = sideInterior;
       fillRows[size_t(y - r0)] = sideInterior;
-      if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+      // An opaque interior is stored here: the most common row of all.
+      if (lo < hi && hasFill) {
+        if (px.a == 255) {
+          storeSpan(row, lo, hi, px);
+        } else {
+          interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
+        }
+      }
       mixSides(row, y, outer.columns);
       continue;
     }
