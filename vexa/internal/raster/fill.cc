@@ -280,14 +280,7 @@ void bandRenderer::fill(const scene::Op& op) {
       uint8_t* row = dst->Row(y);
       const auto [lo, hi] = sideInterior;
       fillRows[size_t(y - r0)] = sideInterior;
-      // An opaque interior is stored here: the most common row of all.
-      if (lo < hi && hasFill) {
-        if (px.a == 255) {
-          storeSpan(row, lo, hi, px);
-        } else {
-          interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
-        }
-      }
+      if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
       mixSides(row, y, outer.columns);
       continue;
     }
@@ -403,8 +396,7 @@ void bandRenderer::fill(const scene::Op& op) {
   }
 }
 
-void bandRenderer::interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
-  if (px.a == 255) return storeSpan(row, lo, hi, px);
+void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
   int x = lo;
   for (uint8_t k : hits) {
     const flatRect& h = flats[k];
