@@ -225,7 +225,13 @@ class bandRenderer {
   void cutFlats(std::span<const flatRect> was, const scene::IntRect& box, const scene::IntRect& in, spanSource px);
   // The solid interior [lo, hi) of row y mixed with px; hits: the indices of the flat
   // rectangles met by the fill, in order of their left edge.
-  void interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits);
+  void interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
+    // Opaque interiors, most rows of all, are stored without the call.
+    if (px.a == 255) return storeSpan(row, lo, hi, px);
+    mixInterior(row, y, lo, hi, px, hits);
+  }
+  // interiorSpan of a translucent px.
+  void mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
   // One row of the drop shadow's vertical integration.
   struct shadowRow;

@@ -214,14 +214,22 @@ inline spanSource spanPixel(const Vec4& c, float cov) {
 }
 
 #if defined(__x86_64__)
-// storeSpan's stores sixteen pixels a step where the processor has AVX2. Returns how many of
-// the n pixels it stored.
+// storeSpan's stores, thirty-two pixels a step (then sixteen), where the processor has AVX2.
+// Returns how many of the n pixels it stored.
 __attribute__((target("avx2"))) inline int storeSpanWide(uint8_t* p, int n, uint32_t v) {
   const __m256i eight = _mm256_set1_epi32(int32_t(v));
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
+  // Two cache lines a step over the wide rows of backgrounds and cards.
+  for (; i + 32 <= n; i += 32) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), eight);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 32), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 64), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 96), eight);
+  }
+  if (i + 16 <= n) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 32), eight);
+    i += 16;
   }
   return i;
 }

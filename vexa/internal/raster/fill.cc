@@ -281,7 +281,8 @@ void bandRenderer::fill(const scene::Op& op) {
       const auto [lo, hi] = sideInterior;
       fillRows[size_t(y - r0)] = sideInterior;
       if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
-      mixSides(row, y, outer.columns);
+      // A rectangle without a border most often has no side pixels at all.
+      if (nsides != 0) mixSides(row, y, outer.columns);
       continue;
     }
     float py = float(y) + 0.5f;
@@ -396,8 +397,7 @@ void bandRenderer::fill(const scene::Op& op) {
   }
 }
 
-void bandRenderer::interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
-  if (px.a == 255) return storeSpan(row, lo, hi, px);
+void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
   int x = lo;
   for (uint8_t k : hits) {
     const flatRect& h = flats[k];

@@ -603,6 +603,12 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   bool opaqueFill = op.Kind == scene::OpFill && op.Color.A == 255;
   if (nflats == 0 && !opaqueFill) return;
   if (!folding.load(std::memory_order_relaxed)) return;
+  // An op clipped away leaves every flat and adds none.
+  if (box.Empty()) {
+    lastFill.op = nullptr;
+    holeOp = nullptr;
+    return;
+  }
   // Where a fill drawn in full mixed one colour alone, the result is flat again.
   spanSource px{};
   IntRect in;
@@ -617,13 +623,17 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
     in = in.Intersect(box);
   }
   holeOp = nullptr;
+  // Flats are never empty, nor is box here: the overlap test needs no emptiness checks.
+  auto meets = [&](const flatRect& f) {
+    return f.r.Min.X < box.Max.X && box.Min.X < f.r.Max.X && f.r.Min.Y < box.Max.Y && box.Min.Y < f.r.Max.Y;
+  };
   int met = 0;
-  while (met < nflats && !flats[size_t(met)].r.Overlaps(box)) met++;
+  while (met < nflats && !meets(flats[size_t(met)])) met++;
   if (met < nflats) {
     // The flats before the first one met would be kept again just where they are, and those
     // after the last one met after the pieces, in order: moved at once while there is room.
     int last = nflats - 1;
-    while (!flats[size_t(last)].r.Overlaps(box)) last--;
+    while (!meets(flats[size_t(last)])) last--;
     const int n = nflats - met, cut = last + 1 - met, rest = n - cut;
     std::copy_n(flats.begin() + met, n, oldFlats.begin());
     nflats = met;

@@ -273,6 +273,22 @@ const Case cases[] = {
        f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
      },
      true, false, true},
+    {"flat colours under ops their clip leaves out",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), {60, 70, 80, 255});
+       f.fill(f.r(20, 20, 120, 80), {255, 255, 255, 120});
+       // Inside a rounded clip, a card, a stroke and text-like bars wholly outside it.
+       f.clip(f.r(10.5f, 120.25f, 100, 80), f.radii(12, 12, 12, 12), true);
+       f.fill(f.r(180, 20, 120, 90), {200, 30, 30, 255}, f.radii(8, 8, 8, 8), true);
+       f.fill(f.r(150, 130, 140, 2), {250, 250, 250, 200});
+       f.s.Ops.push_back({.Kind = scene::OpShadow, .Rect = f.r(190, 150, 90, 40), .Radii = f.radii(6, 6, 6, 6),
+                          .Color = {0, 0, 0, 40}, .Inset = true, .Cast = f.r(189, 149, 92, 42),
+                          .CastRadii = f.radii(7, 7, 7, 7)});
+       f.fill(f.r(30, 140, 60, 40), {0, 120, 255, 100});
+       f.pop();
+       f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
+     },
+     false, false, true},
     {"flat colours after an effect",
      [](Frame& f) {
        f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};

@@ -639,7 +639,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
           continue;
         }
         float cov = pixelCoverage(box, x, y);
-        if (!holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
+        if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
         if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
       }
     }
