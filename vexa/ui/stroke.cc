@@ -138,17 +138,25 @@ void chordsFrom(vec::Rasterizer& z, Point c, double r, double vx, double vy, dou
 }  // namespace
 
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
-  double from = std::atan2(double(y), double(x));
   chords.at(r);
   // A turn that is not a number, or chords too short to count, make no arc: the sides meet
   // straight, as they always did, without a conversion out of int's range.
   const double n = std::ceil(std::fabs(turn) / chords.chord);
   if (!(n >= 1 && n <= double(std::numeric_limits<int>::max()))) return;
   const int steps = static_cast<int>(n);
-  for (int s = 1; s <= steps; s++) {
-    double a = from + turn * s / steps;
-    z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
+  // The start's direction turned a chord at a time, in double precision, where the rounding of
+  // a few dozen turns lies far below a float's: the points of the angles themselves, for one
+  // cosine and sine an arc instead of one a point.
+  const double l = std::sqrt(double(x) * x + double(y) * y);
+  double vx = 1, vy = 0;
+  if (l > 0 && std::isfinite(l)) {
+    vx = x / l, vy = y / l;
+  } else if (!(l == 0)) {
+    const double from = std::atan2(double(y), double(x));
+    vx = std::cos(from), vy = std::sin(from);
   }
+  const double step = turn / steps;
+  chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps);
 }
 
 void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot, Point end) {
