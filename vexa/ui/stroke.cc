@@ -138,17 +138,25 @@ void chordsFrom(vec::Rasterizer& z, Point c, double r, double vx, double vy, dou
 }  // namespace
 
 void arc(vec::Rasterizer& z, Point c, float r, float x, float y, double turn) {
-  double from = std::atan2(double(y), double(x));
   chords.at(r);
   // A turn that is not a number, or chords too short to count, make no arc: the sides meet
   // straight, as they always did, without a conversion out of int's range.
   const double n = std::ceil(std::fabs(turn) / chords.chord);
   if (!(n >= 1 && n <= double(std::numeric_limits<int>::max()))) return;
   const int steps = static_cast<int>(n);
-  for (int s = 1; s <= steps; s++) {
-    double a = from + turn * s / steps;
-    z.LineTo(static_cast<float>(c.X + r * std::cos(a)), static_cast<float>(c.Y + r * std::sin(a)));
+  // The start's direction turned a chord at a time, in double precision, where the rounding of
+  // a few dozen turns lies far below a float's: the points of the angles themselves, for one
+  // cosine and sine an arc instead of one a point.
+  const double l = std::sqrt(double(x) * x + double(y) * y);
+  double vx = 1, vy = 0;
+  if (l > 0 && std::isfinite(l)) {
+    vx = x / l, vy = y / l;
+  } else if (!(l == 0)) {
+    const double from = std::atan2(double(y), double(x));
+    vx = std::cos(from), vy = std::sin(from);
   }
+  const double step = turn / steps;
+  chordsFrom(z, c, r, vx, vy, std::cos(step), std::sin(step), steps);
 }
 
 void joinArc(vec::Rasterizer& z, Point c, float r, float x, float y, float cross, float dot, Point end) {
@@ -234,7 +242,8 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
   }
   // u and lu: the side into vertex c; v and lv: the side out of it. Kept inline, as the loop
   // over the vertices runs it for each.
-  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv) __attribute__((always_inline)) {
+  // oneOn: a round join there turns less than a chord (told ahead, see below).
+  auto vertex = [&](size_t c, Point u, Point v, float lu, float lv, bool oneOn) __attribute__((always_inline)) {
     Point p = pts[c], nu = normal(u), nv = normal(v);
     float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
     bool cap = end >= 0 && (c == size_t(end) || c == 0);
@@ -265,7 +274,7 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       } else if (cross == 0 && dot >= 0) {
         // straight on
       } else if (f.join == JoinRound) {
-        if (cross < 0 && dot / std::sqrt(double(dot) * dot + double(cross) * cross) > oneChord) {
+        if (oneOn) {
           lineTo(z, along(p, hw, nv));
         } else {
           joinArc(z, p, hw, hw * nu.X, hw * nu.Y, cross, dot, along(p, hw, nv));
@@ -289,14 +298,35 @@ void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const 
       lineTo(z, along(p, hw, nv));
     }
   };
+  auto oneChordTurn = [&](Point u, Point v) __attribute__((always_inline)) {
+    const float cross = u.X * v.Y - u.Y * v.X, dot = u.X * v.X + u.Y * v.Y;
+    return cross < 0 && dot / std::sqrt(double(dot) * dot + double(cross) * cross) > oneChord;
+  };
+  // The sides' square roots and quotients, and the round joins' tests of them, are worked out
+  // for a block of vertices ahead of drawing them: in a loop of their own they overlap, where
+  // between two vertices' edges each would hold up the branches that wait on it.
+  constexpr size_t kAhead = 64;
+  std::pair<Point, float> ahead[kAhead];
+  bool oneOn[kAhead];
   Point prev = d0;
   float prevLength = l0;
-  for (size_t c = 1; c < m; c++) {
-    auto [v, lv] = side(c);
-    vertex(c, prev, v, prevLength, lv);
-    prev = v, prevLength = lv;
+  for (size_t c0 = 1; c0 < m; c0 += kAhead) {
+    const size_t n = std::min(kAhead, m - c0);
+    for (size_t j = 0; j < n; j++) ahead[j] = side(c0 + j);
+    if (f.join == JoinRound) {
+      Point u = prev;
+      for (size_t j = 0; j < n; j++) {
+        oneOn[j] = oneChordTurn(u, ahead[j].first);
+        u = ahead[j].first;
+      }
+    }
+    for (size_t j = 0; j < n; j++) {
+      auto [v, lv] = ahead[j];
+      vertex(c0 + j, prev, v, prevLength, lv, f.join == JoinRound && oneOn[j]);
+      prev = v, prevLength = lv;
+    }
   }
-  vertex(0, prev, d0, prevLength, l0);
+  vertex(0, prev, d0, prevLength, l0, f.join == JoinRound && oneChordTurn(prev, d0));
   z.ClosePath();
 }
 

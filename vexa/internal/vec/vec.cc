@@ -155,13 +155,6 @@ void Rasterizer::MoveTo(float x, float y) {
   open_ = true;
 }
 
-void Rasterizer::LineTo(float x, float y) {
-  float ax = pen_x_, ay = pen_y_;
-  pen_x_ = x;
-  pen_y_ = y;
-  segment(ax, ay, x, y);
-}
-
 void Rasterizer::QuadTo(float bx, float by, float cx, float cy) {
   float ax = pen_x_, ay = pen_y_;
   float ex = ax - 2 * bx + cx, ey = ay - 2 * by + cy;

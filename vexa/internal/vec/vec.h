@@ -57,7 +57,12 @@ class Rasterizer {
   // Closes an open subpath with a line to its first point, then starts a new one at (x, y).
   void MoveTo(float x, float y);
   // A line from the pen to (x, y); does not look at or change the open flag.
-  void LineTo(float x, float y);
+  void LineTo(float x, float y) {
+    const float ax = pen_x_, ay = pen_y_;
+    pen_x_ = x;
+    pen_y_ = y;
+    segment(ax, ay, x, y);
+  }
   // A quadratic curve from the pen with control b and end c.
   void QuadTo(float bx, float by, float cx, float cy);
   // A cubic curve from the pen with controls b, c and end d.
