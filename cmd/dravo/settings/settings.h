@@ -76,9 +76,9 @@ extern int groupRows;
 // The rows of the shown page that are built. While the page sits at its top, nothing in the
 // window holds the keyboard and no search runs, a row whose estimated top lies below the view
 // and a margin is only a box of its height, named like the row for assistive technology (a
-// group title there too, of a guessed height), so that the first frame builds what it shows. Otherwise every row is built, so that Tab order,
-// reveal-on-search and scrolling meet every row as before, and each built row's height is
-// kept for the next frames.
+// group title there too, of a guessed height), so that the first frame builds what it shows.
+// Otherwise every row is built, so that Tab order, reveal-on-search and scrolling meet every
+// row as before, and each built row's height is kept for the next frames.
 struct shownRows {
   bool all = true;     // this frame builds every row
   double y = 0;        // the estimated top of the next row, in the page
