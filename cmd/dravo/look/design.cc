@@ -31,62 +31,62 @@ bool hasBreak(std::string_view s) { return s.find_first_of("\n\r\t") != std::str
 
 }  // namespace
 
-namespace {
-
 // A text, a size and a whole number folded into one hash.
-size_t hashOf(const std::string& text, float size, int n) {
-  size_t h = std::hash<std::string>{}(text);
-  for (size_t v : {std::hash<float>{}(size), std::hash<int>{}(n)}) h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+size_t textKeyHash::operator()(const textKey& k) const {
+  size_t h = std::hash<std::string_view>{}(k.text);
+  for (size_t v : {std::hash<float>{}(k.size), std::hash<int>{}(k.n)}) h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   return h;
 }
 
-}  // namespace
-
-size_t measureKeyHash::operator()(const measureKey& k) const { return hashOf(k.text, k.size, k.weight); }
-size_t cutKeyHash::operator()(const cutKey& k) const { return hashOf(k.text, k.size, k.width); }
-
-std::unordered_map<measureKey, float, measureKeyHash>& measured() {
-  static auto* m = new std::unordered_map<measureKey, float, measureKeyHash>;
+std::unordered_map<measureKey, float, textKeyHash, textKeyEqual>& measured() {
+  static auto* m = new std::unordered_map<measureKey, float, textKeyHash, textKeyEqual>;
   return *m;
 }
 
-std::unordered_map<cutKey, std::string, cutKeyHash>& cuts() {
-  static auto* m = new std::unordered_map<cutKey, std::string, cutKeyHash>;
+std::unordered_map<cutKey, std::string, textKeyHash, textKeyEqual>& cuts() {
+  static auto* m = new std::unordered_map<cutKey, std::string, textKeyHash, textKeyEqual>;
   return *m;
 }
 
 // --- Texts ---------------------------------------------------------------------------------
 
-std::string flat(std::string_view s) {
-  std::string out;
+std::string_view flatView(std::string_view s, std::string& buf) {
+  std::string_view out;
   if (hasBreak(s)) {
+    buf.clear();
     for (auto piece : base::text::Fields(s)) {
-      if (!out.empty()) out += ' ';
-      out += piece;
+      if (!buf.empty()) buf += ' ';
+      buf += piece;
     }
+    out = buf;
   } else {
-    out = std::string(base::text::TrimSpace(s));
+    out = base::text::TrimSpace(s);
   }
-  if (out.ends_with(ellipsis)) out.resize(out.size() - ellipsis.size());
+  if (out.ends_with(ellipsis)) out.remove_suffix(ellipsis.size());
   return out;
+}
+
+std::string flat(std::string_view s) {
+  std::string buf;
+  return std::string(flatView(s, buf));
 }
 
 float natural(ui::Context& c, std::string_view s, float size, int weight) {
   auto& m = measured();
-  measureKey k{std::string(s), size, weight};
-  if (auto it = m.find(k); it != m.end()) return it->second;
+  if (auto it = m.find(textKey{s, size, weight}); it != m.end()) return it->second;
   if (m.size() > measuredLimit) m.clear();
   ui::Span span;
-  span.Text = k.text;
+  span.Text = s;
   span.Size = size;
   span.Weight = weight == 400 ? 0 : weight;
   float w = c.MeasureText({span}, 0).first;
-  m.emplace(std::move(k), w);
+  m.emplace(measureKey{std::string(s), size, weight}, w);
   return w;
 }
 
 ui::Element oneLine(ui::Context& c, std::string_view s, float size, int weight) {
-  std::string f = flat(s);
+  std::string buf;
+  const std::string_view f = flatView(s, buf);
   auto e = ui::Text(c, f).FontSize(size).SingleLine().Ellipsis(ellipsis).MinWidth(0).Shrink(1);
   if (weight != 0 && weight != 400) e.FontWeight(weight);
   // The shown width is the last frame's, so a cut text gets its tooltip from the second frame.
@@ -98,8 +98,7 @@ ui::Element oneLine(ui::Context& c, std::string_view s, float size, int weight) 
 std::string startCut(ui::Context& c, std::string_view s, float size, float width) {
   if (width <= 0 || natural(c, s, size, 0) <= width) return std::string(s);
   auto& cache = cuts();
-  cutKey key{std::string(s), size, static_cast<int>(width)};
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (auto it = cache.find(textKey{s, size, static_cast<int>(width)}); it != cache.end()) return it->second;
   if (cache.size() > cutsLimit) cache.clear();
 
   std::u32string r = base::utf8::ToRunes(s);
@@ -126,7 +125,7 @@ std::string startCut(ui::Context& c, std::string_view s, float size, float width
     std::string cand = candidate(i);
     if (cand != out) m.erase(measureKey{std::move(cand), size, 0});
   }
-  cache.emplace(std::move(key), out);
+  cache.emplace(cutKey{std::string(s), size, static_cast<int>(width)}, out);
   return out;
 }
 

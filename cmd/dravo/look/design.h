@@ -26,6 +26,8 @@ namespace dravo::app {
 // One line: runs of white space holding a newline, return or tab become one space, the ends
 // are trimmed and a trailing "…" is dropped.
 std::string flat(std::string_view s);
+// flat(s) as a view: of s itself when it holds no break, else of buf, which it fills.
+std::string_view flatView(std::string_view s, std::string& buf);
 // The natural width of a text at a size and weight (0 or 400 regular), cached.
 float natural(vexa::ui::Context& c, std::string_view s, float size, int weight);
 // A single-line text of flat(s), cut with "…", with the whole text as tooltip once cut.
@@ -50,15 +52,29 @@ struct cutKey {
   int width = 0;
   bool operator==(const cutKey&) const = default;
 };
-struct measureKeyHash {
-  size_t operator()(const measureKey& k) const;
+// Both keys seen through their text, so that a lookup with a borrowed text copies nothing.
+struct textKey {
+  std::string_view text;
+  float size = 0;
+  int n = 0;
+  bool operator==(const textKey&) const = default;
 };
-struct cutKeyHash {
-  size_t operator()(const cutKey& k) const;
+inline textKey viewOf(const textKey& k) { return k; }
+inline textKey viewOf(const measureKey& k) { return {k.text, k.size, k.weight}; }
+inline textKey viewOf(const cutKey& k) { return {k.text, k.size, k.width}; }
+struct textKeyHash {
+  using is_transparent = void;
+  size_t operator()(const textKey& k) const;
+  size_t operator()(const measureKey& k) const { return (*this)(viewOf(k)); }
+  size_t operator()(const cutKey& k) const { return (*this)(viewOf(k)); }
+};
+struct textKeyEqual {
+  using is_transparent = void;
+  bool operator()(const auto& a, const auto& b) const { return viewOf(a) == viewOf(b); }
 };
 inline constexpr size_t measuredLimit = 4096, cutsLimit = 1024;
-std::unordered_map<measureKey, float, measureKeyHash>& measured();
-std::unordered_map<cutKey, std::string, cutKeyHash>& cuts();
+std::unordered_map<measureKey, float, textKeyHash, textKeyEqual>& measured();
+std::unordered_map<cutKey, std::string, textKeyHash, textKeyEqual>& cuts();
 
 // A body for Children, chip and the like, held by their std::function as a pointer to the
 // lambda: the body runs before the call returns, and a lambda with more than two captures is

@@ -96,17 +96,27 @@ palette testPalette() {
 }
 
 TEST(Design, FlatMakesOneLine) {
+  // Borrowed: the view lies in the text itself, nothing was copied.
   struct {
     std::string in, want;
+    bool borrowed;
   } cases[] = {
-      {"first line\n    second line", "first line second line"},
-      {"  a\tb\r\n c  ", "a b c"},
-      {"    ", ""},
-      {"Open project…", "Open project"},
-      {"keeps  its   spaces", "keeps  its   spaces"},
-      {"  trimmed  ", "trimmed"},
+      {"first line\n    second line", "first line second line", false},
+      {"  a\tb\r\n c  ", "a b c", false},
+      {"    ", "", true},
+      {"Open project…", "Open project", true},
+      {"keeps  its   spaces", "keeps  its   spaces", true},
+      {"  trimmed  ", "trimmed", true},
+      {"line\nthen…", "line then", false},
   };
-  for (const auto& tc : cases) EXPECT_EQ(flat(tc.in), tc.want) << tc.in;
+  for (const auto& tc : cases) {
+    EXPECT_EQ(flat(tc.in), tc.want) << tc.in;
+    std::string buf;
+    const std::string_view v = flatView(tc.in, buf);
+    EXPECT_EQ(v, tc.want) << tc.in;
+    const bool inText = v.data() >= tc.in.data() && v.data() + v.size() <= tc.in.data() + tc.in.size();
+    EXPECT_EQ(inText, tc.borrowed) << tc.in;
+  }
 }
 
 // Every character is 5 wide at size 10, the ellipsis too.
@@ -174,6 +184,13 @@ TEST(Design, NaturalIsCachedAndTheCachesAreBounded) {
     EXPECT_EQ(measured().size(), measuredLimit + 1);
     natural(c, "one more", 10, 0);
     EXPECT_EQ(measured().size(), 1u) << "emptied past its limit";
+    const std::string longer = "a text longer than a short string keeps inline";
+    natural(c, longer, 10, 0);
+    made = v.fixed.layouts;
+    EXPECT_FLOAT_EQ(natural(c, std::string(longer), 10, 0), 5.0f * static_cast<float>(longer.size()));
+    EXPECT_EQ(v.fixed.layouts, made) << "the same text from another buffer is the same key";
+    EXPECT_TRUE(measured().contains(textKey{longer, 10, 0}));
+    EXPECT_EQ(measured().size(), 2u);
   });
 }
 

@@ -208,6 +208,8 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   if (!tree || !multi) {
     if (const proto::Pane* p = s.FocusPane()) target[p->ID] = whole;
   } else {
+    // A tree of n panes has n - 1 splits.
+    splits.reserve(s.Panes.size());
     layoutFracs(tree, whole, splitKey, fresh, target, from, splits);
   }
 
