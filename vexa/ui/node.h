@@ -10,7 +10,9 @@
 #include <any>
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -192,8 +194,46 @@ struct layoutFields {
   bool baselines = false;
   int maxLines = 0;
   bool single = false, noWrap = false;
-  bool operator==(const layoutFields&) const = default;
+
+  // Field by field as the defaulted compare, floats by ==, but without a branch a field: the
+  // layout cache compares every element's fields every frame and nearly always finds them
+  // equal. The one-byte fields go as blocks of bytes.
+  bool operator==(const layoutFields& o) const {
+    auto bytes = [](const void* a, const void* b, size_t n) {
+      uint64_t x = 0, y = 0, x2 = 0, y2 = 0;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      std::memcpy(&x2, static_cast<const char*>(a) + n - 8, 8);
+      std::memcpy(&y2, static_cast<const char*>(b) + n - 8, 8);
+      return unsigned(((x ^ y) | (x2 ^ y2)) == 0);
+    };
+    auto same = [](const length& a, const length& b) { return unsigned(a.v == b.v) & unsigned(a.u == b.u); };
+    const char *p = reinterpret_cast<const char*>(this), *q = reinterpret_cast<const char*>(&o);
+    constexpr size_t flags = offsetof(layoutFields, kind), cells = offsetof(layoutFields, grid);
+    unsigned eq = bytes(p + flags, q + flags, 11) & bytes(p + cells, q + cells, 12);
+    eq &= unsigned(gapX == o.gapX) & unsigned(gapY == o.gapY);
+    for (int i = 0; i < 4; i++) {
+      eq &= unsigned(pad[i] == o.pad[i]) & unsigned(border[i] == o.border[i]) & unsigned(margin[i] == o.margin[i]);
+      eq &= same(inset[i], o.inset[i]);
+    }
+    eq &= same(width, o.width);
+    eq &= same(height, o.height);
+    eq &= same(minW, o.minW);
+    eq &= same(minH, o.minH);
+    eq &= same(maxW, o.maxW);
+    eq &= same(maxH, o.maxH);
+    eq &= same(basis, o.basis);
+    eq &= unsigned(grow == o.grow) & unsigned(shrink == o.shrink) & unsigned(aspect == o.aspect);
+    eq &= unsigned(maxLines == o.maxLines) & unsigned(single == o.single) & unsigned(noWrap == o.noWrap);
+    return eq != 0;
+  }
 };
+
+// The compare above reads kind to alignContent and grid to baselines as runs of bytes, and
+// names every field: a field added needs its place there.
+static_assert(offsetof(layoutFields, alignContent) == offsetof(layoutFields, kind) + 10);
+static_assert(offsetof(layoutFields, baselines) == offsetof(layoutFields, grid) + 11);
+static_assert(sizeof(layoutFields) == 188);
 
 // The layout-relevant part of a node, compared as a whole by the layout cache.
 struct layoutStyle : layoutFields {
