@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,12 @@ TEST(UILayoutCache, EveryLayoutFieldTellsStylesApart) {
   layoutFields nan;
   nan.grow = std::numeric_limits<float>::quiet_NaN();
   EXPECT_FALSE(nan == nan);
+  // Padding is no field: whatever its bytes hold, equal fields are equal.
+  alignas(layoutFields) unsigned char raw[sizeof(layoutFields)];
+  std::memset(raw, 0xab, sizeof raw);
+  const layoutFields* padded = new (raw) layoutFields;
+  EXPECT_TRUE(*padded == blank);
+  EXPECT_TRUE(blank == *padded);
 }
 
 }  // namespace
