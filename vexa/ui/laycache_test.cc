@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -190,6 +195,50 @@ TEST(UILayoutCache, TheMeasurerAnswersARequestAskedAgainWithItsLayout) {
   m.gen++;
   EXPECT_NE(m.layout(r), wider);
   EXPECT_EQ(m.layouts, 5u) << "every request is counted";
+}
+
+TEST(UILayoutCache, EveryLayoutFieldTellsStylesApart) {
+  const std::function<void(layoutFields&)> changes[] = {
+      [](layoutFields& l) { l.kind = kindText; },       [](layoutFields& l) { l.row = true; },
+      [](layoutFields& l) { l.wrap = true; },           [](layoutFields& l) { l.reverse = true; },
+      [](layoutFields& l) { l.wrapReverse = true; },    [](layoutFields& l) { l.dir = 1; },
+      [](layoutFields& l) { l.logical = logPadEnd; },   [](layoutFields& l) { l.justify = End; },
+      [](layoutFields& l) { l.align = Center; },        [](layoutFields& l) { l.self = Stretch; },
+      [](layoutFields& l) { l.alignContent = End; },    [](layoutFields& l) { l.gapX = 1; },
+      [](layoutFields& l) { l.gapY = 1; },              [](layoutFields& l) { l.pad[sideLeft] = 1; },
+      [](layoutFields& l) { l.border[sideTop] = 1; },   [](layoutFields& l) { l.margin[sideBottom] = 1; },
+      [](layoutFields& l) { l.width.v = 1; },           [](layoutFields& l) { l.height.u = unitPoints; },
+      [](layoutFields& l) { l.minW.v = 1; },            [](layoutFields& l) { l.minH.u = unitPercent; },
+      [](layoutFields& l) { l.maxW.v = 1; },            [](layoutFields& l) { l.maxH.u = unitPoints; },
+      [](layoutFields& l) { l.grow = 1; },              [](layoutFields& l) { l.shrink = 0; },
+      [](layoutFields& l) { l.basis.u = unitPoints; },  [](layoutFields& l) { l.inset[sideRight].v = 1; },
+      [](layoutFields& l) { l.inset[sideLeft].u = unitPercent; }, [](layoutFields& l) { l.aspect = 2; },
+      [](layoutFields& l) { l.grid = true; },           [](layoutFields& l) { l.justifyItems = Center; },
+      [](layoutFields& l) { l.cell.rowSpan = 2; },      [](layoutFields& l) { l.justifySelf = End; },
+      [](layoutFields& l) { l.baselines = true; },      [](layoutFields& l) { l.maxLines = 2; },
+      [](layoutFields& l) { l.single = true; },         [](layoutFields& l) { l.noWrap = true; },
+  };
+  const layoutFields blank;
+  for (size_t i = 0; i < std::size(changes); i++) {
+    layoutFields changed;
+    changes[i](changed);
+    EXPECT_FALSE(changed == blank) << "change " << i;
+    EXPECT_FALSE(blank == changed) << "change " << i;
+    EXPECT_TRUE(changed == changed) << "change " << i;
+  }
+  // Floats compare as numbers: a negative zero is zero, and a NaN equals nothing.
+  layoutFields zero;
+  zero.pad[sideTop] = -0.0f;
+  EXPECT_TRUE(zero == blank);
+  layoutFields nan;
+  nan.grow = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(nan == nan);
+  // Padding is no field: whatever its bytes hold, equal fields are equal.
+  alignas(layoutFields) unsigned char raw[sizeof(layoutFields)];
+  std::memset(raw, 0xab, sizeof raw);
+  const layoutFields* padded = new (raw) layoutFields;
+  EXPECT_TRUE(*padded == blank);
+  EXPECT_TRUE(blank == *padded);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <any>
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -192,8 +194,69 @@ struct layoutFields {
   bool baselines = false;
   int maxLines = 0;
   bool single = false, noWrap = false;
-  bool operator==(const layoutFields&) const = default;
+
+  // Field by field as the defaulted compare would, floats by value, but four words at a time:
+  // the layout cache compares every element's fields every frame and nearly always finds them
+  // equal. Defined below.
+  bool operator==(const layoutFields& o) const;
 };
+
+// The words from gapX to the first two bytes of cell, four at a time: float words compare by
+// value, the others by their bytes that are not padding (a length's unit has three).
+namespace layoutWords {
+inline constexpr size_t from = 12, count = 40;
+// 1 for a float word, else the mask of the word's bytes that count.
+inline constexpr uint32_t kinds[count] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,                  // gapX, gapY, pad, border, margin
+    1, 0xff, 1, 0xff, 1, 0xff, 1, 0xff, 1, 0xff, 1, 0xff,      // width to maxH
+    1, 1,                                                      // grow, shrink
+    1, 0xff,                                                   // basis
+    1, 0xff, 1, 0xff, 1, 0xff, 1, 0xff,                        // inset
+    1,                                                         // aspect
+    0xffffffff,                                                // grid, justifyItems, cell.col
+};
+}  // namespace layoutWords
+
+inline bool layoutFields::operator==(const layoutFields& o) const {
+  using floats = float __attribute__((vector_size(16)));
+  using words = uint32_t __attribute__((vector_size(16)));
+  using lanes = int32_t __attribute__((vector_size(16)));
+  const char *p = reinterpret_cast<const char*>(this), *q = reinterpret_cast<const char*>(&o);
+  lanes all = {-1, -1, -1, -1};
+  for (size_t i = 0; i < layoutWords::count; i += 4) {
+    floats fa, fb;
+    words kind;
+    std::memcpy(&fa, p + layoutWords::from + 4 * i, 16);
+    std::memcpy(&fb, q + layoutWords::from + 4 * i, 16);
+    std::memcpy(&kind, &layoutWords::kinds[i], 16);
+    words wa, wb;
+    std::memcpy(&wa, &fa, 16);
+    std::memcpy(&wb, &fb, 16);
+    const lanes isFloat = kind == 1;
+    const lanes sameBytes = ((wa ^ wb) & kind) == 0;
+    all &= (isFloat & (fa == fb)) | (~isFloat & sameBytes);
+  }
+  // kind to alignContent, and cell.row to noWrap: bytes with no padding between.
+  auto bytes = [&](size_t at, size_t n) {
+    uint64_t a = 0, b = 0, a2 = 0, b2 = 0;
+    std::memcpy(&a, p + at, 8);
+    std::memcpy(&b, q + at, 8);
+    std::memcpy(&a2, p + at + n - 8, 8);
+    std::memcpy(&b2, q + at + n - 8, 8);
+    return ((a ^ b) | (a2 ^ b2)) == 0;
+  };
+  const bool rest = bytes(offsetof(layoutFields, kind), 11) && bytes(offsetof(layoutFields, cell.row), 14);
+  return rest && (all[0] & all[1] & all[2] & all[3]) == -1;
+}
+
+// The compare reads the fields by their places: a field added or moved needs its place there.
+static_assert(offsetof(layoutFields, kind) == 0 && offsetof(layoutFields, alignContent) == 10);
+static_assert(offsetof(layoutFields, gapX) == layoutWords::from && offsetof(layoutFields, width) == 68);
+static_assert(offsetof(layoutFields, grow) == 116 && offsetof(layoutFields, basis) == 124);
+static_assert(offsetof(layoutFields, inset) == 132 && offsetof(layoutFields, aspect) == 164);
+static_assert(offsetof(layoutFields, grid) == 168 && offsetof(layoutFields, cell.row) == 172);
+static_assert(offsetof(layoutFields, noWrap) == 185 && sizeof(layoutFields) == 188);
+static_assert(sizeof(length) == 8 && sizeof(lengthUnit) == 1);
 
 // The layout-relevant part of a node, compared as a whole by the layout cache.
 struct layoutStyle : layoutFields {

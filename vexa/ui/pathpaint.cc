@@ -79,14 +79,15 @@ pathBox boxAround(float minX, float minY, float maxX, float maxY, double grow) {
   return b;
 }
 
-// Places one mask (or the shared full one) and appends its glyph.
+// Places one mask (or the shared full one) and appends its glyph; draw, when given, draws the
+// mask if the atlas lacks it, in place of the job.
 void pathMask(pathRecord& r, pathHost& h, uint64_t key, float hw, float x0, float y0, int w, int ht,
-              bool full, const scene::Glyph& tint) {
+              bool full, const scene::Glyph& tint, const std::function<pathPixels()>* draw = nullptr) {
   pathJob& j = r.job;
   j.f = &r.flat;
   j.w = w, j.h = ht, j.hw = hw, j.x0 = x0, j.y0 = y0, j.full = full;
   if (!j.rasterize) j.rasterize = [&r] { return r.rasterizePath(); };
-  pathCell cell = h.mask(key, j.rasterize);
+  pathCell cell = h.mask(key, draw != nullptr ? *draw : j.rasterize);
   j.f = nullptr;
   if (!cell.ok) return;
   scene::Glyph g = tint;
@@ -214,12 +215,20 @@ void fillInto(vec::Rasterizer& z, const flatPath& f, float x0, float y0) {
   }
 }
 
-void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const LinearGradient* g,
-                   const ConicGradient* cg) {
-  flatPath& f = r.flat;
-  if (f.pts.empty()) return;
+namespace {
+
+// A flattened path snapped for its mask: the mask's key and box, and the path's own box.
+struct pathShape {
+  uint64_t key = 0;
+  pathBox box;
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// Snaps f's points to quarter pixels from a whole-pixel origin and makes the key of its mask
+// for a fill (width 0) or a stroke of width device pixels; false when there is nothing to draw.
+bool shapeOf(flatPath& f, std::vector<uint8_t>& kb, float width, pathShape& out) {
+  if (f.pts.empty()) return false;
   ensurePathSlots(f);
-  if (!(width > 0)) width = 0;
   float hw = width / 2;
   bool stroke = width > 0;
   float minX = f.pts[0].X, minY = f.pts[0].Y, maxX = minX, maxY = minY;
@@ -228,7 +237,7 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
     minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
   }
   pathBox box = boxAround(minX, minY, maxX, maxY, double(width) / 2);
-  if (!box.ok()) return;
+  if (!box.ok()) return false;
   for (Point& p : f.pts) {
     p.X = float(box.x0 + roundNear(4 * (double(p.X) - box.x0)) / 4);
     p.Y = float(box.y0 + roundNear(4 * (double(p.Y) - box.y0)) / 4);
@@ -237,9 +246,8 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   if (dashed) pathSlots().snapPhases(f);
   float rc = stroke ? reach(f, hw) : 0;
   box = boxAround(minX, minY, maxX, maxY, rc);
-  if (!box.ok()) return;
+  if (!box.ok()) return false;
 
-  std::vector<uint8_t>& kb = r.keyBytes;
   kb.clear();
   if (stroke) {
     put(kb, uint64_t{2} + 256 * uint64_t{std::bit_cast<uint32_t>(hw)});
@@ -255,21 +263,31 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   size_t at = kb.size(), room = 0;
   for (int i = 0; i < f.count(); i++) room += f.sub(i).size() * 8 + (dashed ? 5 : 1);
   kb.resize(at + room);
-  uint8_t* out = kb.data() + at;
+  uint8_t* to = kb.data() + at;
   for (int i = 0; i < f.count(); i++) {
     for (Point p : f.sub(i)) {
       float q[2] = {float(roundNear(4 * (double(p.X) - box.x0))), float(roundNear(4 * (double(p.Y) - box.y0)))};
-      std::memcpy(out, q, 8);
-      out += 8;
+      std::memcpy(to, q, 8);
+      to += 8;
     }
     if (dashed) {
-      std::memcpy(out, &f.phase[size_t(i)], 4);
-      out += 4;
+      std::memcpy(to, &f.phase[size_t(i)], 4);
+      to += 4;
     }
-    *out++ = uint8_t(f.isClosed(i) ? 0xFE : 0xFF);
+    *to++ = uint8_t(f.isClosed(i) ? 0xFE : 0xFF);
   }
-  uint64_t key = hashBytes(kb);
+  out.key = hashBytes(kb);
+  out.box = box;
+  out.minX = minX, out.minY = minY, out.maxX = maxX, out.maxY = maxY;
+  return true;
+}
 
+// The mask of a shape, tinted by c or painted by g or cg, and the op drawing it; draw, when
+// given, draws the mask if the atlas lacks it.
+void drawShape(pathRecord& r, pathHost& h, const pathShape& sh, float width, Color c, const LinearGradient* g,
+               const ConicGradient* cg, const std::function<pathPixels()>* draw) {
+  float hw = width / 2;
+  const pathBox& box = sh.box;
   scene::Glyph tint;
   tint.Color = sceneColor(c.Alpha(h.alpha()));
   tint.Wide = h.glyphWide(c);
@@ -278,9 +296,9 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   size_t before = s.Glyphs.size();
   int W = int(box.w), H = int(box.h);
   if (W <= pathMaskMax && H <= pathMaskMax) {
-    pathMask(r, h, key, hw, float(box.x0), float(box.y0), W, H, false, tint);
+    pathMask(r, h, sh.key, hw, float(box.x0), float(box.y0), W, H, false, tint, draw);
   } else {
-    pathTiles(r, h, key, hw, box.x0, box.y0, W, H, tint);
+    pathTiles(r, h, sh.key, hw, box.x0, box.y0, W, H, tint);
   }
   if (s.Glyphs.size() == before) return;
   scene::Op op;
@@ -288,6 +306,7 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   op.Start = int32_t(before);
   op.End = int32_t(s.Glyphs.size());
   if (g || cg) {
+    const float minX = sh.minX, minY = sh.minY, maxX = sh.maxX, maxY = sh.maxY;
     op.Rect = {minX - width / 2, minY - width / 2, maxX - minX + width, maxY - minY + width};
     op.Opacity = h.alpha();
     if (g) {
@@ -300,15 +319,94 @@ void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const Linea
   h.add(op);
 }
 
+// The words a path's mask follows from, drawn at scale with width device pixels (0: filled),
+// into in; the hash of them.
+uint64_t memoInput(std::vector<uint32_t>& in, const Path& p, float scale, float width) {
+  const std::vector<pathCmd>& cmds = p.cmds();
+  in.resize(9 + p.dash().size() + 7 * cmds.size());
+  uint32_t* w = in.data();
+  auto f = [&w](float v) { *w++ = std::bit_cast<uint32_t>(v); };
+  f(scale);
+  f(width);
+  *w++ = uint32_t(p.cap()) | uint32_t(p.join()) << 8 | uint32_t(p.trimmed()) << 16;
+  f(p.miter());
+  f(p.trimFrom());
+  f(p.trimTo());
+  f(p.dashOffset());
+  *w++ = uint32_t(p.dash().size());
+  for (float d : p.dash()) f(d);
+  *w++ = uint32_t(cmds.size());
+  for (const pathCmd& c : cmds) {
+    *w++ = c.op;
+    const int n = c.op == pathClose ? 0 : c.op == pathMove || c.op == pathLine ? 1 : c.op == pathQuad ? 2 : 3;
+    for (int i = 0; i < n; i++) {
+      f(c.pts[i].X);
+      f(c.pts[i].Y);
+    }
+  }
+  in.resize(size_t(w - in.data()));
+  return hashBytes(std::span(reinterpret_cast<const uint8_t*>(in.data()), in.size() * sizeof(uint32_t)));
+}
+
+// A plain fill (width 0) or stroke of width device pixels in c. A path drawn before the same,
+// at the same scale and width, is drawn from its kept key and box: its mask is the same, and
+// is flattened again only if the atlas has to draw it anew.
+void drawKept(pathRecord& r, pathHost& h, const Path& path, float width, Color c) {
+  const float scale = h.pixelScale();
+  const uint64_t hash = memoInput(r.memoIn, path, scale, width);
+  if (r.memos.empty()) r.memos.resize(pathMemos);
+  pathMemo& m = r.memos[hash & (pathMemos - 1)];
+  const bool stroke = width > 0;
+  if (m.w > 0 && m.hash == hash && m.in == r.memoIn) {
+    if (!r.rasterizeAgain) {
+      r.rasterizeAgain = [&r] {
+        flatten(*r.again, r.flat, r.againScale);
+        pathShape again;
+        shapeOf(r.flat, r.keyBytes, r.againWidth, again);
+        return r.rasterizePath();
+      };
+    }
+    r.again = &path;
+    r.againScale = scale;
+    r.againWidth = width;
+    pathShape sh;
+    sh.key = m.key;
+    sh.box = {m.x0, m.y0, double(m.w), double(m.h)};
+    drawShape(r, h, sh, width, stroke ? c.Alpha(m.fade) : c, nullptr, nullptr, &r.rasterizeAgain);
+    r.again = nullptr;
+    return;
+  }
+  flatten(path, r.flat, scale);
+  const float fade = stroke ? strokeFade(r.flat, width) : 1;
+  pathShape sh;
+  if (!shapeOf(r.flat, r.keyBytes, width, sh)) return;
+  if (sh.box.w <= pathMaskMax && sh.box.h <= pathMaskMax) {
+    m.in = r.memoIn;
+    m.hash = hash;
+    m.key = sh.key;
+    m.x0 = float(sh.box.x0), m.y0 = float(sh.box.y0);
+    m.w = int(sh.box.w), m.h = int(sh.box.h);
+    m.fade = fade;
+  }
+  drawShape(r, h, sh, width, stroke ? c.Alpha(fade) : c, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void drawPathPaint(pathRecord& r, pathHost& h, float width, Color c, const LinearGradient* g,
+                   const ConicGradient* cg) {
+  if (!(width > 0)) width = 0;
+  pathShape sh;
+  if (!shapeOf(r.flat, r.keyBytes, width, sh)) return;
+  drawShape(r, h, sh, width, c, g, cg, nullptr);
+}
+
 float strokeFade(const flatPath& f, float w) {
   if (f.trimmed && f.cap != CapButt && w > 0 && f.kept < w) return f.kept / w;
   return 1;
 }
 
-void fillPath(pathRecord& r, pathHost& h, const Path& path, Color c) {
-  flatten(path, r.flat, h.pixelScale());
-  drawPathPaint(r, h, 0, c, nullptr, nullptr);
-}
+void fillPath(pathRecord& r, pathHost& h, const Path& path, Color c) { drawKept(r, h, path, 0, c); }
 
 void fillPathGradient(pathRecord& r, pathHost& h, const Path& path, const LinearGradient& g) {
   flatten(path, r.flat, h.pixelScale());
@@ -324,8 +422,7 @@ void fillPathConicGradient(pathRecord& r, pathHost& h, const Path& path, const C
 void strokePath(pathRecord& r, pathHost& h, const Path& path, float width, Color c) {
   float w = width * h.pixelScale();
   if (!(w > 0)) return;
-  flatten(path, r.flat, h.pixelScale());
-  drawPathPaint(r, h, w, c.Alpha(strokeFade(r.flat, w)), nullptr, nullptr);
+  drawKept(r, h, path, w, c);
 }
 
 void strokePathGradient(pathRecord& r, pathHost& h, const Path& path, float width, const LinearGradient& g) {

@@ -84,6 +84,19 @@ struct pathCrossing {
   int dir = 0;
 };
 
+// What a path drawn as one mask came to, kept by what it was drawn from: a path drawn again
+// the same, an icon of every frame, takes its mask key and box from here and is not flattened
+// again.
+struct pathMemo {
+  std::vector<uint32_t> in;  // the scale, the width and the path, word by word
+  uint64_t hash = 0;
+  uint64_t key = 0;
+  float x0 = 0, y0 = 0;
+  int w = 0, h = 0;
+  float fade = 1;  // of a trimmed stroke
+};
+inline constexpr size_t pathMemos = 64;  // a power of two: the hash's low bits pick the place
+
 // The engine's path state: one per window.
 struct pathRecord {
   flatPath flat;
@@ -94,6 +107,12 @@ struct pathRecord {
   std::vector<bool> reached;  // one per visible tile
   std::vector<pathCrossing> cross;
   std::vector<uint8_t> keyBytes;
+  std::vector<uint32_t> memoIn;
+  std::vector<pathMemo> memos;
+  // The path of a kept outcome whose mask is drawn after all, flattened again for it.
+  const Path* again = nullptr;
+  float againScale = 0, againWidth = 0;
+  std::function<pathPixels()> rasterizeAgain;
 
   // Draws the job's mask into pix.
   pathPixels rasterizePath();

@@ -122,6 +122,54 @@ TEST(UIPathPaint, TrimmedStrokesFade) {
   }
 }
 
+// A path drawn again as before lands as the same glyph, a trimmed stroke with its fade; its
+// mask, lost by the atlas meanwhile, is drawn again to the same bytes although other paths
+// were drawn since.
+TEST(UIPathPaint, APathDrawnAgainComesToTheSameMask) {
+  Path ring, disc;
+  ring.Circle(20.3f, 40.6f, 6).Trim(0, 0.02f);
+  disc.Circle(60, 10, 5);
+  struct draw {
+    const Path* p;
+    float width;  // 0 fills
+  };
+  const draw draws[] = {{&ring, 1.7f}, {&ring, 3}, {&disc, 0}};
+  fakePathHost h;
+  pathRecord r;
+  auto run = [&](const draw& d) {
+    if (d.width > 0) {
+      strokePath(r, h, *d.p, d.width, red);
+    } else {
+      fillPath(r, h, *d.p, red);
+    }
+    return h.s.Glyphs.back();
+  };
+  std::vector<scene::Glyph> glyphs;
+  std::vector<uint64_t> keys;
+  std::vector<std::vector<uint8_t>> pix;
+  for (const draw& d : draws) {
+    glyphs.push_back(run(d));
+    keys.push_back(h.asked.back());
+    pix.push_back(h.masks[keys.back()].pix);
+  }
+  EXPECT_LT(glyphs[0].Color.A, 255) << "the short arc fades";
+  for (int lost = 0; lost < 2; lost++) {
+    if (lost == 1) h.masks.clear();
+    for (size_t i = 0; i < std::size(draws); i++) {
+      SCOPED_TRACE(::testing::Message() << "draw " << i << (lost ? ", masks lost" : ""));
+      const scene::Glyph g = run(draws[i]);
+      ASSERT_EQ(h.asked.back(), keys[i]);
+      EXPECT_EQ(g.X, glyphs[i].X);
+      EXPECT_EQ(g.Y, glyphs[i].Y);
+      EXPECT_EQ(g.W, glyphs[i].W);
+      EXPECT_EQ(g.H, glyphs[i].H);
+      EXPECT_EQ(g.Color, glyphs[i].Color);
+      EXPECT_EQ(h.masks[keys[i]].pix, pix[i]);
+    }
+  }
+  EXPECT_EQ(h.drawn, 6) << "each mask drawn once, and once more after the loss";
+}
+
 TEST(UIPathPaint, GradientPaints) {
   fakePathHost h;
   h.opacity_ = 0.5f;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
@@ -14,6 +15,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/locals.h"
 #include "vexa/ui/menus.h"
@@ -31,6 +33,15 @@ using namespace std::chrono_literals;
 
 std::string withKeys(const std::string& label, const std::string& keys) {
   return keys.empty() ? label : label + " (" + keys + ")";
+}
+
+bool textsMade::stale(const std::map<std::string, std::string>& now) {
+  std::string shown = vexa::i18n::CurrentLocale();
+  if (made && locale == shown && shortcuts == now) return false;
+  made = true;
+  locale = std::move(shown);
+  shortcuts = now;
+  return true;
 }
 
 // --- Relative time ---------------------------------------------------------------------------
@@ -223,6 +234,12 @@ struct keptChips {
   bool held = false;
   uint64_t changes = 0;
   App::chipCounts n;
+  // The footer's texts, with the language and shortcuts they were made in: formatting them
+  // costs more than the rest of the footer.
+  textsMade texts;
+  std::string openTip, paletteTip, settingsTip, usageShow, usageHide, hint, attentionHint;
+  // A chip's words, by the count they say.
+  std::pair<int64_t, std::string> said[3] = {{-1, {}}, {-1, {}}, {-1, {}}};
 };
 
 }  // namespace
@@ -237,22 +254,42 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
                          .AlignItems(ui::Center)
                          .DragWindow();
   keptChips* kept = ui::Local<keptChips>(foot, ui::ElementKey("chips"), [] { return keptChips{}; });
+  keptChips unkept;  // a window that builds nothing
+  keptChips& k = kept != nullptr ? *kept : unkept;
+  if (k.texts.stale(set.Shortcuts)) {
+    k.openTip = withKeys(loc::ActionOpenProject(), keys("project.open"));
+    k.paletteTip = withKeys(loc::ActionGoToSession(), keys("palette.open"));
+    k.settingsTip = withKeys(loc::SettingsTitle(), keys("settings.open"));
+    k.usageShow = loc::UsageShow();
+    k.usageHide = loc::UsageHide();
+    k.hint = loc::FooterGoToIt();
+    k.attentionHint = withKeys(k.hint, keys("session.attention"));
+    for (auto& said : k.said) said.first = -1;
+  }
+  // A chip's words for a count, made again when the count moves.
+  auto words = [](std::pair<int64_t, std::string>* said, std::string (*say)(int64_t)) {
+    return [said, say](int64_t n) {
+      if (said->first != n) *said = {n, say(n)};
+      return said->second;
+    };
+  };
   auto counts = [&] {
     // A machine that is down leaves its sessions out, which the count of writes does not cover.
     const bool up =
         std::ranges::none_of(hosts, [](const hostPtr& h) { return h->remote() && h->conn != connReady; });
     if (kept == nullptr || !up) return countChips();
-    if (!kept->held || kept->changes != st.Sessions.changes()) *kept = {true, st.Sessions.changes(), countChips()};
+    if (!kept->held || kept->changes != st.Sessions.changes()) {
+      kept->held = true;
+      kept->changes = st.Sessions.changes();
+      kept->n = countChips();
+    }
     return kept->n;
   };
   foot.Children([&] {
-    iconButton(c, "open-project", folderIcon(), withKeys(loc::ActionOpenProject(), keys("project.open")), pal,
-               [this] { openProject(); });
-    iconButton(c, "palette", searchIcon(), withKeys(loc::ActionGoToSession(), keys("palette.open")), pal,
-               [this] { openPalette(); });
-    iconButton(c, "settings", gearIcon(), withKeys(loc::SettingsTitle(), keys("settings.open")), pal,
-               [this] { openSettings(""); });
-    iconButton(c, "usage", usageIcon(), usageOpen ? loc::UsageHide() : loc::UsageShow(), pal, [this] {
+    iconButton(c, "open-project", folderIcon(), k.openTip, pal, [this] { openProject(); });
+    iconButton(c, "palette", searchIcon(), k.paletteTip, pal, [this] { openPalette(); });
+    iconButton(c, "settings", gearIcon(), k.settingsTip, pal, [this] { openSettings(""); });
+    iconButton(c, "usage", usageIcon(), usageOpen ? k.usageHide : k.usageShow, pal, [this] {
       usageOpen = !usageOpen;
       syncUsage();
     });
@@ -261,24 +298,23 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
     if (home->conn == connConnecting) {
       footerNote(c, pal, pal.textFaint, loc::StatusConnecting());
     } else if (home->conn == connReady) {
-      const std::string hint = loc::FooterGoToIt();
+      const std::string& hint = k.hint;
       const chipCounts n = counts();
       if (sbNeeds.empty()) {
         // With the cockpit's list loaded its needs are the count, and the needs section shows them.
         footerChip(
             c, pal, std::string(proto::kWaiting), false, ck.loaded ? static_cast<int64_t>(sbNeeds.size()) : n.waiting,
             [](const proto::Session& s) { return s.Status == proto::kWaiting; }, pal.attnText,
-            [](int64_t k) { return loc::FooterNeedsYou(k); }, withKeys(hint, keys("session.attention")),
-            [this] { jumpToAttention(); });
+            words(&k.said[0], loc::FooterNeedsYou), k.attentionHint, [this] { jumpToAttention(); });
       }
       footerChip(
           c, pal, std::string(proto::kWorking), false, n.working,
           [](const proto::Session& s) { return s.Status == proto::kWorking; }, pal.textMuted,
-          [](int64_t k) { return loc::FooterWorking(k); }, hint, nullptr);
+          words(&k.said[1], loc::FooterWorking), hint, nullptr);
       footerChip(
           c, pal, std::string(proto::kIdle), true, n.done,
           [](const proto::Session& s) { return s.Status == proto::kIdle && s.Unread; }, pal.textMuted,
-          [](int64_t k) { return loc::FooterDone(k); }, hint, nullptr);
+          words(&k.said[2], loc::FooterDone), hint, nullptr);
     } else {
       footerNote(c, pal, pal.danger, loc::StatusDisconnected());
     }

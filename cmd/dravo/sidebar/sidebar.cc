@@ -248,6 +248,12 @@ struct sbPlace {
   std::shared_ptr<sbRows> rows;
 };
 
+// The head's tooltips, kept while the language and shortcuts stand.
+struct sbHeadTips {
+  textsMade texts;
+  std::string hide, add;
+};
+
 bool sameInputs(const App& a, sbInputs& k) {
   const hostPtr& home = a.local();
   if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
@@ -369,21 +375,26 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   sbNeeds.clear();
   if (ck.loaded) sbNeeds = ck.needs();
 
-  ui::Row(c)
-      .Key("sidebar-head")
-      .Height(60)
-      .Shrink(0)
-      .AlignItems(ui::Center)
-      .Gap(2)
-      .Padding(0, 12, 0, bar.Left + (ownControls ? 16.0f : 8.0f))
-      .DragWindow()
-      .Children([&] {
-        ui::Spacer(c);
-        iconButton(c, "hide-sidebar", sidebarIcon(), withKeys(loc::SidebarHide(), keys("sidebar.toggle")), pal,
-                   [this] { toggleSidebar(); });
-        iconButton(c, "new-session", plusIcon(), withKeys(loc::ActionNewSession(), keys("session.new")), pal,
-                   [this] { newSession(""); });
-      });
+  ui::Element head = ui::Row(c)
+                         .Key("sidebar-head")
+                         .Height(60)
+                         .Shrink(0)
+                         .AlignItems(ui::Center)
+                         .Gap(2)
+                         .Padding(0, 12, 0, bar.Left + (ownControls ? 16.0f : 8.0f))
+                         .DragWindow();
+  sbHeadTips* keptTips = ui::Local<sbHeadTips>(head, ui::ElementKey("tips"), [] { return sbHeadTips{}; });
+  sbHeadTips untipped;  // a window that builds nothing
+  sbHeadTips& tips = keptTips != nullptr ? *keptTips : untipped;
+  if (tips.texts.stale(set.Shortcuts)) {
+    tips.hide = withKeys(loc::SidebarHide(), keys("sidebar.toggle"));
+    tips.add = withKeys(loc::ActionNewSession(), keys("session.new"));
+  }
+  head.Children([&] {
+    ui::Spacer(c);
+    iconButton(c, "hide-sidebar", sidebarIcon(), tips.hide, pal, [this] { toggleSidebar(); });
+    iconButton(c, "new-session", plusIcon(), tips.add, pal, [this] { newSession(""); });
+  });
 
   c.Key("sessions-wrap");
   ui::Element wrap = ui::Column(c).Grow(1).Shrink(1).MinHeight(0);

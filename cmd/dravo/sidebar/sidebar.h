@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,5 +76,16 @@ std::string harnessName(std::string_view harness);
 
 // A label with its shortcut in brackets, when the action has one.
 std::string withKeys(const std::string& label, const std::string& keys);
+
+// What texts of the shown language and the shortcuts were made with, so that a view keeps
+// them from frame to frame: formatting them costs more than drawing them.
+struct textsMade {
+  bool made = false;
+  std::string locale;
+  std::map<std::string, std::string> shortcuts;
+  // True when texts made with these shortcuts, in the language shown now, are to be made
+  // (again): the first time, or when either changed since.
+  bool stale(const std::map<std::string, std::string>& now);
+};
 
 }  // namespace dravo::app

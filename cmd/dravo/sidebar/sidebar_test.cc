@@ -332,5 +332,41 @@ TEST(SidebarRename, EnterCommitsAndEscapeCancels) {
   }
 }
 
+// The head's and the footer's buttons are labelled with the shortcuts set now, and the chip
+// with the count now: a shortcut or a count changed between frames shows in the next.
+TEST(SidebarFoot, LabelsFollowTheShortcutsAndCountsOfTheFrame) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p1")};
+  proto::Session working = sideSession("a1", "p1");
+  working.Status = std::string(proto::kWorking);
+  a.st.Sessions = {working, sideSession("a2", "p1")};
+  struct label {
+    const char* action;
+    std::string text;
+  };
+  const label labels[] = {{"sidebar.toggle", loc::SidebarHide()}, {"project.open", loc::ActionOpenProject()}};
+  for (const char* keys : {"", "Ctrl+Alt+H", "default"}) {
+    for (const label& l : labels) {
+      if (std::string(keys) == "default") {
+        a.set.Shortcuts.erase(l.action);
+      } else {
+        a.set.Shortcuts[l.action] = keys;
+      }
+    }
+    f.frame();
+    for (const label& l : labels) {
+      SCOPED_TRACE(std::string(l.action) + " " + keys);
+      EXPECT_NE(f.labelled(withKeys(l.text, a.keys(l.action))), nullptr);
+    }
+  }
+  EXPECT_NE(f.labelled(loc::FooterWorking(1)), nullptr);
+  a.st.Sessions[1].Status = std::string(proto::kWorking);
+  f.frame();
+  EXPECT_EQ(f.labelled(loc::FooterWorking(1)), nullptr);
+  EXPECT_NE(f.labelled(loc::FooterWorking(2)), nullptr);
+}
+
 }  // namespace
 }  // namespace dravo::app
