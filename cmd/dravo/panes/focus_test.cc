@@ -509,7 +509,10 @@ APP_TEST(Close, KeysTypedAtTheClosedPanesViewLandInTheNextPane) {
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"e", "c"})) << "kept, not lost with the closed terminal";
   for (int i = 0; i < 6 && !a.koIdle(); ++i) f.frame();
   EXPECT_TRUE(a.koIdle());
-  EXPECT_TRUE(closed.expired()) << "let go once a frame is built without it";
+  // The app lets go in that frame; the terminal's reader and writer threads hold it until
+  // they have seen the close, later on a loaded machine.
+  EXPECT_TRUE(base::testutil::Eventually([&] { return closed.expired(); }, 60s))
+      << "let go once a frame is built without it";
   EXPECT_TRUE(base::testutil::Eventually([&] { return got["p"]->got() == "ec"; }, 60s)) << got["p"]->got();
   EXPECT_EQ(got["q"]->got(), "");
   (void)a.termFor("p")->Close();
