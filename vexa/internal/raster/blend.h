@@ -180,7 +180,7 @@ __attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRowWide
 }
 #endif
 
-// Whether row blends take four or eight pixels a step; switched on at start (tests compare
+// Whether row blends take four pixels or more a step; switched on at start (tests compare
 // both).
 inline std::atomic<bool> vectorRows{true};
 inline void setVectorRows(bool on) { vectorRows.store(on, std::memory_order_relaxed); }
@@ -192,7 +192,8 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   int i = 0;
   if (n >= 4 && rowsInVectors()) {
 #if defined(__x86_64__)
-    if (n >= 8 && wideMixing()) i = blendRowWide(p, cov, n, c);
+    if (n >= 16 && widestMixing()) i = blendRowWidest(p, cov, n, c);
+    if (n - i >= 8 && wideMixing()) i += blendRowWide(p + 4 * size_t(i), cov + i, n - i, c);
 #endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) blendFour(p + 4 * i, cov + i, c);
