@@ -202,12 +202,53 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   for (; i < n; i++) blendPixel(p + 4 * i, cov[i], c);
 }
 
+// The last mix of a run: the pixel it met under coverage k, and what it left there.
+struct lastMix {
+  uint32_t in = 0, out = 0;
+  float k = -1;
+};
+
+#if defined(__x86_64__)
+// blendRun's step sixteen pixels at a time where the processor has AVX-512, carrying the last
+// mix in m. Returns how many of the n pixels it took.
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRunWidest(uint8_t* p, const float* cov, int n,
+                                                                                  const Vec4& c, lastMix& m) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 64) {
+    const __m512 kv = _mm512_loadu_ps(cov + i);
+    if (_mm512_cmp_ps_mask(kv, _mm512_setzero_ps(), _CMP_GT_OQ) == 0) continue;
+    const __m512i d = _mm512_loadu_si512(p);
+    const __mmask16 alike = _mm512_cmpeq_epi32_mask(d, _mm512_set1_epi32(int32_t(m.in))) &
+                            _mm512_cmp_ps_mask(kv, _mm512_set1_ps(m.k), _CMP_EQ_OQ);
+    if (alike == 0xFFFF) {
+      _mm512_storeu_si512(p, _mm512_set1_epi32(int32_t(m.out)));
+      continue;
+    }
+    uint32_t last;
+    std::memcpy(&last, p + 60, 4);
+    blendRowWidest(p, cov + i, 16, c);
+    if (cov[i + 15] > 0) {
+      m.k = cov[i + 15], m.in = last;
+      std::memcpy(&m.out, p + 60, 4);
+    }
+  }
+  return i;
+}
+#endif
+
 // blendRow that leaves out pixels of no coverage and, where a pixel and its coverage equal the
 // last one mixed, stores that mix again: the straight runs of borders lie over flat colour.
 inline void blendRun(uint8_t* p, const float* cov, int n, const Vec4& c) {
-  uint32_t in = 0, out = 0;
-  float k = -1;
+  lastMix m;
   int i = 0;
+#if defined(__x86_64__)
+  if (n >= 16 && rowsInVectors() && widestMixing()) {
+    i = blendRunWidest(p, cov, n, c, m);
+    p += 4 * size_t(i);
+  }
+#endif
+  uint32_t in = m.in, out = m.out;
+  float k = m.k;
 #if defined(__SSE2__)
   // Four pixels a step: four alike pixels under the last mix's coverage store that mix, others
   // take blendFour, whose bytes are blendRow's.
