@@ -679,23 +679,36 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         blendAlike(pixel(same.lo, y), same.hi - same.lo, c, cov);
         mixed(same.hi, b);
       }
+      // The columns around the corners take each pixel's own coverages, mixed a stretch of
+      // columns at a time.
+      int from = first, count = 0;
+      auto flush = [&] {
+        if (count > 0) blendRun(pixel(from, y), covs, count, c);
+        count = 0;
+      };
       for (int x = first; x < end; x++) {
         if (a0 <= x && x < a1) {
           x = a1 - 1;
+          flush();
           continue;
         }
         if (b0 <= x && x < b1) {
           x = b1 - 1;
+          flush();
           continue;
         }
         if (hs.lo <= x && x < hs.hi) {
           x = hs.hi - 1;
+          flush();
           continue;
         }
+        if (count == chunk) flush();
+        if (count == 0) from = x;
         float cov = pixelCoverage(box, x, y);
         if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
-        if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
+        covs[count++] = cov > 0 ? cov * clipCoverage(x, y) : 0.0f;
       }
+      flush();
     }
     lastHole = std::move(hole), holeOp = &op;
     return;
