@@ -151,8 +151,8 @@ __attribute__((target("avx2"))) inline int blendRowWide(uint8_t* p, const float*
 #endif
 
 // blendRowWide sixteen pixels a step where the processor has AVX-512.
-__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRowWidest(uint8_t* p, const float* cov, int n,
-                                                                    const Vec4& c) {
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRowWidest(uint8_t* p, const float* cov,
+                                                                                  int n, const Vec4& c) {
   const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1), scale = _mm512_set1_ps(255);
   const __m512 half = _mm512_set1_ps(0.5f), alpha = _mm512_set1_ps(c[3]);
   const __m512 colour[4] = {_mm512_set1_ps(c[2]), _mm512_set1_ps(c[1]), _mm512_set1_ps(c[0]), alpha};

@@ -95,10 +95,6 @@ void rowFactors(const shadowBox& b, const rowSamples& rs, int first, int end, in
   horizontal(b, rs, std::max(first, std::min(mh, end)), end, first, out);
 }
 
-// blendRow for a shadow's side runs, whose columns most often meet the coverage and the pixel
-// they met a row above (flat colour beside a card's straight stretch): those pixels take that
-// row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
-// further the pixel it left, as float bits.
 #if defined(__x86_64__)
 // blendColumns' step eight columns at a time where the processor has AVX2: the mixes are
 // blendRowWide's, the bytes of blendFour. Returns how many of the count columns it took.
@@ -125,8 +121,9 @@ __attribute__((target("avx2"))) int blendColumnsWide(uint8_t* p, const float* co
 }
 
 // The same sixteen columns at a time where the processor has AVX-512.
-__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED int blendColumnsWidest(uint8_t* p, const float* cov, int count,
-                                                                   const Vec4& c, float* seen, size_t n) {
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED int blendColumnsWidest(uint8_t* p, const float* cov,
+                                                                                int count, const Vec4& c, float* seen,
+                                                                                size_t n) {
   int i = 0;
   for (; i + 16 <= count; i += 16, p += 64) {
     const __m512 k = _mm512_loadu_ps(cov + i);
@@ -148,6 +145,10 @@ __attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED int blendColumnsWidest(
 }
 #endif
 
+// blendRow for a shadow's side runs, whose columns most often meet the coverage and the pixel
+// they met a row above (flat colour beside a card's straight stretch): those pixels take that
+// row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
+// further the pixel it left, as float bits.
 void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float* seen, size_t n) {
   int i = 0;
 #if defined(__SSE2__)
