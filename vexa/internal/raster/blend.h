@@ -64,6 +64,11 @@ inline bool wideMixing() {
   static const bool on = __builtin_cpu_supports("avx2");
   return on;
 }
+// AVX-512 with byte and word lanes: sixteen pixels a step.
+inline bool widestMixing() {
+  static const bool on = __builtin_cpu_supports("avx512bw");
+  return on;
+}
 #endif
 
 // blend of c into one pixel with coverage cov, the four channels in one vector of four floats.
@@ -136,9 +141,46 @@ __attribute__((target("avx2"))) inline int blendRowWide(uint8_t* p, const float*
   }
   return i;
 }
+
+// AVX-512 brings FMA along, which GCC would fuse the products and sums with: kept apart, for
+// the same roundings as the narrower steps (clang fuses nothing across the intrinsics).
+#if defined(__clang__)
+#define VEXA_UNFUSED
+#else
+#define VEXA_UNFUSED __attribute__((optimize("fp-contract=off")))
 #endif
 
-// Whether row blends take four or eight pixels a step; switched on at start (tests compare
+// blendRowWide sixteen pixels a step where the processor has AVX-512.
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRowWidest(uint8_t* p, const float* cov,
+                                                                                  int n, const Vec4& c) {
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1), scale = _mm512_set1_ps(255);
+  const __m512 half = _mm512_set1_ps(0.5f), alpha = _mm512_set1_ps(c[3]);
+  const __m512 colour[4] = {_mm512_set1_ps(c[2]), _mm512_set1_ps(c[1]), _mm512_set1_ps(c[0]), alpha};
+  const __m512i byte = _mm512_set1_epi32(255);
+  // Every lane, through the masked forms: the unmasked ones read an undefined vector.
+  const __mmask16 all = 0xFFFF;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512 k = _mm512_loadu_ps(cov + i);
+    k = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(k, zero, _CMP_GT_OQ), k);
+    const __m512 inv = _mm512_sub_ps(one, _mm512_mul_ps(k, alpha));
+    const __m512i d = _mm512_loadu_si512(p + 4 * i);
+    __m512i out = _mm512_setzero_si512();
+    for (int ch = 0; ch < 4; ch++) {
+      __m512 v = _mm512_maskz_cvtepi32_ps(all, _mm512_and_si512(_mm512_maskz_srli_epi32(all, d, 8 * ch), byte));
+      v = _mm512_add_ps(_mm512_mul_ps(_mm512_div_ps(v, scale), inv), _mm512_mul_ps(k, colour[ch]));
+      v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(v, zero, _CMP_GT_OQ), v);
+      v = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, one, _CMP_LT_OQ), one, v);
+      const __m512i r = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps(_mm512_mul_ps(scale, v), half));
+      out = _mm512_or_si512(out, _mm512_maskz_slli_epi32(all, r, 8 * ch));
+    }
+    _mm512_storeu_si512(p + 4 * i, out);
+  }
+  return i;
+}
+#endif
+
+// Whether row blends take four pixels or more a step; switched on at start (tests compare
 // both).
 inline std::atomic<bool> vectorRows{true};
 inline void setVectorRows(bool on) { vectorRows.store(on, std::memory_order_relaxed); }
@@ -150,7 +192,8 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   int i = 0;
   if (n >= 4 && rowsInVectors()) {
 #if defined(__x86_64__)
-    if (n >= 8 && wideMixing()) i = blendRowWide(p, cov, n, c);
+    if (n >= 16 && widestMixing()) i = blendRowWidest(p, cov, n, c);
+    if (n - i >= 8 && wideMixing()) i += blendRowWide(p + 4 * size_t(i), cov + i, n - i, c);
 #endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) blendFour(p + 4 * i, cov + i, c);
@@ -159,12 +202,53 @@ inline void blendRow(uint8_t* p, const float* cov, int n, const Vec4& c) {
   for (; i < n; i++) blendPixel(p + 4 * i, cov[i], c);
 }
 
+// The last mix of a run: the pixel it met under coverage k, and what it left there.
+struct lastMix {
+  uint32_t in = 0, out = 0;
+  float k = -1;
+};
+
+#if defined(__x86_64__)
+// blendRun's step sixteen pixels at a time where the processor has AVX-512, carrying the last
+// mix in m. Returns how many of the n pixels it took.
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED inline int blendRunWidest(uint8_t* p, const float* cov, int n,
+                                                                                  const Vec4& c, lastMix& m) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 64) {
+    const __m512 kv = _mm512_loadu_ps(cov + i);
+    if (_mm512_cmp_ps_mask(kv, _mm512_setzero_ps(), _CMP_GT_OQ) == 0) continue;
+    const __m512i d = _mm512_loadu_si512(p);
+    const __mmask16 alike = _mm512_cmpeq_epi32_mask(d, _mm512_set1_epi32(int32_t(m.in))) &
+                            _mm512_cmp_ps_mask(kv, _mm512_set1_ps(m.k), _CMP_EQ_OQ);
+    if (alike == 0xFFFF) {
+      _mm512_storeu_si512(p, _mm512_set1_epi32(int32_t(m.out)));
+      continue;
+    }
+    uint32_t last;
+    std::memcpy(&last, p + 60, 4);
+    blendRowWidest(p, cov + i, 16, c);
+    if (cov[i + 15] > 0) {
+      m.k = cov[i + 15], m.in = last;
+      std::memcpy(&m.out, p + 60, 4);
+    }
+  }
+  return i;
+}
+#endif
+
 // blendRow that leaves out pixels of no coverage and, where a pixel and its coverage equal the
 // last one mixed, stores that mix again: the straight runs of borders lie over flat colour.
 inline void blendRun(uint8_t* p, const float* cov, int n, const Vec4& c) {
-  uint32_t in = 0, out = 0;
-  float k = -1;
+  lastMix m;
   int i = 0;
+#if defined(__x86_64__)
+  if (n >= 16 && rowsInVectors() && widestMixing()) {
+    i = blendRunWidest(p, cov, n, c, m);
+    p += 4 * size_t(i);
+  }
+#endif
+  uint32_t in = m.in, out = m.out;
+  float k = m.k;
 #if defined(__SSE2__)
   // Four pixels a step: four alike pixels under the last mix's coverage store that mix, others
   // take blendFour, whose bytes are blendRow's.
@@ -300,6 +384,28 @@ __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanS
 }
 #endif
 
+#if defined(__x86_64__)
+// overSpanWide sixteen pixels at a time where the processor has AVX-512 byte and word lanes:
+// the same lane-wise steps within each 128-bit quarter. Returns how many of the n pixels it
+// mixed.
+__attribute__((target("avx512bw"))) inline int overSpanWidest(uint8_t* p, int n, spanSource px) {
+  const __m512i zero = _mm512_setzero_si512(), half = _mm512_set1_epi16(128), m257 = _mm512_set1_epi16(257);
+  const __m512i ks = _mm512_set1_epi16(int16_t(255 - px.a));
+  const uint64_t src = px.b | uint64_t(px.g) << 16 | uint64_t(px.r) << 32 | uint64_t(px.a) << 48;
+  const __m512i srcs = _mm512_set1_epi64(int64_t(src));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i d = _mm512_loadu_si512(p + 4 * i);
+    __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), ks);
+    __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), ks);
+    lo = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(lo, half), m257));
+    hi = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(hi, half), m257));
+    _mm512_storeu_si512(p + 4 * i, _mm512_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 // Mixes px (alpha below 255) over every pixel of row[x0, x1): the bytes of overPixel, two
 // pixels at a time in 16-bit lanes (d·inv, the rounding terms and the sum all fit in 16 bits,
 // the sum at most 510, so a signed compare holds it at 255), since large translucent fills
@@ -315,7 +421,8 @@ inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
   const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
   const v8w k = v8w{} + uint16_t(inv);
 #if defined(__x86_64__)
-  if (n >= 16 && wideMixing()) i = overSpanWide(p, n, px);
+  if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
+  if (n - i >= (i > 0 ? 8 : 16) && wideMixing()) i += overSpanWide(p + 4 * size_t(i), n - i, px);
 #endif
 #if defined(__SSE2__)
   // Four pixels a step: (t + 128)·257 >> 16 is the same rounded division for every t up to

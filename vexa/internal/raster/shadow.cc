@@ -95,6 +95,56 @@ void rowFactors(const shadowBox& b, const rowSamples& rs, int first, int end, in
   horizontal(b, rs, std::max(first, std::min(mh, end)), end, first, out);
 }
 
+#if defined(__x86_64__)
+// blendColumns' step eight columns at a time where the processor has AVX2: the mixes are
+// blendRowWide's, the bytes of blendFour. Returns how many of the count columns it took.
+__attribute__((target("avx2"))) int blendColumnsWide(uint8_t* p, const float* cov, int count, const Vec4& c,
+                                                     float* seen, size_t n) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8, p += 32) {
+    const __m256 k = _mm256_loadu_ps(cov + i);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i* in = reinterpret_cast<__m256i*>(seen + n + i);
+    __m256i* out = reinterpret_cast<__m256i*>(seen + 2 * n + i);
+    const __m256i same = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(k, _mm256_loadu_ps(seen + i), _CMP_EQ_OQ)),
+                                          _mm256_cmpeq_epi32(v, _mm256_loadu_si256(in)));
+    if (_mm256_movemask_epi8(same) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_loadu_si256(out));
+      continue;
+    }
+    blendRowWide(p, cov + i, 8, c);
+    _mm256_storeu_ps(seen + i, k);
+    _mm256_storeu_si256(in, v);
+    _mm256_storeu_si256(out, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  return i;
+}
+
+// The same sixteen columns at a time where the processor has AVX-512.
+__attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED int blendColumnsWidest(uint8_t* p, const float* cov,
+                                                                                int count, const Vec4& c, float* seen,
+                                                                                size_t n) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16, p += 64) {
+    const __m512 k = _mm512_loadu_ps(cov + i);
+    const __m512i v = _mm512_loadu_si512(p);
+    float* in = seen + n + i;
+    float* out = seen + 2 * n + i;
+    const __mmask16 same = _mm512_cmp_ps_mask(k, _mm512_loadu_ps(seen + i), _CMP_EQ_OQ) &
+                           _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(in));
+    if (same == 0xFFFF) {
+      _mm512_storeu_si512(p, _mm512_loadu_si512(out));
+      continue;
+    }
+    blendRowWidest(p, cov + i, 16, c);
+    _mm512_storeu_ps(seen + i, k);
+    _mm512_storeu_si512(in, v);
+    _mm512_storeu_si512(out, _mm512_loadu_si512(p));
+  }
+  return i;
+}
+#endif
+
 // blendRow for a shadow's side runs, whose columns most often meet the coverage and the pixel
 // they met a row above (flat colour beside a card's straight stretch): those pixels take that
 // row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
@@ -105,6 +155,11 @@ void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float*
   // Four columns a step: a step whose columns all meet what they met a row above stores that
   // row's mixes, any other mixes its four pixels (those that met it again get the same bytes).
   const int vectors = rowsInVectors() ? count : 0;
+#if defined(__x86_64__)
+  if (vectors >= 16 && widestMixing()) i = blendColumnsWidest(p, cov, vectors, c, seen, n);
+  if (vectors - i >= 8 && wideMixing()) i += blendColumnsWide(p + 4 * size_t(i), cov + i, vectors - i, c, seen + i, n);
+  p += 4 * size_t(i);
+#endif
   for (; i + 4 <= vectors; i += 4, p += 16) {
     const __m128 k = _mm_loadu_ps(cov + i);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -625,23 +680,36 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         blendAlike(pixel(same.lo, y), same.hi - same.lo, c, cov);
         mixed(same.hi, b);
       }
+      // The columns around the corners take each pixel's own coverages, mixed a stretch of
+      // columns at a time.
+      int from = first, count = 0;
+      auto flush = [&] {
+        if (count > 0) blendRun(pixel(from, y), covs, count, c);
+        count = 0;
+      };
       for (int x = first; x < end; x++) {
         if (a0 <= x && x < a1) {
           x = a1 - 1;
+          flush();
           continue;
         }
         if (b0 <= x && x < b1) {
           x = b1 - 1;
+          flush();
           continue;
         }
         if (hs.lo <= x && x < hs.hi) {
           x = hs.hi - 1;
+          flush();
           continue;
         }
+        if (count == chunk) flush();
+        if (count == 0) from = x;
         float cov = pixelCoverage(box, x, y);
         if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
-        if (cov > 0) blend(pixel(x, y), c, cov * clipCoverage(x, y));
+        covs[count++] = cov > 0 ? cov * clipCoverage(x, y) : 0.0f;
       }
+      flush();
     }
     lastHole = std::move(hole), holeOp = &op;
     return;

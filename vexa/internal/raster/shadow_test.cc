@@ -209,9 +209,9 @@ TEST(Shadows, InsetShadows) {
   EXPECT_EQ(alpha(*img, 20, 20), 0);
 }
 
-// Row blends that take four or eight pixels a step leave the bytes of blends a pixel at a time,
-// across drop shadows, rings and inset shadows of many sizes, radii, blurs, sub-pixel offsets,
-// casters, clips and colours, over a page whose rows now repeat and now change.
+// Row blends that take four, eight or sixteen pixels a step leave the bytes of blends a pixel at
+// a time, across drop shadows, rings and inset shadows of many sizes, radii, blurs, sub-pixel
+// offsets, casters, clips and colours, over a page whose rows now repeat and now change.
 TEST(Shadows, VectorRowsGiveTheBytesOfPixelBlends) {
   struct Case {
     Rect r;

@@ -220,7 +220,7 @@ TEST(Blending, Bytes) {
   // and the tails run alone and after one another, and sums that pass 255 (a source not
   // premultiplied) held at 255.
   for (uint32_t a = 0; a < 255; a++) {
-    for (int len : {1, 3, 4, 7, 16, 21, 30, 64}) {
+    for (int len : {1, 3, 4, 7, 16, 21, 24, 30, 47, 64}) {
       spanSource src{uint8_t(a), uint8_t(a / 2), uint8_t(255 - a), uint8_t(a)};
       uint8_t span[4 * 64 + 8], want[4 * 64 + 8];
       for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37 + a * 11);
@@ -273,19 +273,19 @@ TEST(Blending, Bytes) {
   EXPECT_EQ(sp[3], to8(0.5f));
 }
 
-// A row blend taking eight, four and one pixels a step gives the bytes of a pixel blended at a
-// time, for every byte in every channel, coverages at and beyond the edges of 0..1 (NaN, −0,
-// negatives, denormals, above 1) and colours from clear to opaque, at every length and offset
-// the steps split differently.
+// A row blend taking sixteen, eight, four and one pixels a step gives the bytes of a pixel
+// blended at a time, for every byte in every channel, coverages at and beyond the edges of 0..1
+// (NaN, −0, negatives, denormals, above 1) and colours from clear to opaque, at every length
+// and offset the steps split differently.
 TEST(Blending, RowStepsGiveThePixelBytes) {
   const float covs[] = {0,     -0.0f,  -0.25f, NAN,   1e-40f, 1e-7f,       0.002f, 0.0020001f, 0.25f, 0.5f,
                         0.75f, 0.999f, 1,      1.25f, 3,      0.33333334f, 0.1f,   0.9f,       0.6f,  0.0039215f};
   const Vec4 colours[] = {{0, 0, 0, 0},           {0, 0, 0, 0.0352941f}, {0, 0, 0, 0.070588f},
                           {0.5f, 0.25f, 0.125f, 0.5f}, {1, 1, 1, 1},     {0.0784f, 0.1568f, 0.3529f, 0.4705f},
                           {0.9f, 0.1f, 0.1f, 0.9f}};
-  constexpr int most = 27;
+  constexpr int most = 43;
   for (const Vec4& col : colours) {
-    for (int len = 1; len <= 19; len++) {
+    for (int len = 1; len <= 35; len++) {
       for (int start = 0; start + len <= most; start += 3) {
         for (int round = 0; round < 8; round++) {
           uint8_t a[4 * most], b[4 * most];
