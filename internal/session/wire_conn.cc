@@ -179,15 +179,21 @@ base::Status Conn::waitFor(short events, const std::atomic<int64_t>& deadline) {
 
 base::Result<size_t> Conn::Read(char* dst, size_t n) {
   if (n == 0) return size_t{0};
+  if (closed_.load()) return base::Err(ErrClosedConnection());
+  // The socket does not block: under a flood the bytes are there already, and a poll
+  // before each read would double the calls. Poll only once it runs dry.
   while (true) {
-    TRY(waitFor(POLLIN, read_deadline_));
     ssize_t k = ::recv(fd_, dst, n, 0);
     if (k > 0) return static_cast<size_t>(k);
     if (k == 0) {
       if (closed_.load()) return base::Err(ErrClosedConnection());
       return base::Err(ErrEOF());
     }
-    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == EAGAIN) {
+      TRY(waitFor(POLLIN, read_deadline_));
+      continue;
+    }
+    if (errno == EINTR) continue;
     if (closed_.load()) return base::Err(ErrClosedConnection());
     return base::Err(base::ErrnoErr(errno));
   }

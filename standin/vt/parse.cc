@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "standin/vt/terminal.h"
 
 namespace standin::vt {
@@ -81,6 +85,24 @@ constexpr Table makeTable() {
 }
 
 constexpr Table kTable = makeTable();
+
+// Where the run of printable ASCII from p ends: sixteen bytes a step where the machine
+// allows, as a flood of text is mostly such runs.
+const uint8_t* asciiRunEnd(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x1F), above = _mm_set1_epi8(0x7F);
+  while (end - p >= 16) {
+    // Signed compares: bytes from 0x80 up count as negative, so they fail the first.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    unsigned m = unsigned(_mm_movemask_epi8(ok));
+    if (m != 0xFFFF) return p + __builtin_ctz(~m);
+    p += 16;
+  }
+#endif
+  while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+  return p;
+}
 
 bool isStringState(PState s) {
   return s == PState::kOsc || s == PState::kDcsPass || s == PState::kDcsIgnore ||
@@ -206,8 +228,7 @@ void Terminal::parse(const uint8_t* p, const uint8_t* end) {
     PState st = state_;
     if (st == PState::kGround) {
       if (utf8_need_ == 0) {
-        const uint8_t* q = p;
-        while (q < end && *q >= 0x20 && *q < 0x7F) ++q;
+        const uint8_t* q = asciiRunEnd(p, end);
         if (q != p) {
           printAscii(p, size_t(q - p));
           p = q;

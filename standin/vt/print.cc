@@ -32,6 +32,8 @@ uint16_t Terminal::internLink(Row* r, const Hyperlink& l, uint16_t from, uint16_
 
 uint16_t Terminal::styleIdIn(Row* r, uint16_t from, uint16_t to) {
   const Style& s = cur_->cursor.style;
+  // Plain text has no id in any row: nothing to look up or to remember.
+  if (s.isDefault()) return 0;
   IdCache& k = style_cache_;
   if (k.row == r && k.epoch == r->epoch && k.style == s) return k.id;
   uint16_t id = internStyle(r, s, from, to);

@@ -1,6 +1,7 @@
 #include "standin/vt/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace standin::vt {
@@ -163,8 +164,14 @@ Row* RowPool::take(uint16_t cols, Cell blank) {
   }
   r = free_.back();
   free_.pop_back();
-  if (tooWide(*r, cols)) r->cells = std::vector<Cell>(cols, blank);
-  else r->cells.assign(cols, blank);
+  if (tooWide(*r, cols)) {
+    r->cells = std::vector<Cell>(cols, blank);
+  } else if (blank == 0 && r->cells.size() == cols) {
+    // A scrolling screen takes back the row it just gave: clearing is then all there is.
+    std::memset(r->cells.data(), 0, cols * sizeof(Cell));
+  } else {
+    r->cells.assign(cols, blank);
+  }
   r->graphemes.clear();
   r->links.clear();
   r->styles.items.clear();

@@ -118,6 +118,23 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Families, Streams, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Text is read in steps of many bytes at a time: a run must end at the first byte that is
+// not printable ASCII wherever it falls, as it does when the bytes come one by one.
+TEST(Streams, PrintableRunsEndWhereverTheirEndFalls) {
+  const std::string enders[] = {"\x1f", "\x7f", "\x80", "\xff", "\xc3\xa9", "\r\n", "\x1b[1m", " ~"};
+  for (const std::string& ender : enders) {
+    for (size_t at = 0; at <= 40; ++at) {
+      std::string in = std::string(at, 'a') + ender + std::string(40 - at, 'b');
+      Term whole(30, 6), bytes(30, 6);
+      whole << in;
+      for (char c : in) bytes << std::string_view(&c, 1);
+      SCOPED_TRACE(::testing::Message() << "ender " << ::testing::PrintToString(ender) << " at " << at);
+      EXPECT_EQ(whole.screen(), bytes.screen());
+      EXPECT_EQ(whole.cursor(), bytes.cursor());
+    }
+  }
+}
+
 // --- styles ---------------------------------------------------------------------------------
 
 struct SgrCase {

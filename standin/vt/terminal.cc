@@ -257,7 +257,9 @@ void Terminal::scrollUp(uint16_t top, uint16_t bottom, int count) {
     bool to_history = top == 0 && cur_ == &primary_;
     for (int i = 0; i < n; ++i) {
       Row* gone = s.active[top];
-      s.active.erase(s.active.begin() + top);
+      // One shift of the region's rows, rather than an erase and an insert that both move
+      // the rows below it.
+      std::move(s.active.begin() + top + 1, s.active.begin() + bottom + 1, s.active.begin() + top);
       if (to_history) {
         pushHistory(s, gone);
       } else {
@@ -266,7 +268,7 @@ void Terminal::scrollUp(uint16_t top, uint16_t bottom, int count) {
       Row* fresh = newRow();
       Cell b = blank();
       if (b) std::fill(fresh->cells.begin(), fresh->cells.end(), b);
-      s.active.insert(s.active.begin() + bottom, fresh);
+      s.active[bottom] = fresh;
     }
     // Rows below the region did not move but their index into the screen is unchanged;
     // rows inside moved, and a render state keyed by row id sees them as new places.
@@ -355,13 +357,13 @@ void Terminal::reverseIndex() {
 
 void Terminal::newline() {
   index();
-  if (mode(20, true)) carriageReturn();
+  if (on<20, true>()) carriageReturn();
 }
 
 void Terminal::carriageReturn() {
   Cursor& c = cur_->cursor;
   c.pending_wrap = false;
-  c.x = (mode(69) && c.x >= left_) ? left_ : (c.origin ? left_ : 0);
+  c.x = (on<69>() && c.x >= left_) ? left_ : (c.origin ? left_ : 0);
   if (c.x > cols_ - 1) c.x = 0;
 }
 

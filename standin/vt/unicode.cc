@@ -42,10 +42,6 @@ const uint8_t* fillBlock(uint32_t block) {
 // State: the previous class in bits 0-4; bits 5-6 where an emoji ZWJ sequence stands
 // (1 after a pictographic and its extenders, 2 after the joiner that follows them); bit 7
 // an odd count of regional indicators in a row.
-uint16_t breakStart(uint8_t cls) {
-  return uint16_t(cls | (cls == kBcPictographic ? 1 << 5 : 0) | (cls == kBcRegional ? 1 << 7 : 0));
-}
-
 bool breakStep(uint16_t& st, uint8_t cur) {
   uint8_t prev = st & 31;
   unsigned pict = (st >> 5) & 3;

@@ -38,7 +38,9 @@ inline bool propMark(uint8_t p) { return p & 128; }
 
 // Grapheme breaking: the state after a cluster's first code point, then one step per code
 // point that follows; a step says whether a cluster boundary comes before it.
-uint16_t breakStart(uint8_t cls);
+constexpr uint16_t breakStart(uint8_t cls) {
+  return uint16_t(cls | (cls == kBcPictographic ? 1 << 5 : 0) | (cls == kBcRegional ? 1 << 7 : 0));
+}
 bool breakStep(uint16_t& state, uint8_t cls);
 
 }  // namespace standin::vt
