@@ -99,6 +99,18 @@ void engine::commit(node* root, float width, float height) {
   noteGroups();
 }
 
+inline void engine::addLabel(uint64_t id, std::string_view text, Rect r) {
+  if (labelsUsed == labels.size()) {
+    labels.push_back(labelNode{id, std::string(text), r});
+    labelsUsed++;
+    return;
+  }
+  labelNode& l = labels[labelsUsed++];
+  l.id = id;
+  l.text.assign(text);
+  l.r = r;
+}
+
 void engine::commitElement(node* e, Rect clip, bool hidden) {
   state* st = e->st;
   const node* parent = e->parent;
@@ -231,14 +243,6 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   commitPage = savedPage;
   commitHidden = savedHidden;
   commitGhost = savedGhost;
-}
-
-void engine::addLabel(uint64_t id, std::string_view text, Rect r) {
-  if (labelsUsed == labels.size()) labels.emplace_back();
-  labelNode& l = labels[labelsUsed++];
-  l.id = id;
-  l.text.assign(text);
-  l.r = r;
 }
 
 bool engine::overScrollbar(uint64_t id) {
