@@ -125,6 +125,12 @@ void afterInput(node* n, std::function<void()> fn) {
 void finalizeInputs(engine& rt, bool all) {
   controlsRecord& r = controlsOf(rt);
   if (r.applying) return;
+  // Every element's constructor ends here; most find nothing queued.
+  if (r.waitingInputs.empty() && r.inputAt == r.inputs.size() && r.waitingActions.empty() &&
+      r.afterInputAt == r.afterInputs.size()) {
+    if (!rt.notices.empty()) rt.consumed = true;
+    return;
+  }
   r.applying = true;
   struct guard {
     controlsRecord& r;

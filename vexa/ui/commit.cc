@@ -83,7 +83,8 @@ void engine::commit(node* root, float width, float height) {
   hits.clear();
   focusOrder.clear();
   focusScopes.clear();
-  labels.clear();
+  // The labels' strings keep their storage from frame to frame.
+  labelsUsed = 0;
   maxButton = Rect{};
   modal = modalLayer = 0;
   commitScope = focusScope{};
@@ -92,9 +93,22 @@ void engine::commit(node* root, float width, float height) {
   commitGhost = false;
   groups.clear();
   commitElement(root, Rect{0, 0, width, height}, false);
+  labels.resize(labelsUsed);
   inkStale = false;
   arrangeFocus();
   noteGroups();
+}
+
+inline void engine::addLabel(uint64_t id, std::string_view text, Rect r) {
+  if (labelsUsed == labels.size()) {
+    labels.push_back(labelNode{id, std::string(text), r});
+    labelsUsed++;
+    return;
+  }
+  labelNode& l = labels[labelsUsed++];
+  l.id = id;
+  l.text.assign(text);
+  l.r = r;
 }
 
 void engine::commitElement(node* e, Rect clip, bool hidden) {
@@ -193,9 +207,9 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     if (!label.empty() || e->ls.kind == kindText) {
       if (label.empty()) label = e->ls.text;
       if (!isInline) {
-        labels.push_back(labelNode{e->id, std::string(label), shown});
+        addLabel(e->id, label, shown);
       } else if (!e->more().frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
-        labels.push_back(labelNode{e->id, std::string(label), meet(transformRect(world, e->more().frags[0]), clip)});
+        addLabel(e->id, label, meet(transformRect(world, e->more().frags[0]), clip));
       }
     }
   }

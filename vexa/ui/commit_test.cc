@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "vexa/ui/harness_test.h"
@@ -152,6 +153,26 @@ TEST(UICommit, ClipsLabelsBarsAndInk) {
   EXPECT_EQ((std::vector<float>(sh->ink, sh->ink + 4)), (std::vector<float>{283, -17, 327, 27}));
   EXPECT_EQ(win.rt.c.root->ink[1], -17) << "the root covers the shadow above the window";
   EXPECT_FALSE(win.rt.c.root->noCull);
+}
+
+TEST(UICommit, LabelsAreThoseOfTheLastFrameOnly) {
+  // Each frame's texts, in order; long ones leave the short-string buffer.
+  const std::vector<std::vector<std::string>> frames = {
+      {"a label long enough to need its own storage", "second", "third of the first frame"},
+      {"short"},
+      {},
+      {"one", "two labels, the second of them long"},
+  };
+  size_t at = 0;
+  window win([&](Context& ctx) {
+    for (const std::string& t : frames[at]) Text(ctx, t);
+  });
+  for (at = 0; at < frames.size(); at++) {
+    win.frame();
+    std::vector<std::string> got;
+    for (const labelNode& l : win.rt.labels) got.push_back(l.text);
+    EXPECT_EQ(got, frames[at]) << "frame " << at;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint64_t idOffset = 0x632be59bd9b4e019ULL;
 
+uint64_t idOfKeyHash(uint64_t parent, uint64_t keyHash) {
+  uint64_t x = (parent * goldenGamma) ^ ((keyHash ^ 0xa5a5a5a5a5a5a5a5ULL) + idOffset);
+  return splitMix(x);
+}
+
 }  // namespace
 
 uint64_t positionalID(uint64_t parent, int n, uint8_t kind) {
@@ -21,10 +26,7 @@ uint64_t positionalID(uint64_t parent, int n, uint8_t kind) {
   return splitMix(x);
 }
 
-uint64_t keyedID(uint64_t parent, const ElementKey& key) {
-  uint64_t x = (parent * goldenGamma) ^ ((key.hash() ^ 0xa5a5a5a5a5a5a5a5ULL) + idOffset);
-  return splitMix(x);
-}
+uint64_t keyedID(uint64_t parent, const ElementKey& key) { return idOfKeyHash(parent, key.hash()); }
 
 void context::reset(base::MonoTime t, float width, float height) {
   for (auto& f : rt->focusFields) f.second->beginPass();
@@ -104,10 +106,10 @@ node* context::newElement(uint8_t kind) {
   n->ls.dir = p->ls.dir & dirRTL;
   bool keyed = keySet;
   if (keyed) {
-    n->key.assign(nextKey.view());
-    n->id = keyedID(p->id, nextKey.view());
+    // A fresh node's key is blank: the pending key moves over and the blank one takes its place.
+    n->key.swap(nextKey);
+    n->id = idOfKeyHash(p->id, n->key.hash());
     keySet = false;
-    nextKey.clear();
   }
   p->add(n);
   auto [st, built] = rt->lookState(n->id);

@@ -62,6 +62,29 @@ TEST(UIContext, KeyedIDsFollowTheKeyNotThePosition) {
   EXPECT_EQ(ids["a"], keyedID(1, "a"));
 }
 
+TEST(UIContext, APendingKeyGoesToTheNextElementOnly) {
+  // Keys given through the context, with an unkeyed element between: "" for none.
+  const std::vector<std::string> keys = {"a key longer than the short-string buffer", "", "b", "", ""};
+  std::vector<uint64_t> ids;
+  window win([&](Context& ctx) {
+    ids.clear();
+    for (const std::string& k : keys) {
+      if (!k.empty()) ctx.Key(k);
+      ids.push_back(Box(ctx).ID());
+    }
+  });
+  for (int pass = 0; pass < 2; pass++) {
+    win.frame();
+    std::vector<std::string> stored;
+    for (const node* n = win.rt.c.root->first; n; n = n->next) stored.emplace_back(n->key.view().text());
+    EXPECT_EQ(stored, keys) << "pass " << pass;
+    for (size_t i = 0; i < keys.size(); i++) {
+      const uint64_t want = keys[i].empty() ? positionalID(1, static_cast<int>(i), kindBox) : keyedID(1, keys[i]);
+      EXPECT_EQ(ids[i], want) << "element " << i << ", pass " << pass;
+    }
+  }
+}
+
 TEST(UIContext, ThreeIntegerKindsAndTextsGiveDistinctIDs) {
   EXPECT_NE(keyedID(1, 5), keyedID(1, int64_t{5}));
   EXPECT_NE(keyedID(1, int64_t{5}), keyedID(1, uint64_t{5}));

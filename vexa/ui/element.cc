@@ -93,7 +93,8 @@ void node::clear() {
   tl.reset();
   label.clear();
   shadows.clear();
-  key.clear();
+  // A blank key holds nothing to reset; most elements have none.
+  if (!key.empty()) key.clear();
   spans.clear();
   widget.clear();
   description.clear();

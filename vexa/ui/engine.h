@@ -346,6 +346,7 @@ class engine {
   bool commitHidden = false;
   bool commitGhost = false;  // inside an exit ghost: a copy carrying live elements' ids
   std::vector<labelNode> labels;
+  size_t labelsUsed = 0;  // entries of labels written by the commit under way
   bool inkStale = false;
   Cursor cursor = 0;  // the cursor last sent to the host
 
@@ -561,6 +562,8 @@ class engine {
   // commit.cc: after layout, into the retained states; the cursor after every full frame.
   void commit(node* root, float width, float height);
   void commitElement(node* e, Rect clip, bool hidden);
+  // The next entry of labels, its string storage reused.
+  void addLabel(uint64_t id, std::string_view text, Rect r);
   bool overScrollbar(uint64_t id);
   void updateCursor();
 

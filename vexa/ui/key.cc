@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "base/format.h"
 
@@ -55,18 +56,18 @@ uint64_t keyHash(std::string_view type, uint64_t valueHash) {
   return splitMix(valueHash ^ keySeed()) ^ (seededHash(type) * goldenGamma);
 }
 
-uint64_t ElementKey::hash() const {
-  switch (kind_) {
+uint64_t ElementKey::hashOf(Kind kind, int64_t i, std::string_view text, uint64_t otherHash) {
+  switch (kind) {
     case kWord:
-      return 1 + static_cast<uint64_t>(i_) * goldenGamma;
+      return 1 + static_cast<uint64_t>(i) * goldenGamma;
     case kInt64:
-      return 2 + static_cast<uint64_t>(i_) * goldenGamma;
+      return 2 + static_cast<uint64_t>(i) * goldenGamma;
     case kUint64:
-      return 3 + static_cast<uint64_t>(i_) * goldenGamma;
+      return 3 + static_cast<uint64_t>(i) * goldenGamma;
     case kText:
-      return seededHash(text_);
+      return seededHash(text);
     case kOther:
-      return otherHash_;
+      return otherHash;
     case kNone:
       break;
   }
@@ -104,6 +105,14 @@ void storedKey::clear() {
   text_.clear();
   otherHash_ = 0;
   otherText_.reset();
+}
+
+void storedKey::swap(storedKey& o) noexcept {
+  std::swap(kind_, o.kind_);
+  std::swap(i_, o.i_);
+  text_.swap(o.text_);
+  std::swap(otherHash_, o.otherHash_);
+  otherText_.swap(o.otherText_);
 }
 
 ElementKey storedKey::view() const {

@@ -66,7 +66,7 @@ class ElementKey {
   std::string_view text() const { return text_; }
 
   // The key's hash before it is combined with the parent id.
-  uint64_t hash() const;
+  uint64_t hash() const { return hashOf(kind_, i_, text_, otherHash_); }
   // The key in literal form: texts quoted, numbers as digits.
   std::string literal() const;
 
@@ -75,6 +75,7 @@ class ElementKey {
 
   template <class T>
   void makeOther(const T& v);
+  static uint64_t hashOf(Kind kind, int64_t i, std::string_view text, uint64_t otherHash);
 
   Kind kind_ = kNone;
   int64_t i_ = 0;
@@ -90,6 +91,10 @@ class storedKey {
   void clear();
   bool empty() const { return kind_ == ElementKey::kNone; }
   ElementKey view() const;
+  // The same as view().hash(), without making the view.
+  uint64_t hash() const { return ElementKey::hashOf(kind_, i_, text_, otherHash_); }
+  // Trade keys and their storage: handing a key on costs no copy.
+  void swap(storedKey& o) noexcept;
 
  private:
   ElementKey::Kind kind_ = ElementKey::kNone;
