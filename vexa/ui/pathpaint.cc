@@ -355,9 +355,22 @@ void drawKept(pathRecord& r, pathHost& h, const Path& path, float width, Color c
   const float scale = h.pixelScale();
   const uint64_t hash = memoInput(r.memoIn, path, scale, width);
   if (r.memos.empty()) r.memos.resize(pathMemos);
-  pathMemo& m = r.memos[hash & (pathMemos - 1)];
+  // A few places a path may take, so that two paths of one frame whose hashes share low bits
+  // do not push each other out every frame.
+  pathMemo* found = nullptr;
+  pathMemo* oldest = nullptr;
+  for (size_t k = 0; k < pathMemoWays; k++) {
+    pathMemo& at = r.memos[(hash + k) & (pathMemos - 1)];
+    if (at.w > 0 && at.hash == hash && at.in == r.memoIn) {
+      found = &at;
+      break;
+    }
+    if (oldest == nullptr || at.used < oldest->used) oldest = &at;
+  }
   const bool stroke = width > 0;
-  if (m.w > 0 && m.hash == hash && m.in == r.memoIn) {
+  if (found != nullptr) {
+    pathMemo& m = *found;
+    m.used = ++r.memoTick;
     if (!r.rasterizeAgain) {
       r.rasterizeAgain = [&r] {
         flatten(*r.again, r.flat, r.againScale);
@@ -377,10 +390,13 @@ void drawKept(pathRecord& r, pathHost& h, const Path& path, float width, Color c
     return;
   }
   flatten(path, r.flat, scale);
+  r.flattened++;
   const float fade = stroke ? strokeFade(r.flat, width) : 1;
   pathShape sh;
   if (!shapeOf(r.flat, r.keyBytes, width, sh)) return;
   if (sh.box.w <= pathMaskMax && sh.box.h <= pathMaskMax) {
+    pathMemo& m = *oldest;
+    m.used = ++r.memoTick;
     m.in = r.memoIn;
     m.hash = hash;
     m.key = sh.key;

@@ -93,9 +93,11 @@ struct pathMemo {
   uint64_t key = 0;
   float x0 = 0, y0 = 0;
   int w = 0, h = 0;
-  float fade = 1;  // of a trimmed stroke
+  float fade = 1;     // of a trimmed stroke
+  uint64_t used = 0;  // when it was last drawn from or made: the oldest of a window goes first
 };
-inline constexpr size_t pathMemos = 64;  // a power of two: the hash's low bits pick the place
+inline constexpr size_t pathMemos = 64;  // a power of two: the hash's low bits pick the window
+inline constexpr size_t pathMemoWays = 4;  // places a path may take from there on
 
 // The engine's path state: one per window.
 struct pathRecord {
@@ -109,6 +111,8 @@ struct pathRecord {
   std::vector<uint8_t> keyBytes;
   std::vector<uint32_t> memoIn;
   std::vector<pathMemo> memos;
+  uint64_t memoTick = 0;
+  uint64_t flattened = 0;  // paths flattened for a kept mask: those the memo did not answer
   // The path of a kept outcome whose mask is drawn after all, flattened again for it.
   const Path* again = nullptr;
   float againScale = 0, againWidth = 0;

@@ -170,6 +170,24 @@ TEST(UIPathPaint, APathDrawnAgainComesToTheSameMask) {
   EXPECT_EQ(h.drawn, 6) << "each mask drawn once, and once more after the loss";
 }
 
+// However their hashes fall, a window of paths fewer than the memo's ways stays kept.
+TEST(UIPathPaint, PathsDrawnInTurnAreFlattenedOnceEach) {
+  std::vector<Path> paths(pathMemoWays);
+  for (size_t i = 0; i < paths.size(); i++) paths[i].Circle(10 + float(i) * 9, 12, 3 + float(i));
+  fakePathHost h;
+  pathRecord r;
+  for (int round = 0; round < 3; round++) {
+    for (size_t i = 0; i < paths.size(); i++) {
+      if (i % 2 == 0) {
+        fillPath(r, h, paths[i], red);
+      } else {
+        strokePath(r, h, paths[i], 1.5f, red);
+      }
+    }
+  }
+  EXPECT_EQ(r.flattened, paths.size());
+}
+
 TEST(UIPathPaint, GradientPaints) {
   fakePathHost h;
   h.opacity_ = 0.5f;
