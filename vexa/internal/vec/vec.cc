@@ -261,6 +261,30 @@ template <bool kInside = false>
   return {x0i, x1i};
 }
 
+// spread's sums for a piece from x to xn (xa the lesser, xb the greater) that ends within two
+// columns of a = floor(xa), every cell from a to a + 2 in the row: those of one crossed cell and
+// of two are both worked out and one kept, without a branch on which (it mispredicts along
+// slanted edges). The cell a + 2 takes +0 where one is crossed, which keeps it as it is.
+// Returns whether two cells are crossed.
+[[gnu::always_inline]] inline bool spreadTwo(float* row, int64_t a, float x, float xn, float xa, float xb, float d) {
+  const float fx0 = static_cast<float>(a);
+  const bool two = !(xb <= fx0 + 1);
+  const float xmf = 0.5f * (x + xn) - fx0;
+  const float s = 1 / (xb - xa);
+  const float x0f = xa - fx0;
+  const float x1f = xb - (fx0 + 2) + 1;
+  const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+  const float am = 0.5f * s * x1f * x1f;
+  const uint32_t keep = 0u - static_cast<uint32_t>(two);
+  auto pick = [keep](float ifTwo, float ifOne) __attribute__((always_inline)) {
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(ifTwo) & keep) | (std::bit_cast<uint32_t>(ifOne) & ~keep));
+  };
+  row[a] += pick(d * a0, d - d * xmf);
+  row[a + 1] += pick(d * (1 - a0 - am), d * xmf);
+  row[a + 2] += pick(d * am, 0.0f);
+  return two;
+}
+
 // Far or not-a-number columns are pinned for the rows computed again, whose sorts need
 // ordered numbers.
 float pinColumn(float v) {
@@ -551,29 +575,14 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       float xn = x + dxdy * dy;
       const float d = dy * dir;
       if constexpr (kInside) {
-        // A piece within two columns of its first one's start writes three cells at most:
-        // those of one crossed cell and of two are worked out both and one kept, as spread
-        // works each out, without a branch on which (it mispredicts along slanted edges).
+        // A piece within two columns of its first one's start writes three cells at most,
+        // and its marks two, without a branch on which.
         const float xa = std::min(x, xn), xb = std::max(x, xn);
         const int64_t a = static_cast<int64_t>(xa);
         const float fx0 = static_cast<float>(a);
         if (xb <= fx0 + 2) {
-          const bool two = !(xb <= fx0 + 1);
-          const float xmf = 0.5f * (x + xn) - fx0;
-          const float s = 1 / (xb - xa);
-          const float x0f = xa - fx0;
-          const float x1f = xb - (fx0 + 2) + 1;
-          const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
-          const float am = 0.5f * s * x1f * x1f;
+          const bool two = spreadTwo(row, a, x, xn, xa, xb, d);
           const uint32_t keep = 0u - static_cast<uint32_t>(two);
-          auto pick = [keep](float ifTwo, float ifOne) __attribute__((always_inline)) {
-            return std::bit_cast<float>((std::bit_cast<uint32_t>(ifTwo) & keep) |
-                                        (std::bit_cast<uint32_t>(ifOne) & ~keep));
-          };
-          row[a] += pick(d * a0, d - d * xmf);
-          row[a + 1] += pick(d * (1 - a0 - am), d * xmf);
-          // +0 where one cell is crossed: that keeps the unwritten cell as it is.
-          row[a + 2] += pick(d * am, 0.0f);
           touchPair(yi, a, 3 | uint64_t{two} << 2);
           // The second cell's mark is worked out from an empty cell where one is crossed, and
           // the cell keeps its own.
@@ -890,8 +899,18 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       in = now;
       // An edge whose cells all lie in the row skips the clamps (the same sums either way).
       const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
-      auto [a, b] = l >= 0 && r < inRow ? spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h)
-                                        : spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      int64_t a, b;
+      if (l >= 0 && r < inRow) {
+        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too).
+        a = static_cast<int64_t>(l);
+        if (r <= static_cast<float>(a) + 2) {
+          b = a + 1 + spreadTwo(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
+        } else {
+          std::tie(a, b) = spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+        }
+      } else {
+        std::tie(a, b) = spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      }
       lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
       hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
     }
