@@ -609,13 +609,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       }
       x = xn;
     };
-    if (counted && yi + 2 < yend) {
-      // Between its first row and its last the edge crosses each row's whole height: exactly 1
-      // (the rows' tops are exact here), which takes nothing to work out.
-      step(std::min(fy + 1, y1) - std::max(fy, ytop));
-      const int64_t last = std::min<int64_t>(yend, ceilI(y1)) - 1;
-      for (++yi, fy += 1; yi < last; ++yi, fy += 1) step(1);
-    }
+    // One loop for all rows, the whole ones between the first and the last too (their height
+    // works out to exactly 1 from the exact tops): a second loop's end mispredicts per edge.
     for (; yi < yend; ++yi, fy += 1) {
       if (!counted) fy = static_cast<float>(yi);
       step(std::min(fy + 1, y1) - std::max(fy, ytop));
