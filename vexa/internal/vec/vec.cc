@@ -261,6 +261,30 @@ template <bool kInside = false>
   return {x0i, x1i};
 }
 
+// spread's sums for a piece from x to xn (xa the lesser, xb the greater) that ends within two
+// columns of a = floor(xa), every cell from a to a + 2 in the row: those of one crossed cell and
+// of two are both worked out and one kept, without a branch on which (it mispredicts along
+// slanted edges). The cell a + 2 takes +0 where one is crossed, which keeps it as it is.
+// Returns whether two cells are crossed.
+[[gnu::always_inline]] inline bool spreadTwo(float* row, int64_t a, float x, float xn, float xa, float xb, float d) {
+  const float fx0 = static_cast<float>(a);
+  const bool two = !(xb <= fx0 + 1);
+  const float xmf = 0.5f * (x + xn) - fx0;
+  const float s = 1 / (xb - xa);
+  const float x0f = xa - fx0;
+  const float x1f = xb - (fx0 + 2) + 1;
+  const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+  const float am = 0.5f * s * x1f * x1f;
+  const uint32_t keep = 0u - static_cast<uint32_t>(two);
+  auto pick = [keep](float ifTwo, float ifOne) __attribute__((always_inline)) {
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(ifTwo) & keep) | (std::bit_cast<uint32_t>(ifOne) & ~keep));
+  };
+  row[a] += pick(d * a0, d - d * xmf);
+  row[a + 1] += pick(d * (1 - a0 - am), d * xmf);
+  row[a + 2] += pick(d * am, 0.0f);
+  return two;
+}
+
 // Far or not-a-number columns are pinned for the rows computed again, whose sorts need
 // ordered numbers.
 float pinColumn(float v) {
@@ -442,14 +466,15 @@ template <bool kInside>
   row[k1] |= last;
 }
 
-[[gnu::always_inline]] inline void Rasterizer::touchPair(int64_t y, int64_t a) {
-  // Cells a and a + 1, both in the row: two bits, the second in the next word only past bit 63.
-  // The column is taken as an int, as touch takes it (a column that is not a number lands in 0).
+[[gnu::always_inline]] inline void Rasterizer::touchPair(int64_t y, int64_t a, uint64_t bits) {
+  // Cells a and a + 1 (bits 3), or a to a + 2 (bits 7), all in the row: the bits past 63 go to
+  // the next word. The column is taken as an int, as touch takes it (a column that is not a
+  // number lands in 0).
   const int c = static_cast<int>(a);
   uint64_t* w = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(words_) + (c >> 6);
   const int at = c & 63;
-  w[0] |= uint64_t{3} << at;
-  if (at == 63) w[1] |= 1;
+  w[0] |= bits << at;
+  if (at >= 62) w[1] |= bits >> 1 >> (63 - at);
 }
 
 template <bool kInside>
@@ -462,31 +487,33 @@ template <bool kInside>
   uint32_t* own = own_.data() + static_cast<size_t>(y) * static_cast<size_t>(w_);
   unsigned mixed = 0;
   for (int64_t k = lo; k <= hi; ++k) {
-    const uint32_t o = own[k];
-    uint32_t n = o;
-    if (o == 0) {
-      n = cur;
-    } else if (o == kMixed || o == cur) {
-    } else if (o >> 17 == cur >> 17 && !(o & kPair)) {
-      n = cur | kMulti;
-    } else if (!(o & (kPair | kMulti)) &&
-               (((o + 1) & kSegMask) == (cur & kSegMask) || ((o & kSegMask) == (firstSeg_ & kSegMask) && closing()))) {
-      // The next run's first edge starts at the vertex that ends the one edge here (or the
-      // edge closing a subpath meets its first one): two edges from one point cannot cross,
-      // so on every line across the cell the winding still takes two neighbouring values.
-      n = cur | kPair;
-    } else {
-      n = kMixed;
-    }
+    const uint32_t n = markOf(own[k], cur);
     own[k] = n;
     mixed |= n == kMixed;
   }
-  if (mixed) {
-    auto& span = mixedSpan_[static_cast<size_t>(y)];
-    if (!shared_[static_cast<size_t>(y)]) span = {static_cast<int>(lo), static_cast<int>(hi)};
-    span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
-    shared_[static_cast<size_t>(y)] = 1;
+  if (mixed) shareSpan(y, lo, hi);
+}
+
+[[gnu::always_inline]] inline uint32_t Rasterizer::markOf(uint32_t o, uint32_t cur) const {
+  // The mark of a cell that held o once the edge marked cur crosses it.
+  if (o == 0) return cur;
+  if (o == kMixed || o == cur) return o;
+  if (o >> 17 == cur >> 17 && !(o & kPair)) return cur | kMulti;
+  if (!(o & (kPair | kMulti)) &&
+      (((o + 1) & kSegMask) == (cur & kSegMask) || ((o & kSegMask) == (firstSeg_ & kSegMask) && closing()))) {
+    // The next run's first edge starts at the vertex that ends the one edge here (or the
+    // edge closing a subpath meets its first one): two edges from one point cannot cross,
+    // so on every line across the cell the winding still takes two neighbouring values.
+    return cur | kPair;
   }
+  return kMixed;
+}
+
+[[gnu::always_inline]] inline void Rasterizer::shareSpan(int64_t y, int64_t lo, int64_t hi) {
+  auto& span = mixedSpan_[static_cast<size_t>(y)];
+  if (!shared_[static_cast<size_t>(y)]) span = {static_cast<int>(lo), static_cast<int>(hi)};
+  span = {std::min(span.first, static_cast<int>(lo)), std::max(span.second, static_cast<int>(hi))};
+  shared_[static_cast<size_t>(y)] = 1;
 }
 
 void Rasterizer::segment(float ax, float ay, float bx, float by) {
@@ -546,15 +573,34 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
     auto step = [&](float dy) __attribute__((always_inline)) {
       float* row = acc_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
       float xn = x + dxdy * dy;
-      auto [a, b] = spread<kInside>(row, w_, x, xn, dy * dir);
+      const float d = dy * dir;
+      if constexpr (kInside) {
+        // A piece within two columns of its first one's start writes three cells at most,
+        // and its marks two, without a branch on which.
+        const float xa = std::min(x, xn), xb = std::max(x, xn);
+        const int64_t a = static_cast<int64_t>(xa);
+        const float fx0 = static_cast<float>(a);
+        if (xb <= fx0 + 2) {
+          const bool two = spreadTwo(row, a, x, xn, xa, xb, d);
+          const uint32_t keep = 0u - static_cast<uint32_t>(two);
+          touchPair(yi, a, 3 | uint64_t{two} << 2);
+          // The second cell's mark is worked out from an empty cell where one is crossed, and
+          // the cell keeps its own.
+          uint32_t* own = own_.data() + static_cast<size_t>(yi) * static_cast<size_t>(w_);
+          const uint32_t o0 = own[a], o1 = own[a + 1];
+          const uint32_t n0 = markOf(o0, cur), n1 = markOf(o1 & keep, cur);
+          own[a] = n0;
+          own[a + 1] = (n1 & keep) | (o1 & ~keep);
+          if ((n0 == kMixed) | (two & (n1 == kMixed))) shareSpan(yi, a, a + two);
+          x = xn;
+          return;
+        }
+      }
+      auto [a, b] = spread<kInside>(row, w_, x, xn, d);
       if (b == a + 1) {
         // The usual steep piece crosses one cell (as spread's own test for it found, which
         // this branch follows): the marks take it without a loop whose length mispredicts.
-        if constexpr (kInside) {
-          touchPair(yi, a);
-        } else {
-          touch<kInside>(yi, a, a + 1);
-        }
+        touch<kInside>(yi, a, a + 1);
         mark<kInside>(yi, a, a, cur);
       } else {
         touch<kInside>(yi, a, std::max(b, a + 1));
@@ -563,13 +609,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
       }
       x = xn;
     };
-    if (counted && yi + 2 < yend) {
-      // Between its first row and its last the edge crosses each row's whole height: exactly 1
-      // (the rows' tops are exact here), which takes nothing to work out.
-      step(std::min(fy + 1, y1) - std::max(fy, ytop));
-      const int64_t last = std::min<int64_t>(yend, ceilI(y1)) - 1;
-      for (++yi, fy += 1; yi < last; ++yi, fy += 1) step(1);
-    }
+    // One loop for all rows, the whole ones between the first and the last too (their height
+    // works out to exactly 1 from the exact tops): a second loop's end mispredicts per edge.
     for (; yi < yend; ++yi, fy += 1) {
       if (!counted) fy = static_cast<float>(yi);
       step(std::min(fy + 1, y1) - std::max(fy, ytop));
@@ -853,8 +894,18 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       in = now;
       // An edge whose cells all lie in the row skips the clamps (the same sums either way).
       const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
-      auto [a, b] = l >= 0 && r < inRow ? spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h)
-                                        : spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      int64_t a, b;
+      if (l >= 0 && r < inRow) {
+        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too).
+        a = static_cast<int64_t>(l);
+        if (r <= static_cast<float>(a) + 2) {
+          b = a + 1 + spreadTwo(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
+        } else {
+          std::tie(a, b) = spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+        }
+      } else {
+        std::tie(a, b) = spread(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
+      }
       lo = std::min(lo, std::clamp<int64_t>(a, 0, w_ - 1));
       hi = std::max(hi, std::clamp<int64_t>(std::max(b, a + 1), 0, w_ - 1));
     }

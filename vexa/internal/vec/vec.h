@@ -116,9 +116,11 @@ class Rasterizer {
   void segment(float ax, float ay, float bx, float by);
   template <bool kInside = false>
   void touch(int64_t y, int64_t a, int64_t b);
-  void touchPair(int64_t y, int64_t a);
+  void touchPair(int64_t y, int64_t a, uint64_t bits);
   template <bool kInside = false>
   void mark(int64_t y, int64_t a, int64_t b, uint32_t cur);
+  uint32_t markOf(uint32_t o, uint32_t cur) const;
+  void shareSpan(int64_t y, int64_t lo, int64_t hi);
   template <bool kEvenOdd>
   int row(int y, uint8_t* out, std::pair<int, int>* runs) const;
   template <bool kEvenOdd>

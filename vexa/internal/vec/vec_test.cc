@@ -383,6 +383,25 @@ TEST(Rasterizer, MatchesTheUnionWithVerticesOnPixelEdges) {
   }
 }
 
+// Slanted bands whose row pieces span one to three cells, starting at every fraction of a
+// column around the ends of the 64-cell words of written-cell bits: the cells past a word's end
+// are summed too.
+TEST(Rasterizer, SlantedPiecesAcrossTheEndsOfWords) {
+  const int w = 200, h = 16;
+  Rasterizer z;
+  for (float slope : {0.3f, 0.9f, 1.5f, 1.97f, -0.7f, -1.5f}) {
+    for (float at : {60.1f, 61.55f, 62.4f, 62.95f, 63.7f, 126.3f, 127.8f}) {
+      const float run = slope * static_cast<float>(h);
+      const std::vector<Poly> polys = {{{at, 0}, {at + 9, 0}, {at + 9 + run, h}, {at + run, h}}};
+      auto ours = fill(z, w, h, polys, false);
+      auto want = unionAlongLines(w, h, polys, false, 256);
+      for (size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_NEAR(ours[i], want[i], 2) << "slope " << slope << " at " << at << " pixel " << i % w << ", " << i / w;
+      }
+    }
+  }
+}
+
 // Row by row, with the bytes outside the runs taken as 0, gives the mask's bytes, also for
 // shapes whose rows hold far-apart pieces and for rows wider than 64 blocks of 64 cells.
 TEST(Rasterizer, RowsMatchMask) {
