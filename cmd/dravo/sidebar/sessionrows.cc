@@ -77,7 +77,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     if (!s.Process.empty()) tip = s.Process + " · " + tip;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
     if (git) tip += "\n" + gitSummaryOf(*git);
-    rowTooltip(c, row, "tip-" + s.ID, tip);
+    rowTooltip(c, row, keyed("tip-", s.ID), tip);
   }
   // The menu is built while this call runs, if at all: the session is copied then, so that
   // an item closing sessions leaves it whole, and not at every frame.
