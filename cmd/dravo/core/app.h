@@ -429,8 +429,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- Hosts and merged state.
   std::vector<hostPtr> hosts;
-  // Found by views of ids too: the sidebar asks for a few rows' machines every frame.
-  std::map<std::string, hostPtr, std::less<>> owner;
+  // Found by views of ids too: the sidebar asks for a few rows' machines every frame, and
+  // keeps the answers while the count of writes stands.
+  countedMap<std::string, hostPtr> owner;
   // The hosts' projects and sessions; the sessions count their writes, so that the sidebar
   // sees in one compare that they stayed as they were.
   struct mergedState {
@@ -1073,7 +1074,9 @@ class App : public std::enable_shared_from_this<App> {
   // seen three frames without focus commits.
   void renameField(vexa::ui::Context& c, const palette& pal, float size, int weight, const std::string& placeholder,
                    bool project);
-  void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested);
+  // on: the session's machine when the caller knows it.
+  void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
+                  const hostPtr* on = nullptr);
   void nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
                 const std::string& letter, float room);
   void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,66 @@ class countedList {
 
  private:
   std::vector<T> v_;
+  uint64_t n_ = 0;
+};
+
+// The map counted the same way: finding and walking leave the count, and every entry asked for
+// by key, assignment or clear moves it, for readers that keep what they looked up.
+template <class K, class V, class Cmp = std::less<>>
+class countedMap {
+ public:
+  using map_type = std::map<K, V, Cmp>;
+  using value_type = typename map_type::value_type;
+  using const_iterator = typename map_type::const_iterator;
+
+  countedMap() = default;
+  countedMap(std::initializer_list<value_type> l) : m_(l) {}
+  countedMap(const countedMap& o) : m_(o.m_) {}
+  countedMap(countedMap&& o) noexcept : m_(std::move(o.m_)) { o.n_++; }
+  countedMap& operator=(const countedMap& o) {
+    m_ = o.m_;
+    n_++;
+    return *this;
+  }
+  countedMap& operator=(countedMap&& o) noexcept {
+    m_ = std::move(o.m_);
+    n_++, o.n_++;
+    return *this;
+  }
+  countedMap& operator=(std::initializer_list<value_type> l) {
+    m_ = l;
+    n_++;
+    return *this;
+  }
+
+  uint64_t changes() const { return n_; }
+
+  // Reading.
+  const map_type& all() const { return m_; }
+  size_t size() const { return m_.size(); }
+  bool empty() const { return m_.empty(); }
+  const_iterator begin() const { return m_.begin(); }
+  const_iterator end() const { return m_.end(); }
+  template <class Q>
+  const_iterator find(const Q& k) const {
+    return m_.find(k);
+  }
+  template <class Q>
+  bool contains(const Q& k) const {
+    return m_.contains(k);
+  }
+
+  // Writing: each counts.
+  map_type& edit() {
+    n_++;
+    return m_;
+  }
+  V& operator[](const K& k) { return edit()[k]; }
+  V& operator[](K&& k) { return edit()[std::move(k)]; }
+  void clear() { edit().clear(); }
+
+ private:
+  map_type m_;
   uint64_t n_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,43 @@ TEST(CountedList, EveryWayOfWritingCounts) {
     const uint64_t was = l.changes();
     write(l);
     EXPECT_NE(l.changes(), was);
+  }
+}
+
+using map = countedMap<std::string, int>;
+
+TEST(CountedMap, FindingLeavesTheCountAndWritingMovesIt) {
+  map m = {{"a", 1}, {"b", 2}};
+  const uint64_t was = m.changes();
+  const map& r = m;
+  int sum = 0;
+  for (const auto& [k, v] : r) sum += v;
+  const std::string_view key = "b";
+  if (auto it = m.find(key); it != m.end()) sum += it->second;
+  EXPECT_EQ(sum, 5);
+  EXPECT_TRUE(m.contains("a"));
+  EXPECT_FALSE(m.contains("c"));
+  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.changes(), was) << "reading";
+
+  const std::vector<std::pair<std::string, std::function<void(map&)>>> writes = {
+      {"an entry asked for", [](map& w) { w["a"] = 3; }},
+      {"an entry added", [](map& w) { w[std::string("c")] = 3; }},
+      {"a clear", [](map& w) { w.clear(); }},
+      {"a list assigned", [](map& w) { w = {{"c", 3}}; }},
+      {"a map moved in", [](map& w) {
+         map next;
+         next["c"] = 3;
+         w = std::move(next);
+       }},
+      {"a change by a test", [](map& w) { w.edit().erase("a"); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    map w = {{"a", 1}, {"b", 2}};
+    const uint64_t before = w.changes();
+    write(w);
+    EXPECT_NE(w.changes(), before);
   }
 }
 

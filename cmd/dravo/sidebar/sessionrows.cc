@@ -26,12 +26,14 @@ namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
-void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested) {
+void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
+                     const hostPtr* on) {
   const int index = ++*n;
   const bool isSelected = s.ID == selected;
   const bool lit = isSelected && !(ck.open && loaded);
   const bool detailed = set.SidebarRows != "compact";
-  const hostPtr h = hostOf(s.ID);
+  hostPtr found;
+  const hostPtr& h = on != nullptr ? *on : (found = hostOf(s.ID));
   const bool editing = renaming == s.ID;
 
   c.Key(s.ID);
@@ -75,7 +77,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     if (!s.Process.empty()) tip = s.Process + " · " + tip;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
     if (git) tip += "\n" + gitSummaryOf(*git);
-    rowTooltip(c, row, "tip-" + s.ID, tip);
+    rowTooltip(c, row, keyed("tip-", s.ID), tip);
   }
   // The menu is built while this call runs, if at all: the session is copied then, so that
   // an item closing sessions leaves it whole, and not at every frame.
@@ -146,7 +148,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     const float w = line1.Bounds().W;
     float room = 0;
     if (w > 0) {
-      room = w - natural(c, when, 12, 0) - 14 - 24;
+      // No time, no width: not measured.
+      room = w - (timed ? natural(c, when, 12, 0) : 0) - 14 - 24;
       if (nested) room -= 20;
       if (!letter.empty()) room -= 24;
       if (label != sbLabels.end()) room -= natural(c, "· " + label->second, 12, 0) + 8;
@@ -161,6 +164,9 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     });
     const sessionText& text = *lines;
     constexpr float indent = 22;
+    // Flattened into buffers of the row: the texts take views.
+    std::string buf2, buf3;
+    const std::string_view line2 = flatView(text.line2, buf2), line3 = flatView(text.line3, buf3);
     if (!text.verb.empty()) {
       ui::Row(c).Gap(4).MinWidth(0).Margin(0, 0, 0, indent).Children([&] {
         ui::Text(c, text.verb)
@@ -169,7 +175,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .TextColor(pal.attnText)
             .SingleLine()
             .Shrink(0);
-        ui::Text(c, flat(text.line2))
+        ui::Text(c, line2)
             .FontSize(12)
             .TextColor(pal.textMuted)
             .SingleLine()
@@ -178,7 +184,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .MinWidth(0);
       });
     } else {
-      ui::Element t = ui::Text(c, flat(text.line2))
+      ui::Element t = ui::Text(c, line2)
                           .FontSize(12)
                           .TextColor(pal.textMuted)
                           .SingleLine()
@@ -187,7 +193,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
                           .Margin(0, 0, 0, indent);
       if (text.msg) t.FontWeight(500);
     }
-    ui::Text(c, flat(text.line3))
+    ui::Text(c, line3)
         .FontSize(12)
         .TextColor(pal.textFaint)
         .FontFeatures("tnum")

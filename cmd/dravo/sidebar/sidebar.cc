@@ -110,6 +110,8 @@ struct sbInputs {
   // machine the rows ask for: the count does not cover the machines.
   uint64_t changes = 0;
   std::vector<size_t> hosted;
+  // The machines' count of writes when they last matched: while it stands, so do they.
+  uint64_t owners = 0;
   std::map<std::string, bool> collapsed;
   std::map<std::string, std::string> letters;
   std::string selected, other;
@@ -128,11 +130,14 @@ struct sbGroup {
 };
 
 // A session row's copy of its session, with the sessions' count of writes it was taken at:
-// while the count stands the copy equals the session, and is not taken again.
+// while the count stands the copy equals the session, and is not taken again. Its machine
+// is kept the same way, by the machines' count and the local one.
 struct sbCopy {
   uint64_t changes = 0;
   bool held = false;
   proto::Session s;
+  uint64_t owners = 0;
+  hostPtr host, home;
 };
 
 struct sbRows {
@@ -260,13 +265,18 @@ bool sameInputs(const App& a, sbInputs& k) {
   if (!k.loaded) return true;
   const bool none = a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1;
   if (k.none != none || k.sessions.size() != a.st.Sessions.size() || k.projects != a.st.Projects) return false;
-  for (size_t i = 0; i < k.projects.size(); i++) {
-    if (a.hostOf(k.projects[i].ID) != k.projectHosts[i]) return false;
+  const bool placed = k.owners == a.owner.changes();
+  if (!placed) {
+    for (size_t i = 0; i < k.projects.size(); i++) {
+      if (a.hostOf(k.projects[i].ID) != k.projectHosts[i]) return false;
+    }
   }
   if (k.changes == a.st.Sessions.changes()) {
     // Unwritten since they matched: only the machines can have moved.
-    for (size_t i : k.hosted) {
-      if (a.hostOf(k.sessions[i].id) != k.sessions[i].host) return false;
+    if (!placed) {
+      for (size_t i : k.hosted) {
+        if (a.hostOf(k.sessions[i].id) != k.sessions[i].host) return false;
+      }
     }
   } else {
     for (size_t i = 0; i < k.sessions.size(); i++) {
@@ -274,6 +284,7 @@ bool sameInputs(const App& a, sbInputs& k) {
     }
     k.changes = a.st.Sessions.changes();
   }
+  k.owners = a.owner.changes();
   return k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters && k.selected == a.selected &&
          k.other == loc::SidebarOtherProject();
 }
@@ -293,6 +304,7 @@ sbInputs takeInputs(const App& a) {
     if (k.projectHosts.back() == k.home) mine.insert(p.ID);
   }
   k.changes = a.st.Sessions.changes();
+  k.owners = a.owner.changes();
   k.sessions.reserve(a.st.Sessions.size());
   for (const proto::Session& s : a.st.Sessions) {
     sbSessionKey e;
@@ -479,9 +491,15 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             kept.s = *live;
             kept.changes = now;
             kept.held = true;
+            kept.host = nullptr;
+          }
+          if (!kept.host || kept.owners != owner.changes() || kept.home != local()) {
+            kept.host = hostOf(kept.s.ID);
+            kept.owners = owner.changes();
+            kept.home = local();
           }
           int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)]);
+          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host);
           break;
         }
         case sbKind::none:

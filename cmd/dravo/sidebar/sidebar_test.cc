@@ -96,6 +96,32 @@ TEST(SidebarGroups, EachRowShowsTheLinesOfItsOwnSessionAndMachine) {
   EXPECT_EQ(f.shows("/home/me/src/app"), 0);
 }
 
+// A row's machine is the one its session has now: handed to another machine, with the
+// sessions themselves untouched, the row shows its folder under that machine's home the next
+// frame, and back again.
+TEST(SidebarGroups, ARowFollowsItsSessionToAnotherMachine) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  auto mini = f.remote("mini", connReady);
+  mini->info.home = "/home/me";
+  a.st.Projects = {sideProject("p1")};
+  proto::Session s = sideSession("a1", "p1");
+  s.Dir = s.Panes[0].Dir = "/home/me/src";
+  a.st.Sessions = {s, sideSession("a2", "p1")};
+  a.selected.clear();
+  f.frame(0ms);
+  f.frame();
+  EXPECT_EQ(f.shows("/home/me/src"), 1);
+  a.owner["a1"] = mini;
+  f.frame();
+  EXPECT_GE(f.shows("~/src"), 1) << "the machines section may list it too";
+  EXPECT_EQ(f.shows("/home/me/src"), 0);
+  a.owner.clear();
+  f.frame();
+  EXPECT_EQ(f.shows("/home/me/src"), 1);
+}
+
 TEST(SidebarGroups, AFoldedGroupKeepsTheSelectedRowAndRowsCountAcrossGroups) {
   sidebarWin f;
   folded(f);
