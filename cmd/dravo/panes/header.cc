@@ -386,9 +386,13 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       }
       c.Key("folder");
       ui::Element box = ui::Box(c).Width(plan.folderW).Clip();
-      const std::string cut = startCut(c, dir, 12, plan.folderW);
+      // A folder that fits is shown as it is, without a cut copy of it each frame.
+      std::string cutCopy;
+      const bool fits = natural(c, dir, 12, 0) <= plan.folderW;
+      if (!fits) cutCopy = startCut(c, dir, 12, plan.folderW);
+      const std::string& cut = fits ? dir : cutCopy;
       box.Children(inPlace([&] { ui::Text(c, cut).FontSize(12).TextColor(pal.textMuted).SingleLine(); }));
-      if (cut != dir) ui::Tooltip(box, dir);
+      if (!fits && cut != dir) ui::Tooltip(box, dir);
     }));
 
     if (p.Git && plan.git) gitChip(c, pal, s, p, plan);
