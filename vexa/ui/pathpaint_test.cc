@@ -170,22 +170,26 @@ TEST(UIPathPaint, APathDrawnAgainComesToTheSameMask) {
   EXPECT_EQ(h.drawn, 6) << "each mask drawn once, and once more after the loss";
 }
 
-// However their hashes fall, a window of paths fewer than the memo's ways stays kept.
+// However their hashes fall, a window of paths fewer than the memo's ways stays kept. Many
+// sets of them, so that one place a hash would make two paths share shows in nearly every run.
 TEST(UIPathPaint, PathsDrawnInTurnAreFlattenedOnceEach) {
-  std::vector<Path> paths(pathMemoWays);
-  for (size_t i = 0; i < paths.size(); i++) paths[i].Circle(10 + float(i) * 9, 12, 3 + float(i));
-  fakePathHost h;
-  pathRecord r;
-  for (int round = 0; round < 3; round++) {
-    for (size_t i = 0; i < paths.size(); i++) {
-      if (i % 2 == 0) {
-        fillPath(r, h, paths[i], red);
-      } else {
-        strokePath(r, h, paths[i], 1.5f, red);
+  for (int set = 0; set < 50; set++) {
+    SCOPED_TRACE(::testing::Message() << "set " << set);
+    std::vector<Path> paths(pathMemoWays);
+    for (size_t i = 0; i < paths.size(); i++) paths[i].Circle(10 + float(i) * 9, 12 + float(set), 3 + float(i));
+    fakePathHost h;
+    pathRecord r;
+    for (int round = 0; round < 3; round++) {
+      for (size_t i = 0; i < paths.size(); i++) {
+        if (i % 2 == 0) {
+          fillPath(r, h, paths[i], red);
+        } else {
+          strokePath(r, h, paths[i], 1.5f, red);
+        }
       }
     }
+    EXPECT_EQ(r.flattened, paths.size());
   }
-  EXPECT_EQ(r.flattened, paths.size());
 }
 
 TEST(UIPathPaint, GradientPaints) {
