@@ -266,6 +266,9 @@ template <bool kInside = false>
 // of two are both worked out and one kept, without a branch on which (it mispredicts along
 // slanted edges). The cell a + 2 takes +0 where one is crossed, which keeps it as it is.
 // Returns whether two cells are crossed.
+// kFour: the cell a + 3 lies in the row too, and the three sums are added in one four-lane step
+// (a + 3 taking −0, which leaves every value as it was); the same sums either way.
+template <bool kFour = false>
 [[gnu::always_inline]] inline bool spreadTwo(float* row, int64_t a, float x, float xn, float xa, float xb, float d) {
   const float fx0 = static_cast<float>(a);
   const bool two = !(xb <= fx0 + 1);
@@ -275,6 +278,19 @@ template <bool kInside = false>
   const float x1f = xb - (fx0 + 2) + 1;
   const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
   const float am = 0.5f * s * x1f * x1f;
+#ifdef __SSE2__
+  if constexpr (kFour) {
+    // The choice made in the float lanes: a move of each sum to an integer register and back
+    // costs more than the sums.
+    const __m128 ifTwo = _mm_mul_ps(_mm_set1_ps(d), _mm_setr_ps(a0, 1 - a0 - am, am, 0));
+    const __m128 ifOne = _mm_setr_ps(d - d * xmf, d * xmf, 0.0f, 0.0f);
+    const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(two)));
+    __m128 v = _mm_or_ps(_mm_and_ps(keep, ifTwo), _mm_andnot_ps(keep, ifOne));
+    v = _mm_or_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), _mm_setr_ps(0, 0, 0, -0.0f));
+    _mm_storeu_ps(row + a, _mm_add_ps(_mm_loadu_ps(row + a), v));
+    return two;
+  }
+#endif
   const uint32_t keep = 0u - static_cast<uint32_t>(two);
   auto pick = [keep](float ifTwo, float ifOne) __attribute__((always_inline)) {
     return std::bit_cast<float>((std::bit_cast<uint32_t>(ifTwo) & keep) | (std::bit_cast<uint32_t>(ifOne) & ~keep));
@@ -581,7 +597,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
         const int64_t a = static_cast<int64_t>(xa);
         const float fx0 = static_cast<float>(a);
         if (xb <= fx0 + 2) {
-          const bool two = spreadTwo(row, a, x, xn, xa, xb, d);
+          // The slack keeps a + 3 in the row.
+          const bool two = spreadTwo<true>(row, a, x, xn, xa, xb, d);
           const uint32_t keep = 0u - static_cast<uint32_t>(two);
           touchPair(yi, a, 3 | uint64_t{two} << 2);
           // The second cell's mark is worked out from an empty cell where one is crossed, and
