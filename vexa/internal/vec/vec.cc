@@ -913,10 +913,11 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
       int64_t a, b;
       if (l >= 0 && r < inRow) {
-        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too).
+        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too), and a + 3
+        // in the storage.
         a = static_cast<int64_t>(l);
         if (r <= static_cast<float>(a) + 2) {
-          b = a + 1 + spreadTwo(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
+          b = a + 1 + spreadTwo<true>(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
         } else {
           std::tie(a, b) = spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
         }
@@ -1091,7 +1092,8 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // cell before it, which the sums give exactly.
   int n = row<kEvenOdd>(y, out, runs);
   activeAt(y);
-  if (exact_.size() < static_cast<size_t>(w_) + 1) exact_.assign(static_cast<size_t>(w_) + 1, 0.0f);
+  // Room past the row's w_ + 1 cells for the four-lane steps of the pieces at its end.
+  if (exact_.size() < static_cast<size_t>(w_) + 4) exact_.assign(static_cast<size_t>(w_) + 4, 0.0f);
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
