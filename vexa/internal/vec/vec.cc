@@ -15,6 +15,15 @@
 
 namespace vexa::vec {
 
+// The rasteriser's loops are also built for AVX2, the build picked once at load where the
+// processor has it: the three-operand forms spare the register copies of SSE's two-operand
+// ones. The sums are the same operations either way (no fused multiply-add).
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__) && defined(__linux__)
+#define VEC_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define VEC_WIDE
+#endif
+
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeFrom = size_t{4} << 20;
@@ -73,7 +82,7 @@ int CurveSteps(double k, float dd) {
   return static_cast<int>(n);
 }
 
-void Rasterizer::Reset(int w, int h) {
+VEC_WIDE void Rasterizer::Reset(int w, int h) {
   int nw = std::max(w, 0), nh = std::max(h, 0);
   size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
   const int nwords = (nw + 63) / 64;
@@ -532,7 +541,7 @@ template <bool kInside>
   shared_[static_cast<size_t>(y)] = 1;
 }
 
-void Rasterizer::segment(float ax, float ay, float bx, float by) {
+VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   ++seg_;
   if (w_ == 0) return;
   if (!(ay != by)) {
@@ -714,7 +723,7 @@ static inline uint8_t coverage(float sum) {
 }
 
 template <bool kEvenOdd>
-int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEC_WIDE int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // A block is written where any of its cells is: the row's words tell, which costs less than
   // keeping a bit per block up to date at every row piece. Blocks of one word (masks up to
   // 4096 wide) are read as their word, found from both ends; wider ones take a bit each.
@@ -813,7 +822,7 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   return n;
 }
 
-void Rasterizer::activeAt(int y) const {
+VEC_WIDE void Rasterizer::activeAt(int y) const {
   if (!indexed_) {
     // Edges by first row: counted two places up, summed, then placed, so that afterwards
     // starts_[r] is where row r's edges begin.
@@ -846,7 +855,7 @@ void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
+VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage.
   constexpr float kThin = 1.0f / 4096;
@@ -1086,7 +1095,7 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
 }
 
 template <bool kEvenOdd>
-int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEC_WIDE int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // The summed areas first; then each stretch of crossed cells that holds a shared one is
   // computed again from the edges crossing it, starting from the winding of the uncrossed
   // cell before it, which the sums give exactly.
