@@ -15,14 +15,6 @@
 
 namespace vexa::vec {
 
-// The rasteriser's loops are also built for AVX2, the build picked once at load where the
-// processor has it: the three-operand forms spare the register copies of SSE's two-operand
-// ones. The sums are the same operations either way (no fused multiply-add).
-#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__) && defined(__linux__)
-#define VEC_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define VEC_WIDE
-#endif
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -82,7 +74,7 @@ int CurveSteps(double k, float dd) {
   return static_cast<int>(n);
 }
 
-VEC_WIDE void Rasterizer::Reset(int w, int h) {
+VEXA_VEC_WIDE void Rasterizer::Reset(int w, int h) {
   int nw = std::max(w, 0), nh = std::max(h, 0);
   size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
   const int nwords = (nw + 63) / 64;
@@ -391,7 +383,7 @@ void sortSmall(std::vector<T>& v, Less less) {
 // middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
 // above the edge's place, so every key differs and an edge's rank is how many keys are less.
 template <class E>
-void sortSlab(E* v, size_t n) {
+VEXA_VEC_WIDE void sortSlab(E* v, size_t n) {
 #ifdef __SSE2__
   // Most slabs hold two to eight edges: swaps of neighbours, each made only where the right
   // one's middle is less, give the same order (stable, as any sort of neighbour swaps is), each
@@ -541,7 +533,7 @@ template <bool kInside>
   shared_[static_cast<size_t>(y)] = 1;
 }
 
-VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
+VEXA_VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   ++seg_;
   if (w_ == 0) return;
   if (!(ay != by)) {
@@ -723,7 +715,7 @@ static inline uint8_t coverage(float sum) {
 }
 
 template <bool kEvenOdd>
-VEC_WIDE int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEXA_VEC_WIDE int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // A block is written where any of its cells is: the row's words tell, which costs less than
   // keeping a bit per block up to date at every row piece. Blocks of one word (masks up to
   // 4096 wide) are read as their word, found from both ends; wider ones take a bit each.
@@ -822,7 +814,7 @@ VEC_WIDE int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) con
   return n;
 }
 
-VEC_WIDE void Rasterizer::activeAt(int y) const {
+VEXA_VEC_WIDE void Rasterizer::activeAt(int y) const {
   if (!indexed_) {
     // Edges by first row: counted two places up, summed, then placed, so that afterwards
     // starts_[r] is where row r's edges begin.
@@ -855,7 +847,7 @@ VEC_WIDE void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
+VEXA_VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage.
   constexpr float kThin = 1.0f / 4096;
@@ -1095,7 +1087,7 @@ VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const rea
 }
 
 template <bool kEvenOdd>
-VEC_WIDE int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEXA_VEC_WIDE int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // The summed areas first; then each stretch of crossed cells that holds a shared one is
   // computed again from the edges crossing it, starting from the winding of the uncrossed
   // cell before it, which the sums give exactly.
