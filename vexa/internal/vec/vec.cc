@@ -383,7 +383,7 @@ void sortSmall(std::vector<T>& v, Less less) {
 // middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
 // above the edge's place, so every key differs and an edge's rank is how many keys are less.
 template <class E>
-VEXA_VEC_WIDE void sortSlab(E* v, size_t n) {
+[[gnu::always_inline]] inline void sortSlab(E* v, size_t n) {
 #ifdef __SSE2__
   // Most slabs hold two to eight edges: swaps of neighbours, each made only where the right
   // one's middle is less, give the same order (stable, as any sort of neighbour swaps is), each
