@@ -847,7 +847,8 @@ VEXA_VEC_WIDE void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-VEXA_VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
+VEXA_VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind,
+                                           uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage.
   constexpr float kThin = 1.0f / 4096;
@@ -1176,7 +1177,27 @@ VEXA_VEC_WIDE int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>*
     }
     int r0 = x;
     bool mixed = false;
+#ifdef __SSE2__
+    // Four marks a step to the stretch's end, the first empty cell.
+    for (; x + 4 <= w_; x += 4) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + x));
+      auto lanes = [](__m128i eq) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq))); };
+      const unsigned empty = lanes(_mm_cmpeq_epi32(m, _mm_setzero_si128()));
+      const unsigned shared = lanes(_mm_cmpeq_epi32(m, _mm_set1_epi32(-1)));  // kMixed
+      if (empty) {
+        const int k = std::countr_zero(empty);
+        mixed |= (shared & ((1u << k) - 1)) != 0;
+        x += k;
+        break;
+      }
+      mixed |= shared != 0;
+    }
+    if (x + 4 > w_) {
+      while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+    }
+#else
     while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+#endif
     if (!mixed) continue;
     const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
     // The winding never passes through −0, so adding +0 for the edges not left of the
