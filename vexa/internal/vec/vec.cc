@@ -15,7 +15,6 @@
 
 namespace vexa::vec {
 
-
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeFrom = size_t{4} << 20;
@@ -267,8 +266,8 @@ template <bool kInside = false>
 // of two are both worked out and one kept, without a branch on which (it mispredicts along
 // slanted edges). The cell a + 2 takes +0 where one is crossed, which keeps it as it is.
 // Returns whether two cells are crossed.
-// kFour: the cell a + 3 lies in the row too, and the three sums are added in one four-lane step
-// (a + 3 taking −0, which leaves every value as it was); the same sums either way.
+// kFour: the cell a + 3 lies in the storage too, and the three sums are added in one four-lane
+// step (a + 3 taking −0, which leaves every value as it was); the same sums either way.
 template <bool kFour = false>
 [[gnu::always_inline]] inline bool spreadTwo(float* row, int64_t a, float x, float xn, float xa, float xb, float d) {
   const float fx0 = static_cast<float>(a);
