@@ -202,7 +202,7 @@ void disc(vec::Rasterizer& z, float cx, float cy, float r) {
   z.ClosePath();
 }
 
-void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const flatPath& f, int end) {
+VEXA_VEC_WIDE void offsetLoop(vec::Rasterizer& z, std::span<const Point> pts, float hw, const flatPath& f, int end) {
   size_t m = pts.size();
   if (m < 2) return;
   // An open line's points come back the way they went (strokeLine), so each side of the way

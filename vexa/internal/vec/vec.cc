@@ -73,7 +73,7 @@ int CurveSteps(double k, float dd) {
   return static_cast<int>(n);
 }
 
-void Rasterizer::Reset(int w, int h) {
+VEXA_VEC_WIDE void Rasterizer::Reset(int w, int h) {
   int nw = std::max(w, 0), nh = std::max(h, 0);
   size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
   const int nwords = (nw + 63) / 64;
@@ -266,6 +266,9 @@ template <bool kInside = false>
 // of two are both worked out and one kept, without a branch on which (it mispredicts along
 // slanted edges). The cell a + 2 takes +0 where one is crossed, which keeps it as it is.
 // Returns whether two cells are crossed.
+// kFour: the cell a + 3 lies in the storage too, and the three sums are added in one four-lane
+// step (a + 3 taking −0, which leaves every value as it was); the same sums either way.
+template <bool kFour = false>
 [[gnu::always_inline]] inline bool spreadTwo(float* row, int64_t a, float x, float xn, float xa, float xb, float d) {
   const float fx0 = static_cast<float>(a);
   const bool two = !(xb <= fx0 + 1);
@@ -275,6 +278,19 @@ template <bool kInside = false>
   const float x1f = xb - (fx0 + 2) + 1;
   const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
   const float am = 0.5f * s * x1f * x1f;
+#ifdef __SSE2__
+  if constexpr (kFour) {
+    // The choice made in the float lanes: a move of each sum to an integer register and back
+    // costs more than the sums.
+    const __m128 ifTwo = _mm_mul_ps(_mm_set1_ps(d), _mm_setr_ps(a0, 1 - a0 - am, am, 0));
+    const __m128 ifOne = _mm_setr_ps(d - d * xmf, d * xmf, 0.0f, 0.0f);
+    const __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(two)));
+    __m128 v = _mm_or_ps(_mm_and_ps(keep, ifTwo), _mm_andnot_ps(keep, ifOne));
+    v = _mm_or_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), _mm_setr_ps(0, 0, 0, -0.0f));
+    _mm_storeu_ps(row + a, _mm_add_ps(_mm_loadu_ps(row + a), v));
+    return two;
+  }
+#endif
   const uint32_t keep = 0u - static_cast<uint32_t>(two);
   auto pick = [keep](float ifTwo, float ifOne) __attribute__((always_inline)) {
     return std::bit_cast<float>((std::bit_cast<uint32_t>(ifTwo) & keep) | (std::bit_cast<uint32_t>(ifOne) & ~keep));
@@ -366,7 +382,7 @@ void sortSmall(std::vector<T>& v, Less less) {
 // middle's bits made to order as unsigned numbers (−0 made +0 first, as it compares equal),
 // above the edge's place, so every key differs and an edge's rank is how many keys are less.
 template <class E>
-void sortSlab(E* v, size_t n) {
+[[gnu::always_inline]] inline void sortSlab(E* v, size_t n) {
 #ifdef __SSE2__
   // Most slabs hold two to eight edges: swaps of neighbours, each made only where the right
   // one's middle is less, give the same order (stable, as any sort of neighbour swaps is), each
@@ -516,7 +532,7 @@ template <bool kInside>
   shared_[static_cast<size_t>(y)] = 1;
 }
 
-void Rasterizer::segment(float ax, float ay, float bx, float by) {
+VEXA_VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   ++seg_;
   if (w_ == 0) return;
   if (!(ay != by)) {
@@ -581,7 +597,8 @@ void Rasterizer::segment(float ax, float ay, float bx, float by) {
         const int64_t a = static_cast<int64_t>(xa);
         const float fx0 = static_cast<float>(a);
         if (xb <= fx0 + 2) {
-          const bool two = spreadTwo(row, a, x, xn, xa, xb, d);
+          // The slack keeps a + 3 in the row.
+          const bool two = spreadTwo<true>(row, a, x, xn, xa, xb, d);
           const uint32_t keep = 0u - static_cast<uint32_t>(two);
           touchPair(yi, a, 3 | uint64_t{two} << 2);
           // The second cell's mark is worked out from an empty cell where one is crossed, and
@@ -697,7 +714,7 @@ static inline uint8_t coverage(float sum) {
 }
 
 template <bool kEvenOdd>
-int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEXA_VEC_WIDE int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // A block is written where any of its cells is: the row's words tell, which costs less than
   // keeping a bit per block up to date at every row piece. Blocks of one word (masks up to
   // 4096 wide) are read as their word, found from both ends; wider ones take a bit each.
@@ -796,7 +813,7 @@ int Rasterizer::row(int y, uint8_t* out, std::pair<int, int>* runs) const {
   return n;
 }
 
-void Rasterizer::activeAt(int y) const {
+VEXA_VEC_WIDE void Rasterizer::activeAt(int y) const {
   if (!indexed_) {
     // Edges by first row: counted two places up, summed, then placed, so that afterwards
     // starts_[r] is where row r's edges begin.
@@ -829,7 +846,8 @@ void Rasterizer::activeAt(int y) const {
 }
 
 template <bool kEvenOdd>
-void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind, uint8_t* out) const {
+VEXA_VEC_WIDE void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges, float wind,
+                                           uint8_t* out) const {
   // Slabs thinner than this are not cut further: an edge crossing there moves at most this
   // much coverage.
   constexpr float kThin = 1.0f / 4096;
@@ -896,10 +914,11 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
       const float l = std::min(e.xa, e.xb), r = std::max(e.xa, e.xb);
       int64_t a, b;
       if (l >= 0 && r < inRow) {
-        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too).
+        // Cells up to a + 2 lie in the row's w_ + 1 (a piece's right neighbour too), and a + 3
+        // in the storage.
         a = static_cast<int64_t>(l);
         if (r <= static_cast<float>(a) + 2) {
-          b = a + 1 + spreadTwo(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
+          b = a + 1 + spreadTwo<true>(exact_.data(), a, e.xa, e.xb, l, r, now ? h : -h);
         } else {
           std::tie(a, b) = spread<true>(exact_.data(), w_, e.xa, e.xb, now ? h : -h);
         }
@@ -1068,13 +1087,14 @@ void Rasterizer::exactRegion(int y, int r0, int r1, std::span<const reach> edges
 }
 
 template <bool kEvenOdd>
-int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
+VEXA_VEC_WIDE int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
   // The summed areas first; then each stretch of crossed cells that holds a shared one is
   // computed again from the edges crossing it, starting from the winding of the uncrossed
   // cell before it, which the sums give exactly.
   int n = row<kEvenOdd>(y, out, runs);
   activeAt(y);
-  if (exact_.size() < static_cast<size_t>(w_) + 1) exact_.assign(static_cast<size_t>(w_) + 1, 0.0f);
+  // Room past the row's w_ + 1 cells for the four-lane steps of the pieces at its end.
+  if (exact_.size() < static_cast<size_t>(w_) + 4) exact_.assign(static_cast<size_t>(w_) + 4, 0.0f);
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w_);
   const uint32_t* own = own_.data() + at;
   const float top = static_cast<float>(y), bottom = top + 1;
@@ -1156,7 +1176,27 @@ int Rasterizer::exactRow(int y, uint8_t* out, std::pair<int, int>* runs) const {
     }
     int r0 = x;
     bool mixed = false;
+#ifdef __SSE2__
+    // Four marks a step to the stretch's end, the first empty cell.
+    for (; x + 4 <= w_; x += 4) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + x));
+      auto lanes = [](__m128i eq) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq))); };
+      const unsigned empty = lanes(_mm_cmpeq_epi32(m, _mm_setzero_si128()));
+      const unsigned shared = lanes(_mm_cmpeq_epi32(m, _mm_set1_epi32(-1)));  // kMixed
+      if (empty) {
+        const int k = std::countr_zero(empty);
+        mixed |= (shared & ((1u << k) - 1)) != 0;
+        x += k;
+        break;
+      }
+      mixed |= shared != 0;
+    }
+    if (x + 4 > w_) {
+      while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+    }
+#else
     while (x < w_ && own[x] != 0) mixed |= own[x++] == kMixed;
+#endif
     if (!mixed) continue;
     const float left = r0 == 0 ? -3e7f : static_cast<float>(r0) - kSlop, right = static_cast<float>(x) + kSlop;
     // The winding never passes through −0, so adding +0 for the edges not left of the

@@ -19,6 +19,16 @@
 #include <utility>
 #include <vector>
 
+// The loops of drawing are also built for AVX2, the build picked once at load where the
+// processor has it: the three-operand forms spare the register copies of SSE's two-operand
+// ones. The sums are the same operations either way (no fused multiply-add). Clang takes no
+// such builds of templates, nor of functions used before their definition: one build there.
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define VEXA_VEC_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define VEXA_VEC_WIDE
+#endif
+
 namespace vexa::vec {
 
 // Storage for the large buffers of drawing (coverage cells, canvas layers): allocations of

@@ -156,6 +156,8 @@ TEST(Rasterizer, UnionWhereShapesSharePixels) {
       {"even-odd: an overlap at an edge is a hole", {box(2, 2, 6.5f, 8), box(2, 2, 6.5f, 8)}, true, 6, 4, 0},
       {"two boxes side by side in one pixel row", {box(2, 2.5f, 8, 4), box(5, 2.5f, 12, 4)}, false, 6, 2, 128},
       {"an edge pixel of a box inside a box", {box(2, 2, 12, 12), box(4.25f, 4, 8, 8)}, false, 4, 5, 255},
+      {"opposite windings sharing a row's cells on to the mask's right end",
+       {box(2, 2, 30, 4.5f), reversed(box(10.5f, 4.25f, 30, 8))}, false, 13, 4, 191},
   };
   Rasterizer z;
   for (const testCase& c : cases) {
