@@ -1074,9 +1074,10 @@ class App : public std::enable_shared_from_this<App> {
   // seen three frames without focus commits.
   void renameField(vexa::ui::Context& c, const palette& pal, float size, int weight, const std::string& placeholder,
                    bool project);
-  // on: the session's machine when the caller knows it.
+  // on: the session's machine when the caller knows it; kept: the row's texts, when the
+  // caller keeps them between frames.
   void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
-                  const hostPtr* on = nullptr);
+                  const hostPtr* on = nullptr, keptRowTexts* kept = nullptr);
   void nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
                 const std::string& letter, float room);
   void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);

@@ -27,7 +27,7 @@ namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
 void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
-                     const hostPtr* on) {
+                     const hostPtr* on, keptRowTexts* kept) {
   const int index = ++*n;
   const bool isSelected = s.ID == selected;
   const bool lit = isSelected && !(ck.open && loaded);
@@ -68,17 +68,27 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     renameFrames = 0;
   }
 
-  const std::optional<proto::GitInfo> git = sessionGitOf(s);
-  // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
-  std::optional<sessionText> lines;
-  if (detailed && !editing) lines = sessionLines(s, git, nested, h.get());
-  if (!editing) {
-    std::string tip = lines && !git ? lines->line3 : h->shortDir(s.WorkDir());
+  keptRowTexts made;
+  keptRowTexts& tx = kept != nullptr ? *kept : made;
+  if (!editing && !(tx.made && tx.detailed == detailed && tx.nested == nested)) {
+    tx.made = true;
+    tx.detailed = detailed, tx.nested = nested;
+    tx.git = sessionGitOf(s);
+    // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
+    if (detailed) {
+      tx.lines = sessionLines(s, tx.git, nested, h.get());
+      std::string buf;
+      tx.line2 = flatView(tx.lines.line2, buf);
+      tx.line3 = flatView(tx.lines.line3, buf);
+    }
+    std::string& tip = tx.tip;
+    tip = detailed && !tx.git ? tx.lines.line3 : h->shortDir(s.WorkDir());
     if (!s.Process.empty()) tip = s.Process + " · " + tip;
     if (!s.Message.empty()) tip = s.Message + "\n" + tip;
-    if (git) tip += "\n" + gitSummaryOf(*git);
-    rowTooltip(c, row, keyed("tip-", s.ID), tip);
+    if (tx.git) tip += "\n" + gitSummaryOf(*tx.git);
   }
+  const std::optional<proto::GitInfo>& git = tx.git;
+  if (!editing) rowTooltip(c, row, keyed("tip-", s.ID), tx.tip);
   // The menu is built while this call runs, if at all: the session is copied then, so that
   // an item closing sessions leaves it whole, and not at every frame.
   ui::ContextMenu(row, [this, &s](ui::Menu& m) {
@@ -162,11 +172,9 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       ui::Spacer(c);
       timeCell();
     });
-    const sessionText& text = *lines;
+    const sessionText& text = tx.lines;
     constexpr float indent = 22;
-    // Flattened into buffers of the row: the texts take views.
-    std::string buf2, buf3;
-    const std::string_view line2 = flatView(text.line2, buf2), line3 = flatView(text.line3, buf3);
+    const std::string &line2 = tx.line2, &line3 = tx.line3;
     if (!text.verb.empty()) {
       ui::Row(c).Gap(4).MinWidth(0).Margin(0, 0, 0, indent).Children([&] {
         ui::Text(c, text.verb)

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/xdg.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/core/tables.h"
@@ -20,6 +21,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/window.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/list.h"
@@ -138,6 +140,10 @@ struct sbCopy {
   proto::Session s;
   uint64_t owners = 0;
   hostPtr host, home;
+  // The row's texts, with what of the frame and the machine they were made at.
+  keptRowTexts texts;
+  uint64_t made = 0;
+  std::string hostHome, hostOs;
 };
 
 struct sbRows {
@@ -147,6 +153,11 @@ struct sbRows {
   // By row; a node map, so that a copy stays where it is while other rows add theirs.
   std::unordered_map<int, sbCopy> copies;
   static constexpr size_t copiesLimit = 256;
+  // What the rows' texts depend on beyond their sessions, read once a frame, and its count
+  // of changes: the local home (paths under it are shortened), the language and the naming
+  // of sessions.
+  std::string home, locale, naming;
+  uint64_t textsMade = 0;
 
   int find(const std::string& key) const {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -423,6 +434,13 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   const std::shared_ptr<sbRows> rs = place.rows;
   // Rows scrolled past leave their copies; no row is being built here.
   if (rs->copies.size() > sbRows::copiesLimit) rs->copies.clear();
+  if (std::string home = base::xdg::Home(), locale = vexa::i18n::CurrentLocale();
+      rs->textsMade == 0 || home != rs->home || locale != rs->locale || set.SessionName != rs->naming) {
+    rs->home = std::move(home);
+    rs->locale = std::move(locale);
+    rs->naming = set.SessionName;
+    rs->textsMade++;
+  }
   ui::ListState& ls = place.list;
   ls.Key = [rs](int i) { return ui::RowKey(rs->rows[static_cast<size_t>(i)].key); };
   // Rows out of view are still named to assistive technology.
@@ -497,9 +515,19 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             kept.host = hostOf(kept.s.ID);
             kept.owners = owner.changes();
             kept.home = local();
+            kept.texts.made = false;
+          }
+          // A remote machine's facts are written in place as it (re)connects.
+          const host& on = *kept.host;
+          if (!kept.texts.made || kept.made != rs->textsMade ||
+              (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
+            kept.texts.made = false;
+            kept.made = rs->textsMade;
+            kept.hostHome = on.remote() ? on.info.home : std::string();
+            kept.hostOs = on.remote() ? on.info.os : std::string();
           }
           int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host);
+          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
           break;
         }
         case sbKind::none:

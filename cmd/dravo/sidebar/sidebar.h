@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ struct sessionText {
   std::string line2;  // what the session says or runs
   bool msg = false;   // line2 is the session's own message
   std::string line3;  // git, else the working folder
+};
+
+// A session row's texts that come from its session, its machine and the language, with
+// the lines flattened as the row shows them: the list keeps them with its copy of the
+// session and clears made whenever one of those may have moved.
+struct keptRowTexts {
+  bool made = false;
+  bool detailed = false, nested = false;
+  std::optional<proto::GitInfo> git;
+  sessionText lines;
+  std::string line2, line3;
+  std::string tip;
 };
 
 // One agent of a session: its index into the cockpit's agents and its need, if any.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testutil/testutil.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/testing/sidebar_test.h"
 #include "vexa/ui/access.h"
@@ -54,6 +55,14 @@ ui::node* rowOf(sidebarWin& f, const std::string& id) {
   });
   while (t != nullptr && !t->listRow) t = t->parent;
   return t;
+}
+
+// The description of the session's row, which its tooltip shows; "(none)" when not built.
+std::string tipOf(sidebarWin& f, const std::string& id) {
+  ui::node* r = rowOf(f, id);
+  if (r == nullptr) return "(none)";
+  const ui::node* d = ui::testing::findNode(r, [](ui::node* x) { return !x->description.empty(); });
+  return d != nullptr ? d->description : std::string();
 }
 
 // The laid-out width of the text showing exactly s, or -1.
@@ -169,6 +178,7 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
     std::function<void(sidebarWin&)> check;
   };
   float before = 0;  // the laid-out width of the third session's name before the change
+  base::testutil::ScopedEnv env({"HOME"});
   const std::vector<change> cases = {
       {"renamed", [&](App& a) { a.editSession(s3)->Name = "renamed"; },
        [&](sidebarWin& f) {
@@ -229,6 +239,37 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
          EXPECT_EQ(f.shows(s3), 0);
          EXPECT_EQ(f.shows(s7), 1) << "the rows after it still show their own sessions";
          EXPECT_EQ(rowLabel(f, "s/" + s7), s7);
+       }},
+      {"a message and a process", [&](App& a) {
+         proto::Session& s = *a.editSession(s3);
+         s.Message = "tests pass";
+         s.Process = "make";
+       },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("tests pass"), 1) << "the second line";
+         EXPECT_EQ(tipOf(f, s3), "tests pass\nmake · /w/" + s3) << "the tooltip";
+       }},
+      {"its pane moved to another folder in place", [&](App& a) { a.st.Sessions[3].Panes[0].Dir = "/w/elsewhere"; },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("/w/elsewhere"), 1);
+         EXPECT_EQ(f.shows("/w/" + s3), 0);
+         EXPECT_EQ(tipOf(f, s3), "/w/elsewhere");
+       }},
+      {"on a branch", [&](App& a) {
+         proto::GitInfo g;
+         g.Branch = "topic";
+         g.Ahead = 2;
+         a.editSession(s3)->Git = g;
+       },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("topic \u21912"), 1) << "git takes the last line";
+         EXPECT_EQ(tipOf(f, s3), "/w/" + s3 + "\ntopic \u21912");
+       }},
+      {"a home above the folders", [&](App&) { env.Set("HOME", "/w"); },
+       [&](sidebarWin& f) {
+         EXPECT_EQ(f.shows("~/" + s3), 1) << "the folders are shortened from the next frame";
+         EXPECT_EQ(f.shows("/w/" + s3), 0);
+         EXPECT_EQ(tipOf(f, s7), "~/" + s7);
        }},
       {"a project renamed", [&](App& a) { a.st.Projects[0].Name = "front"; },
        [&](sidebarWin& f) {
