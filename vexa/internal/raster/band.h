@@ -214,7 +214,10 @@ class bandRenderer {
  private:
   void findCovers(std::span<const scene::IntRect> bounds, int from, int to, const std::span<const int>* visit);
   // The parts of box that no cover after op i stores, in pieces; false when nothing is cut.
-  bool visible(int i, const scene::IntRect& box, size_t& next);
+  bool visible(const scene::Op& op, int i, const scene::IntRect& box, size_t& next);
+  // Whether the drop shadow op leaves every pixel of r as it is: r lies within its caster's
+  // solid span on each of its rows, which the shadow never draws.
+  static bool spares(const scene::Op& op, const scene::IntRect& r, shape& caster, bool& made);
   // Whether a cover stores every pixel of the band with no effect before it to read them.
   bool coveredWhole(int to, const std::span<const int>* visit) const;
   void draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px, const scene::BackdropImage* b);

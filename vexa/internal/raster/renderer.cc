@@ -559,7 +559,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
       continue;
     }
     if (box.Empty()) continue;
-    if (!visible(i, box, next)) {
+    if (!visible(op, i, box, next)) {
       draw(op, i, from, px, b);
       settle(op, box, true);
       continue;
@@ -774,12 +774,32 @@ bool bandRenderer::coveredWhole(int to, const std::span<const int>* visit) const
   return true;
 }
 
-bool bandRenderer::visible(int i, const IntRect& box, size_t& next) {
+bool bandRenderer::spares(const scene::Op& op, const IntRect& r, shape& caster, bool& made) {
+  if (op.Kind != scene::OpShadow || op.Inset || op.Transform.Set || !(op.Cast.W > 0 && op.Cast.H > 0)) return false;
+  const scene::Rect& k = op.Cast;
+  if (!(float(r.Min.X) >= k.X && float(r.Max.X) <= k.X + k.W && float(r.Min.Y) >= k.Y && float(r.Max.Y) <= k.Y + k.H)) {
+    return false;
+  }
+  if (!made) caster = opShape(k, op.CastRadii, op.Continuous), made = true;
+  auto holds = [&](span s) { return s.lo <= r.Min.X && r.Max.X <= s.hi; };
+  if (caster.mid0 <= r.Min.Y && r.Max.Y <= caster.mid1) return holds(caster.columns);
+  for (int y = r.Min.Y; y < r.Max.Y; y++) {
+    if (!holds(pixelSpan(caster, y))) return false;
+  }
+  return true;
+}
+
+bool bandRenderer::visible(const scene::Op& op, int i, const IntRect& box, size_t& next) {
   while (next < covers.size() && covers[next].op <= i) next++;
   bool cutAny = false;
+  // A cover inside a shadow's caster takes nothing from it: cutting around it would only
+  // draw the shadow in more pieces.
+  shape caster;
+  bool made = false;
   for (size_t c = next; c < covers.size(); c++) {
     const IntRect& r = covers[c].r;
     if (!r.Overlaps(box)) continue;
+    if (spares(op, r, caster, made)) continue;
     if (!cutAny) pieces.assign(1, box), cutAny = true;
     cut.clear();
     for (const IntRect& p : pieces) {
