@@ -707,7 +707,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         if (count == 0) from = x;
         float cov = pixelCoverage(box, x, y);
         if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
-        covs[count++] = cov > 0 ? cov * clipCoverage(x, y) : 0.0f;
+        covs[count++] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
       }
       flush();
     }
