@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 
 #include "vexa/internal/raster/blend.h"
@@ -782,16 +781,8 @@ bool bandRenderer::spares(const scene::Op& op, const IntRect& r, shape& caster, 
     return false;
   }
   if (!made) caster = opShape(k, op.CastRadii, op.Continuous), made = true;
-  // The rows between the corners hold the rectangle's columns: for round corners those the
-  // radii clear (a row further in each way, whichever way the bounds round), else the rows
-  // pixelSpan gives them on.
-  span rows{caster.mid0, caster.mid1}, cols = caster.columns;
-  if (!caster.continuous && !caster.square) {
-    const scene::Radii& q = caster.radii;
-    rows = {scene::SatInt(std::ceil(k.Y + std::max(q[0], q[1]))) + 1,
-            scene::SatInt(std::floor(k.Y + k.H - std::max(q[2], q[3]))) - 1};
-    cols = {scene::SatInt(std::ceil(k.X)), scene::SatInt(std::floor(k.X + k.W))};
-  }
+  // The rows between the corners hold the rectangle's columns.
+  const span rows{caster.mid0, caster.mid1}, cols = caster.columns;
   auto holds = [&](span s) { return s.lo <= r.Min.X && r.Max.X <= s.hi; };
   if (rows.lo < r.Max.Y && r.Min.Y < rows.hi && !holds(cols)) return false;
   for (int y = r.Min.Y; y < r.Max.Y; y++) {
