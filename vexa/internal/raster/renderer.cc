@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "vexa/internal/raster/blend.h"
@@ -559,7 +560,7 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
       continue;
     }
     if (box.Empty()) continue;
-    if (!visible(i, box, next)) {
+    if (!visible(op, i, box, next)) {
       draw(op, i, from, px, b);
       settle(op, box, true);
       continue;
@@ -774,12 +775,45 @@ bool bandRenderer::coveredWhole(int to, const std::span<const int>* visit) const
   return true;
 }
 
-bool bandRenderer::visible(int i, const IntRect& box, size_t& next) {
+bool bandRenderer::spares(const scene::Op& op, const IntRect& r, std::optional<shape>& caster) {
+  if (op.Kind != scene::OpShadow || op.Inset || op.Transform.Set || !(op.Cast.W > 0 && op.Cast.H > 0)) return false;
+  const scene::Rect& k = op.Cast;
+  if (!(float(r.Min.X) >= k.X && float(r.Max.X) <= k.X + k.W && float(r.Min.Y) >= k.Y && float(r.Max.Y) <= k.Y + k.H)) {
+    return false;
+  }
+  // Rows past the corners' reach take the rectangle's whole pixel columns: no shape needed.
+  const scene::Radii& q = op.CastRadii;
+  const float reach = (op.Continuous ? contExtent : 1.0f) *
+                      std::max({std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2]), std::fabs(q[3])});
+  if (float(r.Min.Y) >= k.Y + reach && float(r.Max.Y) <= k.Y + k.H - reach && float(r.Min.X) >= std::ceil(k.X) &&
+      float(r.Max.X) <= std::floor(k.X + k.W)) {
+    return true;
+  }
+  if (!caster) caster = opShape(k, op.CastRadii, op.Continuous);
+  // The rows between the corners hold the rectangle's columns.
+  const span rows{caster->mid0, caster->mid1}, cols = caster->columns;
+  auto holds = [&](span s) { return s.lo <= r.Min.X && r.Max.X <= s.hi; };
+  if (rows.lo < r.Max.Y && r.Min.Y < rows.hi && !holds(cols)) return false;
+  for (int y = r.Min.Y; y < r.Max.Y; y++) {
+    if (rows.lo <= y && y < rows.hi) {
+      y = rows.hi - 1;
+      continue;
+    }
+    if (!holds(pixelSpan(*caster, y))) return false;
+  }
+  return true;
+}
+
+bool bandRenderer::visible(const scene::Op& op, int i, const IntRect& box, size_t& next) {
   while (next < covers.size() && covers[next].op <= i) next++;
   bool cutAny = false;
+  // A cover inside a shadow's caster takes nothing from it: cutting around it would only
+  // draw the shadow in more pieces.
+  std::optional<shape> caster;
   for (size_t c = next; c < covers.size(); c++) {
     const IntRect& r = covers[c].r;
     if (!r.Overlaps(box)) continue;
+    if (spares(op, r, caster)) continue;
     if (!cutAny) pieces.assign(1, box), cutAny = true;
     cut.clear();
     for (const IntRect& p : pieces) {

@@ -107,6 +107,30 @@ const Case cases[] = {
        f.fill(f.r(170, 20, 110, 150), white, f.radii(14, 14, 14, 14), true);
      },
      true, true},
+    {"shadows around cards and under covers of other shapes",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), backdrop);
+       // A card's ring and shadows, then the card and a smaller opaque panel inside it.
+       const scene::Radii round = f.radii(10, 10, 10, 10);
+       f.s.Ops.push_back({.Kind = scene::OpShadow, .Rect = f.r(14.5f, 14.5f, 121, 81), .Radii = f.radii(10.5f, 10.5f, 10.5f, 10.5f),
+                          .Continuous = true, .Color = {0, 0, 0, 60}, .Cast = f.r(15, 15, 120, 80), .CastRadii = round});
+       f.shadow(f.r(15, 15, 120, 80), round, 2, 0, 1, true, {0, 0, 0, 40});
+       f.shadow(f.r(15, 15, 120, 80), round, 10, 2, 4, true);
+       f.fill(f.r(15, 15, 120, 80), white, round, true);
+       f.fill(f.r(25, 25, 90, 55), {200, 210, 220, 255});
+       // A shadow whose later cover spills past its caster, and one whose cover crosses the
+       // caster's round corner.
+       f.shadow(f.r(160.25f, 20.5f, 60, 50), f.radii(6, 6, 6, 6), 8, 0, 3);
+       f.fill(f.r(150, 10, 90, 90), {90, 40, 40, 255});
+       f.shadow(f.r(180, 120, 120, 80), f.radii(30, 30, 30, 30), 12, 0, 4);
+       f.fill(f.r(182, 122, 100, 70), {40, 90, 40, 255});
+       // Under a clip cutting through the shadow, a card over its shadow.
+       f.clip(f.r(10, 110, 150, 70));
+       f.shadow(f.r(20.5f, 120.25f, 110, 90), f.radii(8, 8, 8, 8), 6, 0, 2);
+       f.fill(f.r(20.5f, 120.25f, 110, 90), white, f.radii(8, 8, 8, 8));
+       f.pop();
+     },
+     true, true},
     {"a backdrop partly covered by cards",
      [](Frame& f) {
        f.fill(f.r(0, 0, 320, 220), backdrop);

@@ -484,6 +484,16 @@ void bandRenderer::shadow(const scene::Op& op) {
     if (y0 < k.Y || k.Y + k.H < y1 || !(y0 - k.Y >= kTop && k.Y + k.H - y1 >= kBottom)) return pixelSpan(caster, y);
     return kColumns;
   };
+  // What decides a row's runs and their coverages, when no column of them took the whole
+  // rule: the next row with the same finds them in cov as they were left (the straight sides
+  // of a card, row after row).
+  struct runKey {
+    float sum;
+    int ml, mh, cs0, cs1, ks0, ks1, cx0, cx1;
+    bool operator==(const runKey&) const = default;
+  };
+  runKey last{};
+  bool lastPlain = false;
   for (int y = r0; y < r1; y++) {
     const shadowMask::row& mr = m->rows[size_t(y - oy - m->r0)];
     const rowSamples& rs = mr.rs;
@@ -495,6 +505,11 @@ void bandRenderer::shadow(const scene::Op& op) {
     span ks = casterRow ? casterSpan(y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
     bool casterCols = cx0 < cx1;
+    const runKey key{rs.sum, ml, mh, cs.lo, cs.hi, ks.lo, ks.hi, cx0, cx1};
+    // Plain rows take their coverages from rs.sum and the profile alone.
+    const bool again = lastPlain && mr.factors < 0 && key == last;
+    last = key;
+    lastPlain = mr.factors < 0;
     uint8_t* row = dst->Row(y);
     if (casterCols) {
       blendSpan(row, ml, std::min(cx0, mh), c, rs.sum);
@@ -521,6 +536,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       from = std::max(from, first), to = std::min(to, end);
       if (from >= to) return;
       float* out = cov + (from - first);
+      if (again) return blendColumns(row + 4 * size_t(from), out, to - from, c, seen + (from - first), n);
       const float* src = plain ? prof + (from - first) : factors + (from - first);
       float k = plain ? rs.sum : 1.0f;
       // Outside the interior, away from the caster's columns and inside the clip's solid
@@ -531,7 +547,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       }
       // The other columns of the run take the whole rule.
       auto exact = [&](int a, int z) {
-        for (int x = std::max(a, from); x < std::min(z, to); x++) cov[x - first] = covAt(x);
+        for (int x = std::max(a, from); x < std::min(z, to); x++) cov[x - first] = covAt(x), lastPlain = false;
       };
       if (casterCols) exact(cx0, cx1);
       exact(from, cs.lo);
@@ -707,7 +723,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         if (count == 0) from = x;
         float cov = pixelCoverage(box, x, y);
         if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
-        covs[count++] = cov > 0 ? cov * clipCoverage(x, y) : 0.0f;
+        covs[count++] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
       }
       flush();
     }

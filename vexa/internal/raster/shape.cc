@@ -237,8 +237,33 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
     s.square = radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0 && radii[3] <= 0;
     if (s.square) {
       s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
-    } else {
-      s.box0 = s.box1 = 0;
+      return s;
+    }
+    s.box0 = s.box1 = 0;
+    // The rows no radius reaches, where solidSpan insets nothing: the rectangle's columns,
+    // by its own tests.
+    const float top = std::max(s.radii[0], s.radii[1]), bottom = std::max(s.radii[2], s.radii[3]);
+    if (!(std::fabs(rc.X) < 1e6f && std::fabs(rc.Y) < 1e6f && rc.W < 1e6f && rc.H < 1e6f && top < 1e6f && bottom < 1e6f)) {
+      return s;
+    }
+    auto clear = [&](int i, float v) { return s.radii[i] <= 0 || v >= s.radii[i]; };
+    auto topFree = [&](int y) {
+      float y0 = float(y);
+      return y0 >= rc.Y && clear(0, y0 - rc.Y) && clear(1, y0 - rc.Y);
+    };
+    auto bottomFree = [&](int y) {
+      float y1 = float(y + 1);
+      return rc.Y + rc.H >= y1 && clear(2, rc.Y + rc.H - y1) && clear(3, rc.Y + rc.H - y1);
+    };
+    int a = int(std::ceil(rc.Y + top));
+    while (topFree(a - 1)) a--;
+    while (!topFree(a)) a++;
+    int b = int(std::floor(rc.Y + rc.H - bottom));
+    while (bottomFree(b)) b++;
+    while (!bottomFree(b - 1)) b--;
+    if (a < b) {
+      s.mid0 = a, s.mid1 = b;
+      s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
     }
     return s;
   }

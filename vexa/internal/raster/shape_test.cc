@@ -128,6 +128,10 @@ TEST(Coverage, CornerTablesMatchTheCurve) {
       {{3.5f, 7, 120, 80}, {-12, 0, -6, -20}, true},  // square and mixed corners
       {{0, 0, 30, 30}, {-12, -12, -12, -12}, false},  // corners too close for tables
       {{0, 0, 100, 100}, {4, 4, 4, 4}, false},        // circular corners
+      {{10.25f, 20.75f, 80.5f, 60.25f}, {6, 6, 6, 6}, false},  // circular, off the grid
+      {{3.5f, 7, 120, 80}, {12, 0, 6, 20}, false},             // circular and square
+      {{-30.75f, -5.5f, 60, 50}, {7.5f, 7.5f, 7.5f, 7.5f}, false},
+      {{0.5f, 0.5f, 40, 20}, {10, 10, 10, 10}, false},         // no row clear of the radii
       {{2.25f, 5.5f, 40.5f, 9.75f}, {}, false},       // square corners off the grid
       {{4.5f, 3.25f, 90, 70.5f}, {0, 0, -10, -10}, true},  // square on top, off the grid
   };
