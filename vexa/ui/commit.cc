@@ -121,7 +121,10 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool savedHidden = commitHidden, savedGhost = commitGhost;
   commitHidden = commitHidden || e->hidden;
   commitGhost = commitGhost || e->leaving != 0;
-  focusScope savedScope = enterScope(e);
+  // Only a modal element or one with rare parts (popover, focus group) opens a scope.
+  focusScope savedScope = commitScope;
+  if ((e->flags & flagModal) || e->rareSet) savedScope = enterScope(e);
+  else st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
   st->page = commitPage;
   if (e->flags & flagPage) commitPage = e->id;
