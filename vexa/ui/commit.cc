@@ -24,7 +24,8 @@ constexpr uint32_t clipping = flagScrollX | flagScrollY | flagClipX | flagClipY;
 // An inline run gets a label of its own only when it does something.
 constexpr uint32_t runActs = 0x1 | 0x2 | 0x4 | 0x8 | 0x400 | 0x1000 | 0x20000;
 
-Rect meet(Rect a, Rect b) {
+// Every element meets its box with its clip at least once: kept inline.
+[[gnu::always_inline]] inline Rect meet(Rect a, Rect b) {
   float l = std::max(a.X, b.X), t = std::max(a.Y, b.Y);
   float r = std::min(a.X + a.W, b.X + b.W), bt = std::min(a.Y + a.H, b.Y + b.H);
   if (r <= l || bt <= t) return Rect{l, t, 0, 0};
@@ -33,7 +34,7 @@ Rect meet(Rect a, Rect b) {
 
 // Ink: everything the element and its subtree may paint, and whether painting may never cull it.
 void setInk(node* e, const Rect& vis) {
-  float m = shadowReach(e) + inkSlack;
+  float m = (e->shadows.empty() ? 0 : shadowReach(e)) + inkSlack;
   float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
   bool noCull = (e->parent && e->parent->ls.kind == kindText) || (e->ls.kind == kindText && e->first) ||
                 e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0 ||
@@ -120,14 +121,26 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool savedHidden = commitHidden, savedGhost = commitGhost;
   commitHidden = commitHidden || e->hidden;
   commitGhost = commitGhost || e->leaving != 0;
-  focusScope savedScope = enterScope(e);
+  // Only a modal element or one with rare parts (popover, focus group) opens a scope.
+  focusScope savedScope = commitScope;
+  if ((e->flags & flagModal) || e->rareSet) savedScope = enterScope(e);
+  else st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
   st->page = commitPage;
   if (e->flags & flagPage) commitPage = e->id;
-  if (seams.samplePose) seams.samplePose(e);
+  // The pose pass starts at the root and samples only elements that declared a pose.
+  if (seams.samplePose && (e->poseSet || !parent)) seams.samplePose(e);
+  // Read after the pose, which may write the element's rare record.
+  const nodeRare& rare = e->rare();
+  const nodeMore& more = e->more();
 
-  Affine world = transformAt(e, e->x, e->y);
-  if (parent && e != c.root && e->id != overlayID) world = parent->world.Mul(world);
+  // Without rare parts the element has no transform or pose of its own.
+  Affine world;
+  if (e->moreSet || e->rareSet) world = transformAt(e, e->x, e->y);
+  if (parent && e != c.root && e->id != overlayID) {
+    if (world.Set) world = parent->world.Mul(world);
+    else if (parent->world.Set) world = parent->world;
+  }
   e->world = world;
   st->world = world;
 
@@ -146,7 +159,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->parent = parent ? parent->id : 0;
   st->flags = e->flags | (pst && pst->disabled() ? flagDisabled : 0);
   st->rtl = e->rtl();
-  st->anchor = e->rare().popover ? e->rare().popover->id : 0;
+  st->anchor = rare.popover ? rare.popover->id : 0;
   st->ignoreInput = e->ignoreInput || (pst && pst->ignoreInput);
   st->cursor = e->cursor;
   st->tip = e->tip;
@@ -155,13 +168,13 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->takesText = e->takesText;
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
-  if (e->moreSet || st->input) st->input = e->more().inputFn;
-  st->textClient = e->rare().textClient;
+  if (e->moreSet || st->input) st->input = more.inputFn;
+  st->textClient = rare.textClient;
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
   }
 
-  Rect vis = transformRect(world, box);
+  Rect vis = world.Set ? transformRect(world, box) : box;
   Rect shown = meet(vis, clip);
   const float* pad = e->ls.pad;
   const float* border = e->ls.border;
@@ -178,7 +191,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->hideScrollbars = e->hideScrollbars;
 
   bool invisible = (e->flags & (flagInvisible | flagInert)) || hidden || e->hidden ||
-                   (e->backface && facesAway(e->more().transform));
+                   (e->backface && facesAway(more.transform));
   if (invisible) shown.W = shown.H = 0;
   st->vx = shown.X;
   st->vy = shown.Y;
@@ -187,12 +200,13 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool noInput = invisible || st->ignoreInput;
   // A ghost shares its id with the element it copies, which may still be there and focused.
   if (noInput && focused == e->id && !commitGhost) focused = 0;
-  if (seams.placeWebView) seams.placeWebView(e, invisible, clip);
+  // Only the root, a web view's element, or one that held a web view has anything to note.
+  if (seams.placeWebView && (e == c.root || rare.webView || st->webView)) seams.placeWebView(e, invisible, clip);
   if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {
-      for (const Rect& f : e->more().frags) hits.push_back(hit{st, f, st->flags, world.Set});
+      for (const Rect& f : more.frags) hits.push_back(hit{st, f, st->flags, world.Set});
     } else {
       hits.push_back(hit{st, box, st->flags, world.Set});
     }
@@ -200,16 +214,16 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   if (!invisible) {
     std::string_view label = e->label;
-    if (label.empty() && e->rare().nameFrom) {
-      label = e->rare().nameFrom->label;
-      if (label.empty() && e->rare().nameFrom->ls.kind == kindText) label = e->rare().nameFrom->ls.text;
+    if (label.empty() && rare.nameFrom) {
+      label = rare.nameFrom->label;
+      if (label.empty() && rare.nameFrom->ls.kind == kindText) label = rare.nameFrom->ls.text;
     }
     if (!label.empty() || e->ls.kind == kindText) {
       if (label.empty()) label = e->ls.text;
       if (!isInline) {
         addLabel(e->id, label, shown);
-      } else if (!e->more().frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
-        addLabel(e->id, label, meet(transformRect(world, e->more().frags[0]), clip));
+      } else if (!more.frags.empty() && (!e->label.empty() || (e->flags & runActs))) {
+        addLabel(e->id, label, meet(transformRect(world, more.frags[0]), clip));
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,31 @@ TEST(UIContext, ThreeIntegerKindsAndTextsGiveDistinctIDs) {
   EXPECT_EQ(ElementKey(5).hash(), 1 + 5 * goldenGamma);
   EXPECT_EQ(ElementKey(int64_t{5}).hash(), 2 + 5 * goldenGamma);
   EXPECT_EQ(ElementKey(uint64_t{5}).hash(), 3 + 5 * goldenGamma);
+}
+
+TEST(UIContext, TextKeysDifferInEveryByteAndInLength) {
+  // Single-byte changes at every place, and zero bytes at the end, around the word boundaries.
+  std::set<std::string> texts;
+  std::set<uint64_t> hashes;
+  auto add = [&](const std::string& s) {
+    texts.insert(s);
+    hashes.insert(seededHash(s));
+  };
+  for (size_t n = 0; n <= 24; n++) {
+    const std::string base(n, 'k');
+    add(base);
+    add(base + std::string(1, '\0'));
+    add(base + std::string(2, '\0'));
+    for (size_t i = 0; i < n; i++) {
+      for (char c : {'j', '\0', '\xff'}) {
+        std::string s = base;
+        s[i] = c;
+        add(s);
+      }
+    }
+  }
+  EXPECT_EQ(hashes.size(), texts.size());
+  EXPECT_EQ(seededHash(std::string(17, 'x')), seededHash(std::string(17, 'x')));
 }
 
 TEST(UIContext, KeysThatCannotBeHashedStillGiveIDs) {

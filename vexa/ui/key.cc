@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -36,10 +37,37 @@ uint64_t splitMix(uint64_t x) {
 }
 
 uint64_t seededHash(std::string_view bytes) {
+  // Eight bytes a step: every keyed element hashes its key each pass. The length mixed in at
+  // the end tells a short last word from one with zero bytes.
   uint64_t h = 0xcbf29ce484222325ULL ^ keySeed();
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * goldenGamma;
+    h ^= h >> 32;
+  };
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  // The rest as one word, read without a byte loop: the last eight bytes when there are that
+  // many, else two overlapping halves, else the first, middle and last byte.
+  if (n > 0) {
+    uint64_t w;
+    if (bytes.size() >= 8) {
+      std::memcpy(&w, p + n - 8, 8);
+      w >>= 8 * (8 - n);
+    } else if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      w = lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+    } else {
+      auto at = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+      w = at(0) | (at(n / 2) << 8) | (at(n - 1) << 16);
+    }
+    mix(w);
   }
   return splitMix(h ^ bytes.size());
 }

@@ -66,6 +66,24 @@ TEST(UIWebView, PlacedWithItsFrameAndVisiblePart) {
   EXPECT_TRUE(same(win.sent[1][0].covers[0], 60, 60, 35, 30)) << "the menu above it, within the visible part";
 }
 
+TEST(UIWebView, AnElementThatStopsShowingAViewLetsGoOfIt) {
+  fakeView v;
+  bool shown = true;
+  uint64_t id = 0;
+  webWindow win([&](Context& ctx) {
+    Element e = Box(ctx).Size(100, 100);
+    id = e.ID();
+    if (shown) showing(e, &v);
+  });
+  win.frameAndPlace();
+  ASSERT_NE(win.st(id), nullptr);
+  EXPECT_EQ(win.st(id)->webView, &v);
+  shown = false;
+  win.frameAndPlace();
+  EXPECT_EQ(win.st(id)->webView, nullptr) << "the element's state no longer names the view";
+  EXPECT_TRUE(win.sent.back().empty());
+}
+
 TEST(UIWebView, OneViewInTwoPlacesIsPlacedOnce) {
   fakeView v;
   bool firstShown = false;
