@@ -579,17 +579,23 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
   });
 }
 
-void settingRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+void settingRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
                 const std::function<void()>& control, bool oneControl) {
   // The detail is drawn within this call: the callback holds one pointer to it, no copy.
   struct detailText {
     ui::Context& c;
     const palette& pal;
-    std::string_view text;
+    rowDetail text;
   } const dt{c, pal, detail};
   std::function<void()> d;
   if (!detail.empty()) {
-    d = [&dt] { ui::Text(dt.c, dt.text).FontSize(12).TextColor(dt.pal.textMuted).LineHeight(1.4f); };
+    d = [&dt] {
+      const std::string made = dt.text.make ? dt.text.make() : std::string();
+      ui::Text(dt.c, dt.text.make ? std::string_view(made) : dt.text.text)
+          .FontSize(12)
+          .TextColor(dt.pal.textMuted)
+          .LineHeight(1.4f);
+    };
   }
   settingRowWith(c, pal, label, d, control, oneControl);
 }
@@ -601,7 +607,7 @@ void settingPathRow(ui::Context& c, const palette& pal, const std::string& label
       control);
 }
 
-ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
                       const std::string& key, bool* on) {
   ui::Element sw;
   settingRow(c, pal, label, detail, [&] {

@@ -356,7 +356,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
       popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
     }, true);
-    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail(), [&] {
+    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
       if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
       char buf[16];
@@ -376,16 +376,16 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                      },
                      pal, 140);
     }, true);
-    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail(), "liga", &s.Ligatures);
-    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail(), "thicken", &s.Thicken);
+    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail, "liga", &s.Ligatures);
+    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail, "thicken", &s.Thicken);
   });
 
   settingsGroup(c, pal, "", "", [&] {
-    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail(), "dim-unfocused", &s.DimUnfocused);
+    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
   });
 
   settingsGroup(c, pal, loc::SetCursor(), "", [&] {
-    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail(), [&] {
+    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail, [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
     }, true);
@@ -393,8 +393,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
   });
 
   settingsGroup(c, pal, loc::SetInput(), "", [&] {
-    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail(), "optalt", &s.OptionAsAlt);
-    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail(), "cos", &s.CopyOnSelect);
+    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
+    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
     settingRow(c, pal, loc::SetRightClick(), "", [&] {
       popup<std::string>(c, "rc", &s.RightClick, {"menu", "paste", "copyOrPaste"},
                          [](const std::string& v) -> std::string {
@@ -404,14 +404,14 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                          },
                          pal, 170);
     }, true);
-    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail(), [&] {
+    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail, [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
     }, true);
   });
 
   settingsGroup(c, pal, loc::SetScrolling(), "", [&] {
-    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail(), [&] {
+    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail, [&] {
       popup<float>(c, "wheel", &s.ScrollDiscrete, withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete),
                    [](const float& v) {
                      if (v == std::floor(v)) return loc::SetScrollRows(static_cast<int64_t>(v));
@@ -419,7 +419,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                    },
                    pal, 110);
     }, true);
-    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail(), [&] {
+    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
       if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
       char buf[16];
