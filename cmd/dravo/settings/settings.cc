@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "base/log.h"
@@ -533,10 +534,14 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     std::string& key = rows->key;
     key.assign(label).push_back('\x1f');
     const size_t stem = key.size();
+    // The first free number takes its place in this frame's keys at once: one lookup, not two.
+    std::map<std::string, bool>::iterator met;
     for (int n = 0;; n++) {
       key.resize(stem);
       key += std::to_string(n);
-      if (!rows->now.contains(key)) break;
+      bool fresh = false;
+      std::tie(met, fresh) = rows->now.try_emplace(key, false);
+      if (fresh) break;
     }
     // Built in the last frame: its box then is its height.
     if (const auto w = rows->was.find(key); w != rows->was.end() && w->second) {
@@ -549,12 +554,11 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
       rows->y += boxH;
       rows->boxed++;
       row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
-      rows->now.emplace(key, false);
       return;
     }
     rows->y += h;
     rows->built++;
-    rows->now.emplace(key, true);
+    met->second = true;
   }
   row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
   row.Children([&] {
