@@ -1,8 +1,10 @@
 // The appearance page with its theme picker, and the terminal page with its live preview.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "base/textutil.h"
 #include "cmd/dravo/core/menu.h"
@@ -230,6 +232,22 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
 }
 
+// A slider's factor beside it, to two places ("1.25×").
+void factorText(ui::Context& c, const palette& pal, float v) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 2);
+  std::string_view text;
+  static constexpr std::string_view times = "×";
+  if (r.ec == std::errc() && static_cast<size_t>(r.ptr - buf) + times.size() < sizeof buf) {
+    text = std::string_view(buf, static_cast<size_t>(std::copy(times.begin(), times.end(), r.ptr) - buf));
+  } else {
+    // Too long for the field: cut as printf cuts.
+    std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(v));
+    text = buf;
+  }
+  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+}
+
 }  // namespace
 
 std::vector<std::string> fontOptions() {
@@ -259,9 +277,10 @@ std::vector<float> withValue(std::vector<float> list, float v) {
 }
 
 std::string shortNumber(double v) {
+  // printf's %g, without its format parsing.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
 }
 
 float roundTo(double v, int parts) { return static_cast<float>(std::floor(v * parts + 0.5) / parts); }
@@ -359,9 +378,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
       if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(s.LineHeight));
-      ui::Text(c, buf).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+      factorText(c, pal, s.LineHeight);
     });
     settingRow(c, pal, loc::SetWeight(), "", [&] {
       popup<int64_t>(c, "weight", &s.FontWeight, {300, 400, 500, 600},
@@ -422,9 +439,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
       if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(s.ScrollPrecision));
-      ui::Text(c, buf).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+      factorText(c, pal, s.ScrollPrecision);
     });
   });
 }
