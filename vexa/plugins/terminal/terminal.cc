@@ -286,7 +286,12 @@ void Terminal::run() {
     }
     self->ended();
   });
-  spawn([self, src] { self->in_.run([&](std::string_view p) { return src->Write(p); }); });
+  // The writer starts with the first input that waits for it; the reader holds the terminal
+  // until then.
+  std::weak_ptr<Terminal> weak = self;
+  in_.startLater([weak, src] {
+    if (auto t = weak.lock()) spawn([t, src] { t->in_.run([&](std::string_view p) { return src->Write(p); }); });
+  });
 }
 
 base::Status Terminal::closeSource() {
