@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "base/log.h"
@@ -533,10 +534,14 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     std::string& key = rows->key;
     key.assign(label).push_back('\x1f');
     const size_t stem = key.size();
+    // The first free number takes its place in this frame's keys at once: one lookup, not two.
+    std::map<std::string, bool>::iterator met;
     for (int n = 0;; n++) {
       key.resize(stem);
       key += std::to_string(n);
-      if (!rows->now.contains(key)) break;
+      bool fresh = false;
+      std::tie(met, fresh) = rows->now.try_emplace(key, false);
+      if (fresh) break;
     }
     // Built in the last frame: its box then is its height.
     if (const auto w = rows->was.find(key); w != rows->was.end() && w->second) {
@@ -549,12 +554,11 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
       rows->y += boxH;
       rows->boxed++;
       row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
-      rows->now.emplace(key, false);
       return;
     }
     rows->y += h;
     rows->built++;
-    rows->now.emplace(key, true);
+    met->second = true;
   }
   row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
   row.Children([&] {
@@ -579,17 +583,23 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
   });
 }
 
-void settingRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+void settingRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
                 const std::function<void()>& control, bool oneControl) {
   // The detail is drawn within this call: the callback holds one pointer to it, no copy.
   struct detailText {
     ui::Context& c;
     const palette& pal;
-    std::string_view text;
+    rowDetail text;
   } const dt{c, pal, detail};
   std::function<void()> d;
   if (!detail.empty()) {
-    d = [&dt] { ui::Text(dt.c, dt.text).FontSize(12).TextColor(dt.pal.textMuted).LineHeight(1.4f); };
+    d = [&dt] {
+      const std::string made = dt.text.make ? dt.text.make() : std::string();
+      ui::Text(dt.c, dt.text.make ? std::string_view(made) : dt.text.text)
+          .FontSize(12)
+          .TextColor(dt.pal.textMuted)
+          .LineHeight(1.4f);
+    };
   }
   settingRowWith(c, pal, label, d, control, oneControl);
 }
@@ -601,7 +611,7 @@ void settingPathRow(ui::Context& c, const palette& pal, const std::string& label
       control);
 }
 
-ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
                       const std::string& key, bool* on) {
   ui::Element sw;
   settingRow(c, pal, label, detail, [&] {

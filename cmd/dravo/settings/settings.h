@@ -198,9 +198,20 @@ void setRecording(App& a, const std::string& id);
 void settingsGroup(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view note,
                    const std::function<void()>& body);
 void groupTitle(vexa::ui::Context& c, const palette& pal, std::string_view title);
+// A row's detail: a text, or the message that makes it, asked for only when the row is built
+// (a row below the view is a box that never shows it).
+struct rowDetail {
+  std::string_view text;
+  std::string (*make)() = nullptr;
+  rowDetail(std::string_view t) : text(t) {}
+  rowDetail(const std::string& t) : text(t) {}
+  rowDetail(const char* t) : text(t) {}
+  rowDetail(std::string (*m)()) : make(m) {}
+  bool empty() const { return text.empty() && make == nullptr; }
+};
 // A row: label, optional detail and the control on the right. A control of one element
 // (oneControl) sits in the row itself, without the group that lines up several.
-void settingRow(vexa::ui::Context& c, const palette& pal, const std::string& label, std::string_view detail,
+void settingRow(vexa::ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
                 const std::function<void()>& control, bool oneControl = false);
 void settingRowWith(vexa::ui::Context& c, const palette& pal, const std::string& label,
                     const std::function<void()>& detail, const std::function<void()>& control,
@@ -211,8 +222,8 @@ void settingPathRow(vexa::ui::Context& c, const palette& pal, const std::string&
 void segmentedIn(vexa::ui::Context& c, const palette& pal, const std::string& key, std::string* value,
                  const std::vector<std::string>& ids, const std::vector<std::string>& labels, bool fill);
 // A row whose control is the app's switch over *on, keyed key.
-vexa::ui::Element toggleRow(vexa::ui::Context& c, const palette& pal, const std::string& label,
-                            std::string_view detail, const std::string& key, bool* on);
+vexa::ui::Element toggleRow(vexa::ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
+                            const std::string& key, bool* on);
 
 // --- Pages -----------------------------------------------------------------------------------
 

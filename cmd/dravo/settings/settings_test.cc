@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 #include "base/file.h"
 #include "cmd/dravo/core/menu.h"
@@ -125,6 +126,11 @@ TEST(SettingsPages, Values) {
   EXPECT_EQ(withValue({1, 2}, 2), (std::vector<float>{1, 2}));
   EXPECT_EQ(shortNumber(13.5f) + " px", "13.5 px");
   EXPECT_EQ(shortNumber(13), "13");
+  // Six significant digits at most, the exponent form past them, as printf's %g gives.
+  for (const auto& [v, want] : std::vector<std::pair<double, std::string>>{
+           {13.123456, "13.1235"}, {0.1 + 0.2, "0.3"}, {1234567, "1.23457e+06"}, {0.00001, "1e-05"}, {-2.5, "-2.5"}}) {
+    EXPECT_EQ(shortNumber(v), want) << v;
+  }
 
   EXPECT_EQ(fontStored(loc::SetFontSystem()), "monospace");
   EXPECT_EQ(fontStored("JetBrainsMono Nerd Font Mono"), "");

@@ -1,8 +1,10 @@
 // The appearance page with its theme picker, and the terminal page with its live preview.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "base/textutil.h"
 #include "cmd/dravo/core/menu.h"
@@ -230,6 +232,22 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
 }
 
+// A slider's factor beside it, to two places ("1.25×").
+void factorText(ui::Context& c, const palette& pal, float v) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 2);
+  std::string_view text;
+  static constexpr std::string_view times = "×";
+  if (r.ec == std::errc() && static_cast<size_t>(r.ptr - buf) + times.size() < sizeof buf) {
+    text = std::string_view(buf, static_cast<size_t>(std::copy(times.begin(), times.end(), r.ptr) - buf));
+  } else {
+    // Too long for the field: cut as printf cuts.
+    std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(v));
+    text = buf;
+  }
+  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+}
+
 }  // namespace
 
 std::vector<std::string> fontOptions() {
@@ -259,9 +277,10 @@ std::vector<float> withValue(std::vector<float> list, float v) {
 }
 
 std::string shortNumber(double v) {
+  // printf's %g, without its format parsing.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
 }
 
 float roundTo(double v, int parts) { return static_cast<float>(std::floor(v * parts + 0.5) / parts); }
@@ -356,12 +375,10 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
       popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
     }, true);
-    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail(), [&] {
+    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
       if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(s.LineHeight));
-      ui::Text(c, buf).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+      factorText(c, pal, s.LineHeight);
     });
     settingRow(c, pal, loc::SetWeight(), "", [&] {
       popup<int64_t>(c, "weight", &s.FontWeight, {300, 400, 500, 600},
@@ -376,16 +393,16 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                      },
                      pal, 140);
     }, true);
-    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail(), "liga", &s.Ligatures);
-    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail(), "thicken", &s.Thicken);
+    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail, "liga", &s.Ligatures);
+    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail, "thicken", &s.Thicken);
   });
 
   settingsGroup(c, pal, "", "", [&] {
-    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail(), "dim-unfocused", &s.DimUnfocused);
+    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
   });
 
   settingsGroup(c, pal, loc::SetCursor(), "", [&] {
-    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail(), [&] {
+    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail, [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
     }, true);
@@ -393,8 +410,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
   });
 
   settingsGroup(c, pal, loc::SetInput(), "", [&] {
-    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail(), "optalt", &s.OptionAsAlt);
-    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail(), "cos", &s.CopyOnSelect);
+    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
+    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
     settingRow(c, pal, loc::SetRightClick(), "", [&] {
       popup<std::string>(c, "rc", &s.RightClick, {"menu", "paste", "copyOrPaste"},
                          [](const std::string& v) -> std::string {
@@ -404,14 +421,14 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                          },
                          pal, 170);
     }, true);
-    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail(), [&] {
+    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail, [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
     }, true);
   });
 
   settingsGroup(c, pal, loc::SetScrolling(), "", [&] {
-    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail(), [&] {
+    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail, [&] {
       popup<float>(c, "wheel", &s.ScrollDiscrete, withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete),
                    [](const float& v) {
                      if (v == std::floor(v)) return loc::SetScrollRows(static_cast<int64_t>(v));
@@ -419,12 +436,10 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                    },
                    pal, 110);
     }, true);
-    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail(), [&] {
+    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
       if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(s.ScrollPrecision));
-      ui::Text(c, buf).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+      factorText(c, pal, s.ScrollPrecision);
     });
   });
 }

@@ -1,18 +1,38 @@
 #include "vexa/plugins/terminal/input.h"
 
+#include <utility>
+
 namespace vexa::terminal {
 
 void inputQueue::pushDone(std::string p, std::function<void()> done) {
   std::lock_guard lock(mu_);
   if (closed_) return;
   queue_.push_back({std::move(p), std::move(done)});
+  queuedOne();
+}
+
+void inputQueue::queuedOne() {
+  if (start_) std::exchange(start_, nullptr)();
   cond_.notify_one();
 }
 
+void inputQueue::startLater(std::function<void()> start) {
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  if (!queue_.empty()) {
+    start();
+    return;
+  }
+  start_ = std::move(start);
+}
+
 void inputQueue::close() {
+  std::function<void()> unstarted;
   std::lock_guard lock(mu_);
   closed_ = true;
   queue_.clear();
+  unstarted = std::move(start_);
+  start_ = nullptr;
   cond_.notify_all();
 }
 
@@ -22,7 +42,7 @@ void inputQueue::pushNow(std::string p, const std::function<base::Status(std::st
     if (closed_) return;
     if (writing_ || !queue_.empty()) {
       queue_.push_back({std::move(p), {}});
-      cond_.notify_one();
+      queuedOne();
       return;
     }
     writing_ = true;

@@ -30,6 +30,10 @@ class inputQueue {
   void close();
   // The writer task: writes entries until the queue closes or a write fails (which closes it).
   void run(const std::function<base::Status(std::string_view)>& write);
+  // Starts the writer task with start when an entry first waits for it (at once when one
+  // does): a session nothing is sent to never starts one. start runs once, under the queue's
+  // lock; after close it is dropped.
+  void startLater(std::function<void()> start);
 
  private:
   struct queued {
@@ -41,6 +45,10 @@ class inputQueue {
   std::deque<queued> queue_;
   bool closed_ = false;
   bool writing_ = false;  // an entry is being written, by the task or by pushNow
+  std::function<void()> start_;  // the writer task not started yet
+
+  // With mu_ held, an entry just queued: the writer is woken, or started.
+  void queuedOne();
 };
 
 }  // namespace vexa::terminal

@@ -77,5 +77,39 @@ TEST(InputQueue, AKeyGoesOnTheCallersThreadWhenNothingIsBeforeIt) {
   EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste", "b", "c", "d"}));
 }
 
+TEST(InputQueue, TheWriterStartsWithTheFirstEntryThatWaitsForIt) {
+  source src;
+  auto write = [&](std::string_view p) { return src.write(p); };
+  int starts = 0;
+  std::thread task;
+  inputQueue q;
+  q.startLater([&] {
+    starts++;
+    task = std::thread([&] { q.run(write); });
+  });
+  // A key written on the caller's thread needs no writer.
+  q.pushNow("a", write);
+  EXPECT_EQ(starts, 0);
+  q.push("b");
+  q.push("c");
+  src.waitFor(3);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_NE(src.writes[1].second, std::this_thread::get_id());
+  q.close();
+  task.join();
+
+  // Input queued before the writer was offered starts it at once; a closed queue never does.
+  inputQueue early;
+  early.push("x");
+  early.startLater([&] { starts++; });
+  EXPECT_EQ(starts, 2);
+  inputQueue closed;
+  closed.close();
+  closed.startLater([&] { starts++; });
+  closed.push("y");
+  EXPECT_EQ(starts, 2);
+}
+
 }  // namespace
 }  // namespace vexa::terminal

@@ -4,6 +4,7 @@
 #include "vexa/plugins/terminal/terminal.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "base/format.h"
@@ -276,15 +277,21 @@ void Terminal::run() {
     src = src_;
   }
   spawn([self, src] {
-    std::string buf(kReadBlock, '\0');
+    // Only what a read filled is looked at: the block is not cleared first.
+    std::unique_ptr<char[]> buf(new char[kReadBlock]);
     for (;;) {
-      auto n = src->Read(buf.data(), buf.size());
+      auto n = src->Read(buf.get(), kReadBlock);
       if (!n) break;
-      if (*n > 0) self->write(std::string_view(buf.data(), std::min(*n, buf.size())));
+      if (*n > 0) self->write(std::string_view(buf.get(), std::min(*n, kReadBlock)));
     }
     self->ended();
   });
-  spawn([self, src] { self->in_.run([&](std::string_view p) { return src->Write(p); }); });
+  // The writer starts with the first input that waits for it; the reader holds the terminal
+  // until then.
+  std::weak_ptr<Terminal> weak = self;
+  in_.startLater([weak, src] {
+    if (auto t = weak.lock()) spawn([t, src] { t->in_.run([&](std::string_view p) { return src->Write(p); }); });
+  });
 }
 
 base::Status Terminal::closeSource() {

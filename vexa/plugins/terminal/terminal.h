@@ -3,8 +3,9 @@
 // One terminal session: an emulator of the loaded library, the render state the painter
 // reads, a byte source (a connection of the owner's, or a program on a local pseudo-terminal)
 // and the queue of input on its way there. Usable from any thread: every operation takes the
-// terminal's lock itself; the session runs on tasks of its own (a reader, a writer and short
-// ones for the launch, the exit watch, the side channel and the kill after closing).
+// terminal's lock itself; the session runs on tasks of its own (a reader, a writer from the
+// first input that waits for it, and short ones for the launch, the exit watch, the side
+// channel and the kill after closing).
 //
 // Locks, always in this order: pmu (history prepends), mu (the terminal and its emulator),
 // rmu (the render state), then connMu, the input queue's lock or the emulator registry.

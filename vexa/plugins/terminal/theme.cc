@@ -39,14 +39,19 @@ const ThemeRef& builtinTheme(bool dark) {
 }
 
 std::array<vt::RGB, 256> Theme::palette() const {
-  static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
-  std::array<vt::RGB, 256> p{};
+  // The colour cube and the grey ramp are the same for every theme: worked out once.
+  static constexpr std::array<vt::RGB, 256> kFixed = [] {
+    constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    std::array<vt::RGB, 256> p{};
+    for (int i = 0; i < 216; ++i) p[16 + i] = {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
+    for (int i = 0; i < 24; ++i) {
+      auto v = static_cast<uint8_t>(8 + 10 * i);
+      p[232 + i] = {v, v, v};
+    }
+    return p;
+  }();
+  std::array<vt::RGB, 256> p = kFixed;
   for (int i = 0; i < 16; ++i) p[i] = rgb(Palette[i]);
-  for (int i = 0; i < 216; ++i) p[16 + i] = {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
-  for (int i = 0; i < 24; ++i) {
-    auto v = static_cast<uint8_t>(8 + 10 * i);
-    p[232 + i] = {v, v, v};
-  }
   return p;
 }
 

@@ -3,6 +3,8 @@
 #include "vexa/plugins/terminal/internal/vt/terminal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "base/format.h"
 #include "vexa/plugins/terminal/internal/vt/lib.h"
@@ -132,10 +134,11 @@ void Terminal::SetColors(RGB fg, RGB bg, const RGB* cursor, const std::array<RGB
   GhosttyColorRgb c{};
   if (cursor != nullptr) c = rgb(*cursor);
   (void)set(kOptCursorColor, cursor != nullptr ? &c : nullptr);
+  // Both are three bytes in the same order: the table goes over as it is.
+  static_assert(sizeof(RGB) == sizeof(GhosttyColorRgb) && offsetof(RGB, G) == offsetof(GhosttyColorRgb, g) &&
+                offsetof(RGB, B) == offsetof(GhosttyColorRgb, b));
   GhosttyColorRgb pal[256];
-  if (palette != nullptr) {
-    for (int i = 0; i < 256; ++i) pal[i] = rgb((*palette)[i]);
-  }
+  if (palette != nullptr) std::memcpy(pal, palette->data(), sizeof pal);
   (void)set(kOptPalette, palette != nullptr ? pal : nullptr);
 }
 
