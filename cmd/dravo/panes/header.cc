@@ -181,7 +181,7 @@ std::tuple<float, float, float> App::gitWidths(ui::Context& c, const proto::GitI
 
 float App::cardWidth(ui::Context& c, const std::string& pane) {
   if (auto it = motion.width.find(pane); it != motion.width.end() && it->second > 0) return it->second;
-  return ref("card-" + pane).Bounds(c).W;
+  return ref(keyed("card-", pane)).Bounds(c).W;
 }
 
 float App::cornerReserve() {
