@@ -1429,7 +1429,7 @@ class App : public std::enable_shared_from_this<App> {
     std::pair<std::string, std::string> place;
   } lastPlace;
   // The texts every pane header shows the same: made again only when the shown language or
-  // the shortcuts changed, looked at once a frame by panes().
+  // the shortcuts changed, looked at once a frame by view().
   struct headerTexts {
     textsMade made;
     std::string drag, foreground, splitRight, splitDown, zoom, showAll, close;

@@ -141,7 +141,6 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
     emptyWorkspace(c, pal, s, bar, shown);
     return;
   }
-  makePaneTexts();
   const std::string view = s.ID + "/" + itoa(s.Workspace);
   const std::string layout = layoutSig(s);
   // A divider drag moves the tiles at once and is no layout change.
