@@ -117,7 +117,7 @@ void App::zoomChip(ui::Context& c, const palette& pal, const proto::Session& s, 
 
 std::tuple<std::string, bool, bool> App::paneMark(const proto::Pane& p) {
   if (p.Status != proto::kIdle || p.Unread) return {p.Status, p.Unread, true};
-  if (ck.loaded && !hostOf(p.ID)->remote()) {
+  if (ck.loaded && !ck.agents.empty() && !hostOf(p.ID)->remote()) {
     for (const client::Agent& ag : ck.agents) {
       if (!ag.Host.empty() || ag.Window != p.ID) continue;
       auto [st, unread] = ckStatus(attentionOf(ag), ag);

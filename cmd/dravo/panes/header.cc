@@ -310,14 +310,15 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   const std::string title = p.PaneName();
   const hostPtr h = paneHost(p);
   const std::string& folder = p.ProcessDir.empty() ? p.Dir : p.ProcessDir;
-  const std::string dir = h->shortDir(folder);
-  bool showDir = !(dir == title && !h->remote());
-  bool sameGit = false;
+  bool shared = false, sameGit = false;
   if (multi && !h->remote()) {
     const auto& [sharedDir, sharedBranch] = placeOf(s);
-    if (!sharedDir.empty() && sharedDir == folder) showDir = false;
+    shared = !sharedDir.empty() && sharedDir == folder;
     if (p.Git && !sharedBranch.empty() && gitName(*p.Git) == sharedBranch) sameGit = true;
   }
+  // A folder the session's panes share is not shown, nor shortened for it.
+  const std::string dir = shared ? std::string() : h->shortDir(folder);
+  const bool showDir = !shared && !(dir == title && !h->remote());
   std::string remoteDir;
   if (h->remote()) remoteDir = h->name + "\u2003\u2003" + dir;
   const std::string& measured = h->remote() ? remoteDir : dir;
