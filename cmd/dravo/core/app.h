@@ -1428,6 +1428,13 @@ class App : public std::enable_shared_from_this<App> {
     uint64_t changes = 0;
     std::pair<std::string, std::string> place;
   } lastPlace;
+  // The texts every pane header shows the same: made again only when the shown language or
+  // the shortcuts changed, looked at once a frame by view().
+  struct headerTexts {
+    textsMade made;
+    std::string drag, foreground, splitRight, splitDown, zoom, showAll, close;
+  } paneTexts;
+  void makePaneTexts();
   // A card's last laid-out width, 0 before its first layout.
   float cardWidth(vexa::ui::Context& c, const std::string& pane);
   // What the top-right header keeps for the right panel's button and the window buttons.

@@ -111,6 +111,7 @@ void App::view(ui::Context& c) {
   if (calm) c.DisableAnimations();
   agoDue = {};
   syncUsage();
+  makePaneTexts();
   keyOwnerView(c);
 
   // A theme switch recolours at once instead of fading every colour.

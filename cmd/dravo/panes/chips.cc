@@ -82,7 +82,7 @@ void App::paneChips(ui::Context& c, const palette& pal, const proto::Pane& p, bo
   if (!plan.process) return;
   c.Key("process");
   ui::Element e = chip(c, pal, pal.chip, pal.textMuted, [&] { oneLine(c, p.Process, 12, 0); }).Shrink(0);
-  ui::Tooltip(e, loc::PaneForegroundTip());
+  ui::Tooltip(e, paneTexts.foreground);
   if (plan.sized) e.MaxWidth(plan.processW);
 }
 
@@ -117,7 +117,7 @@ void App::zoomChip(ui::Context& c, const palette& pal, const proto::Session& s, 
 
 std::tuple<std::string, bool, bool> App::paneMark(const proto::Pane& p) {
   if (p.Status != proto::kIdle || p.Unread) return {p.Status, p.Unread, true};
-  if (ck.loaded && !hostOf(p.ID)->remote()) {
+  if (ck.loaded && !ck.agents.empty() && !hostOf(p.ID)->remote()) {
     for (const client::Agent& ag : ck.agents) {
       if (!ag.Host.empty() || ag.Window != p.ID) continue;
       auto [st, unread] = ckStatus(attentionOf(ag), ag);
@@ -163,20 +163,18 @@ void App::paneControls(ui::Context& c, const palette& pal, const proto::Session&
   }
   const std::string sid = s.ID, id = p.ID;
   row.Children(inPlace([&] {
-    iconButton(c, "split-r", splitRightIcon(), withKeys(loc::ActionSplitRight(), keys("pane.split.right")), pal,
-               [&] { splitPane(s, id, "right"); });
-    iconButton(c, "split-d", splitDownIcon(), withKeys(loc::ActionSplitDown(), keys("pane.split.down")), pal,
-               [&] { splitPane(s, id, "down"); });
+    iconButton(c, "split-r", splitRightIcon(), paneTexts.splitRight, pal, [&] { splitPane(s, id, "right"); });
+    iconButton(c, "split-d", splitDownIcon(), paneTexts.splitDown, pal, [&] { splitPane(s, id, "down"); });
     if (!multi) return;
     const bool zoomed = s.Zoomed == id;
-    iconButton(c, "zoom", zoomed ? unzoomIcon() : zoomIcon(),
-               withKeys(zoomed ? loc::PaneShowAll() : loc::ActionZoomPane(), keys("pane.zoom")), pal, inPlace([&] {
+    iconButton(c, "zoom", zoomed ? unzoomIcon() : zoomIcon(), zoomed ? paneTexts.showAll : paneTexts.zoom, pal,
+               inPlace([&] {
                  // Only the queued work keeps copies of the ids.
                  later.push_back([this, sid, id] {
                    if (const proto::Session* now = sessionByID(sid)) zoomPane(*now, id);
                  });
                }));
-    iconButton(c, "close", closeIcon(), withKeys(loc::PaneClose(), keys("pane.close")), pal, inPlace([&] {
+    iconButton(c, "close", closeIcon(), paneTexts.close, pal, inPlace([&] {
       later.push_back([this, sid, id] {
         if (const proto::Session* now = sessionByID(sid)) closePane(*now, id, true);
       });

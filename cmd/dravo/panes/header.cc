@@ -23,7 +23,6 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
-#include "vexa/i18n/catalog.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
@@ -65,19 +64,6 @@ void handBack(float& room, float& w, float want) {
   room -= more;
 }
 
-// The grip's tip of every card, formatted again only when the shown language changes.
-const std::string& dragTip() {
-  static std::string locale, tip;
-  static bool made = false;
-  std::string now = vexa::i18n::CurrentLocale();
-  if (!made || now != locale) {
-    tip = loc::Messages{now}.PaneDragTip();
-    locale = std::move(now);
-    made = true;
-  }
-  return tip;
-}
-
 }  // namespace
 
 std::string gitName(const proto::GitInfo& g) { return !g.Branch.empty() ? g.Branch : g.Head.substr(0, 7); }
@@ -116,6 +102,18 @@ std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {
     }
   }
   return {std::string(dir), branch};
+}
+
+void App::makePaneTexts() {
+  if (!paneTexts.made.stale(set.Shortcuts)) return;
+  headerTexts& t = paneTexts;
+  t.drag = loc::Messages{t.made.locale}.PaneDragTip();
+  t.foreground = loc::PaneForegroundTip();
+  t.splitRight = withKeys(loc::ActionSplitRight(), keys("pane.split.right"));
+  t.splitDown = withKeys(loc::ActionSplitDown(), keys("pane.split.down"));
+  t.zoom = withKeys(loc::ActionZoomPane(), keys("pane.zoom"));
+  t.showAll = withKeys(loc::PaneShowAll(), keys("pane.zoom"));
+  t.close = withKeys(loc::PaneClose(), keys("pane.close"));
 }
 
 const std::pair<std::string, std::string>& App::placeOf(const proto::Session& s) {
@@ -183,7 +181,7 @@ std::tuple<float, float, float> App::gitWidths(ui::Context& c, const proto::GitI
 
 float App::cardWidth(ui::Context& c, const std::string& pane) {
   if (auto it = motion.width.find(pane); it != motion.width.end() && it->second > 0) return it->second;
-  return ref("card-" + pane).Bounds(c).W;
+  return ref(keyed("card-", pane)).Bounds(c).W;
 }
 
 float App::cornerReserve() {
@@ -312,14 +310,15 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   const std::string title = p.PaneName();
   const hostPtr h = paneHost(p);
   const std::string& folder = p.ProcessDir.empty() ? p.Dir : p.ProcessDir;
-  const std::string dir = h->shortDir(folder);
-  bool showDir = !(dir == title && !h->remote());
-  bool sameGit = false;
+  bool shared = false, sameGit = false;
   if (multi && !h->remote()) {
     const auto& [sharedDir, sharedBranch] = placeOf(s);
-    if (!sharedDir.empty() && sharedDir == folder) showDir = false;
+    shared = !sharedDir.empty() && sharedDir == folder;
     if (p.Git && !sharedBranch.empty() && gitName(*p.Git) == sharedBranch) sameGit = true;
   }
+  // A folder the session's panes share is not shown, nor shortened for it.
+  const std::string dir = shared ? std::string() : h->shortDir(folder);
+  const bool showDir = !shared && !(dir == title && !h->remote());
   std::string remoteDir;
   if (h->remote()) remoteDir = h->name + "\u2003\u2003" + dir;
   const std::string& measured = h->remote() ? remoteDir : dir;
@@ -355,7 +354,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       dragFloat(c, "grip", grip, s, p, 0);
     } else if (multi) {
       grip.Drag(paneDrag{s.ID, p.ID});
-      if (!plan.noTitle) ui::Tooltip(grip, dragTip());
+      if (!plan.noTitle) ui::Tooltip(grip, paneTexts.drag);
       if (grip.Dragging()) {
         dragging = true;
         motion.dragging = p.ID;
@@ -408,10 +407,13 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       gap.DragWindow();
     }
 
-    c.Key("buttons");
-    ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] {
-      if (corner && !plan.noShowRight) showRightButton(c, pal);
-    }));
+    if (corner && !plan.noShowRight) {
+      c.Key("buttons");
+      ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] { showRightButton(c, pal); }));
+    } else {
+      // The gap an empty buttons row would take, so everything keeps its place.
+      gap.Margin(0, itemGap, 0, 0);
+    }
     if (corner) controlsRoom(c, itemGap);
 
     if (plan.controls) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/testing/header_test.h"
 
@@ -327,6 +328,37 @@ APP_TEST(Header, DraggingTheGripHidesTheControls) {
   EXPECT_EQ(over()->opacity, 0);
   f.win.release(grip.X + grip.W / 2 + 40, grip.Y + grip.H / 2 + 60);
   f.frame();
+}
+
+// The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
+// the next frame's tips of every card.
+TEST(Header, ControlTipsFollowTheShortcuts) {
+  headerWin f;
+  App& a = *f.s.a;
+  a.st.Sessions = {headerSession("s", {headerPane("a", "left"), headerPane("b", "right")})};
+  f.cards("s", true, 1000);
+  f.frame();
+  f.frame();
+  auto tips = [&](const std::string& label) {
+    int n = 0;
+    vexa::ui::testing::findNode(f.win.rt.c.root, [&](ui::node* e) {
+      n += e->label == label ? 1 : 0;
+      return false;
+    });
+    return n;
+  };
+  auto splitTip = [&] { return withKeys(dravo::locales::ActionSplitRight(), a.keys("pane.split.right")); };
+  std::string was = splitTip();
+  ASSERT_EQ(tips(was), 2);
+  for (const char* keys : {"Ctrl+Alt+R", ""}) {
+    a.set.Shortcuts["pane.split.right"] = keys;
+    f.frame();
+    const std::string now = splitTip();
+    ASSERT_NE(now, was) << keys;
+    EXPECT_EQ(tips(now), 2) << keys;
+    EXPECT_EQ(tips(was), 0) << keys;
+    was = now;
+  }
 }
 
 }  // namespace
