@@ -109,14 +109,15 @@ void node::clear() {
   // Only a record this pass wrote holds anything to let go of.
   if (moreSet) moreRec->clear();
   // Every blank field is zero bytes: sixteen-byte stores of zero are half the instructions of
-  // copying a blank record.
+  // copying a blank record. Written out, not as a loop, which the compiler would make a
+  // string store again.
   using block = long long __attribute__((vector_size(16)));
   static_assert(sizeof(nodeFields) % sizeof(block) == 0);
   char* p = reinterpret_cast<char*>(static_cast<nodeFields*>(this));
-  for (size_t i = 0; i < sizeof(nodeFields); i += sizeof(block)) {
+  [p]<size_t... i>(std::index_sequence<i...>) {
     const block zero{};
-    std::memcpy(p + i, &zero, sizeof(block));
-  }
+    (std::memcpy(p + i * sizeof(block), &zero, sizeof(block)), ...);
+  }(std::make_index_sequence<sizeof(nodeFields) / sizeof(block)>{});
   // In the order of the record, for the prefetcher.
   ls.clear();
   ts.clear();
