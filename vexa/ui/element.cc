@@ -82,11 +82,42 @@ void nodeMore::clear() {
   frags.clear();
 }
 
+bool layoutFields::sameValues(const layoutFields& o) const {
+  using floats = float __attribute__((vector_size(16)));
+  using words = uint32_t __attribute__((vector_size(16)));
+  using lanes = int32_t __attribute__((vector_size(16)));
+  const char *p = reinterpret_cast<const char*>(this), *q = reinterpret_cast<const char*>(&o);
+  // Float words by value, the others by their bytes that count.
+  lanes all = {-1, -1, -1, -1};
+  for (size_t i = 0; i < layoutWords::count; i += 4) {
+    floats fa, fb;
+    words kind;
+    std::memcpy(&fa, p + layoutWords::from + 4 * i, 16);
+    std::memcpy(&fb, q + layoutWords::from + 4 * i, 16);
+    std::memcpy(&kind, &layoutWords::kinds[i], 16);
+    words wa, wb;
+    std::memcpy(&wa, &fa, 16);
+    std::memcpy(&wb, &fb, 16);
+    const lanes isFloat = kind == 1;
+    const lanes sameBytes = ((wa ^ wb) & kind) == 0;
+    all &= (isFloat & (fa == fb)) | (~isFloat & sameBytes);
+  }
+  return (all[0] & all[1] & all[2] & all[3]) == -1;
+}
+
 void node::clear() {
   // Only a record this pass wrote holds anything to let go of.
   if (moreSet) moreRec->clear();
-  static const nodeFields blank{};
-  static_cast<nodeFields&>(*this) = blank;
+  // Every blank field is zero bytes: sixteen-byte stores of zero are half the instructions of
+  // copying a blank record. Written out, not as a loop, which the compiler would make a
+  // string store again.
+  using block = long long __attribute__((vector_size(16)));
+  static_assert(sizeof(nodeFields) % sizeof(block) == 0);
+  char* p = reinterpret_cast<char*>(static_cast<nodeFields*>(this));
+  [p]<size_t... i>(std::index_sequence<i...>) {
+    const block zero{};
+    (std::memcpy(p + i * sizeof(block), &zero, sizeof(block)), ...);
+  }(std::make_index_sequence<sizeof(nodeFields) / sizeof(block)>{});
   // In the order of the record, for the prefetcher.
   ls.clear();
   ts.clear();

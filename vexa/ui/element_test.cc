@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +46,42 @@ TEST(UIElement, FreshNodeDefaults) {
                 EXPECT_EQ(n.bg, Color{});
                 EXPECT_EQ(n.serial, 2) << "the root is the first node of the pass";
               });
+}
+
+// Clearing a node writes zero bytes over its plain fields, so every one of their defaults
+// must be zero bytes too.
+TEST(UIElement, PlainFieldDefaultsAreZeroBytes) {
+  alignas(nodeFields) unsigned char buf[sizeof(nodeFields)];
+  std::memset(buf, 0xa5, sizeof buf);
+  new (buf) nodeFields();
+  static_assert(std::is_trivially_destructible_v<nodeFields>);
+  for (size_t i = 0; i < sizeof buf; i++) ASSERT_EQ(buf[i], 0) << "byte " << i;
+}
+
+// A node reused by the next pass forgets what the last pass set on it.
+TEST(UIElement, ReusedNodeStartsBlank) {
+  int pass = 0;
+  node* seen = nullptr;
+  window win([&](Context& ctx) {
+    Element e = Flex(ctx);
+    if (pass == 0) {
+      e.Background(Color{1, 2, 3, 255}).Opacity(0.5f).Radius(4).Border(2, Color{9, 9, 9, 255}).Clip();
+      e.Cursor(2);
+    } else {
+      seen = e.resolve();
+      EXPECT_EQ(seen->bg, Color{});
+      EXPECT_EQ(seen->borderC, Color{});
+      EXPECT_FALSE(seen->opacitySet);
+      EXPECT_EQ(seen->opacity, 0);
+      EXPECT_EQ(seen->radius[0], 0);
+      EXPECT_EQ(seen->flags & flagClip, 0u);
+      EXPECT_EQ(seen->cursor, 0);
+    }
+  });
+  win.frame();
+  pass = 1;
+  win.frame();
+  ASSERT_NE(seen, nullptr);
 }
 
 TEST(UIElement, FourValueShorthand) {

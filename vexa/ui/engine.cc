@@ -27,8 +27,6 @@ state& state::operator=(state&&) noexcept = default;
 
 void state::zero() { *this = state(); }
 
-bool state::disabled() const { return flags & flagDisabled; }
-
 void dropRecord::undeclare() {
   dragValue.reset();
   dragFn = nullptr;

@@ -27,15 +27,6 @@ uint64_t keySeed() {
   return seed;
 }
 
-uint64_t splitMix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 uint64_t seededHash(std::string_view bytes) {
   // Eight bytes a step: every keyed element hashes its key each pass. The length mixed in at
   // the end tells a short last word from one with zero bytes.

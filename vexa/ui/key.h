@@ -26,8 +26,15 @@ inline constexpr uint64_t goldenGamma = 0x9e3779b97f4a7c15ULL;
 uint64_t keySeed();
 // The seeded hash of bytes.
 uint64_t seededHash(std::string_view bytes);
-// The final mix of keyed and positional ids.
-uint64_t splitMix(uint64_t x);
+// The final mix of keyed and positional ids; inline, as every element's id goes through it.
+inline uint64_t splitMix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
 // A readable name of a C++ type, for printed keys.
 std::string typeName(const std::type_info& t);
 

@@ -51,16 +51,6 @@ bool resolve(const length& l, float base, float& out) {
 float marginX(const node* e) { return edge(e->ls.margin[sideLeft]) + edge(e->ls.margin[sideRight]); }
 float marginY(const node* e) { return edge(e->ls.margin[sideTop]) + edge(e->ls.margin[sideBottom]); }
 
-float padX(const node* e) {
-  return e->ls.pad[sideLeft] + e->ls.pad[sideRight] + e->ls.border[sideLeft] + e->ls.border[sideRight];
-}
-
-float padY(const node* e) {
-  return e->ls.pad[sideTop] + e->ls.pad[sideBottom] + e->ls.border[sideTop] + e->ls.border[sideBottom];
-}
-
-bool scrolls(const node* e) { return e->flags & (flagScrollX | flagScrollY); }
-
 float clampW(const node* e, float w, float cbW) {
   float base = percentBase(cbW), v;
   if (resolve(e->ls.maxW, base, v)) w = std::min(w, v);

@@ -25,12 +25,17 @@ bool resolve(const length& l, float base, float& out);
 inline float percentBase(float cb) { return cb == unbounded ? -1 : cb; }
 float marginX(const node* e);
 float marginY(const node* e);
-float padX(const node* e);  // left and right padding and borders
-float padY(const node* e);
+// Left and right padding and borders; inline, as the commit asks for every element.
+inline float padX(const node* e) {
+  return e->ls.pad[sideLeft] + e->ls.pad[sideRight] + e->ls.border[sideLeft] + e->ls.border[sideRight];
+}
+inline float padY(const node* e) {
+  return e->ls.pad[sideTop] + e->ls.pad[sideBottom] + e->ls.border[sideTop] + e->ls.border[sideBottom];
+}
 float clampW(const node* e, float w, float cbW);
 float clampH(const node* e, float h, float cbH);
 std::pair<float, float> relative(const node* e, float cw, float ch);
-bool scrolls(const node* e);
+inline bool scrolls(const node* e) { return e->flags & (flagScrollX | flagScrollY); }
 
 // *The pass.*
 void layoutBox(node* e, float w, float h);

@@ -199,6 +199,10 @@ struct layoutFields {
   // the layout cache compares every element's fields every frame and nearly always finds them
   // equal. Defined below.
   bool operator==(const layoutFields& o) const;
+
+ private:
+  // The same by value, for the rare pair whose bytes differ.
+  [[gnu::cold]] bool sameValues(const layoutFields& o) const;
 };
 
 // The words from gapX to the first two bytes of cell, four at a time: float words compare by
@@ -215,27 +219,23 @@ inline constexpr uint32_t kinds[count] = {
     1,                                                         // aspect
     0xffffffff,                                                // grid, justifyItems, cell.col
 };
+// The bytes of each word that count, and the float words.
+inline constexpr auto counted = [] {
+  std::array<uint32_t, count> m{};
+  for (size_t i = 0; i < count; i++) m[i] = kinds[i] == 1 ? 0xffffffff : kinds[i];
+  return m;
+}();
+inline constexpr auto floatWords = [] {
+  std::array<uint32_t, count> m{};
+  for (size_t i = 0; i < count; i++) m[i] = kinds[i] == 1 ? 0xffffffff : 0;
+  return m;
+}();
 }  // namespace layoutWords
 
 inline bool layoutFields::operator==(const layoutFields& o) const {
   using floats = float __attribute__((vector_size(16)));
   using words = uint32_t __attribute__((vector_size(16)));
-  using lanes = int32_t __attribute__((vector_size(16)));
   const char *p = reinterpret_cast<const char*>(this), *q = reinterpret_cast<const char*>(&o);
-  lanes all = {-1, -1, -1, -1};
-  for (size_t i = 0; i < layoutWords::count; i += 4) {
-    floats fa, fb;
-    words kind;
-    std::memcpy(&fa, p + layoutWords::from + 4 * i, 16);
-    std::memcpy(&fb, q + layoutWords::from + 4 * i, 16);
-    std::memcpy(&kind, &layoutWords::kinds[i], 16);
-    words wa, wb;
-    std::memcpy(&wa, &fa, 16);
-    std::memcpy(&wb, &fb, 16);
-    const lanes isFloat = kind == 1;
-    const lanes sameBytes = ((wa ^ wb) & kind) == 0;
-    all &= (isFloat & (fa == fb)) | (~isFloat & sameBytes);
-  }
   // kind to alignContent, and cell.row to noWrap: bytes with no padding between.
   auto bytes = [&](size_t at, size_t n) {
     uint64_t a = 0, b = 0, a2 = 0, b2 = 0;
@@ -245,8 +245,22 @@ inline bool layoutFields::operator==(const layoutFields& o) const {
     std::memcpy(&b2, q + at + n - 8, 8);
     return ((a ^ b) | (a2 ^ b2)) == 0;
   };
-  const bool rest = bytes(offsetof(layoutFields, kind), 11) && bytes(offsetof(layoutFields, cell.row), 14);
-  return rest && (all[0] & all[1] & all[2] & all[3]) == -1;
+  if (!bytes(offsetof(layoutFields, kind), 11) || !bytes(offsetof(layoutFields, cell.row), 14)) return false;
+  // Nearly always every byte that counts is the same and no float is NaN, which is equal by
+  // value too; a zero of the other sign, a NaN or a change goes the slow way.
+  words differ = {0, 0, 0, 0};
+  for (size_t i = 0; i < layoutWords::count; i += 4) {
+    floats fa;
+    words wa, wb, mask, isFloat;
+    std::memcpy(&wa, p + layoutWords::from + 4 * i, 16);
+    std::memcpy(&wb, q + layoutWords::from + 4 * i, 16);
+    std::memcpy(&fa, &wa, 16);
+    std::memcpy(&mask, &layoutWords::counted[i], 16);
+    std::memcpy(&isFloat, &layoutWords::floatWords[i], 16);
+    differ |= ((wa ^ wb) & mask) | (isFloat & words(fa != fa));
+  }
+  if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0) return true;
+  return sameValues(o);
 }
 
 // The compare reads the fields by their places: a field added or moved needs its place there.

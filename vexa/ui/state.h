@@ -260,7 +260,7 @@ struct state {
   // Back to a fresh record, for reuse under another id.
   void zero();
 
-  bool disabled() const;
+  bool disabled() const { return flags & flagDisabled; }
   // The drag and drop record; a blank one when the element never took part.
   const dropRecord& dropsOf() const;
   // The same to write, made on first use.
