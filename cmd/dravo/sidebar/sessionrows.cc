@@ -88,7 +88,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     if (tx.git) tip += "\n" + gitSummaryOf(*tx.git);
   }
   const std::optional<proto::GitInfo>& git = tx.git;
-  if (!editing) rowTooltip(c, row, keyed("tip-", s.ID), tx.tip);
+  if (!editing) rowTooltip(c, row, tx.tip);
   // The menu is built while this call runs, if at all: the session is copied then, so that
   // an item closing sessions leaves it whole, and not at every frame.
   ui::ContextMenu(row, [this, &s](ui::Menu& m) {
