@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -89,12 +90,34 @@ statusMark statusMarkOf(std::string_view st, bool unread, int progress) {
 }
 
 std::string statusLabel(std::string_view st, bool unread) {
-  if (st == proto::kWorking) return loc::StatusWorking();
-  if (st == proto::kWaiting) return loc::StatusNeedsYou();
-  if (st == proto::kExited) return loc::StatusExited();
-  if (st == proto::kError) return loc::StatusFailed();
-  if (unread || st == "done") return loc::StatusDone();
-  return {};
+  int which = -1;
+  if (st == proto::kWorking) which = 0;
+  else if (st == proto::kWaiting) which = 1;
+  else if (st == proto::kExited) which = 2;
+  else if (st == proto::kError) which = 3;
+  else if (unread || st == "done") which = 4;
+  if (which < 0) return {};
+  // Every mark names itself each frame: the words are kept while the language stands.
+  struct said {
+    std::string locale;
+    std::optional<std::string> words[5];
+  };
+  thread_local said kept;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != kept.locale) {
+    kept = said{};
+    kept.locale = std::move(locale);
+  }
+  std::optional<std::string>& w = kept.words[which];
+  if (!w) {
+    switch (which) {
+      case 0: w = loc::StatusWorking(); break;
+      case 1: w = loc::StatusNeedsYou(); break;
+      case 2: w = loc::StatusExited(); break;
+      case 3: w = loc::StatusFailed(); break;
+      default: w = loc::StatusDone(); break;
+    }
+  }
+  return *w;
 }
 
 ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, bool unread, int progress,
