@@ -191,6 +191,10 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .Shrink(1)
             .MinWidth(0);
       });
+    } else if (line2.empty()) {
+      // Nothing to show, only the line's height to hold: no colour, cut or floor of width.
+      ui::Element t = ui::Text(c, line2).FontSize(12).SingleLine().Margin(0, 0, 0, indent);
+      if (text.msg) t.FontWeight(500);
     } else {
       ui::Element t = ui::Text(c, line2)
                           .FontSize(12)
