@@ -114,7 +114,9 @@ vexa::ui::Element iconButton(vexa::ui::Context& c, std::string_view key, const v
                              std::string_view label, const palette& pal, const std::function<void()>& action);
 // A tooltip that stays where the pointer was when it first showed.
 void pointerTooltip(vexa::ui::Context& c, vexa::ui::Element e, const std::string& key, std::string_view text);
-// A tooltip standing 8 points right of a row, one line per line of text.
+// A tooltip standing 8 points right of a row, one line per line of text. It lives in the
+// row's own state, so a key names nothing; the form with one is kept for its callers.
+void rowTooltip(vexa::ui::Context& c, vexa::ui::Element e, std::string_view text);
 void rowTooltip(vexa::ui::Context& c, vexa::ui::Element e, std::string_view key, std::string_view text);
 // The field styled as an inline rename box.
 vexa::ui::Element renameInput(vexa::ui::Element field, const palette& pal);

@@ -150,7 +150,7 @@ void App::endedRow(ui::Context& c, const palette& pal, const hostPtr& h, base::W
   ui::Element row = ui::Row(c).Height(44).Padding(0, 6, 0, 12).Gap(10).AlignItems(ui::Center).Radius(8);
   const bool hovered = row.Hovered();
   if (hovered) row.Background(pal.rowHover);
-  rowTooltip(c, row, "tip-" + key, h->shortDir(cv.Dir));
+  rowTooltip(c, row, h->shortDir(cv.Dir));
   ui::ContextMenu(row, [this, h, cv](ui::Menu& m) { endedMenu(m, h, cv); });
   bool archived = false;
   row.Children([&] {

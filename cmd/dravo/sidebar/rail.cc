@@ -322,7 +322,7 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
 void App::paneRow(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                   const std::string& detail, bool focused, const hostPtr& h) {
   ui::Element row = railRow(c, pal, keyed("pn-", p.ID), 26).Padding(0, 10, 0, 16).Gap(8).Label(p.PaneName());
-  rowTooltip(c, row, keyed("pn-tip-", p.ID), h->shortDir(p.WorkDir()));
+  rowTooltip(c, row, h->shortDir(p.WorkDir()));
   row.Children([&] {
     ui::Row(c).Width(12).Shrink(0).Center().Children([&] {
       if (p.Status == proto::kIdle && !p.Unread) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -89,12 +90,34 @@ statusMark statusMarkOf(std::string_view st, bool unread, int progress) {
 }
 
 std::string statusLabel(std::string_view st, bool unread) {
-  if (st == proto::kWorking) return loc::StatusWorking();
-  if (st == proto::kWaiting) return loc::StatusNeedsYou();
-  if (st == proto::kExited) return loc::StatusExited();
-  if (st == proto::kError) return loc::StatusFailed();
-  if (unread || st == "done") return loc::StatusDone();
-  return {};
+  int which = -1;
+  if (st == proto::kWorking) which = 0;
+  else if (st == proto::kWaiting) which = 1;
+  else if (st == proto::kExited) which = 2;
+  else if (st == proto::kError) which = 3;
+  else if (unread || st == "done") which = 4;
+  if (which < 0) return {};
+  // Every mark names itself each frame: the words are kept while the language stands.
+  struct said {
+    std::string locale;
+    std::optional<std::string> words[5];
+  };
+  thread_local said kept;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != kept.locale) {
+    kept = said{};
+    kept.locale = std::move(locale);
+  }
+  std::optional<std::string>& w = kept.words[which];
+  if (!w) {
+    switch (which) {
+      case 0: w = loc::StatusWorking(); break;
+      case 1: w = loc::StatusNeedsYou(); break;
+      case 2: w = loc::StatusExited(); break;
+      case 3: w = loc::StatusFailed(); break;
+      default: w = loc::StatusDone(); break;
+    }
+  }
+  return *w;
 }
 
 ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, bool unread, int progress,
@@ -124,11 +147,34 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
     switch (m.shape) {
       case markRing: {
         p.StrokePath(circle(rad), 1.7f, pal.work.Alpha(0.25f));
-        p.Transform(ui::Rotation(-90), cx, cy, [&] {
-          ui::Path arc = circle(rad);
-          arc.Trim(0, m.arc);
-          p.StrokePath(arc, 1.7f, pal.work);
-        });
+        // The arc starts at the top: the circle turned a quarter back about its centre.
+        const ui::Transform turn = ui::Rotation(-90);
+        if (p.transform.Set) {
+          p.Transform(turn, cx, cy, [&] {
+            ui::Path arc = circle(rad);
+            arc.Trim(0, m.arc);
+            p.StrokePath(arc, 1.7f, pal.work);
+          });
+          break;
+        }
+        // Drawn untransformed, with the points the turn gives, in the turn's own arithmetic:
+        // the same mask, and no resampled glyph.
+        const ui::Affine at = ui::flat(ui::Then(ui::Then(ui::Translation(-cx, -cy), turn), ui::Translation(cx, cy)));
+        const ui::Path round = circle(rad);
+        ui::Path arc;
+        for (const ui::pathCmd& k : round.cmds()) {
+          const ui::Point a = at.Map(k.pts[0].X, k.pts[0].Y), b = at.Map(k.pts[1].X, k.pts[1].Y),
+                          e = at.Map(k.pts[2].X, k.pts[2].Y);
+          switch (k.op) {
+            case ui::pathMove: arc.MoveTo(a.X, a.Y); break;
+            case ui::pathLine: arc.LineTo(a.X, a.Y); break;
+            case ui::pathQuad: arc.QuadTo(a.X, a.Y, b.X, b.Y); break;
+            case ui::pathCubic: arc.CubeTo(a.X, a.Y, b.X, b.Y, e.X, e.Y); break;
+            default: arc.Close(); break;
+          }
+        }
+        arc.Trim(0, m.arc);
+        p.StrokePath(arc, 1.7f, pal.work);
         break;
       }
       case markWaiting:

@@ -12,6 +12,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/testing/sidebar_test.h"
+#include "vexa/i18n/catalog.h"
 
 namespace dravo::app {
 namespace {
@@ -100,6 +101,22 @@ TEST(StatusIcon, ShapeAndLabel) {
     EXPECT_EQ(m.loud, r.loud);
     EXPECT_EQ(statusLabel(r.st, r.unread), r.label);
   }
+}
+
+TEST(StatusIcon, LabelFollowsTheLanguage) {
+  // The words are asked for over and over; a change of language must show at the next ask.
+  loc::Init();
+  const std::string english = statusLabel(proto::kWorking, false), failed = statusLabel(proto::kError, false);
+  vexa::i18n::SetLocaleFunc([] { return std::string("ja"); });
+  const std::string japanese = loc::StatusWorking();
+  EXPECT_NE(japanese, english);
+  EXPECT_EQ(statusLabel(proto::kWorking, false), japanese);
+  EXPECT_EQ(statusLabel(proto::kWorking, false), japanese);
+  EXPECT_EQ(statusLabel(proto::kError, false), loc::StatusFailed());
+  EXPECT_EQ(statusLabel(proto::kIdle, false), "");
+  vexa::i18n::SetLocaleFunc(nullptr);
+  EXPECT_EQ(statusLabel(proto::kWorking, false), english);
+  EXPECT_EQ(statusLabel(proto::kError, false), failed);
 }
 
 TEST(Footer, ChipsCountUpMachinesAndTheNoteShowsTheLocalState) {

@@ -88,7 +88,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     if (tx.git) tip += "\n" + gitSummaryOf(*tx.git);
   }
   const std::optional<proto::GitInfo>& git = tx.git;
-  if (!editing) rowTooltip(c, row, keyed("tip-", s.ID), tx.tip);
+  if (!editing) rowTooltip(c, row, tx.tip);
   // The menu is built while this call runs, if at all: the session is copied then, so that
   // an item closing sessions leaves it whole, and not at every frame.
   ui::ContextMenu(row, [this, &s](ui::Menu& m) {
@@ -191,6 +191,10 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .Shrink(1)
             .MinWidth(0);
       });
+    } else if (line2.empty()) {
+      // Nothing to show, only the line's height to hold: no colour, cut or floor of width.
+      ui::Element t = ui::Text(c, line2).FontSize(12).SingleLine().Margin(0, 0, 0, indent);
+      if (text.msg) t.FontWeight(500);
     } else {
       ui::Element t = ui::Text(c, line2)
                           .FontSize(12)

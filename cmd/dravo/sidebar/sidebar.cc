@@ -116,7 +116,8 @@ struct sbInputs {
   uint64_t owners = 0;
   std::map<std::string, bool> collapsed;
   std::map<std::string, std::string> letters;
-  std::string selected, other;
+  // The language the rows' texts (the other group's name among them) were made in.
+  std::string selected, locale;
 };
 
 // The rows, kept between frames: the list builds rows at layout too, after the sidebar
@@ -270,7 +271,7 @@ struct sbHeadTips {
   std::string hide, add;
 };
 
-bool sameInputs(const App& a, sbInputs& k) {
+bool sameInputs(const App& a, sbInputs& k, const std::string& locale) {
   const hostPtr& home = a.local();
   if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
   if (!k.loaded) return true;
@@ -297,10 +298,10 @@ bool sameInputs(const App& a, sbInputs& k) {
   }
   k.owners = a.owner.changes();
   return k.collapsed == a.pr.Collapsed && k.letters == a.ck.letters && k.selected == a.selected &&
-         k.other == loc::SidebarOtherProject();
+         k.locale == locale;
 }
 
-sbInputs takeInputs(const App& a) {
+sbInputs takeInputs(const App& a, const std::string& locale) {
   sbInputs k;
   k.built = true;
   k.home = a.local();
@@ -337,7 +338,7 @@ sbInputs takeInputs(const App& a) {
   k.collapsed = a.pr.Collapsed;
   k.letters = a.ck.letters;
   k.selected = a.selected;
-  k.other = loc::SidebarOtherProject();
+  k.locale = locale;
   return k;
 }
 
@@ -427,14 +428,15 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 
   // The sections and session rows, one list row each: only those in view (and a margin) are
   // built and laid out. The rows are made again only when what they come from changed.
-  if (!place.rows || !sameInputs(*this, place.from)) {
-    place.from = takeInputs(*this);
+  std::string locale = vexa::i18n::CurrentLocale();
+  if (!place.rows || !sameInputs(*this, place.from, locale)) {
+    place.from = takeInputs(*this, locale);
     place.rows = makeRows(*this);
   }
   const std::shared_ptr<sbRows> rs = place.rows;
   // Rows scrolled past leave their copies; no row is being built here.
   if (rs->copies.size() > sbRows::copiesLimit) rs->copies.clear();
-  if (std::string home = base::xdg::Home(), locale = vexa::i18n::CurrentLocale();
+  if (std::string home = base::xdg::Home();
       rs->textsMade == 0 || home != rs->home || locale != rs->locale || set.SessionName != rs->naming) {
     rs->home = std::move(home);
     rs->locale = std::move(locale);
