@@ -170,7 +170,7 @@ void App::ckRowView(ui::Context& c, const palette& pal, const ckRow& r) {
   ui::ContextMenu(row, [this, r](ui::Menu& m) { ckRowMenu(m, r); });
   if (agp != nullptr && !ag.Cwd.empty()) {
     const std::string dir = std::filesystem::path(ag.Cwd).lexically_normal().string();
-    rowTooltip(c, row, "ck-tip-" + r.key, hostOf(ag.Session)->shortDir(dir));
+    rowTooltip(c, row, hostOf(ag.Session)->shortDir(dir));
   }
 
   const auto shownSt = ckShownStatus(it, ag);

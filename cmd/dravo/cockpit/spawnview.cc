@@ -202,7 +202,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                       ui::Icon(c, harnessIcon(a.id)).Size(12, 12).TextColor(fg);
                       ui::Text(c, a.cmd).FontSize(12).FontWeight(500).TextColor(fg);
                     });
-                    rowTooltip(c, chipEl, "tip-ag-" + a.id, spawnAgentNote(a));
+                    rowTooltip(c, chipEl, spawnAgentNote(a));
                     if (chipEl.Clicked()) {
                       spawnChoose(s, static_cast<int64_t>(i));
                       s.listOpen = false;
@@ -416,7 +416,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                   if (m != nullptr) oneLine(c, m->name, 12, 0).TextColor(pal.textFaint).MaxWidth(90);
                 });
                 if (i > 0) {
-                  rowTooltip(c, chipEl, "tip-chip" + std::to_string(i), loc::SpawnAttemptNext());
+                  rowTooltip(c, chipEl, loc::SpawnAttemptNext());
                   if (chipEl.Clicked() && !s.agents.empty() && i < s.vary.size()) {
                     s.vary[i] = (s.vary[i] + 1) % static_cast<int64_t>(s.agents.size());
                   }

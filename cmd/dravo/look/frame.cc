@@ -409,8 +409,6 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
   }
 }
 
-void rowTooltip(ui::Context& c, ui::Element e, std::string_view, std::string_view text) { rowTooltip(c, e, text); }
-
 void rowTooltip(ui::Context& c, ui::Element e, std::string_view text) {
   e.Description(text);
   const tipLook t = tipLookOf(c);

@@ -115,9 +115,8 @@ vexa::ui::Element iconButton(vexa::ui::Context& c, std::string_view key, const v
 // A tooltip that stays where the pointer was when it first showed.
 void pointerTooltip(vexa::ui::Context& c, vexa::ui::Element e, const std::string& key, std::string_view text);
 // A tooltip standing 8 points right of a row, one line per line of text. It lives in the
-// row's own state, so a key names nothing; the form with one is kept for its callers.
+// row's own state: it needs no key.
 void rowTooltip(vexa::ui::Context& c, vexa::ui::Element e, std::string_view text);
-void rowTooltip(vexa::ui::Context& c, vexa::ui::Element e, std::string_view key, std::string_view text);
 // The field styled as an inline rename box.
 vexa::ui::Element renameInput(vexa::ui::Element field, const palette& pal);
 // A dialog's entrance: the backdrop fades in its scrim, the panel fades in settling 4 down.
