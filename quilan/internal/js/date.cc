@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -50,6 +51,30 @@ struct Civil {
   double year, month, date;
 };
 
+struct WholeCivil {
+  int64_t year;
+  int month, date;  // month from 0
+};
+
+// The calendar date of a day counted from 1970-01-01, for any day of the time range, by
+// Neri and Schneider's affine maps: multiplications and shifts, no branch. Days are moved
+// by whole eras of 400 years so that every one of the range counts up from zero.
+WholeCivil civilFromDays(int64_t days) {
+  constexpr uint32_t kEras = 700;  // 280,000 years, more than the range reaches back
+  constexpr uint32_t kShift = 719468 + 146097 * kEras;
+  const auto n = static_cast<uint32_t>(days + kShift);
+  const uint32_t n1 = 4 * n + 3;
+  const uint32_t century = n1 / 146097;
+  const uint32_t n2 = (n1 % 146097) | 3;
+  const uint64_t p2 = uint64_t{2939745} * n2;
+  const auto yearOfCentury = static_cast<uint32_t>(p2 >> 32);
+  const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1st
+  const uint32_t n3 = 2141 * dayOfYear + 197913;
+  const uint32_t jan = dayOfYear >= 306 ? 1 : 0;
+  return {static_cast<int64_t>(100 * century + yearOfCentury + jan) - 400 * kEras,
+          static_cast<int>(n3 >> 16) - 1 - 12 * static_cast<int>(jan), static_cast<int>((n3 & 0xFFFF) / 2141) + 1};
+}
+
 // The calendar date of the day holding t. Reading one date's fields asks for the same day
 // several times in a row, so the last answer is kept.
 Civil civil(double t) {
@@ -57,18 +82,9 @@ Civil civil(double t) {
   thread_local Civil last{};
   double dayNumber = std::floor(t / kDay);
   if (dayNumber == lastDay) return last;
-  if (std::fabs(dayNumber) < 1e9) {
-    // Days to the civil date in whole numbers, counting from 0000-03-01 in eras of 400
-    // years so that the leap day ends a year.
-    const auto z = static_cast<int64_t>(dayNumber) + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t m = mp < 10 ? mp + 2 : mp - 10;
-    last = {static_cast<double>(yoe + era * 400 + (m <= 1 ? 1 : 0)), static_cast<double>(m),
-            static_cast<double>(doy - (153 * mp + 2) / 5 + 1)};
+  if (std::fabs(dayNumber) < 1.01e8) {
+    const WholeCivil c = civilFromDays(static_cast<int64_t>(dayNumber));
+    last = {static_cast<double>(c.year), static_cast<double>(c.month), static_cast<double>(c.date)};
     lastDay = dayNumber;
     return last;
   }
@@ -133,9 +149,16 @@ struct Zone::Impl {
   // on is offsets[i]. Instants outside [starts.front(), kTableEnd) ask ICU. Each ICU lookup
   // works out calendar fields and costs more than all the rest of formatting a date.
   std::vector<double> starts, offsets;
+  // For instants a bucket of 2^shift ms past starts.front(), the last transition at or
+  // before the bucket's start: a look-up steps from there rather than searching.
+  std::vector<uint32_t> buckets;
+  int shift = 0;
   std::once_flag read;  // the table is read on the first look-up
+  std::atomic<bool> ready{false};
 
   void readTransitions();
+  void indexBuckets();
+  size_t transitionAt(double t) const;
 };
 
 namespace {
@@ -166,6 +189,34 @@ void Zone::Impl::readTransitions() {
     z.starts.push_back(at);
     z.offsets.push_back(static_cast<double>(to->getRawOffset()) + to->getDSTSavings());
   } while (basic->getNextTransition(at, false, tr));
+  indexBuckets();
+}
+
+void Zone::Impl::indexBuckets() {
+  if (starts.size() < 2 || !std::isfinite(starts.front())) return;
+  const double span = kTableEnd - starts.front();
+  // Buckets of about three weeks, wider for a table reaching far back.
+  shift = 31;
+  while (span / std::ldexp(1.0, shift) > 16384) shift++;
+  const auto n = static_cast<size_t>(span / std::ldexp(1.0, shift)) + 1;
+  buckets.resize(n);
+  size_t i = 0;
+  for (size_t b = 0; b < n; b++) {
+    const double from = starts.front() + std::ldexp(static_cast<double>(b), shift);
+    while (i + 1 < starts.size() && starts[i + 1] <= from) i++;
+    buckets[b] = static_cast<uint32_t>(i);
+  }
+}
+
+// The last transition at or before t, for t in [starts.front(), kTableEnd).
+size_t Zone::Impl::transitionAt(double t) const {
+  if (buckets.empty())
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1);
+  const auto b = static_cast<uint64_t>(t - starts.front()) >> shift;
+  size_t i = buckets[std::min<size_t>(b, buckets.size() - 1)];
+  while (i > 0 && starts[i] > t) i--;
+  while (i + 1 < starts.size() && starts[i + 1] <= t) i++;
+  return i;
 }
 
 Zone::Zone(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -204,14 +255,19 @@ const Zone* Zone::Local() {
 }
 
 double Zone::OffsetAt(double t) const {
-  std::call_once(impl_->read, [this] { impl_->readTransitions(); });
+  if (!impl_->ready.load(std::memory_order_acquire)) {
+    std::call_once(impl_->read, [this] {
+      impl_->readTransitions();
+      impl_->ready.store(true, std::memory_order_release);
+    });
+  }
   const auto& starts = impl_->starts;
   if (!starts.empty() && t >= starts.front() && t < kTableEnd) {
     // Converting local time asks for instants a day apart, mostly in one stretch.
     thread_local const Zone* spanZone = nullptr;
     thread_local double spanFrom = 0, spanTo = 0, spanOffset = 0;
     if (spanZone == this && t >= spanFrom && t < spanTo) return spanOffset;
-    auto i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), t) - starts.begin() - 1);
+    const size_t i = impl_->transitionAt(t);
     spanZone = this;
     spanFrom = starts[i];
     spanTo = i + 1 < starts.size() ? starts[i + 1] : kTableEnd;
@@ -327,23 +383,38 @@ double Date::TimezoneOffset() const {
   return trunc0((T - local()) / 60000);
 }
 
+namespace {
+
+// The fields of a local time in whole milliseconds.
+WholeFields wholeFields(int64_t lt) {
+  int64_t days = lt / 86400000, ms = lt % 86400000;
+  if (ms < 0) ms += 86400000, days -= 1;
+  const WholeCivil c = civilFromDays(days);
+  int64_t weekday = (days + 4) % 7;
+  if (weekday < 0) weekday += 7;
+  const auto t = static_cast<int>(ms);
+  return {c.year, c.month, c.date, static_cast<int>(weekday), t / 3600000, t / 60000 % 60, t / 1000 % 60, t % 1000};
+}
+
+// The local time as whole milliseconds, when it is one.
+bool wholeTime(double lt, int64_t& out) {
+  if (!(std::fabs(lt) < 9e15)) return false;
+  out = static_cast<int64_t>(lt);
+  return static_cast<double>(out) == lt;
+}
+
+}  // namespace
+
 LocalFields Date::Local() const {
   if (std::isnan(T)) return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
   const double lt = local();
-  const Civil c = civil(lt);
-  if (std::fabs(lt) < 9e15 && lt == std::trunc(lt)) {
-    // Whole milliseconds: the time of day in integers gives timePart's fields.
-    auto ms = static_cast<int64_t>(lt) % 86400000;
-    if (ms < 0) ms += 86400000;
-    return {c.year,
-            c.month,
-            c.date,
-            positiveMod(4 + std::floor(lt / kDay), 7),
-            static_cast<double>(ms / 3600000),
-            static_cast<double>(ms / 60000 % 60),
-            static_cast<double>(ms / 1000 % 60),
-            static_cast<double>(ms % 1000)};
+  if (int64_t whole; wholeTime(lt, whole)) {
+    const WholeFields w = wholeFields(whole);
+    return {static_cast<double>(w.year), static_cast<double>(w.month),   static_cast<double>(w.date),
+            static_cast<double>(w.day),  static_cast<double>(w.hours),   static_cast<double>(w.minutes),
+            static_cast<double>(w.seconds), static_cast<double>(w.milliseconds)};
   }
+  const Civil c = civil(lt);
   return {c.year,
           c.month,
           c.date,
@@ -352,6 +423,16 @@ LocalFields Date::Local() const {
           timePart(lt, 60000, 60),
           timePart(lt, 1000, 60),
           timePart(lt, 1, 1000)};
+}
+
+WholeFields Date::Whole() const {
+  if (std::isnan(T)) return {};
+  if (int64_t whole; wholeTime(local(), whole)) return wholeFields(whole);
+  // A time between milliseconds: its fields are still whole numbers.
+  const LocalFields f = Local();
+  return {static_cast<int64_t>(f.year),       static_cast<int>(f.month),   static_cast<int>(f.date),
+          static_cast<int>(f.day),            static_cast<int>(f.hours),   static_cast<int>(f.minutes),
+          static_cast<int>(f.seconds),        static_cast<int>(f.milliseconds)};
 }
 
 void Date::SetTime(double t) { T = TimeClip(t); }

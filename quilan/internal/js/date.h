@@ -3,6 +3,7 @@
 // Dates as ECMAScript computes them: time values in milliseconds since the epoch, kept as
 // doubles, with local time taken from a named zone rather than the machine's.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -35,6 +36,12 @@ struct LocalFields {
   double year, month, date, day, hours, minutes, seconds, milliseconds;
 };
 
+// The same fields as whole numbers, for writing them out; all 0 for an invalid date.
+struct WholeFields {
+  int64_t year;
+  int month, date, day, hours, minutes, seconds, milliseconds;
+};
+
 class Date {
  public:
   Date(double t, const Zone* loc) : T(t), Loc(loc) {}
@@ -52,6 +59,7 @@ class Date {
   double TimezoneOffset() const;  // minutes to add to local time to get UTC
   // The fields above but the offset, with one look-up of the zone.
   LocalFields Local() const;
+  WholeFields Whole() const;
 
   void SetTime(double t);
   void SetDate(double dt);

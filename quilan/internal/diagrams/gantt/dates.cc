@@ -1,5 +1,6 @@
 #include "quilan/internal/diagrams/gantt/dates.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -286,12 +287,43 @@ void appendNum(Out& out, double v, size_t length = 0) {
   out += length ? pad(v, length) : js::Num(v);
 }
 
+// "00" to "99", for numbers below 100 written two digits at a time.
+constexpr auto kPairs = [] {
+  std::array<char, 200> a{};
+  for (int i = 0; i < 100; i++) a[2 * i] = static_cast<char>('0' + i / 10), a[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return a;
+}();
+
+// v from 0 to 99, in two digits.
 template <class Out>
-void appendIso(Out& out, const js::LocalFields& f) {
-  appendNum(out, f.year, 4);
-  auto m = static_cast<int>(f.month) + 1, d = static_cast<int>(f.date);
-  const char tail[6] = {'-', static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10),
-                        '-', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+void put2(Out& out, int v) {
+  out.append(&kPairs[2 * v], 2);
+}
+
+// v from 0 to 99, as Num writes it.
+template <class Out>
+void put12(Out& out, int v) {
+  if (v < 10)
+    out += static_cast<char>('0' + v);
+  else
+    put2(out, v);
+}
+
+// A year as pad(year, 4) writes it.
+template <class Out>
+void putYear(Out& out, int64_t year) {
+  if (year < 0 || year > 9999) return appendNum(out, static_cast<double>(year), 4);
+  const auto y = static_cast<int>(year);
+  put2(out, y / 100);
+  put2(out, y % 100);
+}
+
+template <class Out>
+void appendIso(Out& out, const js::WholeFields& f) {
+  putYear(out, f.year);
+  const char* m = &kPairs[2 * (f.month + 1)];
+  const char* d = &kPairs[2 * f.date];
+  const char tail[6] = {'-', m[0], m[1], '-', d[0], d[1]};
   out.append(tail, 6);
 }
 
@@ -300,7 +332,7 @@ void appendIso(Out& out, const js::LocalFields& f) {
 std::string isoDate(const Date& date) {
   if (!date.Valid()) return "NaN-NaN-NaN";
   std::string out;
-  appendIso(out, date.Local());
+  appendIso(out, date.Whole());
   return out;
 }
 
@@ -471,42 +503,49 @@ const FormatPlan& planFor(std::string_view tmpl) {
 // What formatToken gives for each piece, the fields read once.
 template <class Out>
 void writePlan(Out& out, const FormatPlan& plan, const Date& date) {
-  if (plan.iso) return appendIso(out, date.Local());
-  const js::LocalFields f = date.Local();
-  const auto h = static_cast<int64_t>(f.hours);
-  const double h12 = h % 12 == 0 ? 12 : static_cast<double>(h % 12);
+  const js::WholeFields f = date.Whole();
+  if (plan.iso) return appendIso(out, f);
+  const int h = f.hours;
+  const int h12 = h % 12 == 0 ? 12 : h % 12;
   for (const Piece& p : plan.pieces) {
     switch (p.tok) {
       case Tok::Text: out += p.text; break;
-      case Tok::YYYY: appendNum(out, f.year, 4); break;
+      case Tok::YYYY: putYear(out, f.year); break;
       case Tok::YY: {
-        std::string y = js::Num(f.year);
+        if (f.year >= 10) {
+          put2(out, static_cast<int>(f.year % 100));
+          break;
+        }
+        std::string y = js::Num(static_cast<double>(f.year));
         out += y.size() <= 2 ? y : y.substr(y.size() - 2);
         break;
       }
-      case Tok::MMMM: out += MONTHS[static_cast<int>(f.month)]; break;
-      case Tok::MMM: out.append(MONTHS[static_cast<int>(f.month)], 3); break;
-      case Tok::MM: appendNum(out, f.month + 1, 2); break;
-      case Tok::M: appendNum(out, f.month + 1); break;
-      case Tok::DD: appendNum(out, f.date, 2); break;
-      case Tok::D: appendNum(out, f.date); break;
-      case Tok::dddd: out += WEEKDAYS[static_cast<int>(f.day)]; break;
-      case Tok::ddd: out.append(WEEKDAYS[static_cast<int>(f.day)], 3); break;
-      case Tok::dd: out.append(WEEKDAYS[static_cast<int>(f.day)], 2); break;
-      case Tok::d: appendNum(out, f.day); break;
-      case Tok::HH: appendNum(out, static_cast<double>(h), 2); break;
-      case Tok::H: out += js::Int(h); break;
-      case Tok::hh: appendNum(out, h12, 2); break;
-      case Tok::h: appendNum(out, h12); break;
+      case Tok::MMMM: out += MONTHS[f.month]; break;
+      case Tok::MMM: out.append(MONTHS[f.month], 3); break;
+      case Tok::MM: put2(out, f.month + 1); break;
+      case Tok::M: put12(out, f.month + 1); break;
+      case Tok::DD: put2(out, f.date); break;
+      case Tok::D: put12(out, f.date); break;
+      case Tok::dddd: out += WEEKDAYS[f.day]; break;
+      case Tok::ddd: out.append(WEEKDAYS[f.day], 3); break;
+      case Tok::dd: out.append(WEEKDAYS[f.day], 2); break;
+      case Tok::d: put12(out, f.day); break;
+      case Tok::HH: put2(out, h); break;
+      case Tok::H: put12(out, h); break;
+      case Tok::hh: put2(out, h12); break;
+      case Tok::h: put12(out, h12); break;
       case Tok::a: out += h < 12 ? "am" : "pm"; break;
       case Tok::A: out += h < 12 ? "AM" : "PM"; break;
-      case Tok::mm: appendNum(out, f.minutes, 2); break;
-      case Tok::m: appendNum(out, f.minutes); break;
-      case Tok::ss: appendNum(out, f.seconds, 2); break;
-      case Tok::s: appendNum(out, f.seconds); break;
+      case Tok::mm: put2(out, f.minutes); break;
+      case Tok::m: put12(out, f.minutes); break;
+      case Tok::ss: put2(out, f.seconds); break;
+      case Tok::s: put12(out, f.seconds); break;
       case Tok::ZZ: out += formatToken(date, "ZZ"); break;
       case Tok::Z: out += zone(date); break;
-      case Tok::SSS: appendNum(out, f.milliseconds, 3); break;
+      case Tok::SSS:
+        out += static_cast<char>('0' + f.milliseconds / 100);
+        put2(out, f.milliseconds % 100);
+        break;
     }
   }
 }
