@@ -522,6 +522,7 @@ struct Drawing {
     if (f.kind != "rect") {
       f.tabW = 14 + measurer->Width(f.kind, tiny, text::Bold);
       double limit = tight ? std::min(240.0, wrapW) : 240;
+      f.dividerLabels.reserve(f.dividers.size());
       for (size_t k = 0; k < f.dividers.size(); k++) {
         const std::string& t = db.Messages[static_cast<size_t>(f.dividers[k])].Message;
         double tab = k == 0 ? 8 + f.tabW : 0;
@@ -783,9 +784,11 @@ struct Drawing {
                          Num(f.x1 - f.x0) + "\" height=\"" + Num(bottom - f.top) + "\"" +
                          svg::Rounded(attrs.empty() ? " fill-opacity=\"0.5\"" : attrs) + "/>");
     } else {
-      std::string b = "<g class=\"orvy-frame orvy-frame-" + f.kind + "\"><rect x=\"" + Num(f.x0) + "\" y=\"" +
-                      Num(f.top) + "\" width=\"" + Num(f.x1 - f.x0) + "\" height=\"" + Num(bottom - f.top) +
-                      "\" fill=\"none\" style=\"rx:var(--_r)\"/>";
+      // Written in place: a frame of many dividers is most of a long drawing.
+      std::string& b = framesOut;
+      b += "<g class=\"orvy-frame orvy-frame-" + f.kind + "\"><rect x=\"" + Num(f.x0) + "\" y=\"" + Num(f.top) +
+           "\" width=\"" + Num(f.x1 - f.x0) + "\" height=\"" + Num(bottom - f.top) +
+           "\" fill=\"none\" style=\"rx:var(--_r)\"/>";
       for (size_t k = 0; k < f.dividerY.size(); k++) {
         const text::Label& l = k < f.dividerLabels.size() ? f.dividerLabels[k] : text::EMPTY;
         double yd = f.dividerY[k];
@@ -799,7 +802,6 @@ struct Drawing {
            "\" font-weight=\"var(--_hw)\" fill=\"var(--_m)\" stroke=\"none\">" + f.kind + "</text>";
       b += labelAt(f.title, f.x0 + f.tabW + 8 + f.title.Width / 2, f.top + std::max(20.0, f.title.Height) / 2, true);
       b += "</g>";
-      framesOut += b;
     }
     if (geo) {
       types::GeoBlock g;
@@ -1218,39 +1220,40 @@ struct Drawing {
 
     std::string smallText = js::Num(small);
     std::vector<std::string> parts;
+    // A group as three parts, its body moved rather than copied: the document joins them all
+    // once, and the bodies of long drawings run to megabytes.
+    auto group = [&](std::string open, std::string& body) {
+      parts.push_back(std::move(open));
+      parts.push_back(std::move(body));
+      parts.push_back("</g>");
+    };
     parts.push_back("<g transform=\"translate(" + Num(pad - minX) + "," + Num(pad - minY) + ")\">");
     parts.push_back(titleSvg);
-    if (!boxes.empty()) parts.push_back("<g class=\"orvy-boxes\" font-size=\"" + smallText + "\">" + boxes + "</g>");
+    if (!boxes.empty()) group("<g class=\"orvy-boxes\" font-size=\"" + smallText + "\">", boxes);
     if (!rectsOut.empty()) {
       std::string s = "<g class=\"orvy-rects\" fill=\"var(--_a)\">";
       for (auto it = rectsOut.rbegin(); it != rectsOut.rend(); ++it) s += *it;
       parts.push_back(s + "</g>");
     }
-    if (!lifelines.empty())
-      parts.push_back("<g class=\"orvy-lifelines\" fill=\"none\" stroke=\"var(--_b)\">" + lifelines + "</g>");
+    if (!lifelines.empty()) group("<g class=\"orvy-lifelines\" fill=\"none\" stroke=\"var(--_b)\">", lifelines);
     if (!activationsOut.empty()) {
       std::string s = "<g class=\"orvy-activations\" fill=\"var(--_s)\" stroke=\"var(--_b)\">";
       for (auto it = activationsOut.rbegin(); it != activationsOut.rend(); ++it) s += *it;
       parts.push_back(s + "</g>");
     }
-    if (!framesOut.empty())
-      parts.push_back("<g class=\"orvy-frames\" font-size=\"" + smallText + "\" stroke=\"var(--_b)\">" + framesOut +
-                      "</g>");
+    if (!framesOut.empty()) group("<g class=\"orvy-frames\" font-size=\"" + smallText + "\" stroke=\"var(--_b)\">", framesOut);
     if (!edgesOut.empty())
-      parts.push_back("<g class=\"orvy-edges\" fill=\"none\" stroke=\"var(--_l)\" stroke-linecap=\"round\">" +
-                      edgesOut + "</g>");
+      group("<g class=\"orvy-edges\" fill=\"none\" stroke=\"var(--_l)\" stroke-linecap=\"round\">", edgesOut);
     if (!crossesOut.empty())
-      parts.push_back(
-          "<g class=\"orvy-destroys\" fill=\"none\" stroke=\"var(--_l)\" stroke-width=\"1.5\" "
-          "stroke-linecap=\"round\">" +
-          crossesOut + "</g>");
+      group("<g class=\"orvy-destroys\" fill=\"none\" stroke=\"var(--_l)\" stroke-width=\"1.5\" stroke-linecap=\"round\">",
+            crossesOut);
     if (!labelsOut.empty())
-      parts.push_back("<g class=\"orvy-edge-labels\" font-size=\"" + smallText + "\"" +
-                      (monospaced ? " font-family=\"var(--_fm)\"" : "") + ">" + labelsOut + "</g>");
+      group("<g class=\"orvy-edge-labels\" font-size=\"" + smallText + "\"" +
+                (monospaced ? " font-family=\"var(--_fm)\"" : "") + ">",
+            labelsOut);
     if (!notesOut.empty())
-      parts.push_back("<g class=\"orvy-notes\" font-size=\"" + smallText +
-                      "\" fill=\"var(--_a)\" stroke=\"var(--_b)\">" + notesOut + "</g>");
-    if (!nodes.empty()) parts.push_back("<g class=\"orvy-nodes\">" + nodes + "</g>");
+      group("<g class=\"orvy-notes\" font-size=\"" + smallText + "\" fill=\"var(--_a)\" stroke=\"var(--_b)\">", notesOut);
+    if (!nodes.empty()) group("<g class=\"orvy-nodes\">", nodes);
     parts.push_back("</g>");
 
     types::Rendered r;
