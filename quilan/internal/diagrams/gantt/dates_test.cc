@@ -170,6 +170,17 @@ TEST(GanttDatesTest, Formatting) {
       {utc, local(utc, -44, 3, 15), "YYYY-MM-DD", "0-44-03-15"},
       {utc, local(utc, -44, 3, 15), "YYYY/MM YY", "0-44/03 44"},
       {utc, local(utc, 12345, 1, 2), "YYYY-MM-DD", "12345-01-02"},
+      // Years below 1000 are padded to four digits, and YY keeps the last two of what is left.
+      {utc, local(utc, 987, 3, 4), "YYYY-MM-DD YY", "0987-03-04 87"},
+      {utc, Date(js::MakeDate(js::MakeDay(5, 0, 1), 0), utc), "YYYY YY M D", "0005 5 1 1"},
+      {utc, Date(js::MakeDate(js::MakeDay(0, 11, 31), 0), utc), "YYYY-MM-DD", "0000-12-31"},
+      // Noon and the last instant of a day in the 12- and 24-hour tokens.
+      {utc, local(utc, 2024, 1, 5, 12, 5), "hh h A a HH H kk k", "12 12 PM pm 12 12 12 12"},
+      {utc, Date(local(utc, 2024, 12, 31).T + 86399999, utc), "HH:mm:ss.SSS hh A", "23:59:59.999 11 PM"},
+      // A time between milliseconds writes the millisecond it falls in.
+      {kolkata, Date(local(kolkata, 2024, 1, 5, 9, 3).T + 4005.75, kolkata), "YYYY-MM-DD HH:mm:ss.SSS",
+       "2024-01-05 09:03:04.005"},
+      {utc, local(utc, 2024, 1, 5), "[[YYYY]] [MM]DD", "[YYYY] MM05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpl);
