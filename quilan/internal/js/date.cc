@@ -56,11 +56,14 @@ struct WholeCivil {
   int month, date;  // month from 0
 };
 
-// The calendar date of a day counted from 1970-01-01, for any day of the time range, by
-// Neri and Schneider's affine maps: multiplications and shifts, no branch. Days are moved
-// by whole eras of 400 years so that every one of the range counts up from zero.
+// Days either side of 1970-01-01 that civilFromDays takes: the time range and a little more.
+constexpr double kCivilDays = 1.4e8;
+
+// The calendar date of a day counted from 1970-01-01 by Neri and Schneider's affine maps:
+// multiplications and shifts, no branch. Days are moved by whole eras of 400 years so that
+// every one within kCivilDays counts up from zero.
 WholeCivil civilFromDays(int64_t days) {
-  constexpr uint32_t kEras = 700;  // 280,000 years, more than the range reaches back
+  constexpr uint32_t kEras = 1000;
   constexpr uint32_t kShift = 719468 + 146097 * kEras;
   const auto n = static_cast<uint32_t>(days + kShift);
   const uint32_t n1 = 4 * n + 3;
@@ -82,7 +85,7 @@ Civil civil(double t) {
   thread_local Civil last{};
   double dayNumber = std::floor(t / kDay);
   if (dayNumber == lastDay) return last;
-  if (std::fabs(dayNumber) < 1.01e8) {
+  if (std::fabs(dayNumber) < kCivilDays) {
     const WholeCivil c = civilFromDays(static_cast<int64_t>(dayNumber));
     last = {static_cast<double>(c.year), static_cast<double>(c.month), static_cast<double>(c.date)};
     lastDay = dayNumber;
@@ -195,7 +198,7 @@ void Zone::Impl::readTransitions() {
 void Zone::Impl::indexBuckets() {
   if (starts.size() < 2 || !std::isfinite(starts.front())) return;
   const double span = kTableEnd - starts.front();
-  // Buckets of about three weeks, wider for a table reaching far back.
+  // Buckets of about 25 days, wider for a table reaching far back.
   shift = 31;
   while (span / std::ldexp(1.0, shift) > 16384) shift++;
   const auto n = static_cast<size_t>(span / std::ldexp(1.0, shift)) + 1;

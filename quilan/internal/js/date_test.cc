@@ -158,6 +158,8 @@ TEST(DateTest, CivilDatesRoundTrip) {
   constexpr double kDay = 8.64e7;
   std::vector<double> days;
   for (double d = -1e8; d <= 1e8; d += 9973) days.push_back(d);
+  // Past the time range, where a date made directly may still lie.
+  for (double d : {-1.04e8, 1.04e8}) days.push_back(d);
   for (double y : {-1.0, 0.0, 1.0, 100.0, 1600.0, 1700.0, 1900.0, 1969.0, 1970.0, 2000.0, 2100.0, 2400.0})
     for (double d = MakeDay(y, 0, 1) - 400; d < MakeDay(y, 0, 1) + 400; d++) days.push_back(d);
   const Zone* ny = newYork();
