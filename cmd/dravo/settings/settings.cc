@@ -21,6 +21,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/settings/kelvoset.h"
 #include "internal/dravo/proto/proto.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/launch.h"
 #include "vexa/mainloop.h"
 #include "vexa/plugins/glass/glass.h"
@@ -201,10 +202,30 @@ void refreshService(App& a) { a.refreshService(); }
 
 namespace {
 
-void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, bool selected) {
+// The pages' titles while the language stands: the navigation names every page each frame.
+struct tabTitles {
+  std::string locale;
+  std::vector<std::string> titles;
+};
+
+const tabTitles& keptTitles() {
+  thread_local tabTitles kept;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != kept.locale || kept.titles.empty()) {
+    kept.locale = std::move(locale);
+    kept.titles.clear();
+    for (const auto& t : settingsTabs()) kept.titles.push_back(t.title());
+  }
+  return kept;
+}
+
+const std::string& titleOf(const tabTitles& kept, const settingsTab& t) {
+  return kept.titles[static_cast<size_t>(&t - settingsTabs().data())];
+}
+
+void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, const std::string& title,
+                 bool selected) {
   settingsState& s = a.ss();
   c.Key(t.id);
-  const std::string title = t.title();
   ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
   row.Label(title);
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
@@ -367,7 +388,7 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
           .Padding(0, 10, 0, 24)
           .DragWindow()
           .Children([&] {
-            ui::Text(c, tab.title()).FontSize(15).FontWeight(600).TextColor(pal.text).SingleLine();
+            ui::Text(c, titleOf(keptTitles(), tab)).FontSize(15).FontWeight(600).TextColor(pal.text).SingleLine();
             if (tab.experimental) {
               c.Key("experimental");
               ui::Box(c)
@@ -446,10 +467,11 @@ void settingsView(App& a, ui::Context& c) {
         .Children([&] {
           settingsSearch(a, c, pal);
           bool any = false;
+          const tabTitles& titles = keptTitles();
           for (const auto& t : settingsTabs()) {
             if (res && !res->contains(t.id)) continue;
             any = true;
-            settingsNav(a, c, pal, t, t.id == s.page);
+            settingsNav(a, c, pal, t, titleOf(titles, t), t.id == s.page);
           }
           if (res && !any) {
             ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(8, 10);
