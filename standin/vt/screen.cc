@@ -159,6 +159,7 @@ Row* RowPool::take(uint16_t cols, Cell blank) {
     chunks_.push_back(std::make_unique<Row[]>(kChunk));
     Row* c = chunks_.back().get();
     starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), uintptr_t(c)), uintptr_t(c));
+    free_.reserve(free_.size() + kChunk);
     for (size_t i = kChunk; i > 0; --i) free_.push_back(c + i - 1);
     total_ += kChunk;
   }

@@ -7,8 +7,8 @@
 namespace standin::vt {
 namespace {
 
-// The xterm 256-colour palette.
-std::array<GhosttyColorRgb, 256> basePalette() {
+// The xterm 256-colour palette, worked out once: every new terminal starts from it.
+constexpr std::array<GhosttyColorRgb, 256> kBasePalette = [] {
   std::array<GhosttyColorRgb, 256> p{};
   const uint8_t base[16][3] = {
       {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
@@ -23,13 +23,13 @@ std::array<GhosttyColorRgb, 256> basePalette() {
     p[232 + i] = {v, v, v};
   }
   return p;
-}
+}();
 
 }  // namespace
 
 Terminal::Terminal(uint16_t cols, uint16_t rows) : cols_(std::max<uint16_t>(cols, 1)), rows_(std::max<uint16_t>(rows, 1)) {
   for (size_t i = 0; i < kModeCount; ++i) modes_[i] = mode_defaults_[i] = kModes[i].initial;
-  defaults_.palette = basePalette();
+  defaults_.palette = kBasePalette;
   colors_ = defaults_;
   for (Screen* s : {&primary_, &alt_}) {
     for (uint16_t y = 0; y < rows_; ++y) s->active.push_back(newRow());
@@ -646,9 +646,14 @@ void Terminal::setDefaultCursor(const GhosttyColorRgb* c) {
 }
 void Terminal::setDefaultPalette(const GhosttyColorRgb* p) {
   if (p) std::copy(p, p + 256, defaults_.palette.begin());
-  else defaults_.palette = basePalette();
-  for (size_t i = 0; i < 256; ++i) {
-    if (!program_.palette[i]) colors_.palette[i] = defaults_.palette[i];
+  else defaults_.palette = kBasePalette;
+  // Colours a program set stay; with none set the table goes over whole.
+  if (program_.palette.none()) {
+    colors_.palette = defaults_.palette;
+  } else {
+    for (size_t i = 0; i < 256; ++i) {
+      if (!program_.palette[i]) colors_.palette[i] = defaults_.palette[i];
+    }
   }
   ++colors_version_;
 }

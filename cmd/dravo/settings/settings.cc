@@ -21,6 +21,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/settings/kelvoset.h"
 #include "internal/dravo/proto/proto.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/launch.h"
 #include "vexa/mainloop.h"
 #include "vexa/plugins/glass/glass.h"
@@ -201,10 +202,36 @@ void refreshService(App& a) { a.refreshService(); }
 
 namespace {
 
-void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, bool selected) {
+// The navigation's words while the language stands: it names every page, its search field
+// and its button each frame.
+struct navWords {
+  std::string locale;
+  std::vector<std::string> titles;
+  std::string search, searchLabel, config, configLabel;
+};
+
+const navWords& keptWords() {
+  thread_local navWords kept;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != kept.locale || kept.titles.empty()) {
+    kept.locale = std::move(locale);
+    kept.titles.clear();
+    for (const auto& t : settingsTabs()) kept.titles.push_back(t.title());
+    kept.search = loc::CommonSearch();
+    kept.searchLabel = loc::SettingsSearchLabel();
+    kept.config = loc::SettingsOpenConfig();
+    kept.configLabel = loc::SettingsOpenConfigLabel();
+  }
+  return kept;
+}
+
+const std::string& titleOf(const navWords& kept, const settingsTab& t) {
+  return kept.titles[static_cast<size_t>(&t - settingsTabs().data())];
+}
+
+void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& t, const std::string& title,
+                 bool selected) {
   settingsState& s = a.ss();
   c.Key(t.id);
-  const std::string title = t.title();
   ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
   row.Label(title);
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
@@ -226,7 +253,7 @@ void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& 
   });
 }
 
-void settingsSearch(App& a, ui::Context& c, const palette& pal) {
+void settingsSearch(App& a, ui::Context& c, const palette& pal, const navWords& words) {
   settingsState& s = a.ss();
   c.Key("search");
   ui::Element row = ui::Row(c).Margin(0, 0, 10, 0);
@@ -235,7 +262,7 @@ void settingsSearch(App& a, ui::Context& c, const palette& pal) {
     ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
     c.Key("q");
     in = c.TextInputBase(&s.query).Bind(&s.searchRef).Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
-    in.Placeholder(loc::CommonSearch()).Label(loc::SettingsSearchLabel());
+    in.Placeholder(words.search).Label(words.searchLabel);
     if (!s.query.empty()) {
       c.Key("clear");
       ui::Element x = ui::ButtonBase(c).Size(16, 16).Radius(8).Center().Shrink(0).Label(loc::SettingsClearSearch());
@@ -367,7 +394,7 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
           .Padding(0, 10, 0, 24)
           .DragWindow()
           .Children([&] {
-            ui::Text(c, tab.title()).FontSize(15).FontWeight(600).TextColor(pal.text).SingleLine();
+            ui::Text(c, titleOf(keptWords(), tab)).FontSize(15).FontWeight(600).TextColor(pal.text).SingleLine();
             if (tab.experimental) {
               c.Key("experimental");
               ui::Box(c)
@@ -392,17 +419,17 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
   });
 }
 
-void openConfigButton(App& a, ui::Context& c, const palette& pal) {
+void openConfigButton(App& a, ui::Context& c, const palette& pal, const navWords& words) {
   c.Key("open-config");
   ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Gap(6).Radius(6).AlignItems(ui::Center);
-  b.Label(loc::SettingsOpenConfigLabel());
+  b.Label(words.configLabel);
   ui::Tooltip(b, proto::ShortDir(settings::ConfigPath()));
   const bool hot = b.Hovered();
   b.TextColor(hot ? pal.text : pal.textMuted);
   if (hot) b.Background(pal.rowHover);
   b.Children([&] {
     ui::Icon(c, glyph("f7-chevron-left-slash-chevron-right")).Size(14, 14).Shrink(0);
-    ui::Text(c, loc::SettingsOpenConfig()).FontSize(12).SingleLine();
+    ui::Text(c, words.config).FontSize(12).SingleLine();
   });
   if (b.Clicked()) openConfig(a);
 }
@@ -444,18 +471,19 @@ void settingsView(App& a, ui::Context& c) {
         .Gap(2)
         .DragWindow()
         .Children([&] {
-          settingsSearch(a, c, pal);
+          const navWords& words = keptWords();
+          settingsSearch(a, c, pal, words);
           bool any = false;
           for (const auto& t : settingsTabs()) {
             if (res && !res->contains(t.id)) continue;
             any = true;
-            settingsNav(a, c, pal, t, t.id == s.page);
+            settingsNav(a, c, pal, t, titleOf(words, t), t.id == s.page);
           }
           if (res && !any) {
             ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(8, 10);
           }
           ui::Spacer(c);
-          openConfigButton(a, c, pal);
+          openConfigButton(a, c, pal, words);
         });
     ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(8, 8, 8, 0).Children([&] { pageCard(a, c, pal); });
   });

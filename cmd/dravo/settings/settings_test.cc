@@ -26,6 +26,7 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/theme/registry.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/internal/platform/surface.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
@@ -356,6 +357,28 @@ APP_TEST(SettingsWindow, OpeningReReadsKelvosFieldsWithoutWriting) {
   EXPECT_FALSE(fs::exists(settings::ConfigPath()));
   a.closeSettings();
   ASSERT_TRUE(s.until([&] { return a.setWin == nullptr; }));
+}
+
+// The pages' titles are kept while the language stands: another language shows in the
+// navigation and the page's bar at the next frame, and so does the way back.
+APP_TEST(SettingsWindow, PageTitlesFollowTheLanguage) {
+  settingsWin f;
+  f.s.a->ss().page = "terminal";
+  f.frame();
+  const std::string english = loc::PageTerminal(), other = loc::PageGeneral();
+  const int shown = f.shows(english);
+  EXPECT_GE(shown, 2) << "its navigation row and its bar";
+  vexa::i18n::SetLocaleFunc([] { return std::string("ja"); });
+  const std::string japanese = loc::PageTerminal(), otherJapanese = loc::PageGeneral();
+  EXPECT_NE(japanese, english);
+  f.frame();
+  EXPECT_EQ(f.shows(japanese), shown);
+  EXPECT_EQ(f.shows(english), 0);
+  EXPECT_EQ(f.shows(otherJapanese), 1);
+  vexa::i18n::SetLocaleFunc(nullptr);
+  f.frame();
+  EXPECT_EQ(f.shows(english), shown);
+  EXPECT_EQ(f.shows(other), 1);
 }
 
 APP_TEST(SettingsWindow, SearchSwitchesPagesRevealsOnceAndSaysNoResults) {
