@@ -398,21 +398,26 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     paneChips(c, pal, p, multi, plan);
     if (s.Zoomed == p.ID && s.Panes.size() > 1) zoomChip(c, pal, s, p);
 
-    c.Key("drag");
-    ui::Element gap = ui::Box(c).Grow(1).AlignSelf(ui::Stretch);
-    if (floats) {
-      gap.Cursor(cursorMove);
-      dragFloat(c, "gap", gap, s, p, 0);
-    } else if (top) {
-      gap.DragWindow();
-    }
-
-    if (corner && !plan.noShowRight) {
-      c.Key("buttons");
-      ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] { showRightButton(c, pal); }));
-    } else {
-      // The gap an empty buttons row would take, so everything keeps its place.
-      gap.Margin(0, itemGap, 0, 0);
+    // The room after the items is an element only where it acts: a float's grip, the
+    // window's drag, the spacer before the corner's buttons, or room an item may shrink
+    // into (a sized header's items keep their widths, a lone pane's close button does not).
+    const bool closes = plan.state && p.Status == proto::kExited && !multi;
+    if (floats || top || !plan.sized || closes) {
+      c.Key("drag");
+      ui::Element gap = ui::Box(c).Grow(1).AlignSelf(ui::Stretch);
+      if (floats) {
+        gap.Cursor(cursorMove);
+        dragFloat(c, "gap", gap, s, p, 0);
+      } else if (top) {
+        gap.DragWindow();
+      }
+      if (corner && !plan.noShowRight) {
+        c.Key("buttons");
+        ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] { showRightButton(c, pal); }));
+      } else {
+        // The gap an empty buttons row would take, so everything keeps its place.
+        gap.Margin(0, itemGap, 0, 0);
+      }
     }
     if (corner) controlsRoom(c, itemGap);
 

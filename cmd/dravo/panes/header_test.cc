@@ -330,6 +330,69 @@ APP_TEST(Header, DraggingTheGripHidesTheControls) {
   f.frame();
 }
 
+// The room after a header's items is an element where it does something: a top card's window
+// drag, or room an exited lone pane's close button may take. A lower card's items sit where a
+// top card's do without it.
+TEST(Header, FreeRoomWhereItActs) {
+  proto::Pane busy = headerPane("", "build");
+  busy.Process = "make";
+  busy.Git = git("dev", 2, 5, 1);
+  proto::Pane exited = headerPane("", "t");
+  exited.Status = "exited";
+  exited.ExitCode = 1;
+  struct row {
+    const char* what;
+    proto::Pane p;
+    bool multi;
+    bool lowerRoom;  // whether the lower card's header has the room element
+    std::vector<const char*> items;
+  } rows[] = {
+      {"idle", headerPane("", "shell"), true, false, {"grip"}},
+      {"process and git", busy, true, false, {"grip", "git", "process"}},
+      {"exited alone", exited, false, true, {"grip", "state"}},
+  };
+  for (const auto& r : rows) {
+    headerWin f;
+    auto session = [&](const std::string& sid) {
+      std::vector<proto::Pane> panes;
+      for (const char* n : {"1", "2"}) {
+        panes.push_back(r.p);
+        panes.back().ID = sid + n;
+        if (!r.multi) break;
+      }
+      return headerSession(sid, panes);
+    };
+    f.s.a->st.Sessions = {session("up"), session("low")};
+    f.rec->centre = [&](App& a, ui::Context& c, const palette& pal) {
+      ui::Column(c).Size(600, 500).Shrink(0).Gap(8).AlignItems(ui::Stretch).Children([&] {
+        for (const std::string sid : {"up", "low"}) {
+          const proto::Session* s = a.sessionByID(sid);
+          c.Key("slot-" + sid);
+          ui::Column(c).Grow(1).Basis(0).AlignItems(ui::Stretch).Children([&] {
+            a.paneCard(c, pal, *s, s->Panes[0], sid == "up", false, false, r.multi, {}, 1);
+          });
+        }
+      });
+    };
+    f.frame();
+    f.frame();
+    ui::node* up = f.find("slot-up");
+    ui::node* low = f.find("slot-low");
+    ASSERT_NE(up, nullptr) << r.what;
+    ASSERT_NE(low, nullptr) << r.what;
+    const ui::node* drag = f.find("drag", up);
+    ASSERT_NE(drag, nullptr) << r.what;
+    EXPECT_NE(drag->flags & ui::flagDragWindow, 0u) << r.what;
+    EXPECT_EQ(f.find("drag", low) != nullptr, r.lowerRoom) << r.what;
+    for (const char* key : r.items) {
+      const ui::Rect a = f.boxOf(f.find(key, up)), b = f.boxOf(f.find(key, low));
+      EXPECT_GT(a.W, 0) << r.what << ": " << key;
+      EXPECT_EQ(a.X, b.X) << r.what << ": " << key;
+      EXPECT_EQ(a.W, b.W) << r.what << ": " << key;
+    }
+  }
+}
+
 // The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
 // the next frame's tips of every card.
 TEST(Header, ControlTipsFollowTheShortcuts) {
