@@ -98,7 +98,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     sessionMenu(m, kept);
   });
 
-  row.Children([&] {
+  // Built through one reference, so that holding the builder allocates nothing for every row.
+  const auto lines = [&] {
     if (editing) {
       renameField(c, pal, 13, 0, s.DisplayName(set.SessionName), false);
       return;
@@ -228,7 +229,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
         .Ellipsis("…")
         .MinWidth(0)
         .Margin(0, 0, 0, indent);
-  });
+  };
+  row.Children([&lines] { lines(); });
 
   workspaceBar(c, pal, s);
   railRows(c, pal, s);
