@@ -169,11 +169,11 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     const float lineStart = marked ? 0 : 14 + 8, lineEnd = timed ? 0 : 8 + 8;
     bool lone = false;
     if (!marked && !timed && !nested && letter.empty() && label == sbLabels.end()) {
-      // A name alone on its line, with no tip of its own, is the line, the line's padding
-      // its margins: one element fewer, the same places.
+      // A name alone on its line is the line, the line's padding its margins and its width
+      // its own, as in the row: one element fewer, the same places.
       c.Key("name");
       const ui::Element name = nameCell(c, pal, s, nested, lit, letter, room, true);
-      if ((lone = name.Valid())) name.Margin(0, lineEnd, 0, lineStart);
+      if ((lone = name.Valid())) name.Margin(0, lineEnd, 0, lineStart).AlignSelf(ui::Start);
     }
     if (!lone) {
       c.Key("line1");
@@ -245,8 +245,9 @@ ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Sessi
     if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
   }
   const std::string shown = midCut(c, title, 13, weight, room);
-  // Alone on its line, a name shows whole: a tip would take the line's width, not the name's.
-  if (lone && shown != whole) return {};
+  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
+  // once the line's width is known and the name is cut to it.
+  if (lone && room <= 0) return {};
   if (!letter.empty()) attemptChip(c, pal, letter);
   ui::Element t = ui::Text(c, shown)
                       .FontSize(13)
