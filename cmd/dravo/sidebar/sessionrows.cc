@@ -238,6 +238,9 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
 
 ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
                           const std::string& letter, float room, bool lone) {
+  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
+  // once the line's width is known and the name is cut to it.
+  if (lone && room <= 0) return {};
   std::string title = railTitle(s, nested);
   const int weight = s.Unread || lit ? 600 : 500;
   const std::string whole = title;
@@ -245,9 +248,6 @@ ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Sessi
     if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
   }
   const std::string shown = midCut(c, title, 13, weight, room);
-  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
-  // once the line's width is known and the name is cut to it.
-  if (lone && room <= 0) return {};
   if (!letter.empty()) attemptChip(c, pal, letter);
   ui::Element t = ui::Text(c, shown)
                       .FontSize(13)
