@@ -1078,8 +1078,10 @@ class App : public std::enable_shared_from_this<App> {
   // caller keeps them between frames.
   void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
                   const hostPtr* on = nullptr, keptRowTexts* kept = nullptr);
-  void nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
-                const std::string& letter, float room);
+  // The row's name text; lone: the name is its line alone, not built (an invalid element)
+  // while the line's width is not known.
+  vexa::ui::Element nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested,
+                             bool lit, const std::string& letter, float room, bool lone = false);
   void sessionMenu(vexa::ui::Menu& m, const proto::Session& s);
   void sidebarFooter(vexa::ui::Context& c, const palette& pal);
   // A chip of n sessions; is picks the sessions a click goes through.

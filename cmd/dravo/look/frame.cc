@@ -412,7 +412,8 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
 void rowTooltip(ui::Context& c, ui::Element e, std::string_view text) {
   e.Description(text);
   const tipLook t = tipLookOf(c);
-  ui::TooltipBase(c, e, [&](ui::Element tip) {
+  // The builder takes one reference, so that holding it allocates nothing for every row.
+  const auto build = [&](ui::Element tip) {
     styleTip(tip, t);
     tip.Margin(0, 0, 0, 8).AttachTo(e, ui::AnchorRight, ui::AnchorLeft);
     ui::Column(c).Gap(2).Children([&] {
@@ -427,7 +428,8 @@ void rowTooltip(ui::Context& c, ui::Element e, std::string_view text) {
         from = nl + 1;
       }
     });
-  });
+  };
+  ui::TooltipBase(c, e, [&build](ui::Element tip) { build(tip); });
 }
 
 ui::Element renameInput(ui::Element field, const palette& pal) {

@@ -39,14 +39,16 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   c.Key(s.ID);
   // A detailed row is the column of its lines itself, centred as a row would centre it.
   const bool stacked = detailed && !editing;
+  const float padStart = nested ? 26 : 12, padEnd = 10;
   ui::Element row = (stacked ? ui::Column(c).Gap(2).Justify(ui::Center) : ui::Row(c).Gap(10).AlignItems(ui::Center))
                         .Height(detailed ? 64 : 32)
-                        .Padding(0, 10, 0, nested ? 26 : 12)
+                        .Padding(0, padEnd, 0, padStart)
                         .Radius(6)
                         .Margin(0, 0, 1, 0);
-  if (pal.dark) row.Border(1, ui::Color{});
+  float edge = 0;  // the border's width, inside the row's box
+  if (pal.dark) row.Border(edge = 1, ui::Color{});
   if (const std::string cursor = sideKeys.on ? sideKeys.cursor : std::string(); !cursor.empty() && cursor == s.ID) {
-    row.Border(1.5f, pal.accent);
+    row.Border(edge = 1.5f, pal.accent);
   }
   ui::Color bg{};
   if (lit) {
@@ -96,7 +98,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     sessionMenu(m, kept);
   });
 
-  row.Children([&] {
+  // Built through one reference, so that holding the builder allocates nothing for every row.
+  const auto lines = [&] {
     if (editing) {
       renameField(c, pal, 13, 0, s.DisplayName(set.SessionName), false);
       return;
@@ -152,10 +155,9 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     // show, for the spacer and the empty time with their gaps: fewer elements, the same
     // places.
     const bool marked = sessionMarked(s), timed = !when.empty();
-    c.Key("line1");
-    ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
-    if (!marked || !timed) line1.Padding(0, timed ? 0 : 8 + 8, 0, marked ? 0 : 14 + 8);
-    const float w = line1.Bounds().W;
+    // The first line spans the row's content box, which last frame's box of the row gives.
+    const ui::Rect was = row.Bounds();
+    const float w = was.W > 0 ? was.W - padStart - padEnd - 2 * edge : 0;
     float room = 0;
     if (w > 0) {
       // No time, no width: not measured.
@@ -164,14 +166,28 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       if (!letter.empty()) room -= 24;
       if (label != sbLabels.end()) room -= natural(c, "· " + label->second, 12, 0) + 8;
     }
-    line1.Children([&] {
-      if (marked) statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
-      branch();
-      nameCell(c, pal, s, nested, lit, letter, room);
-      if (!timed) return;
-      ui::Spacer(c);
-      timeCell();
-    });
+    const float lineStart = marked ? 0 : 14 + 8, lineEnd = timed ? 0 : 8 + 8;
+    bool lone = false;
+    if (!marked && !timed && !nested && letter.empty() && label == sbLabels.end()) {
+      // A name alone on its line is the line, the line's padding its margins and its width
+      // its own, as in the row: one element fewer, the same places.
+      c.Key("name");
+      const ui::Element name = nameCell(c, pal, s, nested, lit, letter, room, true);
+      if ((lone = name.Valid())) name.Margin(0, lineEnd, 0, lineStart).AlignSelf(ui::Start);
+    }
+    if (!lone) {
+      c.Key("line1");
+      ui::Element line1 = ui::Row(c).Gap(8).AlignItems(ui::Center);
+      if (!marked || !timed) line1.Padding(0, lineEnd, 0, lineStart);
+      line1.Children([&] {
+        if (marked) statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
+        branch();
+        nameCell(c, pal, s, nested, lit, letter, room);
+        if (!timed) return;
+        ui::Spacer(c);
+        timeCell();
+      });
+    }
     const sessionText& text = tx.lines;
     constexpr float indent = 22;
     const std::string &line2 = tx.line2, &line3 = tx.line3;
@@ -213,22 +229,26 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
         .Ellipsis("…")
         .MinWidth(0)
         .Margin(0, 0, 0, indent);
-  });
+  };
+  row.Children([&lines] { lines(); });
 
   workspaceBar(c, pal, s);
   railRows(c, pal, s);
 }
 
-void App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
-                   const std::string& letter, float room) {
+ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
+                          const std::string& letter, float room, bool lone) {
+  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
+  // once the line's width is known and the name is cut to it.
+  if (lone && room <= 0) return {};
   std::string title = railTitle(s, nested);
-  if (!letter.empty()) attemptChip(c, pal, letter);
   const int weight = s.Unread || lit ? 600 : 500;
   const std::string whole = title;
   if (nested && room > 0 && room < natural(c, title, 13, weight)) {
     if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
   }
   const std::string shown = midCut(c, title, 13, weight, room);
+  if (!letter.empty()) attemptChip(c, pal, letter);
   ui::Element t = ui::Text(c, shown)
                       .FontSize(13)
                       .FontWeight(weight)
@@ -247,6 +267,7 @@ void App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, 
         ui::Text(c, "· " + label->second).FontSize(12).TextColor(pal.textFaint).SingleLine().Shrink(0);
     ui::Tooltip(l, loc::SidebarSameName());
   }
+  return t;
 }
 
 }  // namespace dravo::app

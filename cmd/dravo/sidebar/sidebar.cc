@@ -404,6 +404,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
                          .Height(60)
                          .Shrink(0)
                          .AlignItems(ui::Center)
+                         .Justify(ui::End)
                          .Gap(2)
                          .Padding(0, 12, 0, bar.Left + (ownControls ? 16.0f : 8.0f))
                          .DragWindow();
@@ -414,8 +415,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     tips.hide = withKeys(loc::SidebarHide(), keys("sidebar.toggle"));
     tips.add = withKeys(loc::ActionNewSession(), keys("session.new"));
   }
+  // The buttons sit at the end by the row's justification, not behind a spacer.
   head.Children([&] {
-    ui::Spacer(c);
     iconButton(c, "hide-sidebar", sidebarIcon(), tips.hide, pal, [this] { toggleSidebar(); });
     iconButton(c, "new-session", plusIcon(), tips.add, pal, [this] { newSession(""); });
   });
@@ -555,8 +556,11 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 
   c.Key("rail-foot-line");
   ui::Box(c).Height(1).Shrink(0).Background(pal.dark ? pal.edge : ui::Color{0, 0, 0, 27});
-  c.Key("xfers");
-  ui::Column(c).Padding(0, 10, 0, 10).Shrink(0).Children([&] { transfersSection(c, pal); });
+  // With no transfers the section is nothing, not an empty column.
+  if (!xfer.rows.empty()) {
+    c.Key("xfers");
+    ui::Column(c).Padding(0, 10, 0, 10).Shrink(0).Children([&] { transfersSection(c, pal); });
+  }
   usagePanel(c, pal);
   sidebarFooter(c, pal);
 }

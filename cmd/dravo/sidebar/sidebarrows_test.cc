@@ -310,6 +310,48 @@ TEST(SidebarRows, KeptRowsFollowTheSessionsNextFrame) {
   }
 }
 
+TEST(SidebarRows, ANameStartsInOnePlaceAndACutNameKeepsItsWholeInItsTip) {
+  const std::string longName(80, 'n');
+  struct row {
+    std::string id, name;
+    std::string_view status;
+    bool cut;
+  };
+  const std::vector<row> rows = {
+      {"alone", "alpha", proto::kIdle, false},
+      {"marked", "beta", proto::kWorking, false},
+      {"long", longName, proto::kIdle, true},
+  };
+  sidebarWin f(300, 800);
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects.push_back(sideProject("p"));
+  for (const row& r : rows) {
+    proto::Session s = sideSession(r.id, "p");
+    s.Name = r.name;
+    s.Status = std::string(r.status);
+    a.st.Sessions.push_back(s);
+  }
+  // The first frame lays the rows out; the next cuts the long name to the width they got.
+  f.frame();
+  f.frame();
+  float start = -1;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.id);
+    ui::node* at = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) { return x->listRow && x->label.starts_with(r.name); });
+    ASSERT_NE(at, nullptr);
+    const ui::node* name = ui::testing::findNode(at, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && (x->ls.text == r.name || x->ls.text.find("\u2026") != std::string::npos);
+    });
+    ASSERT_NE(name, nullptr);
+    if (start < 0) start = name->Bounds().X;
+    EXPECT_EQ(name->Bounds().X, start) << "the name's place";
+    EXPECT_EQ(name->ls.text != r.name, r.cut);
+    EXPECT_EQ(name->description, r.cut ? r.name : std::string()) << "the name's own tip";
+    EXPECT_LE(name->Bounds().X + name->Bounds().W, at->Bounds().X + at->Bounds().W);
+  }
+}
+
 TEST(SidebarRows, TheAccessibilityTreeListsEveryRow) {
   sidebarWin f(300, 800);
   thousand(f);
