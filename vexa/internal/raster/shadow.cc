@@ -494,6 +494,9 @@ void bandRenderer::shadow(const scene::Op& op) {
   };
   runKey last{};
   bool lastPlain = false;
+  // The runs the rows of key last blend column by column, which such a row takes again.
+  std::array<span, 6> runs;
+  size_t nruns = 0;
   for (int y = r0; y < r1; y++) {
     const shadowMask::row& mr = m->rows[size_t(y - oy - m->r0)];
     const rowSamples& rs = mr.rs;
@@ -517,6 +520,13 @@ void bandRenderer::shadow(const scene::Op& op) {
     } else {
       blendSpan(row, ml, mh, c, rs.sum);
     }
+    if (again) {
+      for (span k : std::span(runs).first(nruns)) {
+        blendColumns(row + 4 * size_t(k.lo), cov + (k.lo - first), k.hi - k.lo, c, seen + (k.lo - first), n);
+      }
+      continue;
+    }
+    nruns = 0;
     bool plain = mr.factors < 0;
     const float* factors = plain ? nullptr : m->factors.data() + mr.factors + (first - mx);
     // The mask leaves out the row's interior, which it never needs unless a clip or the
@@ -535,8 +545,8 @@ void bandRenderer::shadow(const scene::Op& op) {
     auto blendRun = [&](int from, int to) {
       from = std::max(from, first), to = std::min(to, end);
       if (from >= to) return;
+      runs[nruns++] = {from, to};
       float* out = cov + (from - first);
-      if (again) return blendColumns(row + 4 * size_t(from), out, to - from, c, seen + (from - first), n);
       const float* src = plain ? prof + (from - first) : factors + (from - first);
       float k = plain ? rs.sum : 1.0f;
       // Outside the interior, away from the caster's columns and inside the clip's solid

@@ -1,6 +1,7 @@
 #include "vexa/internal/raster/shape.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -95,6 +96,8 @@ struct tableHash {
 // The drawing threads share the tables: which thread draws which band changes from frame
 // to frame. A moving card makes new ones every frame, so the cache starts over when full.
 constexpr size_t maxTables = 512;
+// A card's four corners, its ring's and its shadow caster's.
+constexpr size_t recentTables = 16;
 
 struct tableCache {
   std::shared_mutex mu;
@@ -115,9 +118,21 @@ const cornerTable& shape::table(int i) const {
   tableKey k{i, c.r, c.e, c.eff, c.cx, c.cy, 0, 0};
   k.phaseU = rightCorner(i) ? float(px1) - (r.X + r.W) : r.X - float(px0);
   k.phaseV = bottomCorner(i) ? float(py1) - (r.Y + r.H) : r.Y - float(py0);
+  // Each frame's shapes are new and ask again for the corners of the frame before: the
+  // thread's last few answers are looked at before the shared map and its lock.
+  thread_local std::array<std::pair<tableKey, std::shared_ptr<const cornerTable>>, recentTables> recent;
+  thread_local size_t nextRecent = 0;
+  auto remember = [&](const std::shared_ptr<const cornerTable>& t) -> const cornerTable& {
+    recent[nextRecent] = {k, t};
+    nextRecent = (nextRecent + 1) % recentTables;
+    return *(tables[i] = t);
+  };
+  for (const auto& [key, t] : recent) {
+    if (t && key == k) return *(tables[i] = t);
+  }
   {
     std::shared_lock lock(cache.mu);
-    if (auto it = cache.tables.find(k); it != cache.tables.end()) return *(tables[i] = it->second);
+    if (auto it = cache.tables.find(k); it != cache.tables.end()) return remember(it->second);
   }
   auto t = std::make_shared<cornerTable>();
   const int n = tn[i], m = cornerTable::margin, side = n + m;
@@ -137,8 +152,7 @@ const cornerTable& shape::table(int i) const {
   }
   std::unique_lock lock(cache.mu);
   if (cache.tables.size() >= maxTables) cache.tables.clear();
-  tables[i] = cache.tables.emplace(k, std::move(t)).first->second;
-  return *tables[i];
+  return remember(cache.tables.emplace(k, std::move(t)).first->second);
 }
 
 namespace {
@@ -334,6 +348,9 @@ span pixelSpanCurved(const shape& s, int y) {
   auto at = [&](int i, float v) {
     int iy = bottomCorner(i) ? s.py1 - 1 - y : y - s.py0;
     if (iy >= 0 && iy < s.tn[i]) return (s.tables[i] ? *s.tables[i] : s.table(i)).inset[size_t(iy)];
+    // Most rows lie past the reach of the other two corners, which inset nothing there.
+    const contCorner& c = s.corners[i];
+    if (v >= c.e || c.r <= 0) return 0.0f;
     return inset(s, i, v);
   };
   float left = r.X + std::max(at(0, top), at(3, bottom));

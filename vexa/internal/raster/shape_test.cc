@@ -139,14 +139,19 @@ TEST(Coverage, CornerTablesMatchTheCurve) {
     shape s = newShape(c.r, c.radii);
     EXPECT_EQ(s.tabled, c.tabled) << c.r.X;
     shape moved = newShape({c.r.X + 512, c.r.Y + 256, c.r.W, c.r.H}, c.radii);
+    // The same shape made again, as next frame's, finds the tables this thread read last.
+    shape again = newShape(c.r, c.radii);
     // Past the tables' margin too.
     for (int y = int(c.r.Y) - 4; y < int(c.r.Y + c.r.H) + 5; y++) {
-      span want = solidSpan(s, float(y), float(y + 1)), got = pixelSpan(s, y);
+      span want = solidSpan(s, float(y), float(y + 1)), got = pixelSpan(s, y), next = pixelSpan(again, y);
       ASSERT_EQ(got.lo, want.lo) << "row " << y;
       ASSERT_EQ(got.hi, want.hi) << "row " << y;
+      ASSERT_EQ(next.lo, want.lo) << "row " << y;
+      ASSERT_EQ(next.hi, want.hi) << "row " << y;
       for (int x = int(c.r.X) - 4; x < int(c.r.X + c.r.W) + 5; x++) {
         float at = coverage(s, float(x) + 0.5f, float(y) + 0.5f);
         ASSERT_EQ(pixelCoverage(s, x, y), at) << x << "," << y;
+        ASSERT_EQ(pixelCoverage(again, x, y), at) << x << "," << y;
         ASSERT_NEAR(pixelCoverage(moved, x + 512, y + 256), at, 1e-4) << x << "," << y;
       }
     }
