@@ -239,11 +239,16 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
 
   Rect inner = clip;
   if (st->clips) inner = meet(transformRect(world, st->clipRect), clip);
+  // Children in flow first, then those out of flow, which most elements do not have.
+  bool outOfFlow = false;
   for (node* ch = e->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute)) commitElement(ch, inner, invisible);
+    else outOfFlow = true;
   }
-  for (node* ch = e->first; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) commitElement(ch, inner, invisible);
+  if (outOfFlow) {
+    for (node* ch = e->first; ch; ch = ch->next) {
+      if (ch->flags & flagAbsolute) commitElement(ch, inner, invisible);
+    }
   }
 
   if (e->hidden) {

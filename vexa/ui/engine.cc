@@ -122,31 +122,18 @@ void engine::changed() {
   if (host) host->requestFrame();
 }
 
-std::pair<state*, bool> engine::lookState(uint64_t id) {
-  auto [slot, made] = states.insert(id);
-  bool built = false;
-  if (made) {
-    state* st;
-    if (!freeStates.empty()) {
-      st = freeStates.back();
-      freeStates.pop_back();
-    } else {
-      st = newState();
-    }
-    st->id = id;
-    st->born = frame;
-    *slot = st;
+state* engine::makeState(state** slot, uint64_t id) {
+  state* st;
+  if (!freeStates.empty()) {
+    st = freeStates.back();
+    freeStates.pop_back();
   } else {
-    built = (*slot)->seen == frame && (*slot)->pass == pass;
+    st = newState();
   }
-  state* st = *slot;
-  st->rt = this;
-  if (st->drops) st->drops->undeclare();
-  st->lookedSeen = st->seen;
-  st->lookedPass = st->pass;
-  st->seen = frame;
-  st->pass = pass;
-  return {st, built};
+  st->id = id;
+  st->born = frame;
+  *slot = st;
+  return st;
 }
 
 void engine::releaseState(state* st) {

@@ -250,6 +250,8 @@ class engine {
   std::vector<stateBlock> stateBlocks;
   size_t blockUsed = 0;  // states handed out of the last block
   state* newState();
+  // A state for an id that has none, in its new slot of states.
+  [[gnu::cold]] state* makeState(state** slot, uint64_t id);
   bool blockOwns(const state* st) const;
   idMap<bool> kept;                // ids whose states survive pruning in this frame
   idMap<bool> dupKeys;             // ids reported as duplicate keys, for the engine's life
@@ -447,6 +449,8 @@ class engine {
   // Ask for a frame even inside one.
   void changed();
   state* stateOf(uint64_t id) { state** s = states.find(id); return s ? *s : nullptr; }
+  // The state of an id for this pass, made when absent; the second answer tells whether this
+  // pass already looked it up. Inline (below): every element of every pass asks.
   std::pair<state*, bool> lookState(uint64_t id);
   void releaseState(state* st);
   bool rightToLeft();
@@ -680,5 +684,18 @@ class engine {
 
 // The engine of a window whose content is the view.
 std::unique_ptr<engine> newRuntime(engine::View view, ui::host* h);
+
+[[gnu::always_inline]] inline std::pair<state*, bool> engine::lookState(uint64_t id) {
+  auto [slot, made] = states.insert(id);
+  state* st = made ? makeState(slot, id) : *slot;
+  bool built = !made && st->seen == frame && st->pass == pass;
+  st->rt = this;
+  if (st->drops) st->drops->undeclare();
+  st->lookedSeen = st->seen;
+  st->lookedPass = st->pass;
+  st->seen = frame;
+  st->pass = pass;
+  return {st, built};
+}
 
 }  // namespace vexa::ui

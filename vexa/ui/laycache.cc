@@ -4,6 +4,8 @@
 // width.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
@@ -39,6 +41,8 @@ textLayoutKey layoutOfText(const textStyle& t) {
 bool sameText(const textLayoutKey& k, const textStyle& t) {
   uint32_t set = t.set & textLayoutSet;
   if (set != k.set) return false;
+  // Most elements inherit their whole text style.
+  if (set == 0) return true;
   if ((set & tsFamily) && k.family != t.family) return false;
   if ((set & tsSize) && k.size != t.size) return false;
   if ((set & tsWeight) && k.weight != t.weight) return false;
@@ -109,33 +113,47 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   uint32_t flags = e->flags & layoutFlags;
   bool fresh = r.ok && r.layout == n - 1;
   bool textSame = fresh && sameText(r.ts, e->ts);
+  // The key of a text's runs, which may write the rare parts; a text without inline runs or
+  // spans keeps its own, and other elements have none.
   std::string key;
-  if (e->ls.kind == kindText && rt.seams.textSpans) rt.seams.textSpans(e, key);
+  std::string_view spans;
+  if (e->ls.kind == kindText && rt.seams.textSpans) {
+    if (e->first || !e->spans.empty()) {
+      rt.seams.textSpans(e, key);
+      spans = key;
+    } else {
+      spans = e->more().spansKey;
+    }
+  }
+  const nodeRare& rare = e->rare();
+  const nodeMore& more = e->more();
   if (!textSame) r.ts = layoutOfText(e->ts);
+  const layoutStyle& ls = e->ls;
   bool equal = fresh && r.flags == flags && r.hidden == e->hidden && r.media[0] == e->mediaW &&
                r.media[1] == e->mediaH && r.placeOn == placeOn && r.parent == parent && r.index == index &&
-               r.nchild == e->nchild && r.cols == e->more().cols && r.rows == e->more().rows && r.spans == key &&
-               r.style == e->ls;
+               r.nchild == e->nchild && r.cols == more.cols && r.rows == more.rows && r.spans == spans &&
+               static_cast<const layoutFields&>(r.style) == ls && r.style.text == ls.text &&
+               r.style.ellipsis == ls.ellipsis;
   if (!equal) {
-    r.style = e->ls;
+    r.style = ls;
     r.flags = flags;
     r.hidden = e->hidden;
-    r.spans = std::move(key);
+    r.spans.assign(spans);
     r.media[0] = e->mediaW;
     r.media[1] = e->mediaH;
     r.placeOn = placeOn;
     r.parent = parent;
     r.index = index;
     r.nchild = e->nchild;
-    r.cols = e->more().cols;
-    r.rows = e->more().rows;
+    r.cols = more.cols;
+    r.rows = more.rows;
     r.ok = true;
   }
   r.layout = n;
   bool same = equal && textSame && !changed;
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
-  bool opaque = e->rare().overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+  bool opaque = rare.overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
                 (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
   if (opaque) {
     keepNoLayout(e);

@@ -225,6 +225,12 @@ TEST(UILayoutCache, EveryLayoutFieldTellsStylesApart) {
     EXPECT_FALSE(changed == blank) << "change " << i;
     EXPECT_FALSE(blank == changed) << "change " << i;
     EXPECT_TRUE(changed == changed) << "change " << i;
+    // A cleared style is blank again, whatever the pass wrote.
+    layoutStyle cleared;
+    changes[i](cleared);
+    cleared.text = "text";
+    cleared.clear();
+    EXPECT_TRUE(cleared == layoutStyle{}) << "change " << i;
   }
   // Floats compare as numbers: a negative zero is zero, and a NaN equals nothing.
   layoutFields zero;

@@ -17,8 +17,6 @@ namespace {
 
 engine& rtOf(const node* e) { return *e->c->rt; }
 
-float edge(float v) { return v == unbounded ? 0 : v; }
-
 // The one-pass events a late row could have read are spent: the view already ran.
 void clearLateEvents(engine& rt) {
   rt.late = false;
@@ -35,35 +33,6 @@ void clearLateEvents(engine& rt) {
 }
 
 }  // namespace
-
-bool resolve(const length& l, float base, float& out) {
-  if (l.u == unitPoints) {
-    out = l.v;
-    return true;
-  }
-  if (l.u == unitPercent && base >= 0) {
-    out = base * (l.v / 100);
-    return true;
-  }
-  return false;
-}
-
-float marginX(const node* e) { return edge(e->ls.margin[sideLeft]) + edge(e->ls.margin[sideRight]); }
-float marginY(const node* e) { return edge(e->ls.margin[sideTop]) + edge(e->ls.margin[sideBottom]); }
-
-float clampW(const node* e, float w, float cbW) {
-  float base = percentBase(cbW), v;
-  if (resolve(e->ls.maxW, base, v)) w = std::min(w, v);
-  if (resolve(e->ls.minW, base, v)) w = std::max(w, v);
-  return std::max(w, padX(e));
-}
-
-float clampH(const node* e, float h, float cbH) {
-  float base = percentBase(cbH), v;
-  if (resolve(e->ls.maxH, base, v)) h = std::min(h, v);
-  if (resolve(e->ls.minH, base, v)) h = std::max(h, v);
-  return std::max(h, padY(e));
-}
 
 std::pair<float, float> relative(const node* e, float cw, float ch) {
   float l = 0, r = 0, t = 0, b = 0;

@@ -5,6 +5,7 @@
 // unchanged subtrees from the previous frame. Boxes are border boxes, parent-relative until
 // `place` turns them into window coordinates. Available sizes of +infinity are unbounded.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -18,13 +19,30 @@ struct layoutRecord;
 
 inline constexpr float unbounded = std::numeric_limits<float>::infinity();
 
-// *Box model.*
+// *Box model.* Inline: every algorithm asks these for every element.
 // A length resolved against a base; false when unset or a percentage of a negative base.
-bool resolve(const length& l, float base, float& out);
+inline bool resolve(const length& l, float base, float& out) {
+  if (l.u == unitPoints) {
+    out = l.v;
+    return true;
+  }
+  if (l.u == unitPercent && base >= 0) {
+    out = base * (l.v / 100);
+    return true;
+  }
+  return false;
+}
 // A containing-block size as a percentage base: unbounded becomes -1.
 inline float percentBase(float cb) { return cb == unbounded ? -1 : cb; }
-float marginX(const node* e);
-float marginY(const node* e);
+// Horizontal and vertical margins, automatic ones as zero.
+inline float marginX(const node* e) {
+  float l = e->ls.margin[sideLeft], r = e->ls.margin[sideRight];
+  return (l == unbounded ? 0 : l) + (r == unbounded ? 0 : r);
+}
+inline float marginY(const node* e) {
+  float t = e->ls.margin[sideTop], b = e->ls.margin[sideBottom];
+  return (t == unbounded ? 0 : t) + (b == unbounded ? 0 : b);
+}
 // Left and right padding and borders; inline, as the commit asks for every element.
 inline float padX(const node* e) {
   return e->ls.pad[sideLeft] + e->ls.pad[sideRight] + e->ls.border[sideLeft] + e->ls.border[sideRight];
@@ -32,8 +50,18 @@ inline float padX(const node* e) {
 inline float padY(const node* e) {
   return e->ls.pad[sideTop] + e->ls.pad[sideBottom] + e->ls.border[sideTop] + e->ls.border[sideBottom];
 }
-float clampW(const node* e, float w, float cbW);
-float clampH(const node* e, float h, float cbH);
+inline float clampW(const node* e, float w, float cbW) {
+  float base = percentBase(cbW), v;
+  if (resolve(e->ls.maxW, base, v)) w = std::min(w, v);
+  if (resolve(e->ls.minW, base, v)) w = std::max(w, v);
+  return std::max(w, padX(e));
+}
+inline float clampH(const node* e, float h, float cbH) {
+  float base = percentBase(cbH), v;
+  if (resolve(e->ls.maxH, base, v)) h = std::min(h, v);
+  if (resolve(e->ls.minH, base, v)) h = std::max(h, v);
+  return std::max(h, padY(e));
+}
 std::pair<float, float> relative(const node* e, float cw, float ch);
 inline bool scrolls(const node* e) { return e->flags & (flagScrollX | flagScrollY); }
 

@@ -248,8 +248,9 @@ inline bool layoutFields::operator==(const layoutFields& o) const {
   if (!bytes(offsetof(layoutFields, kind), 11) || !bytes(offsetof(layoutFields, cell.row), 14)) return false;
   // Nearly always every byte that counts is the same and no float is NaN, which is equal by
   // value too; a zero of the other sign, a NaN or a change goes the slow way.
+  // Written out, not as a loop: inlined into a larger function, the loop stays a loop.
   words differ = {0, 0, 0, 0};
-  for (size_t i = 0; i < layoutWords::count; i += 4) {
+  auto step = [&](size_t i) {
     floats fa;
     words wa, wb, mask, isFloat;
     std::memcpy(&wa, p + layoutWords::from + 4 * i, 16);
@@ -258,7 +259,8 @@ inline bool layoutFields::operator==(const layoutFields& o) const {
     std::memcpy(&mask, &layoutWords::counted[i], 16);
     std::memcpy(&isFloat, &layoutWords::floatWords[i], 16);
     differ |= ((wa ^ wb) & mask) | (isFloat & words(fa != fa));
-  }
+  };
+  [&]<size_t... i>(std::index_sequence<i...>) { (step(4 * i), ...); }(std::make_index_sequence<layoutWords::count / 4>{});
   if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0) return true;
   return sameValues(o);
 }
@@ -277,8 +279,19 @@ struct layoutStyle : layoutFields {
   std::string text;
   std::string ellipsis;
   void clear() {
-    static const layoutFields blank{};
-    static_cast<layoutFields&>(*this) = blank;
+    // Sixteen-byte zero stores, the last one overlapping, and the few fields whose blank is
+    // not zero, rather than a copy of a blank record: every element of every pass is cleared.
+    // Written out, as a memset of this size becomes a string store.
+    using block = long long __attribute__((vector_size(16)));
+    char* p = reinterpret_cast<char*>(static_cast<layoutFields*>(this));
+    const block zero{};
+    [&]<size_t... i>(std::index_sequence<i...>) {
+      (std::memcpy(p + i * sizeof(block), &zero, sizeof(block)), ...);
+    }(std::make_index_sequence<sizeof(layoutFields) / sizeof(block)>{});
+    std::memcpy(p + sizeof(layoutFields) - sizeof(block), &zero, sizeof(block));
+    justify = align = self = alignContent = alignAuto;
+    shrink = 1;
+    justifyItems = justifySelf = alignAuto;
     text.clear();
     ellipsis.clear();
   }
