@@ -184,14 +184,23 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
     if (litMark_[size_t(l.index)] != frame) show(engine, l.index, colors_[size_t(l.index)].dark);
   }
   changes_.clear();
+  spotAt_.clear();
+  for (const Character* spot : spotlights_) spotAt_.push_back(spot->motion.CurrentCoord);
+  const double full = radius * (1 - config_.BeamFalloff);
   for (const lit& l : scratch_) {
-    double distance = INFINITY;
-    for (const Character* spot : spotlights_) {
-      distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, l.at, true));
+    // The nearest beam by the squared length FindLengthOfLine takes the root of: whole numbers,
+    // exact as doubles, and the root of the least is the least of the roots.
+    int64_t nearest = INT64_MAX;
+    for (Coord spot : spotAt_) {
+      const int64_t dc = int64_t(l.at.Column) - spot.Column, dr = 2 * (int64_t(l.at.Row) - spot.Row);
+      nearest = std::min(nearest, dc * dc + dr * dr);
     }
+    const double distance = std::sqrt(double(nearest));
     ColorPair colors = colors_[size_t(l.index)].bright;
-    if (distance > radius * (1 - config_.BeamFalloff)) {
-      colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
+    if (distance > full) {
+      const double brightness = spotlightsBrightness(distance, radius, config_.BeamFalloff);
+      if (colors.HasFg) colors.Fg = dim_(colors.Fg, brightness);
+      if (colors.HasBg) colors.Bg = dim_(colors.Bg, brightness);
     }
     ColorPair want;
     if (!showsAlready(engine, l.index, colors, want)) changes_.push_back({l.index, want});

@@ -86,6 +86,9 @@ class Spotlights : public Effect {
   };
   std::vector<change> changes_;
   std::vector<uint32_t> litMark_;
+  // The beams' cells this frame, and the dimmed colours they gave.
+  std::vector<Coord> spotAt_;
+  BrightnessMemo dim_;
   // The input characters' indices by cell, row by row from the bottom, over the canvas.
   std::vector<int> cellIndex_;
   int cellsWide_ = 0, cellsHigh_ = 0;

@@ -1,6 +1,7 @@
 #include "lumorance/terminal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -211,9 +212,11 @@ void Terminal::paint() {
     for (size_t k0 = 0; k0 < n; k0 += 8) {
       uint64_t flags;
       std::memcpy(&flags, f.visible + k0, sizeof flags);
-      if (flags == 0) continue;
-      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
-        if (!f.visible[k]) continue;
+      // A flag is a byte of 0 or 1: each set one is a bit of the word, lowest first, and
+      // those past the last character are never set.
+      static_assert(std::endian::native == std::endian::little);
+      for (; flags != 0; flags &= flags - 1) {
+        const size_t k = k0 + size_t(std::countr_zero(flags)) / 8;
         const Coord p = f.coord[k];
         // Off the canvas on either side is one unsigned comparison.
         if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
@@ -246,7 +249,9 @@ namespace {
 
 constexpr char kReset[] = "\x1b[0m";
 constexpr size_t kResetLen = sizeof(kReset) - 1;
-constexpr char kSpaces[] = "        ";
+constexpr char kSpaces[] = "                                ";
+constexpr int kSpacesLen = sizeof(kSpaces) - 1;
+static_assert(kSpacesLen <= int(CharacterVisual::kTextRoom));
 
 // The last frame's cells and text, whose rows are copied where the cells are the same.
 struct rowsBefore {
@@ -291,12 +296,18 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
           reset();
           run = nullptr;
         }
-        // Empty cells come in stretches: found four at a time and written eight spaces at a
-        // time, the few past the stretch within the room kept after the frame and overwritten.
+        // Empty cells come in stretches: found eight at a time, one test for the eight, and
+        // written 32 spaces at a time, the few past the stretch within the room kept after the
+        // frame and overwritten.
         int end = c + 1;
-        while (end + 4 <= width && !row[end] && !row[end + 1] && !row[end + 2] && !row[end + 3]) end += 4;
+        while (end + 8 <= width) {
+          uintptr_t any = 0;
+          for (int i = 0; i < 8; i++) any |= reinterpret_cast<uintptr_t>(row[end + i]);
+          if (any != 0) break;
+          end += 8;
+        }
         while (end < width && !row[end]) end++;
-        for (int i = c; i < end; i += 8) std::memcpy(p + (i - c), kSpaces, 8);
+        for (int i = c; i < end; i += kSpacesLen) std::memcpy(p + (i - c), kSpaces, kSpacesLen);
         p += end - c;
         c = end - 1;
         continue;
