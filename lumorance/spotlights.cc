@@ -113,6 +113,10 @@ base::Status Spotlights::Build(Engine& engine) {
       }
     }
   }
+  lightableOffCanvas_ = std::any_of(inputs_.begin(), inputs_.end(), [&](const Character* c) {
+    return lightable_[size_t(c->index)] && !(c->InputCoord.Column >= 1 && c->InputCoord.Column <= cellsWide_ &&
+                                             c->InputCoord.Row >= 1 && c->InputCoord.Row <= cellsHigh_);
+  });
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);
   const double range = std::min(std::floor(smallest / config_.BeamWidthRatio), double(smallest));
   illuminateRange_ = std::max(1, int(std::trunc(range)));
@@ -172,12 +176,23 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
   const uint32_t frame = ++litFrame_;
   scratch_.clear();
   // Walked by index: the characters' records are read only for those whose look changes.
+  auto light = [&](int i, Coord at) {
+    if (i < 0 || !lightable_[size_t(i)] || litMark_[size_t(i)] == frame) return;
+    litMark_[size_t(i)] = frame;
+    scratch_.push_back({i, at});
+  };
   for (const Character* spot : spotlights_) {
-    ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) {
-      const int i = indexAt(t, at);
-      if (i < 0 || !lightable_[size_t(i)] || litMark_[size_t(i)] == frame) return;
-      litMark_[size_t(i)] = frame;
-      scratch_.push_back({i, at});
+    if (lightableOffCanvas_) {
+      ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) { light(indexAt(t, at), at); });
+      continue;
+    }
+    // Every character a beam lights is on the canvas: a column is walked over its rows there.
+    ForEachColumnInCircle(spot->motion.CurrentCoord, radius, [&](int x, int low, int high) {
+      if (x < 1 || x > cellsWide_) return;
+      const int* column = cellIndex_.data() + size_t(x - 1);
+      for (int r = std::max(low, 1), last = std::min(high, cellsHigh_); r <= last; r++) {
+        light(column[size_t(r - 1) * size_t(cellsWide_)], {x, r});
+      }
     });
   }
   for (const lit& l : illuminated_) {

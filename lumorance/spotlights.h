@@ -92,6 +92,8 @@ class Spotlights : public Effect {
   // The input characters' indices by cell, row by row from the bottom, over the canvas.
   std::vector<int> cellIndex_;
   int cellsWide_ = 0, cellsHigh_ = 0;
+  // Whether a character a beam lights stands off the canvas, where cellIndex_ does not reach.
+  bool lightableOffCanvas_ = false;
   // The visual each character was last given here and the colours asked for: while it still
   // shows that visual, the same colours change nothing.
   std::vector<const CharacterVisual*> lastShown_;

@@ -202,6 +202,8 @@ void Terminal::paint() {
   // No layer is below the lowest: an empty cell goes to the first character on it.
   std::fill(cellLayers_.begin(), cellLayers_.begin() + long(cells), std::numeric_limits<int>::min());
   const unsigned across = unsigned(std::max(width, 0)), down = unsigned(std::max(height, 0));
+  int* const layers = cellLayers_.data();
+  const CharacterVisual** const shows = cellVisuals_.data();
   // Walked by field in index order, which is ID order: a later character of the same layer
   // takes the cell, so the result is that of the highest layer, then the highest ID.
   for (size_t b = 0; b < fields.blocks(); b++) {
@@ -222,9 +224,9 @@ void Terminal::paint() {
         if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
         const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
         const int layer = f.layer[k];
-        if (layer >= cellLayers_[i]) {
-          cellLayers_[i] = layer;
-          cellVisuals_[i] = f.visual[k];
+        if (layer >= layers[i]) {
+          layers[i] = layer;
+          shows[i] = f.visual[k];
         }
       }
     }
