@@ -67,6 +67,14 @@ void ForEachCoordInCircle(Coord center, int diameter, Fn&& fn) {
   });
 }
 std::vector<Coord> FindCoordsInRect(Coord origin, int distance);
+// The number of coordinates FindCoordsInRect gives, and the one at k of them, without the list.
+inline size_t CountCoordsInRect(int distance) {
+  return distance <= 0 ? 0 : size_t(2 * distance + 1) * size_t(2 * distance + 1);
+}
+inline Coord CoordInRect(Coord origin, int distance, size_t k) {
+  const size_t side = size_t(2 * distance + 1);
+  return {origin.Column - distance + int(k / side), origin.Row - distance + int(k % side)};
+}
 struct NormalizedDistance {
   double distance = 0;
   bool found = false;

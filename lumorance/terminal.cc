@@ -1,7 +1,6 @@
 #include "lumorance/terminal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -202,8 +201,6 @@ void Terminal::paint() {
   // No layer is below the lowest: an empty cell goes to the first character on it.
   std::fill(cellLayers_.begin(), cellLayers_.begin() + long(cells), std::numeric_limits<int>::min());
   const unsigned across = unsigned(std::max(width, 0)), down = unsigned(std::max(height, 0));
-  int* const layers = cellLayers_.data();
-  const CharacterVisual** const shows = cellVisuals_.data();
   // Walked by field in index order, which is ID order: a later character of the same layer
   // takes the cell, so the result is that of the highest layer, then the highest ID.
   for (size_t b = 0; b < fields.blocks(); b++) {
@@ -214,19 +211,17 @@ void Terminal::paint() {
     for (size_t k0 = 0; k0 < n; k0 += 8) {
       uint64_t flags;
       std::memcpy(&flags, f.visible + k0, sizeof flags);
-      // A flag is a byte of 0 or 1: each set one is a bit of the word, lowest first, and
-      // those past the last character are never set.
-      static_assert(std::endian::native == std::endian::little);
-      for (; flags != 0; flags &= flags - 1) {
-        const size_t k = k0 + size_t(std::countr_zero(flags)) / 8;
+      if (flags == 0) continue;
+      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
+        if (!f.visible[k]) continue;
         const Coord p = f.coord[k];
         // Off the canvas on either side is one unsigned comparison.
         if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
         const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
         const int layer = f.layer[k];
-        if (layer >= layers[i]) {
-          layers[i] = layer;
-          shows[i] = f.visual[k];
+        if (layer >= cellLayers_[i]) {
+          cellLayers_[i] = layer;
+          cellVisuals_[i] = f.visual[k];
         }
       }
     }
