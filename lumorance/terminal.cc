@@ -246,9 +246,7 @@ namespace {
 
 constexpr char kReset[] = "\x1b[0m";
 constexpr size_t kResetLen = sizeof(kReset) - 1;
-constexpr char kSpaces[] = "                                ";
-constexpr int kSpacesLen = sizeof(kSpaces) - 1;
-static_assert(kSpacesLen <= int(CharacterVisual::kTextRoom));
+constexpr char kSpaces[] = "        ";
 
 // The last frame's cells and text, whose rows are copied where the cells are the same.
 struct rowsBefore {
@@ -293,18 +291,12 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
           reset();
           run = nullptr;
         }
-        // Empty cells come in stretches: found eight at a time, one test for the eight, and
-        // written 32 spaces at a time, the few past the stretch within the room kept after the
-        // frame and overwritten.
+        // Empty cells come in stretches: found four at a time and written eight spaces at a
+        // time, the few past the stretch within the room kept after the frame and overwritten.
         int end = c + 1;
-        while (end + 8 <= width) {
-          uintptr_t any = 0;
-          for (int i = 0; i < 8; i++) any |= reinterpret_cast<uintptr_t>(row[end + i]);
-          if (any != 0) break;
-          end += 8;
-        }
+        while (end + 4 <= width && !row[end] && !row[end + 1] && !row[end + 2] && !row[end + 3]) end += 4;
         while (end < width && !row[end]) end++;
-        for (int i = c; i < end; i += kSpacesLen) std::memcpy(p + (i - c), kSpaces, kSpacesLen);
+        for (int i = c; i < end; i += 8) std::memcpy(p + (i - c), kSpaces, 8);
         p += end - c;
         c = end - 1;
         continue;
