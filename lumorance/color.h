@@ -2,7 +2,9 @@
 
 // 24-bit colours, gradients between colour stops and their lookups by fraction and by cell.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,8 +28,15 @@ struct ColorPair {
   bool HasFg = false;
   Color Bg;
   bool HasBg = false;
-  bool operator==(const ColorPair&) const = default;
+  // Eight bytes with no padding, compared at once rather than field by field.
+  bool operator==(const ColorPair& o) const {
+    uint64_t a, b;
+    std::memcpy(&a, this, sizeof a);
+    std::memcpy(&b, &o, sizeof b);
+    return a == b;
+  }
 };
+static_assert(sizeof(ColorPair) == 8);
 
 base::Result<Color> ParseColor(std::string_view text);
 // For colour defaults written in the code: a text that does not parse stops the program.
@@ -65,5 +74,32 @@ base::Result<Gradient> NewGradient(const std::vector<Color>& stops, const std::v
                                    bool loop);
 
 Color AdjustColorBrightness(Color color, double brightness);
+
+// AdjustColorBrightness kept by its arguments, for effects that dim the same few colours by the
+// same few amounts every frame; a slot taken by another pair is worked out again.
+class BrightnessMemo {
+ public:
+  Color operator()(Color color, double brightness) {
+    const uint64_t bits = std::bit_cast<uint64_t>(brightness);
+    // Never 0 for a colour: a slot never filled matches nothing.
+    const uint32_t key = 1u << 24 | uint32_t(color.R) << 16 | uint32_t(color.G) << 8 | color.B;
+    if (slots_.empty()) slots_.resize(kSlots);
+    slot& x = slots_[((bits ^ (uint64_t(key) << 40)) * 0x9e3779b97f4a7c15ULL) >> (64 - kBits)];
+    if (x.color != key || x.brightness != bits) {
+      x = {bits, key, AdjustColorBrightness(color, brightness)};
+    }
+    return x.out;
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  static constexpr size_t kSlots = size_t(1) << kBits;
+  struct slot {
+    uint64_t brightness = 0;
+    uint32_t color = 0;
+    Color out;
+  };
+  std::vector<slot> slots_;
+};
 
 }  // namespace lumorance

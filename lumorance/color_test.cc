@@ -85,6 +85,35 @@ TEST(ColorTest, FractionMappingAndBrightness) {
   EXPECT_EQ(AdjustColorBrightness(MustParseColor("00d500"), 0.5).Hex(), "006a00");
 }
 
+TEST(ColorTest, BrightnessMemoAgreesWithTheWorkedOutColour) {
+  // More pairs than the memo has slots, asked twice: slots are taken over and found again.
+  BrightnessMemo memo;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 90; i++) {
+      const Color c{uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 3)};
+      for (int k = 0; k <= 60; k++) {
+        const double b = 0.2 + k * 0.8 / 60;
+        ASSERT_EQ(memo(c, b), AdjustColorBrightness(c, b)) << c.Hex() << " at " << b;
+      }
+    }
+  }
+  // The same brightness for another colour, and the same colour at another brightness.
+  EXPECT_EQ(memo({0, 0, 0}, 0.5), (Color{0, 0, 0}));
+  EXPECT_EQ(memo({200, 100, 50}, 0.5), AdjustColorBrightness({200, 100, 50}, 0.5));
+  EXPECT_EQ(memo({200, 100, 50}, 1.0), (Color{200, 100, 50}));
+}
+
+TEST(ColorTest, PairsDifferingInAnyPartAreUnequal) {
+  const ColorPair base{{1, 2, 3}, true, {4, 5, 6}, true};
+  ColorPair fg = base, hasFg = base, bg = base, hasBg = base;
+  fg.Fg.B = 9;
+  hasFg.HasFg = false;
+  bg.Bg.R = 0;
+  hasBg.HasBg = false;
+  EXPECT_EQ(base, (ColorPair{{1, 2, 3}, true, {4, 5, 6}, true}));
+  for (const ColorPair& other : {fg, hasFg, bg, hasBg}) EXPECT_NE(base, other);
+}
+
 TEST(EasingTest, Curves) {
   for (int e = 0; e <= 30; e++) {
     EXPECT_NEAR(Ease(Easing(e), 0), 0, 1e-12) << e;

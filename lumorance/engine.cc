@@ -39,22 +39,34 @@ void Engine::settle() {
   // Nothing activated or dropped since: the list is as the last settling left it.
   if (pending_.empty() && !dropped_) return;
   dropped_ = false;
-  if (!pending_.empty()) {
-    // Merged through a kept buffer: std::inplace_merge would allocate one every time.
-    std::sort(pending_.begin(), pending_.end());
-    merged_.resize(active_.size() + pending_.size());
-    std::merge(active_.begin(), active_.end(), pending_.begin(), pending_.end(), merged_.begin());
-    active_.swap(merged_);
-    pending_.clear();
+  // Drops the deactivated and the twice listed (deactivated, then activated again), writing
+  // those kept from o on, after the ones from start.
+  auto keep = [this](int k, const int* start, int*& o) {
+    if (!activeMask_[size_t(k)] || (o != start && o[-1] == k)) return;
+    *o++ = k;
+  };
+  if (pending_.empty()) {
+    int* const out = active_.data();
+    int* o = out;
+    for (size_t i = 0; i < active_.size(); i++) keep(active_[i], out, o);
+    active_.resize(size_t(o - out));
+    return;
   }
-  // Drops the deactivated and the twice listed (deactivated, then activated again).
-  size_t out = 0;
-  for (size_t i = 0; i < active_.size(); i++) {
-    int k = active_[i];
-    if (!activeMask_[size_t(k)] || (out > 0 && active_[out - 1] == k)) continue;
-    active_[out++] = k;
-  }
-  active_.resize(out);
+  // Merged through a kept buffer, dropping as it goes: std::inplace_merge would allocate one
+  // every time.
+  std::sort(pending_.begin(), pending_.end());
+  merged_.resize(active_.size() + pending_.size());
+  const int *a = active_.data(), *aEnd = a + active_.size();
+  const int *b = pending_.data(), *bEnd = b + pending_.size();
+  int* const out = merged_.data();
+  int* o = out;
+  // As std::merge: of equal ones, the active list's first.
+  while (a != aEnd && b != bEnd) keep(*b < *a ? *b++ : *a++, out, o);
+  while (a != aEnd) keep(*a++, out, o);
+  while (b != bEnd) keep(*b++, out, o);
+  merged_.resize(size_t(o - out));
+  active_.swap(merged_);
+  pending_.clear();
 }
 
 const std::vector<Character*>& Engine::ActiveCharacters() {

@@ -430,6 +430,36 @@ TEST(EngineTest, SyncedScenesShowTheirFramesHoweverMany) {
   EXPECT_GT(checked, kCharacters * 10);
 }
 
+TEST(EngineTest, ActiveListAfterActivationsAndDrops) {
+  // Each step is a character to activate (+) or deactivate (-); the list is asked for where a
+  // step is 0, and after the last.
+  struct {
+    std::vector<int> steps;
+    std::vector<int> want;
+  } cases[] = {
+      {{+3, +1, +2}, {1, 2, 3}},
+      {{+1, +2, +3, 0, -2, +4}, {1, 3, 4}},
+      {{+1, +2, 0, -1, +1}, {1, 2}},
+      {{+2, 0, -2, +2, -2, +2, +1}, {1, 2}},
+      {{+1, +2, +3, 0, -1, -2, -3}, {}},
+      {{+4, +2, 0, +3, +1, -4}, {1, 2, 3}},
+  };
+  for (const auto& tc : cases) {
+    auto e = blank();
+    std::vector<Character*> chars;
+    for (int i = 0; i <= 4; i++) chars.push_back(e->terminal.AddCharacter("x", {1, 1}));
+    for (int s : tc.steps) {
+      if (s > 0) e->Activate(*chars[size_t(s)]);
+      if (s < 0) e->Deactivate(*chars[size_t(-s)]);
+      if (s == 0) e->ActiveCharacters();
+    }
+    std::vector<Character*> want;
+    for (int i : tc.want) want.push_back(chars[size_t(i)]);
+    EXPECT_EQ(e->ActiveCharacters(), want) << ::testing::PrintToString(tc.steps);
+    EXPECT_EQ(e->ActiveCount(), int(want.size()));
+  }
+}
+
 TEST(EngineTest, ActiveSetAndClock) {
   auto e = blank();
   Character* a = e->terminal.AddCharacter("a", {1, 1});

@@ -63,12 +63,8 @@ std::vector<Coord> FindCoordsInCircle(Coord center, int diameter) {
 }
 
 std::vector<Coord> FindCoordsInRect(Coord origin, int distance) {
-  std::vector<Coord> out;
-  if (distance <= 0) return out;
-  out.reserve(size_t(2 * distance + 1) * size_t(2 * distance + 1));
-  for (int c = origin.Column - distance; c <= origin.Column + distance; c++) {
-    for (int r = origin.Row - distance; r <= origin.Row + distance; r++) out.push_back({c, r});
-  }
+  std::vector<Coord> out(CountCoordsInRect(distance));
+  for (size_t k = 0; k < out.size(); k++) out[k] = CoordInRect(origin, distance, k);
   return out;
 }
 

@@ -45,9 +45,10 @@ void ForEachCoordOnCircle(Coord origin, int radius, int coordsLimit, Fn&& fn) {
   }
 }
 std::vector<Coord> FindCoordsInCircle(Coord center, int diameter);
-// The same coordinates in the same order, each handed to fn, without a list.
+// The same coordinates as FindCoordsInCircle in the same order, a column at a time: fn(x, low,
+// high) for the rows low to high of column x.
 template <typename Fn>
-void ForEachCoordInCircle(Coord center, int diameter, Fn&& fn) {
+void ForEachColumnInCircle(Coord center, int diameter, Fn&& fn) {
   if (diameter == 0) return;
   const double half = diameter / 2.0;
   for (int x = center.Column - diameter; x <= center.Column + diameter; x++) {
@@ -55,10 +56,25 @@ void ForEachCoordInCircle(Coord center, int diameter, Fn&& fn) {
     const double inner = half * half * (1 - dx * dx / (double(diameter) * diameter));
     if (inner < 0) continue;
     const int h = inner > 0 ? int(std::trunc(std::sqrt(inner))) : 0;
-    for (int r = center.Row - h; r <= center.Row + h; r++) fn(Coord{x, r});
+    fn(x, center.Row - h, center.Row + h);
   }
 }
+// The same coordinates in the same order, each handed to fn, without a list.
+template <typename Fn>
+void ForEachCoordInCircle(Coord center, int diameter, Fn&& fn) {
+  ForEachColumnInCircle(center, diameter, [&](int x, int low, int high) {
+    for (int r = low; r <= high; r++) fn(Coord{x, r});
+  });
+}
 std::vector<Coord> FindCoordsInRect(Coord origin, int distance);
+// The number of coordinates FindCoordsInRect gives, and the one at k of them, without the list.
+inline size_t CountCoordsInRect(int distance) {
+  return distance <= 0 ? 0 : size_t(2 * distance + 1) * size_t(2 * distance + 1);
+}
+inline Coord CoordInRect(Coord origin, int distance, size_t k) {
+  const size_t side = size_t(2 * distance + 1);
+  return {origin.Column - distance + int(k / side), origin.Row - distance + int(k % side)};
+}
 struct NormalizedDistance {
   double distance = 0;
   bool found = false;

@@ -126,11 +126,13 @@ base::Status Rings::addCharacterToRing(Engine& engine, ringsRing& ring, Characte
 }
 
 base::Result<std::string> Rings::makeDisperseWaypoints(Engine& engine, const ringsRing& ring, Character& c, Coord origin) {
-  const std::vector<Coord> candidates = FindCoordsInRect(origin, ring.ringGap);
+  // Picked from the square around origin by place, without listing it.
+  const size_t candidates = CountCoordsInRect(ring.ringGap);
   Path* p = TRY(c.motion.NewPath("disperse" + std::to_string(disperseRound_), {.Speed = 0.14, .Loop = true}));
   for (int i = 0; i < ringsDisperseWaypoints; i++) {
-    const Coord at = candidates.empty() ? origin
-                                        : candidates[size_t(engine.rng.IntBelow(0, int64_t(candidates.size())))];
+    const Coord at = candidates == 0
+                         ? origin
+                         : CoordInRect(origin, ring.ringGap, size_t(engine.rng.IntBelow(0, int64_t(candidates))));
     TRY(p->NewWaypoint(at, {}, ""));
   }
   return p->ID;

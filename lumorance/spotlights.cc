@@ -113,6 +113,10 @@ base::Status Spotlights::Build(Engine& engine) {
       }
     }
   }
+  lightableOffCanvas_ = std::any_of(inputs_.begin(), inputs_.end(), [&](const Character* c) {
+    return lightable_[size_t(c->index)] && !(c->InputCoord.Column >= 1 && c->InputCoord.Column <= cellsWide_ &&
+                                             c->InputCoord.Row >= 1 && c->InputCoord.Row <= cellsHigh_);
+  });
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);
   const double range = std::min(std::floor(smallest / config_.BeamWidthRatio), double(smallest));
   illuminateRange_ = std::max(1, int(std::trunc(range)));
@@ -172,26 +176,46 @@ void Spotlights::illuminateChars(Engine& engine, int radius) {
   const uint32_t frame = ++litFrame_;
   scratch_.clear();
   // Walked by index: the characters' records are read only for those whose look changes.
+  auto light = [&](int i, Coord at) {
+    if (i < 0 || !lightable_[size_t(i)] || litMark_[size_t(i)] == frame) return;
+    litMark_[size_t(i)] = frame;
+    scratch_.push_back({i, at});
+  };
   for (const Character* spot : spotlights_) {
-    ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) {
-      const int i = indexAt(t, at);
-      if (i < 0 || !lightable_[size_t(i)] || litMark_[size_t(i)] == frame) return;
-      litMark_[size_t(i)] = frame;
-      scratch_.push_back({i, at});
+    if (lightableOffCanvas_) {
+      ForEachCoordInCircle(spot->motion.CurrentCoord, radius, [&](Coord at) { light(indexAt(t, at), at); });
+      continue;
+    }
+    // Every character a beam lights is on the canvas: a column is walked over its rows there.
+    ForEachColumnInCircle(spot->motion.CurrentCoord, radius, [&](int x, int low, int high) {
+      if (x < 1 || x > cellsWide_) return;
+      const int* column = cellIndex_.data() + size_t(x - 1);
+      for (int r = std::max(low, 1), last = std::min(high, cellsHigh_); r <= last; r++) {
+        light(column[size_t(r - 1) * size_t(cellsWide_)], {x, r});
+      }
     });
   }
   for (const lit& l : illuminated_) {
     if (litMark_[size_t(l.index)] != frame) show(engine, l.index, colors_[size_t(l.index)].dark);
   }
   changes_.clear();
+  spotAt_.clear();
+  for (const Character* spot : spotlights_) spotAt_.push_back(spot->motion.CurrentCoord);
+  const double full = radius * (1 - config_.BeamFalloff);
   for (const lit& l : scratch_) {
-    double distance = INFINITY;
-    for (const Character* spot : spotlights_) {
-      distance = std::min(distance, FindLengthOfLine(spot->motion.CurrentCoord, l.at, true));
+    // The nearest beam by the squared length FindLengthOfLine takes the root of: whole numbers,
+    // exact as doubles, and the root of the least is the least of the roots.
+    int64_t nearest = INT64_MAX;
+    for (Coord spot : spotAt_) {
+      const int64_t dc = int64_t(l.at.Column) - spot.Column, dr = 2 * (int64_t(l.at.Row) - spot.Row);
+      nearest = std::min(nearest, dc * dc + dr * dr);
     }
+    const double distance = std::sqrt(double(nearest));
     ColorPair colors = colors_[size_t(l.index)].bright;
-    if (distance > radius * (1 - config_.BeamFalloff)) {
-      colors = spotlightsAdjustPair(colors, spotlightsBrightness(distance, radius, config_.BeamFalloff));
+    if (distance > full) {
+      const double brightness = spotlightsBrightness(distance, radius, config_.BeamFalloff);
+      if (colors.HasFg) colors.Fg = dim_(colors.Fg, brightness);
+      if (colors.HasBg) colors.Bg = dim_(colors.Bg, brightness);
     }
     ColorPair want;
     if (!showsAlready(engine, l.index, colors, want)) changes_.push_back({l.index, want});

@@ -86,9 +86,14 @@ class Spotlights : public Effect {
   };
   std::vector<change> changes_;
   std::vector<uint32_t> litMark_;
+  // The beams' cells this frame, and the dimmed colours they gave.
+  std::vector<Coord> spotAt_;
+  BrightnessMemo dim_;
   // The input characters' indices by cell, row by row from the bottom, over the canvas.
   std::vector<int> cellIndex_;
   int cellsWide_ = 0, cellsHigh_ = 0;
+  // Whether a character a beam lights stands off the canvas, where cellIndex_ does not reach.
+  bool lightableOffCanvas_ = false;
   // The visual each character was last given here and the colours asked for: while it still
   // shows that visual, the same colours change nothing.
   std::vector<const CharacterVisual*> lastShown_;
