@@ -709,6 +709,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
       // The columns around the corners take each pixel's own coverages, mixed a stretch of
       // columns at a time.
       int from = first, count = 0;
+      const shape::tableRow bt = box.tabledRow(y), ht = holeEmpty ? shape::tableRow{} : hole.tabledRow(y);
       auto flush = [&] {
         if (count > 0) blendRun(pixel(from, y), covs, count, c);
         count = 0;
@@ -731,8 +732,12 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         }
         if (count == chunk) flush();
         if (count == 0) from = x;
-        float cov = pixelCoverage(box, x, y);
-        if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
+        const float* t = bt.at(x);
+        float cov = t ? *t : pixelCoverage(box, x, y);
+        if (cov > 0 && !holeEmpty) {
+          t = ht.at(x);
+          cov *= 1 - (t ? *t : pixelCoverage(hole, x, y));
+        }
         covs[count++] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
       }
       flush();
