@@ -732,6 +732,26 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         }
         if (count == chunk) flush();
         if (count == 0) from = x;
+        // A stretch both shapes' table rows hold, inside the clip's solid span: read straight
+        // along the two rows.
+        const shape::tableSide* sb = bt.sideOf(x);
+        const shape::tableSide* sh = ht.sideOf(x);
+        if (sb && sh && cs.lo <= x && x < cs.hi) {
+          int lim = std::min({end, sb->hi, sh->hi, cs.hi, x + chunk - count});
+          for (int skip : {a0, b0, hs.lo}) {
+            if (x < skip) lim = std::min(lim, skip);
+          }
+          const bool bl = sb == &bt.left, hl = sh == &ht.left;
+          int bi = bl ? x - sb->base : sb->base - x, hi = hl ? x - sh->base : sh->base - x;
+          const int bd = bl ? 1 : -1, hd = hl ? 1 : -1;
+          for (; x < lim; x++, bi += bd, hi += hd) {
+            float cov = sb->row[bi];
+            if (cov > 0) cov *= 1 - sh->row[hi];
+            covs[count++] = cov > 0 ? cov : 0.0f;
+          }
+          x--;
+          continue;
+        }
         const float* t = bt.at(x);
         float cov = t ? *t : pixelCoverage(box, x, y);
         if (cov > 0 && !holeEmpty) {

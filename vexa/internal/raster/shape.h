@@ -107,10 +107,15 @@ struct shape {
   };
   struct tableRow {
     tableSide left, right;
-    const float* at(int x) const {
-      if (left.lo <= x && x < left.hi) return &left.row[x - left.base];
-      if (right.lo <= x && x < right.hi) return &right.row[right.base - x];
+    const tableSide* sideOf(int x) const {
+      if (left.lo <= x && x < left.hi) return &left;
+      if (right.lo <= x && x < right.hi) return &right;
       return nullptr;
+    }
+    const float* at(int x) const {
+      const tableSide* s = sideOf(x);
+      if (!s) return nullptr;
+      return &s->row[s == &left ? x - s->base : s->base - x];
     }
   };
   tableRow tabledRow(int y) const;
