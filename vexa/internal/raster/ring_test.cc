@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -223,6 +224,33 @@ TEST(Rings, BoxSpanHoldsTheRectanglesCoverage) {
       // Every pixel but those of the four corner squares.
       float e = contExtent * -c.radius + 6;
       EXPECT_GE(float(straight), (c.r.W + 6) * (c.r.H + 6) - 4 * e * e) << c.r.W << "x" << c.r.H;
+    }
+  }
+}
+
+// A row's table reads give tabledAt's pixel, and nothing where it has none, on every row and
+// column around shapes of every placement and size, tabled or not.
+TEST(Rings, TableRowsReadTabledAtsPixels) {
+  const struct {
+    Rect r;
+    float radius;
+  } cases[] = {
+      {{3.3f, 2.7f, 120, 90}, -12}, {{3, 2, 36, 300}, -12},  {{-20.5f, -7.25f, 60, 40}, -8},
+      {{4.5f, 4.5f, 31, 31}, -9},   {{2.2f, 3.1f, 30, 30}, -20}, {{6.5f, 5.25f, 80, 90.5f}, -12},
+      {{5, 7, 80, 26}, -8},         {{6, 5, 80, 90}, 12},        {{2, 3, 50, 60}, -0.25f},
+  };
+  for (const auto& c : cases) {
+    scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+    radii[2] *= 0.5f;  // corners of other sizes on one shape
+    shape s = newShape(c.r, radii);
+    for (int y = int(std::floor(c.r.Y)) - 4; y < int(std::ceil(c.r.Y + c.r.H)) + 4; y++) {
+      const shape::tableRow t = s.tabledRow(y);
+      for (int x = int(std::floor(c.r.X)) - 4; x < int(std::ceil(c.r.X + c.r.W)) + 4; x++) {
+        const float* want = s.tabled ? s.tabledAt(x, y) : nullptr;
+        const float* got = t.at(x);
+        ASSERT_EQ(got, want) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H << " radius " << c.radius
+                             << " at " << x << "," << y;
+      }
     }
   }
 }

@@ -709,6 +709,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
       // The columns around the corners take each pixel's own coverages, mixed a stretch of
       // columns at a time.
       int from = first, count = 0;
+      const shape::tableRow bt = box.tabledRow(y), ht = holeEmpty ? shape::tableRow{} : hole.tabledRow(y);
       auto flush = [&] {
         if (count > 0) blendRun(pixel(from, y), covs, count, c);
         count = 0;
@@ -731,8 +732,32 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         }
         if (count == chunk) flush();
         if (count == 0) from = x;
-        float cov = pixelCoverage(box, x, y);
-        if (cov > 0 && !holeEmpty) cov *= 1 - pixelCoverage(hole, x, y);
+        // A stretch both shapes' table rows hold, inside the clip's solid span: read straight
+        // along the two rows.
+        const shape::tableSide* sb = bt.sideOf(x);
+        const shape::tableSide* sh = ht.sideOf(x);
+        if (sb && sh && cs.lo <= x && x < cs.hi) {
+          int lim = std::min({end, sb->hi, sh->hi, cs.hi, x + chunk - count});
+          for (int skip : {a0, b0, hs.lo}) {
+            if (x < skip) lim = std::min(lim, skip);
+          }
+          const bool bl = sb == &bt.left, hl = sh == &ht.left;
+          int bi = bl ? x - sb->base : sb->base - x, hi = hl ? x - sh->base : sh->base - x;
+          const int bd = bl ? 1 : -1, hd = hl ? 1 : -1;
+          for (; x < lim; x++, bi += bd, hi += hd) {
+            float cov = sb->row[bi];
+            if (cov > 0) cov *= 1 - sh->row[hi];
+            covs[count++] = cov > 0 ? cov : 0.0f;
+          }
+          x--;
+          continue;
+        }
+        const float* t = bt.at(x);
+        float cov = t ? *t : pixelCoverage(box, x, y);
+        if (cov > 0 && !holeEmpty) {
+          t = ht.at(x);
+          cov *= 1 - (t ? *t : pixelCoverage(hole, x, y));
+        }
         covs[count++] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
       }
       flush();

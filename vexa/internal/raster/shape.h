@@ -6,6 +6,8 @@
 // (x, y) has its centre at (x + 0.5, y + 0.5). solidSpan gives the fully covered columns of a
 // row so that every drawing routine fills interiors without per-pixel coverage.
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -97,6 +99,26 @@ struct shape {
   std::pair<float, bool> contDist(float px, float py) const;
   // The coverage of pixel (x, y) from a corner's table; null outside the tables.
   const float* tabledAt(int x, int y) const;
+  // Row y of the tables, for loops over a row's columns that would ask tabledAt of each: at(x)
+  // is tabledAt(x, y), found without working out the corner again.
+  struct tableSide {
+    int lo = 0, hi = 0, base = 0;
+    const float* row = nullptr;
+  };
+  struct tableRow {
+    tableSide left, right;
+    const tableSide* sideOf(int x) const {
+      if (left.lo <= x && x < left.hi) return &left;
+      if (right.lo <= x && x < right.hi) return &right;
+      return nullptr;
+    }
+    const float* at(int x) const {
+      const tableSide* s = sideOf(x);
+      if (!s) return nullptr;
+      return &s->row[s == &left ? x - s->base : s->base - x];
+    }
+  };
+  tableRow tabledRow(int y) const;
   const cornerTable& table(int i) const;
   const smallTable& rowsTable() const;
   // The coverage of pixel (x, y) from the small table; null where it holds none.
@@ -145,6 +167,30 @@ inline const float* shape::tabledAt(int x, int y) const {
   // Made on the shape's first read of the corner.
   const cornerTable& t = tables[i] ? *tables[i] : table(i);
   return &t.cov[size_t(iy + m) * size_t(t.n + m) + size_t(ix + m)];
+}
+inline shape::tableRow shape::tabledRow(int y) const {
+  tableRow t;
+  if (!tabled) return t;
+  bool bottom = y - py0 >= py1 - 1 - y;
+  int iy = bottom ? py1 - 1 - y : y - py0;
+  constexpr int m = cornerTable::margin;
+  // tabledAt's first column of the right half.
+  const int64_t half = (int64_t(px0) + px1) >> 1;
+  auto side = [&](int i, bool right) {
+    tableSide d;
+    if (tn[i] == 0 || iy < -m || iy >= tn[i]) return d;
+    const cornerTable& c = tables[i] ? *tables[i] : table(i);
+    d.row = &c.cov[size_t(iy + m) * size_t(c.n + m)];
+    if (right) {
+      d.lo = int(std::max<int64_t>(half, int64_t(px1) - tn[i])), d.hi = px1 + m, d.base = px1 - 1 + m;
+    } else {
+      d.lo = px0 - m, d.hi = int(std::min<int64_t>(half, int64_t(px0) + tn[i])), d.base = px0 - m;
+    }
+    return d;
+  };
+  t.left = side(bottom ? 3 : 0, false);
+  t.right = side(bottom ? 2 : 1, true);
+  return t;
 }
 inline float pixelCoverage(const shape& s, int x, int y) {
   if (s.tabled) {
