@@ -74,6 +74,13 @@ base::Status BinaryPath::Build(Engine& engine) {
     }
   }
   maxActiveGroups_ = std::max(1, int(std::trunc(config_.ActiveBinaryGroups * double(reps_.size()))));
+  const size_t n = pendingReps_.size();
+  notStarted_.assign(n + 1, 0);
+  for (size_t i = 1; i <= n; i++) {
+    notStarted_[i] += 1;
+    if (const size_t up = i + (i & (~i + 1)); up <= n) notStarted_[up] += notStarted_[i];
+  }
+  notStartedCount_ = n;
   return base::Ok();
 }
 
@@ -130,10 +137,22 @@ std::vector<Coord> BinaryPath::stairPath(Engine& engine, Coord target) {
 }
 
 void BinaryPath::startGroups(Engine& engine) {
-  while (int(activeReps_.size()) < maxActiveGroups_ && !pendingReps_.empty()) {
-    size_t i = size_t(engine.rng.IndexBelow(int64_t(pendingReps_.size())));
-    binaryRepresentation* rep = pendingReps_[i];
-    pendingReps_.erase(pendingReps_.begin() + std::ptrdiff_t(i));
+  const size_t n = pendingReps_.size();
+  size_t top = 1;
+  while (top * 2 <= n) top *= 2;
+  while (int(activeReps_.size()) < maxActiveGroups_ && notStartedCount_ != 0) {
+    // The want-th of those not started, by place.
+    int want = int(engine.rng.IndexBelow(int64_t(notStartedCount_))) + 1;
+    size_t at = 0;
+    for (size_t step = top; step != 0; step /= 2) {
+      if (at + step <= n && notStarted_[at + step] < want) {
+        at += step;
+        want -= notStarted_[at];
+      }
+    }
+    for (size_t i = at + 1; i <= n; i += i & (~i + 1)) notStarted_[i]--;
+    notStartedCount_--;
+    binaryRepresentation* rep = pendingReps_[at];
     rep->isActive = true;
     activeReps_.push_back(rep);
   }

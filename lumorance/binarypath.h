@@ -40,6 +40,7 @@ class BinaryPath : public Effect {
   bool Advance(Engine& engine) override;
 
   int maxActiveGroups() const { return maxActiveGroups_; }
+  // Every group in the order built; those not started yet are counted in notStarted_.
   const std::vector<binaryRepresentation*>& pendingReps() const { return pendingReps_; }
 
  private:
@@ -52,6 +53,10 @@ class BinaryPath : public Effect {
   BinaryPathConfig config_;
   std::deque<binaryRepresentation> reps_;
   std::vector<binaryRepresentation*> pendingReps_;
+  // How many of pendingReps_ are not started yet, as a Fenwick tree over their places: a start
+  // picks the n-th of those left without moving the list's tail down.
+  std::vector<int> notStarted_;
+  size_t notStartedCount_ = 0;
   std::vector<binaryRepresentation*> activeReps_;
   int maxActiveGroups_ = 1;
   std::unordered_map<Character*, ColorPair> finalColors_;

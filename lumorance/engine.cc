@@ -39,31 +39,44 @@ void Engine::settle() {
   // Nothing activated or dropped since: the list is as the last settling left it.
   if (pending_.empty() && !dropped_) return;
   dropped_ = false;
-  // Drops the deactivated and the twice listed (deactivated, then activated again), writing
-  // those kept from o on, after the ones from start.
-  auto keep = [this](int k, const int* start, int*& o) {
-    if (!activeMask_[size_t(k)] || (o != start && o[-1] == k)) return;
-    *o++ = k;
-  };
+  // The active list holds each index once, and a mask byte is 0 or 1: the deactivated are
+  // dropped by writing every index and moving on by its byte.
+  const uint8_t* const mask = activeMask_.data();
   if (pending_.empty()) {
     int* const out = active_.data();
     int* o = out;
-    for (size_t i = 0; i < active_.size(); i++) keep(active_[i], out, o);
+    for (const int k : active_) {
+      *o = k;
+      o += mask[size_t(k)];
+    }
     active_.resize(size_t(o - out));
     return;
   }
   // Merged through a kept buffer, dropping as it goes: std::inplace_merge would allocate one
-  // every time.
+  // every time. An index activated again after its deactivation is in both lists, and one
+  // activated twice in the pending one twice: each goes out once.
   std::sort(pending_.begin(), pending_.end());
   merged_.resize(active_.size() + pending_.size());
   const int *a = active_.data(), *aEnd = a + active_.size();
   const int *b = pending_.data(), *bEnd = b + pending_.size();
   int* const out = merged_.data();
   int* o = out;
-  // As std::merge: of equal ones, the active list's first.
-  while (a != aEnd && b != bEnd) keep(*b < *a ? *b++ : *a++, out, o);
-  while (a != aEnd) keep(*a++, out, o);
-  while (b != bEnd) keep(*b++, out, o);
+  while (b != bEnd) {
+    const int next = *b++;
+    while (b != bEnd && *b == next) b++;
+    while (a != aEnd && *a < next) {
+      const int k = *a++;
+      *o = k;
+      o += mask[size_t(k)];
+    }
+    if (a != aEnd && *a == next) a++;
+    *o = next;
+    o += mask[size_t(next)];
+  }
+  for (; a != aEnd; a++) {
+    *o = *a;
+    o += mask[size_t(*a)];
+  }
   merged_.resize(size_t(o - out));
   active_.swap(merged_);
   pending_.clear();

@@ -443,6 +443,7 @@ TEST(EngineTest, ActiveListAfterActivationsAndDrops) {
       {{+2, 0, -2, +2, -2, +2, +1}, {1, 2}},
       {{+1, +2, +3, 0, -1, -2, -3}, {}},
       {{+4, +2, 0, +3, +1, -4}, {1, 2, 3}},
+      {{+1, +3, 0, -3, +4, +3, +2, +3}, {1, 2, 3, 4}},
   };
   for (const auto& tc : cases) {
     auto e = blank();
