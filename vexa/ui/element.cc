@@ -108,16 +108,9 @@ bool layoutFields::sameValues(const layoutFields& o) const {
 void node::clear() {
   // Only a record this pass wrote holds anything to let go of.
   if (moreSet) moreRec->clear();
-  // Every blank field is zero bytes: sixteen-byte stores of zero are half the instructions of
-  // copying a blank record. Written out, not as a loop, which the compiler would make a
-  // string store again.
-  using block = long long __attribute__((vector_size(16)));
-  static_assert(sizeof(nodeFields) % sizeof(block) == 0);
-  char* p = reinterpret_cast<char*>(static_cast<nodeFields*>(this));
-  [p]<size_t... i>(std::index_sequence<i...>) {
-    const block zero{};
-    (std::memcpy(p + i * sizeof(block), &zero, sizeof(block)), ...);
-  }(std::make_index_sequence<sizeof(nodeFields) / sizeof(block)>{});
+  // Every blank field is zero bytes: zero stores are half the instructions of copying a blank
+  // record.
+  zeroStores<sizeof(nodeFields)>(static_cast<nodeFields*>(this));
   // In the order of the record, for the prefetcher.
   ls.clear();
   ts.clear();

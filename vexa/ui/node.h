@@ -274,21 +274,28 @@ static_assert(offsetof(layoutFields, grid) == 168 && offsetof(layoutFields, cell
 static_assert(offsetof(layoutFields, noWrap) == 185 && sizeof(layoutFields) == 188);
 static_assert(sizeof(length) == 8 && sizeof(lengthUnit) == 1);
 
+// Sets n bytes at p to zero in sixteen-byte stores, the last one overlapping when n is not a
+// multiple of sixteen. Written out, as a memset or a loop of this size becomes a string store.
+template <size_t n>
+inline void zeroStores(void* p) {
+  using block = long long __attribute__((vector_size(16)));
+  static_assert(n >= sizeof(block));
+  char* b = static_cast<char*>(p);
+  const block zero{};
+  [&]<size_t... i>(std::index_sequence<i...>) {
+    (std::memcpy(b + i * sizeof(block), &zero, sizeof(block)), ...);
+  }(std::make_index_sequence<n / sizeof(block)>{});
+  if constexpr (n % sizeof(block) != 0) std::memcpy(b + n - sizeof(block), &zero, sizeof(block));
+}
+
 // The layout-relevant part of a node, compared as a whole by the layout cache.
 struct layoutStyle : layoutFields {
   std::string text;
   std::string ellipsis;
   void clear() {
-    // Sixteen-byte zero stores, the last one overlapping, and the few fields whose blank is
-    // not zero, rather than a copy of a blank record: every element of every pass is cleared.
-    // Written out, as a memset of this size becomes a string store.
-    using block = long long __attribute__((vector_size(16)));
-    char* p = reinterpret_cast<char*>(static_cast<layoutFields*>(this));
-    const block zero{};
-    [&]<size_t... i>(std::index_sequence<i...>) {
-      (std::memcpy(p + i * sizeof(block), &zero, sizeof(block)), ...);
-    }(std::make_index_sequence<sizeof(layoutFields) / sizeof(block)>{});
-    std::memcpy(p + sizeof(layoutFields) - sizeof(block), &zero, sizeof(block));
+    // Zero stores and the few fields whose blank is not zero, rather than a copy of a blank
+    // record: every element of every pass is cleared.
+    zeroStores<sizeof(layoutFields)>(static_cast<layoutFields*>(this));
     justify = align = self = alignContent = alignAuto;
     shrink = 1;
     justifyItems = justifySelf = alignAuto;
