@@ -187,15 +187,17 @@ void bandRenderer::fill(const scene::Op& op) {
   // The flat rectangles under a translucent interior, by their left edge: there the mix is
   // worked out once a rectangle.
   spanSource px = spanPixel(fp.c1, 1);
-  std::array<uint8_t, mostFlats> hit;
+  std::array<flatHit, mostFlats> hit;
   size_t hits = 0;
   if (hasFill && solidFill && px.a < 255) {
     scene::IntRect box{{c0, r0}, {c1, r1}};
-    for (int k = 0; k < nflats; k++) {
-      if (flats[size_t(k)].r.Overlaps(box)) hit[hits++] = uint8_t(k);
+    for (const flatRect& e : std::span(flats).first(size_t(nflats))) {
+      if (!e.r.Overlaps(box)) continue;
+      const uint32_t v = overValue(e.px, px);
+      hit[hits++] = {e.r, v, v == e.px};
     }
     std::sort(hit.begin(), hit.begin() + std::ptrdiff_t(hits),
-              [&](uint8_t a, uint8_t b) { return flats[a].r.Min.X < flats[b].r.Min.X; });
+              [](const flatHit& a, const flatHit& b) { return a.r.Min.X < b.r.Min.X; });
   }
   // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
   // mixed with one colour each, in runs.
@@ -397,18 +399,16 @@ void bandRenderer::fill(const scene::Op& op) {
   }
 }
 
-void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
+void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const flatHit> hits) {
   int x = lo;
-  for (uint8_t k : hits) {
-    const flatRect& h = flats[k];
+  for (const flatHit& h : hits) {
     if (y < h.r.Min.Y || y >= h.r.Max.Y) continue;
     int a = std::max(x, h.r.Min.X), b = std::min(hi, h.r.Max.X);
     if (a >= b) continue;
     if (x < a) overSpan(row, x, a, px);
-    uint32_t v = overValue(h.px, px);
-    if (v != h.px) {
+    if (!h.same) {
       spanSource out;
-      std::memcpy(&out, &v, 4);
+      std::memcpy(&out, &h.mix, 4);
       storeSpan(row, a, b, out);
     }
     flatSpans++;
