@@ -204,6 +204,7 @@ class bandRenderer {
     bool solid = false;
     spanSource px{};
     int r0 = 0, r1 = 0;
+    span same{};  // rows known to have one interior, passed over when it is worked out
   };
   drawnFill lastFill;
   // The hole of the last sharp inset shadow drawn (holeOp), with the corner tables it read,
@@ -228,15 +229,23 @@ class bandRenderer {
   void keepFlat(const scene::IntRect& r, uint32_t px);
   // Keeps of was what lies outside box, and where in a fill mixed px alone, the mix.
   void cutFlats(std::span<const flatRect> was, const scene::IntRect& box, const scene::IntRect& in, spanSource px);
-  // The solid interior [lo, hi) of row y mixed with px; hits: the indices of the flat
-  // rectangles met by the fill, in order of their left edge.
-  void interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
+  // A flat rectangle a translucent fill meets, and its pixel after the fill's mix, worked out
+  // on the first row that meets it rather than on every row. Left uninitialised in bulk: a
+  // fill sets each one it uses.
+  struct flatHit {
+    const flatRect* f;
+    uint32_t mix;
+    bool known;
+  };
+  // The solid interior [lo, hi) of row y mixed with px; hits: the flat rectangles met by the
+  // fill, in order of their left edge.
+  void interiorSpan(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<flatHit> hits) {
     // Opaque interiors, most rows of all, are stored without the call.
     if (px.a == 255) return storeSpan(row, lo, hi, px);
     mixInterior(row, y, lo, hi, px, hits);
   }
   // interiorSpan of a translucent px.
-  void mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits);
+  void mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<flatHit> hits);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
   // One row of the drop shadow's vertical integration.
   struct shadowRow;

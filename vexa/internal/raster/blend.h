@@ -298,9 +298,10 @@ inline spanSource spanPixel(const Vec4& c, float cov) {
 }
 
 #if defined(__x86_64__)
-// storeSpan's stores, thirty-two pixels a step (then sixteen), where the processor has AVX2.
-// Returns how many of the n pixels it stored.
-__attribute__((target("avx2"))) inline int storeSpanWide(uint8_t* p, int n, uint32_t v) {
+// storeSpan's stores of n ≥ 16 pixels, thirty-two a step (then sixteen, then eight), where the
+// processor has AVX2. The last eight are stored again where the rest is shorter: storing the
+// same value twice leaves the same bytes, and saves the tail's narrower steps.
+__attribute__((target("avx2"))) inline void storeSpanWide(uint8_t* p, int n, uint32_t v) {
   const __m256i eight = _mm256_set1_epi32(int32_t(v));
   int i = 0;
   // Two cache lines a step over the wide rows of backgrounds and cards.
@@ -315,7 +316,8 @@ __attribute__((target("avx2"))) inline int storeSpanWide(uint8_t* p, int n, uint
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + 32), eight);
     i += 16;
   }
-  return i;
+  if (i + 8 < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), eight);
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), eight);
 }
 #endif
 
@@ -324,19 +326,21 @@ inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
   uint32_t v;
   std::memcpy(&v, &px, 4);
   uint8_t* p = row + size_t(x0) * 4;
-  int x = x0;
+  const int n = x1 - x0;
 #if defined(__x86_64__)
   // Opaque interiors are most of what a frame stores: a cache line a step.
-  if (x1 - x0 >= 16 && wideMixing()) {
-    int k = storeSpanWide(p, x1 - x0, v);
-    x += k, p += 4 * size_t(k);
-  }
+  if (n >= 16 && wideMixing()) return storeSpanWide(p, n, v);
 #endif
-  // Four pixels a store: the compiler leaves the pixel loop scalar.
-  typedef uint32_t v4u __attribute__((vector_size(16)));
-  const v4u four = v4u{} + v;
-  for (; x + 4 <= x1; x += 4, p += 16) std::memcpy(p, &four, 16);
-  for (; x < x1; x++, p += 4) std::memcpy(p, &v, 4);
+  // Four pixels a store (the compiler leaves the pixel loop scalar), the last four again where
+  // fewer are left.
+  if (n >= 4) {
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    const v4u four = v4u{} + v;
+    for (int i = 0; i + 4 <= n; i += 4) std::memcpy(p + 4 * i, &four, 16);
+    if (n % 4 != 0) std::memcpy(p + 4 * (n - 4), &four, 16);
+    return;
+  }
+  for (int i = 0; i < n; i++) std::memcpy(p + 4 * i, &v, 4);
 }
 
 // One pixel of overSpan: px mixed over p with inv = 255 − px.a.

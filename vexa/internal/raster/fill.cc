@@ -139,7 +139,7 @@ scene::IntRect bandRenderer::drawnInterior(spanSource& px) {
   const drawnFill& d = lastFill;
   if (!d.solid) return {};
   px = d.px;
-  return rowsHolding(d.r0, d.r1, [&](int y) { return fillRows[size_t(y - d.r0)]; });
+  return rowsHolding(d.r0, d.r1, [&](int y) { return fillRows[size_t(y - d.r0)]; }, d.same);
 }
 
 scene::IntRect bandRenderer::untouchedRect(const shape& hole) {
@@ -187,15 +187,15 @@ void bandRenderer::fill(const scene::Op& op) {
   // The flat rectangles under a translucent interior, by their left edge: there the mix is
   // worked out once a rectangle.
   spanSource px = spanPixel(fp.c1, 1);
-  std::array<uint8_t, mostFlats> hit;
+  std::array<flatHit, mostFlats> hit;
   size_t hits = 0;
   if (hasFill && solidFill && px.a < 255) {
     scene::IntRect box{{c0, r0}, {c1, r1}};
-    for (int k = 0; k < nflats; k++) {
-      if (flats[size_t(k)].r.Overlaps(box)) hit[hits++] = uint8_t(k);
+    for (const flatRect& e : std::span(flats).first(size_t(nflats))) {
+      if (e.r.Overlaps(box)) hit[hits++] = {&e, 0, false};
     }
     std::sort(hit.begin(), hit.begin() + std::ptrdiff_t(hits),
-              [&](uint8_t a, uint8_t b) { return flats[a].r.Min.X < flats[b].r.Min.X; });
+              [](const flatHit& a, const flatHit& b) { return a.f->r.Min.X < b.f->r.Min.X; });
   }
   // Where both shapes take the rectangles' coverage and the clip none, a row's pixels are
   // mixed with one colour each, in runs.
@@ -271,9 +271,11 @@ void bandRenderer::fill(const scene::Op& op) {
   // Straight rows under one clip span, after the first of them, repeat that row's interior and
   // side pixels: drawn without the row's checks while nothing else is met on the row.
   span repeat{};
-  if (straight && ncuts == 0) {
+  if (straight) {
+    // Those rows and the first of them have the same interior, whatever the tints store there.
     span same = sameClipRows();
-    repeat = {std::max({straightSpan.lo, same.lo, r0}) + 1, std::min({straightSpan.hi, same.hi, r1})};
+    lastFill.same = {std::max({straightSpan.lo, same.lo, r0}), std::min({straightSpan.hi, same.hi, r1})};
+    if (ncuts == 0) repeat = {lastFill.same.lo + 1, lastFill.same.hi};
   }
   for (int y = r0; y < r1; y++) {
     if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
@@ -397,18 +399,18 @@ void bandRenderer::fill(const scene::Op& op) {
   }
 }
 
-void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<const uint8_t> hits) {
+void bandRenderer::mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<flatHit> hits) {
   int x = lo;
-  for (uint8_t k : hits) {
-    const flatRect& h = flats[k];
-    if (y < h.r.Min.Y || y >= h.r.Max.Y) continue;
-    int a = std::max(x, h.r.Min.X), b = std::min(hi, h.r.Max.X);
+  for (flatHit& h : hits) {
+    const flatRect& f = *h.f;
+    if (y < f.r.Min.Y || y >= f.r.Max.Y) continue;
+    int a = std::max(x, f.r.Min.X), b = std::min(hi, f.r.Max.X);
     if (a >= b) continue;
     if (x < a) overSpan(row, x, a, px);
-    uint32_t v = overValue(h.px, px);
-    if (v != h.px) {
+    if (!h.known) h.mix = overValue(f.px, px), h.known = true;
+    if (h.mix != f.px) {
       spanSource out;
-      std::memcpy(&out, &v, 4);
+      std::memcpy(&out, &h.mix, 4);
       storeSpan(row, a, b, out);
     }
     flatSpans++;

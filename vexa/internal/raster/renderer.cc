@@ -535,6 +535,11 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
         (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area))) {
       continue;
     }
+    // A clip holding nothing drawn here is left out: its push and pop only cost.
+    if (kind == scene::OpPopClip && !mine.empty() && ops[size_t(mine.back())].Kind == scene::OpPushClip) {
+      mine.pop_back();
+      continue;
+    }
     mine.push_back(i);
   }
   const std::span<const int> list(mine);

@@ -313,6 +313,29 @@ const Case cases[] = {
        f.fill(f.r(0, 0, 320, 220), {0, 0, 40, 90});
      },
      false, false, true},
+    {"see-through cards with cells and a veil inside rounded clips",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), {246, 244, 251, 255});
+       for (int i = 0; i < 2; i++) {
+         const float x = 8 + 152.5f * float(i), y = 8 + 0.25f * float(i);
+         f.fill(f.r(x, y, 145, 200), {255, 255, 255, 148}, f.radii(12, 12, 12, 12), true);
+         f.clip(f.r(x + 1, y + 1, 143, 198), f.radii(11.5f, 11.5f, 11.5f, 11.5f), true);
+         // Cells and text-like bars, the last rows in the clip's corners, and a clip that
+         // holds nothing.
+         for (int row = 0; row < 10; row++) {
+           f.fill(f.r(x + 2 + 9 * float(row % 3), y + 38 + 16 * float(row), 10 + 2 * float(row), 16),
+                  {uint8_t(20 * row), 90, 160, 255});
+           f.fill(f.r(x + 70, y + 44 + 16 * float(row), 40, 2), {20, 20, 30, 230});
+         }
+         f.clip(f.r(x + 1, y + 32, 143, 167));
+         f.pop();
+         f.fill(f.r(x + 1, y + 32, 143, 167), {255, 255, 255, 71});
+         // A second veil over the flat colours the first one left.
+         f.fill(f.r(x + 1, y + 100, 143, 99), {0, 0, 0, 40}, f.radii(0, 0, 11.5f, 11.5f), true);
+         f.pop();
+       }
+     },
+     false, false, true},
     {"flat colours after an effect",
      [](Frame& f) {
        f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};

@@ -239,9 +239,9 @@ TEST(Blending, Bytes) {
           << "alpha " << a << ", " << len << " pixels";
     }
   }
-  // An opaque span stores its pixel on its columns alone, at every length the sixteen-,
-  // four- and one-pixel steps split differently.
-  for (int len : {1, 3, 4, 7, 15, 16, 17, 21, 33, 64}) {
+  // An opaque span stores its pixel on its columns alone, at every length the thirty-two-,
+  // sixteen-, eight- and four-pixel steps and the tails stored again split differently.
+  for (int len : {1, 3, 4, 7, 15, 16, 17, 21, 25, 33, 41, 64}) {
     uint8_t span[4 * 70], want[4 * 70];
     for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37);
     const spanSource src{9, 80, 200, 255};
