@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -191,6 +193,69 @@ TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {
           one.shadow(op);
         }
         ASSERT_EQ(whole.bytes(), rows.bytes());
+      }
+    }
+  }
+}
+
+// A sharp ring met again at one place draws its corner and edge rows from the runs kept the
+// time before: the same bytes as working them out, in whole and in bands that cut its corners.
+TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
+  struct Case {
+    const char* name;
+    Rect box;
+    float radius, width;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"a card's half-pixel ring", {6, 5, 80, 90}, 11, 0.5f, true},
+      {"a selected row's, right and bottom only", {5, 7, 81, 65}, 6.5f, 1, true},
+      {"fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, 12, 1, true},
+      {"round corners, wide", {5.5f, 6.25f, 84, 100}, 10, 4.5f, false},
+      {"hairline", {6.5f, 5.25f, 79, 88}, 8, 0.4f, true},
+      {"too short for tables", {5.5f, 7.25f, 80, 25}, 7, 0.5f, true},
+      {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f, false},
+      {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2, true},
+  };
+  // The first clip cuts the top left corner, the second is round and cuts every corner.
+  const std::pair<Rect, float> clips[] = {{{0, 0, W, H}, 0}, {{9.5f, 8.25f, 200, 300}, 0}, {{7, 6, 78, 88}, 9.5f}};
+  // Bands of rows through the corners, and of columns through the left ones.
+  const scene::IntRect bands[][3] = {{{{0, 0}, {W, H}}},
+                                     {{{0, 0}, {W, 9}}, {{0, 9}, {W, 14}}, {{0, 14}, {W, H}}},
+                                     {{{0, 0}, {11, H}}, {{11, 0}, {W, H}}}};
+  auto draw = [&](Member& m, const scene::Op& op, std::span<const scene::IntRect> parts, const Rect& clip, float radius) {
+    for (const scene::IntRect& a : parts) {
+      if (a.Max.X <= a.Min.X) continue;
+      bandRenderer one;
+      one.render(m.img.get(), &m.v, a, {}, 1, 1, nullptr, nullptr);
+      one.push({.Kind = scene::OpPushClip, .Rect = clip, .Radii = {radius, radius, radius, radius}});
+      one.insetShadow(op);
+    }
+  };
+  for (const Case& c : cases) {
+    Rect hole{c.box.X + c.width, c.box.Y + c.width, c.box.W - 2 * c.width, c.box.H - 2 * c.width};
+    if (std::string_view(c.name).starts_with("a selected")) hole = {c.box.X, c.box.Y, c.box.W - 1, c.box.H - 1};
+    const float hr = std::max(c.radius - c.width, 0.0f);
+    Op ring{.Kind = scene::OpShadow, .Rect = hole, .Radii = {hr, hr, hr, hr}, .Continuous = c.continuous,
+            .Color = {20, 40, 250, 120}, .Inset = true, .Cast = c.box, .CastRadii = {c.radius, c.radius, c.radius, c.radius}};
+    for (const auto& [clipRect, clipRadius] : clips) {
+      for (const auto& parts : bands) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", clip " << clipRect.X << "," << clipRect.Y << ", bands from "
+                                          << parts[1].Min.X << "," << parts[1].Min.Y);
+        setRingCaching(false);
+        Member want(nullptr);
+        draw(want, ring, parts, clipRect, clipRadius);
+        setRingCaching(true);
+        // Seen, then kept, then drawn from what was kept.
+        for (int time = 0; time < 3; time++) {
+          const uint64_t kept = keptRingDraws();
+          Member got(nullptr);
+          draw(got, ring, parts, clipRect, clipRadius);
+          ASSERT_EQ(got.bytes(), want.bytes()) << "time " << time;
+          if (time == 2) {
+            EXPECT_GT(keptRingDraws(), kept);
+          }
+        }
       }
     }
   }
