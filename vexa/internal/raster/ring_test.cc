@@ -118,12 +118,14 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"short and off the grid", {5.5f, 7.25f, 80, 25}, 7, 0.5f},
   };
   // The last, rounded as a card's, changes its solid span row by row at its corners.
-  // The fifth cuts the top and bottom edges' straight runs at both ends.
+  // The fifth cuts the top and bottom edges' straight runs at both ends, the sixth the side
+  // columns of the straight rows of most rings.
   const std::pair<Rect, float> clips[] = {{{0, 0, W, H}, 0},
                                           {{12.5f, 20.25f, 50.5f, 200}, 0},
                                           {{0, 40, W, 30}, 0},
                                           {{7, 3, 80, 90}, 11.5f},
-                                          {{30.5f, 0, 30, H}, 0}};
+                                          {{30.5f, 0, 30, H}, 0},
+                                          {{6.25f, 30, 79.5f, 200}, 0}};
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
@@ -217,8 +219,10 @@ TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
       {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f, false},
       {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2, true},
   };
-  // The first clip cuts the top left corner, the second is round and cuts every corner.
-  const std::pair<Rect, float> clips[] = {{{0, 0, W, H}, 0}, {{9.5f, 8.25f, 200, 300}, 0}, {{7, 6, 78, 88}, 9.5f}};
+  // The second clip cuts the top left corner, the third both sides' columns, the last is round
+  // and cuts every corner.
+  const std::pair<Rect, float> clips[] = {
+      {{0, 0, W, H}, 0}, {{9.5f, 8.25f, 200, 300}, 0}, {{6.25f, 30, 79.5f, H}, 0}, {{7, 6, 78, 88}, 9.5f}};
   // Bands of rows through the corners, and of columns through the left ones.
   const scene::IntRect bands[][3] = {{{{0, 0}, {W, H}}},
                                      {{{0, 0}, {W, 9}}, {{0, 9}, {W, 14}}, {{0, 14}, {W, H}}},

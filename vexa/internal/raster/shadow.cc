@@ -864,21 +864,33 @@ void bandRenderer::insetShadow(const scene::Op& op) {
           }
         }
         if (straight) {
-          span cs = plainClips ? clipSolid(y) : span{};
-          for (ringPixel& e : std::span(ring).first(size_t(rings))) {
-            uint8_t* p = pixel(e.x, y);
-            float k = e.cov * (cs.lo <= e.x && e.x < cs.hi ? 1.0f : clipCoverage(e.x, y));
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            if (v == e.in && k == e.k) {
-              std::memcpy(p, &e.out, 4);
-              continue;
-            }
-            blend(p, c, k);
-            e.in = v;
-            e.k = k;
-            std::memcpy(&e.out, p, 4);
+          // On the rows from here where the clip's solid span stays the same, each ring pixel
+          // is mixed down its column.
+          span rows{y, y + 1}, cols{};
+          if (plainClips && (clips.empty() ? (rows = {y, m1}, cols = {x0, x1}, true) : solidBox(rows, cols)) &&
+              rows.lo <= y && y < rows.hi) {
+            rows = {y, std::min({rows.hi, m1, r1})};
+          } else {
+            rows = {y, y + 1}, cols = plainClips ? clipSolid(y) : span{};
           }
+          for (ringPixel& e : std::span(ring).first(size_t(rings))) {
+            const bool inside = cols.lo <= e.x && e.x < cols.hi;
+            uint8_t* p = pixel(e.x, rows.lo);
+            for (int yy = rows.lo; yy < rows.hi; yy++, p += dst->Stride) {
+              float k = e.cov * (inside ? 1.0f : clipCoverage(e.x, yy));
+              uint32_t v;
+              std::memcpy(&v, p, 4);
+              if (v == e.in && k == e.k) {
+                std::memcpy(p, &e.out, 4);
+                continue;
+              }
+              blend(p, c, k);
+              e.in = v;
+              e.k = k;
+              std::memcpy(&e.out, p, 4);
+            }
+          }
+          y = rows.hi - 1;
           continue;
         }
       }
