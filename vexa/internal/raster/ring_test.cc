@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -205,19 +204,19 @@ TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {
 TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
   struct Case {
     const char* name;
-    Rect box;
-    float radius, width;
+    Rect box, hole;
+    float radius, holeRadius;
     bool continuous;
   };
   const Case cases[] = {
-      {"a card's half-pixel ring", {6, 5, 80, 90}, 11, 0.5f, true},
-      {"a selected row's, right and bottom only", {5, 7, 81, 65}, 6.5f, 1, true},
-      {"fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, 12, 1, true},
-      {"round corners, wide", {5.5f, 6.25f, 84, 100}, 10, 4.5f, false},
-      {"hairline", {6.5f, 5.25f, 79, 88}, 8, 0.4f, true},
-      {"too short for tables", {5.5f, 7.25f, 80, 25}, 7, 0.5f, true},
-      {"square corners", {6.4f, 5.7f, 60, 40}, 0, 1.25f, false},
-      {"radius past half the size", {10.5f, 12.5f, 40, 30}, 25, 2, true},
+      {"a card's half-pixel ring", {6, 5, 80, 90}, {6.5f, 5.5f, 79, 89}, 11, 10.5f, true},
+      {"a selected row's, right and bottom only", {5, 7, 81, 65}, {5, 7, 80, 64}, 6.5f, 6, true},
+      {"fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, {7.3f, 6.6f, 78.2f, 88.45f}, 12, 11, true},
+      {"round corners, wide", {5.5f, 6.25f, 84, 100}, {10, 10.75f, 75, 91}, 10, 5.5f, false},
+      {"hairline", {6.5f, 5.25f, 79, 88}, {6.9f, 5.65f, 78.2f, 87.2f}, 8, 7.6f, true},
+      {"too short for tables", {5.5f, 7.25f, 80, 25}, {6, 7.75f, 79, 24}, 7, 6.5f, true},
+      {"square corners", {6.4f, 5.7f, 60, 40}, {7.65f, 6.95f, 57.5f, 37.5f}, 0, 0, false},
+      {"radius past half the size", {10.5f, 12.5f, 40, 30}, {12.5f, 14.5f, 36, 26}, 25, 23, true},
   };
   // The second clip cuts the top left corner, the third both sides' columns, the last is round
   // and cuts every corner.
@@ -237,10 +236,8 @@ TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
     }
   };
   for (const Case& c : cases) {
-    Rect hole{c.box.X + c.width, c.box.Y + c.width, c.box.W - 2 * c.width, c.box.H - 2 * c.width};
-    if (std::string_view(c.name).starts_with("a selected")) hole = {c.box.X, c.box.Y, c.box.W - 1, c.box.H - 1};
-    const float hr = std::max(c.radius - c.width, 0.0f);
-    Op ring{.Kind = scene::OpShadow, .Rect = hole, .Radii = {hr, hr, hr, hr}, .Continuous = c.continuous,
+    const float hr = c.holeRadius;
+    Op ring{.Kind = scene::OpShadow, .Rect = c.hole, .Radii = {hr, hr, hr, hr}, .Continuous = c.continuous,
             .Color = {20, 40, 250, 120}, .Inset = true, .Cast = c.box, .CastRadii = {c.radius, c.radius, c.radius, c.radius}};
     for (const auto& [clipRect, clipRadius] : clips) {
       for (const auto& parts : bands) {

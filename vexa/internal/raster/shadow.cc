@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <span>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "vexa/internal/raster/band.h"
@@ -231,18 +231,21 @@ span wholeColumns(const scene::Rect& r) {
   return {ceilI(r.X), floorI(r.X + r.W)};
 }
 
-// The cache key: every input of the mask, compared bit for bit.
-struct shadowKey {
-  std::array<uint32_t, 10> w{};
-  bool operator==(const shadowKey& o) const { return w == o.w; }
+// A cache key: every input of what is kept, compared bit for bit.
+template <size_t N>
+struct bitsKey {
+  std::array<uint32_t, N> w{};
+  bool operator==(const bitsKey&) const = default;
 };
 struct keyHash {
-  size_t operator()(const shadowKey& k) const {
+  template <size_t N>
+  size_t operator()(const bitsKey<N>& k) const {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t v : k.w) h = (h ^ v) * 1099511628211ull;
     return size_t(h ^ (h >> 29));
   }
 };
+using shadowKey = bitsKey<10>;
 
 uint32_t bitsOf(float v) {
   uint32_t u;
@@ -406,17 +409,7 @@ struct ringRows {
 
 // What a ring's rows depend on: both shapes, bit for bit (their coverages outside the corner
 // tables and their solid spans are worked out where they lie).
-struct ringKey {
-  std::array<uint32_t, 18> w{};
-  bool operator==(const ringKey& o) const { return w == o.w; }
-};
-struct ringHash {
-  size_t operator()(const ringKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : k.w) h = (h ^ v) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
-  }
-};
+using ringKey = bitsKey<18>;
 
 ringKey ringKeyOf(const shape& box, const shape& hole) {
   ringKey k;
@@ -452,6 +445,8 @@ class ringCache {
     return it->second;
   }
 
+  uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+
   void keep(const ringKey& k, std::shared_ptr<const ringRows> r) {
     std::lock_guard<std::mutex> l(mu_);
     if (r->bytes() > budget / 8) return;
@@ -476,10 +471,8 @@ class ringCache {
   static inline thread_local std::array<std::pair<ringKey, std::shared_ptr<const ringRows>>, recentRings> recent_;
   static inline thread_local size_t next_ = 0;
   std::mutex mu_;
-  std::unordered_map<ringKey, std::shared_ptr<const ringRows>, ringHash> map_;
+  std::unordered_map<ringKey, std::shared_ptr<const ringRows>, keyHash> map_;
   size_t bytes_ = 0;
-
- public:
   std::atomic<uint64_t> used_{0};
 };
 
@@ -570,7 +563,7 @@ void shareMaskRoom(std::span<const std::unique_ptr<bandRenderer>> members) {
 }
 
 void setShadowCaching(bool on) { caching.store(on, std::memory_order_relaxed); }
-uint64_t keptRingDraws() { return ringRowCache().used_.load(std::memory_order_relaxed); }
+uint64_t keptRingDraws() { return ringRowCache().used(); }
 void setRingCaching(bool on) {
   ringCaching.store(on, std::memory_order_relaxed);
   if (!on) ringRowCache().clear();
@@ -866,29 +859,32 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         if (straight) {
           // On the rows from here where the clip's solid span stays the same, each ring pixel
           // is mixed down its column.
-          span rows{y, y + 1}, cols{};
-          if (plainClips && (clips.empty() ? (rows = {y, m1}, cols = {x0, x1}, true) : solidBox(rows, cols)) &&
-              rows.lo <= y && y < rows.hi) {
-            rows = {y, std::min({rows.hi, m1, r1})};
-          } else {
+          span rows{y, m1}, cols{x0, x1};
+          if (!clips.empty() && !(plainClips && solidBox(rows, cols) && rows.lo <= y && y < rows.hi)) {
             rows = {y, y + 1}, cols = plainClips ? clipSolid(y) : span{};
           }
+          rows = {y, std::min({rows.hi, m1, r1})};
+          const size_t stride = size_t(dst->Stride);
           for (ringPixel& e : std::span(ring).first(size_t(rings))) {
             const bool inside = cols.lo <= e.x && e.x < cols.hi;
+            const float cov = e.cov;
+            // Held apart from e, which the pixel stores could otherwise reach.
+            uint32_t in = e.in, out = e.out;
+            float last = e.k;
             uint8_t* p = pixel(e.x, rows.lo);
-            for (int yy = rows.lo; yy < rows.hi; yy++, p += dst->Stride) {
-              float k = e.cov * (inside ? 1.0f : clipCoverage(e.x, yy));
+            for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) {
+              const float k = cov * (inside ? 1.0f : clipCoverage(e.x, yy));
               uint32_t v;
               std::memcpy(&v, p, 4);
-              if (v == e.in && k == e.k) {
-                std::memcpy(p, &e.out, 4);
+              if (v == in && k == last) {
+                std::memcpy(p, &out, 4);
                 continue;
               }
               blend(p, c, k);
-              e.in = v;
-              e.k = k;
-              std::memcpy(&e.out, p, 4);
+              in = v, last = k;
+              std::memcpy(&out, p, 4);
             }
+            e.in = in, e.out = out, e.k = last;
           }
           y = rows.hi - 1;
           continue;
