@@ -451,8 +451,10 @@ class ringCache {
     std::lock_guard<std::mutex> l(mu_);
     if (r->bytes() > budget / 8) return;
     if (map_.size() >= most || bytes_ + r->bytes() > budget) map_.clear(), bytes_ = 0;
+    std::shared_ptr<const ringRows>& at = map_[k];
+    if (at) return;  // kept by another member meanwhile
     bytes_ += r->bytes();
-    map_[k] = r;
+    at = r;
     remember(k, r);
   }
 
