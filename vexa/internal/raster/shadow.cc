@@ -425,24 +425,26 @@ ringKey ringKeyOf(const shape& box, const shape& hole) {
 
 std::atomic<bool> ringCaching{true};
 
-// Rows of rings drawn lately. A ring is kept from its second sight on, so that one that moves
-// every frame makes none; the cache starts over when full.
+// Rows of rings drawn lately. A ring is kept once the member that first met it meets it again
+// (in a later frame, not another member's part of the same ring), so that one that moves every
+// frame makes none; the cache starts over when full.
 class ringCache {
  public:
   static constexpr size_t most = 256, budget = size_t(4) << 20;
   static constexpr size_t recentRings = 8;
 
-  // The ring's rows, or null when not kept (yet); seen tells the ring was met before.
-  std::shared_ptr<const ringRows> find(const ringKey& k, bool& seen) {
+  // The ring's rows, or null when not kept (yet); seen tells the member drawing area met the
+  // ring before.
+  std::shared_ptr<const ringRows> find(const ringKey& k, const scene::IntRect& area, bool& seen) {
     for (const auto& [key, r] : recent_) {
       if (r && key == k) return seen = true, used_.fetch_add(1, std::memory_order_relaxed), r;
     }
     std::lock_guard<std::mutex> l(mu_);
     if (map_.size() >= 4 * most) map_.clear(), bytes_ = 0;  // mostly rings seen once
-    auto [it, added] = map_.try_emplace(k);
-    seen = !added;
-    if (it->second) remember(k, it->second), used_.fetch_add(1, std::memory_order_relaxed);
-    return it->second;
+    auto [it, added] = map_.try_emplace(k, entry{nullptr, area});
+    seen = !added && it->second.by == area;
+    if (it->second.rows) remember(k, it->second.rows), used_.fetch_add(1, std::memory_order_relaxed);
+    return it->second.rows;
   }
 
   uint64_t used() const { return used_.load(std::memory_order_relaxed); }
@@ -451,7 +453,7 @@ class ringCache {
     std::lock_guard<std::mutex> l(mu_);
     if (r->bytes() > budget / 8) return;
     if (map_.size() >= most || bytes_ + r->bytes() > budget) map_.clear(), bytes_ = 0;
-    std::shared_ptr<const ringRows>& at = map_[k];
+    std::shared_ptr<const ringRows>& at = map_[k].rows;
     if (at) return;  // kept by another member meanwhile
     bytes_ += r->bytes();
     at = r;
@@ -472,8 +474,12 @@ class ringCache {
   }
   static inline thread_local std::array<std::pair<ringKey, std::shared_ptr<const ringRows>>, recentRings> recent_;
   static inline thread_local size_t next_ = 0;
+  struct entry {
+    std::shared_ptr<const ringRows> rows;  // null until kept
+    scene::IntRect by;                     // the area of the member that met it first
+  };
   std::mutex mu_;
-  std::unordered_map<ringKey, std::shared_ptr<const ringRows>, keyHash> map_;
+  std::unordered_map<ringKey, entry, keyHash> map_;
   size_t bytes_ = 0;
   std::atomic<uint64_t> used_{0};
 };
@@ -798,7 +804,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
         int64_t(kc1) - kc0 <= mostColumns && std::fabs(K.X) < 1e6f && std::fabs(K.Y) < 1e6f) {
       const ringKey key = ringKeyOf(box, hole);
       bool seen = false;
-      kept = ringRowCache().find(key, seen);
+      kept = ringRowCache().find(key, area, seen);
       if (!kept && seen) {
         auto made = buildRing(box, hole, kc0, kc1, ky0, g0, g1, ky1);
         ringRowCache().keep(key, made);
