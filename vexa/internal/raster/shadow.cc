@@ -426,8 +426,8 @@ ringKey ringKeyOf(const shape& box, const shape& hole) {
 std::atomic<bool> ringCaching{true};
 
 // Rows of rings drawn lately. A ring is kept once the member that first met it meets it again
-// (in a later frame, not another member's part of the same ring), so that one that moves every
-// frame makes none; the cache starts over when full.
+// (in a later frame, not another member's part of the same ring), or after a few meetings in
+// all, so that one that moves every frame makes none; the cache starts over when full.
 class ringCache {
  public:
   static constexpr size_t most = 256, budget = size_t(4) << 20;
@@ -441,8 +441,8 @@ class ringCache {
     }
     std::lock_guard<std::mutex> l(mu_);
     if (map_.size() >= 4 * most) map_.clear(), bytes_ = 0;  // mostly rings seen once
-    auto [it, added] = map_.try_emplace(k, entry{nullptr, area});
-    seen = !added && it->second.by == area;
+    auto [it, added] = map_.try_emplace(k, entry{nullptr, area, 0});
+    seen = !added && (it->second.by == area || ++it->second.met >= 8);
     if (it->second.rows) remember(k, it->second.rows), used_.fetch_add(1, std::memory_order_relaxed);
     return it->second.rows;
   }
@@ -477,6 +477,7 @@ class ringCache {
   struct entry {
     std::shared_ptr<const ringRows> rows;  // null until kept
     scene::IntRect by;                     // the area of the member that met it first
+    int met = 0;                           // meetings by other members since
   };
   std::mutex mu_;
   std::unordered_map<ringKey, entry, keyHash> map_;
@@ -880,17 +881,22 @@ void bandRenderer::insetShadow(const scene::Op& op) {
             uint32_t in = e.in, out = e.out;
             float last = e.k;
             uint8_t* p = pixel(e.x, rows.lo);
-            for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) {
-              const float k = cov * (inside ? 1.0f : clipCoverage(e.x, yy));
+            auto mix = [&](float k) {
               uint32_t v;
               std::memcpy(&v, p, 4);
               if (v == in && k == last) {
                 std::memcpy(p, &out, 4);
-                continue;
+                return;
               }
               blend(p, c, k);
               in = v, last = k;
               std::memcpy(&out, p, 4);
+            };
+            // Inside the clip's solid span the column keeps one coverage.
+            if (inside) {
+              for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) mix(cov);
+            } else {
+              for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) mix(cov * clipCoverage(e.x, yy));
             }
             e.in = in, e.out = out, e.k = last;
           }
