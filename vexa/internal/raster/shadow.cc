@@ -433,14 +433,14 @@ class ringCache {
   static constexpr size_t most = 256, budget = size_t(4) << 20;
   static constexpr size_t recentRings = 8;
 
-  // The ring's rows, or null when not kept (yet); seen tells the member drawing area met the
-  // ring before.
+  // The ring's rows, or null when not kept (yet); seen tells the ring was met before by the
+  // member drawing area, or often by others.
   std::shared_ptr<const ringRows> find(const ringKey& k, const scene::IntRect& area, bool& seen) {
     for (const auto& [key, r] : recent_) {
       if (r && key == k) return seen = true, used_.fetch_add(1, std::memory_order_relaxed), r;
     }
     std::lock_guard<std::mutex> l(mu_);
-    if (map_.size() >= 4 * most) map_.clear(), bytes_ = 0;  // mostly rings seen once
+    if (map_.size() >= 4 * most) map_.clear(), bytes_ = 0, kept_ = 0;  // mostly rings seen once
     auto [it, added] = map_.try_emplace(k, entry{nullptr, area, 0});
     seen = !added && (it->second.by == area || ++it->second.met >= 8);
     if (it->second.rows) remember(k, it->second.rows), used_.fetch_add(1, std::memory_order_relaxed);
@@ -452,17 +452,17 @@ class ringCache {
   void keep(const ringKey& k, std::shared_ptr<const ringRows> r) {
     std::lock_guard<std::mutex> l(mu_);
     if (r->bytes() > budget / 8) return;
-    if (map_.size() >= most || bytes_ + r->bytes() > budget) map_.clear(), bytes_ = 0;
+    if (kept_ >= most || bytes_ + r->bytes() > budget) map_.clear(), bytes_ = 0, kept_ = 0;
     std::shared_ptr<const ringRows>& at = map_[k].rows;
     if (at) return;  // kept by another member meanwhile
-    bytes_ += r->bytes();
+    bytes_ += r->bytes(), kept_++;
     at = r;
     remember(k, r);
   }
 
   void clear() {
     std::lock_guard<std::mutex> l(mu_);
-    map_.clear(), bytes_ = 0;
+    map_.clear(), bytes_ = 0, kept_ = 0;
   }
 
  private:
@@ -481,7 +481,7 @@ class ringCache {
   };
   std::mutex mu_;
   std::unordered_map<ringKey, entry, keyHash> map_;
-  size_t bytes_ = 0;
+  size_t bytes_ = 0, kept_ = 0;  // of the rings kept
   std::atomic<uint64_t> used_{0};
 };
 
