@@ -62,6 +62,11 @@ struct shadowCacheStats {
 void setShadowCaching(bool on);
 shadowCacheStats shadowCache();
 void clearShadowCache();
+// Whether sharp rings seen again at one place draw their corner and edge rows from the runs
+// kept then; switched on at start (tests compare both).
+void setRingCaching(bool on);
+// How many sharp rings found their rows kept, since start.
+uint64_t keptRingDraws();
 // Whether ops are left out where a later opaque fill of their segment stores every pixel;
 // switched on at start (tests compare both).
 void setOcclusion(bool on);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -116,12 +117,14 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       {"short and off the grid", {5.5f, 7.25f, 80, 25}, 7, 0.5f},
   };
   // The last, rounded as a card's, changes its solid span row by row at its corners.
-  // The fifth cuts the top and bottom edges' straight runs at both ends.
+  // The fifth cuts the top and bottom edges' straight runs at both ends, the sixth the side
+  // columns of the straight rows of most rings.
   const std::pair<Rect, float> clips[] = {{{0, 0, W, H}, 0},
                                           {{12.5f, 20.25f, 50.5f, 200}, 0},
                                           {{0, 40, W, 30}, 0},
                                           {{7, 3, 80, 90}, 11.5f},
-                                          {{30.5f, 0, 30, H}, 0}};
+                                          {{30.5f, 0, 30, H}, 0},
+                                          {{6.25f, 30, 79.5f, 200}, 0}};
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
@@ -191,6 +194,69 @@ TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {
           one.shadow(op);
         }
         ASSERT_EQ(whole.bytes(), rows.bytes());
+      }
+    }
+  }
+}
+
+// A sharp ring met again at one place draws its corner and edge rows from the runs kept the
+// time before: the same bytes as working them out, in whole and in bands that cut its corners.
+TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
+  struct Case {
+    const char* name;
+    Rect box, hole;
+    float radius, holeRadius;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"a card's half-pixel ring", {6, 5, 80, 90}, {6.5f, 5.5f, 79, 89}, 11, 10.5f, true},
+      {"a selected row's, right and bottom only", {5, 7, 81, 65}, {5, 7, 80, 64}, 6.5f, 6, true},
+      {"fractional edges", {6.3f, 5.6f, 80.2f, 90.45f}, {7.3f, 6.6f, 78.2f, 88.45f}, 12, 11, true},
+      {"round corners, wide", {5.5f, 6.25f, 84, 100}, {10, 10.75f, 75, 91}, 10, 5.5f, false},
+      {"hairline", {6.5f, 5.25f, 79, 88}, {6.9f, 5.65f, 78.2f, 87.2f}, 8, 7.6f, true},
+      {"too short for tables", {5.5f, 7.25f, 80, 25}, {6, 7.75f, 79, 24}, 7, 6.5f, true},
+      {"square corners", {6.4f, 5.7f, 60, 40}, {7.65f, 6.95f, 57.5f, 37.5f}, 0, 0, false},
+      {"radius past half the size", {10.5f, 12.5f, 40, 30}, {12.5f, 14.5f, 36, 26}, 25, 23, true},
+  };
+  // The second clip cuts the top left corner, the third both sides' columns, the last is round
+  // and cuts every corner.
+  const std::pair<Rect, float> clips[] = {
+      {{0, 0, W, H}, 0}, {{9.5f, 8.25f, 200, 300}, 0}, {{6.25f, 30, 79.5f, H}, 0}, {{7, 6, 78, 88}, 9.5f}};
+  // Bands of rows through the corners, and of columns through the left ones.
+  const scene::IntRect bands[][3] = {{{{0, 0}, {W, H}}},
+                                     {{{0, 0}, {W, 9}}, {{0, 9}, {W, 14}}, {{0, 14}, {W, H}}},
+                                     {{{0, 0}, {11, H}}, {{11, 0}, {W, H}}}};
+  auto draw = [&](Member& m, const scene::Op& op, std::span<const scene::IntRect> parts, const Rect& clip, float radius) {
+    for (const scene::IntRect& a : parts) {
+      if (a.Max.X <= a.Min.X) continue;
+      bandRenderer one;
+      one.render(m.img.get(), &m.v, a, {}, 1, 1, nullptr, nullptr);
+      one.push({.Kind = scene::OpPushClip, .Rect = clip, .Radii = {radius, radius, radius, radius}});
+      one.insetShadow(op);
+    }
+  };
+  for (const Case& c : cases) {
+    const float hr = c.holeRadius;
+    Op ring{.Kind = scene::OpShadow, .Rect = c.hole, .Radii = {hr, hr, hr, hr}, .Continuous = c.continuous,
+            .Color = {20, 40, 250, 120}, .Inset = true, .Cast = c.box, .CastRadii = {c.radius, c.radius, c.radius, c.radius}};
+    for (const auto& [clipRect, clipRadius] : clips) {
+      for (const auto& parts : bands) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", clip " << clipRect.X << "," << clipRect.Y << ", bands from "
+                                          << parts[1].Min.X << "," << parts[1].Min.Y);
+        setRingCaching(false);
+        Member want(nullptr);
+        draw(want, ring, parts, clipRect, clipRadius);
+        setRingCaching(true);
+        // Seen, then kept, then drawn from what was kept.
+        for (int time = 0; time < 3; time++) {
+          const uint64_t kept = keptRingDraws();
+          Member got(nullptr);
+          draw(got, ring, parts, clipRect, clipRadius);
+          ASSERT_EQ(got.bytes(), want.bytes()) << "time " << time;
+          if (time == 2) {
+            EXPECT_GT(keptRingDraws(), kept);
+          }
+        }
       }
     }
   }

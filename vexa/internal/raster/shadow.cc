@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "vexa/internal/raster/band.h"
@@ -230,18 +231,21 @@ span wholeColumns(const scene::Rect& r) {
   return {ceilI(r.X), floorI(r.X + r.W)};
 }
 
-// The cache key: every input of the mask, compared bit for bit.
-struct shadowKey {
-  std::array<uint32_t, 10> w{};
-  bool operator==(const shadowKey& o) const { return w == o.w; }
+// A cache key: every input of what is kept, compared bit for bit.
+template <size_t N>
+struct bitsKey {
+  std::array<uint32_t, N> w{};
+  bool operator==(const bitsKey&) const = default;
 };
 struct keyHash {
-  size_t operator()(const shadowKey& k) const {
+  template <size_t N>
+  size_t operator()(const bitsKey<N>& k) const {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t v : k.w) h = (h ^ v) * 1099511628211ull;
     return size_t(h ^ (h >> 29));
   }
 };
+using shadowKey = bitsKey<10>;
 
 uint32_t bitsOf(float v) {
   uint32_t u;
@@ -379,6 +383,178 @@ maskCache& shadowMasks() {
 
 bool shadowCaching() { return caching.load(std::memory_order_relaxed); }
 
+// The rows of a sharp ring outside its middle (its corners and its top and bottom edges), as
+// runs of coverage before the clip: a card's ring is drawn at the same place frame after
+// frame, and its corner rows take each pixel's coverage of both shapes.
+struct ringRows {
+  struct run {
+    int lo = 0, hi = 0;
+    float k = 0;      // the coverage of every column, or −1: column x's is values[at + x − lo]
+    uint32_t at = 0;
+  };
+  int y0 = 0, m0 = 0, m1 = 0, y1 = 0;  // rows [y0, m0) and [m1, y1)
+  std::vector<uint32_t> starts;        // row i's runs: [starts[i], starts[i + 1])
+  std::vector<run> runs;
+  std::vector<float> values;
+
+  std::span<const run> rowRuns(int y) const {
+    size_t i = size_t(y < m0 ? y - y0 : (m0 - y0) + (y - m1));
+    return std::span(runs).subspan(starts[i], starts[i + 1] - starts[i]);
+  }
+  size_t bytes() const {
+    return sizeof(*this) + starts.capacity() * sizeof(uint32_t) + runs.capacity() * sizeof(run) +
+           values.capacity() * sizeof(float);
+  }
+};
+
+// What a ring's rows depend on: both shapes, bit for bit (their coverages outside the corner
+// tables and their solid spans are worked out where they lie).
+using ringKey = bitsKey<18>;
+
+ringKey ringKeyOf(const shape& box, const shape& hole) {
+  ringKey k;
+  size_t i = 0;
+  for (const shape* s : {&box, &hole}) {
+    for (float v : {s->r.X, s->r.Y, s->r.W, s->r.H, s->radii[0], s->radii[1], s->radii[2], s->radii[3]}) {
+      k.w[i++] = bitsOf(v);
+    }
+    k.w[i++] = s->continuous ? 1u : 0u;
+  }
+  return k;
+}
+
+std::atomic<bool> ringCaching{true};
+
+// Rows of rings drawn lately. A ring is kept once the member that first met it meets it again
+// (in a later frame, not another member's part of the same ring), or after a few meetings in
+// all, so that one that moves every frame makes none; the cache starts over when full.
+class ringCache {
+ public:
+  static constexpr size_t most = 256, budget = size_t(4) << 20;
+  static constexpr size_t recentRings = 8;
+
+  // The ring's rows, or null when not kept (yet); seen tells the ring was met before by the
+  // member drawing area, or often by others.
+  std::shared_ptr<const ringRows> find(const ringKey& k, const scene::IntRect& area, bool& seen) {
+    for (const auto& [key, r] : recent_) {
+      if (r && key == k) return seen = true, used_.fetch_add(1, std::memory_order_relaxed), r;
+    }
+    std::lock_guard<std::mutex> l(mu_);
+    if (map_.size() >= 4 * most) map_.clear(), bytes_ = 0, kept_ = 0;  // mostly rings seen once
+    auto [it, added] = map_.try_emplace(k, entry{nullptr, area, 0});
+    seen = !added && (it->second.by == area || ++it->second.met >= 8);
+    if (it->second.rows) remember(k, it->second.rows), used_.fetch_add(1, std::memory_order_relaxed);
+    return it->second.rows;
+  }
+
+  uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+
+  void keep(const ringKey& k, std::shared_ptr<const ringRows> r) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (r->bytes() > budget / 8) return;
+    if (kept_ >= most || bytes_ + r->bytes() > budget) map_.clear(), bytes_ = 0, kept_ = 0;
+    std::shared_ptr<const ringRows>& at = map_[k].rows;
+    if (at) return;  // kept by another member meanwhile
+    bytes_ += r->bytes(), kept_++;
+    at = r;
+    remember(k, r);
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> l(mu_);
+    map_.clear(), bytes_ = 0, kept_ = 0;
+  }
+
+ private:
+  // The thread's last few rings, looked at before the map and its lock. What a key's rows hold
+  // never changes, so these stay right after a clear.
+  void remember(const ringKey& k, const std::shared_ptr<const ringRows>& r) {
+    recent_[next_] = {k, r};
+    next_ = (next_ + 1) % recentRings;
+  }
+  static inline thread_local std::array<std::pair<ringKey, std::shared_ptr<const ringRows>>, recentRings> recent_;
+  static inline thread_local size_t next_ = 0;
+  struct entry {
+    std::shared_ptr<const ringRows> rows;  // null until kept
+    scene::IntRect by;                     // the area of the member that met it first
+    int met = 0;                           // meetings by other members since
+  };
+  std::mutex mu_;
+  std::unordered_map<ringKey, entry, keyHash> map_;
+  size_t bytes_ = 0, kept_ = 0;  // of the rings kept
+  std::atomic<uint64_t> used_{0};
+};
+
+ringCache& ringRowCache() {
+  static ringCache* c = new ringCache;  // never destroyed: band threads may outlive statics
+  return *c;
+}
+
+// The runs of the sharp ring of box less hole on rows [y0, m0) and [m1, y1), columns
+// [c0, c1): each column's coverage as insetShadow's rows work it out, the hole's solid span
+// and columns of no coverage left out, a straight edge's stretch of one coverage as a run.
+std::shared_ptr<ringRows> buildRing(const shape& box, const shape& hole, int c0, int c1, int y0, int m0, int m1,
+                                    int y1) {
+  auto g = std::make_shared<ringRows>();
+  g->y0 = y0, g->m0 = m0, g->m1 = m1, g->y1 = y1;
+  span same = wholeColumns(box.r), h = wholeColumns(hole.r);
+  same = {std::max(same.lo, h.lo), std::min(same.hi, h.hi)};
+  auto row = [&](int y) {
+    g->starts.push_back(uint32_t(g->runs.size()));
+    const span hs = pixelSpan(hole, y);
+    span st = boxSpan(box, y), hb = boxSpan(hole, y);
+    st = {std::max({st.lo, hb.lo, c0}), std::min({st.hi, hb.hi, c1})};
+    int a0 = st.lo, a1 = st.hi, b0 = 0, b1 = 0;
+    if (hs.lo < hs.hi) a1 = std::min(a1, hs.lo), b0 = std::max(st.lo, hs.hi), b1 = st.hi;
+    // The stretches of the straight runs across whole columns of both shapes.
+    span u[2] = {{std::max(same.lo, a0), std::min(same.hi, a1)}, {std::max(same.lo, b0), std::min(same.hi, b1)}};
+    const float py = float(y) + 0.5f;
+    const shape::tableRow bt = box.tabledRow(y), ht = hole.tabledRow(y);
+    // A gap of a few columns of no coverage stays inside a run: fewer, longer blends.
+    constexpr int gap = 4;
+    auto put = [&](int x, float cov) {
+      if (!(cov > 0)) return;
+      ringRows::run* last = g->runs.size() > g->starts.back() ? &g->runs.back() : nullptr;
+      if (last && last->k < 0 && x - last->hi < gap) {
+        g->values.insert(g->values.end(), size_t(x - last->hi), 0.0f);
+        g->values.push_back(cov);
+        last->hi = x + 1;
+        return;
+      }
+      g->runs.push_back({x, x + 1, -1, uint32_t(g->values.size())});
+      g->values.push_back(cov);
+    };
+    for (int x = c0; x < c1; x++) {
+      if (hs.lo <= x && x < hs.hi) {
+        x = hs.hi - 1;
+        continue;
+      }
+      bool alike = false;
+      for (const span& v : u) {
+        if (v.hi - v.lo < 8 || x != v.lo) continue;
+        float px = float(v.lo) + 0.5f;
+        float cov = boxCoverage(box.r, px, py) * (1 - boxCoverage(hole.r, px, py));
+        if (cov > 0) g->runs.push_back({v.lo, v.hi, cov, 0});
+        x = v.hi - 1;
+        alike = true;
+      }
+      if (alike) continue;
+      const float* t = bt.at(x);
+      float cov = t ? *t : pixelCoverage(box, x, y);
+      if (cov > 0) {
+        t = ht.at(x);
+        cov *= 1 - (t ? *t : pixelCoverage(hole, x, y));
+      }
+      put(x, cov);
+    }
+  };
+  for (int y = y0; y < m0; y++) row(y);
+  for (int y = m1; y < y1; y++) row(y);
+  g->starts.push_back(uint32_t(g->runs.size()));
+  g->starts.shrink_to_fit(), g->runs.shrink_to_fit(), g->values.shrink_to_fit();
+  return g;
+}
+
 }  // namespace
 
 void shareMaskRoom(std::span<const std::unique_ptr<bandRenderer>> members) {
@@ -396,6 +572,11 @@ void shareMaskRoom(std::span<const std::unique_ptr<bandRenderer>> members) {
 }
 
 void setShadowCaching(bool on) { caching.store(on, std::memory_order_relaxed); }
+uint64_t keptRingDraws() { return ringRowCache().used(); }
+void setRingCaching(bool on) {
+  ringCaching.store(on, std::memory_order_relaxed);
+  if (!on) ringRowCache().clear();
+}
 shadowCacheStats shadowCache() { return shadowMasks().stats(); }
 void clearShadowCache() { shadowMasks().clear(); }
 
@@ -608,12 +789,63 @@ void bandRenderer::insetShadow(const scene::Op& op) {
     std::array<ringPixel, 4> ring;
     int rings = -1;  // -1: not worked out yet; 0 with straight = false: rows go the long way
     bool straight = !holeEmpty;
-    auto whole = [](const scene::Rect& r, int y) { return r.Y <= float(y) && float(y + 1) <= r.Y + r.H; };
-    auto middle = [&](int y) {
-      return straight && y >= box.box0 && y < box.box1 && y >= hole.box0 && y < hole.box1 && y >= hole.mid0 &&
-             y < hole.mid1 && whole(box.r, y) && whole(hole.r, y);
-    };
+    // The middle rows: clear of both shapes' corners, and rows both rectangles span whole.
+    int m0 = std::max({box.box0, hole.box0, hole.mid0}), m1 = std::min({box.box1, hole.box1, hole.mid1});
+    for (const scene::Rect& r : {box.r, hole.r}) {
+      if (!(std::isfinite(r.Y) && std::isfinite(r.Y + r.H))) m1 = m0;
+      m0 = std::max(m0, ceilI(r.Y)), m1 = std::min(m1, floorI(r.Y + r.H));
+    }
+    auto middle = [&](int y) { return straight && y >= m0 && y < m1; };
+    // The other rows as kept from an earlier frame, where the ring was drawn at this place.
+    std::shared_ptr<const ringRows> kept;
+    const int ky0 = floorI(K.Y), ky1 = ceilI(K.Y + K.H), kc0 = floorI(K.X), kc1 = ceilI(K.X + K.W);
+    const int g0 = std::clamp(m0, ky0, ky1), g1 = std::clamp(m1, g0, ky1);
+    constexpr int64_t mostRows = 512, mostColumns = 8192;
+    if (!holeEmpty && ringCaching.load(std::memory_order_relaxed) && int64_t(g0) - ky0 + ky1 - g1 <= mostRows &&
+        int64_t(kc1) - kc0 <= mostColumns && std::fabs(K.X) < 1e6f && std::fabs(K.Y) < 1e6f) {
+      const ringKey key = ringKeyOf(box, hole);
+      bool seen = false;
+      kept = ringRowCache().find(key, area, seen);
+      if (!kept && seen) {
+        auto made = buildRing(box, hole, kc0, kc1, ky0, g0, g1, ky1);
+        ringRowCache().keep(key, made);
+        kept = std::move(made);
+      }
+    }
     for (int y = r0; y < r1; y++) {
+      if (kept && (y < g0 || y >= g1)) {
+        span cs = plainClips ? clipSolid(y) : span{};
+        // Columns outside the clip's solid span take its coverage as well.
+        auto clipped = [&](int from, int to, const float* v, float k) {
+          for (int xc = from; xc < to; xc += chunk) {
+            int n = std::min(chunk, to - xc);
+            for (int i = 0; i < n; i++) {
+              int x = xc + i;
+              float cov = v ? v[x - from] : k;
+              covs[i] = cov > 0 ? cov * (cs.lo <= x && x < cs.hi ? 1.0f : clipCoverage(x, y)) : 0.0f;
+            }
+            blendRun(pixel(xc, y), covs, n, c);
+          }
+        };
+        for (const ringRows::run& u : kept->rowRuns(y)) {
+          int lo = std::max(u.lo, first), hi = std::min(u.hi, end);
+          if (lo >= hi) continue;
+          if (u.k < 0) {
+            const float* v = kept->values.data() + u.at + (lo - u.lo);
+            if (cs.lo <= lo && hi <= cs.hi) {
+              blendRun(pixel(lo, y), v, hi - lo, c);
+            } else {
+              clipped(lo, hi, v, 0);
+            }
+            continue;
+          }
+          int s0 = std::clamp(cs.lo, lo, hi), s1 = std::clamp(cs.hi, s0, hi);
+          clipped(lo, s0, nullptr, u.k);
+          if (s0 < s1) blendAlike(pixel(s0, y), s1 - s0, c, u.k);
+          clipped(s1, hi, nullptr, u.k);
+        }
+        continue;
+      }
       if (middle(y)) {
         float py = float(y) + 0.5f;
         if (rings < 0) {
@@ -634,21 +866,41 @@ void bandRenderer::insetShadow(const scene::Op& op) {
           }
         }
         if (straight) {
-          span cs = plainClips ? clipSolid(y) : span{};
-          for (ringPixel& e : std::span(ring).first(size_t(rings))) {
-            uint8_t* p = pixel(e.x, y);
-            float k = e.cov * (cs.lo <= e.x && e.x < cs.hi ? 1.0f : clipCoverage(e.x, y));
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            if (v == e.in && k == e.k) {
-              std::memcpy(p, &e.out, 4);
-              continue;
-            }
-            blend(p, c, k);
-            e.in = v;
-            e.k = k;
-            std::memcpy(&e.out, p, 4);
+          // On the rows from here where the clip's solid span stays the same, each ring pixel
+          // is mixed down its column.
+          span rows{y, m1}, cols{x0, x1};
+          if (!clips.empty() && !(plainClips && solidBox(rows, cols) && rows.lo <= y && y < rows.hi)) {
+            rows = {y, y + 1}, cols = plainClips ? clipSolid(y) : span{};
           }
+          rows = {y, std::min({rows.hi, m1, r1})};
+          const size_t stride = size_t(dst->Stride);
+          for (ringPixel& e : std::span(ring).first(size_t(rings))) {
+            const bool inside = cols.lo <= e.x && e.x < cols.hi;
+            const float cov = e.cov;
+            // Held apart from e, which the pixel stores could otherwise reach.
+            uint32_t in = e.in, out = e.out;
+            float last = e.k;
+            uint8_t* p = pixel(e.x, rows.lo);
+            auto mix = [&](float k) {
+              uint32_t v;
+              std::memcpy(&v, p, 4);
+              if (v == in && k == last) {
+                std::memcpy(p, &out, 4);
+                return;
+              }
+              blend(p, c, k);
+              in = v, last = k;
+              std::memcpy(&out, p, 4);
+            };
+            // Inside the clip's solid span the column keeps one coverage.
+            if (inside) {
+              for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) mix(cov);
+            } else {
+              for (int yy = rows.lo; yy < rows.hi; yy++, p += stride) mix(cov * clipCoverage(e.x, yy));
+            }
+            e.in = in, e.out = out, e.k = last;
+          }
+          y = rows.hi - 1;
           continue;
         }
       }
