@@ -30,7 +30,8 @@ class engine;
 struct node;
 struct state;
 
-// Records under caller keys, compared by equality. Entries keep their address.
+// Records under caller keys, compared by equality. Entries keep their address. A chain, so
+// that a record costs one allocation: most elements animate under one or two keys.
 template <class T>
 class keyedList {
  public:
@@ -40,11 +41,20 @@ class keyedList {
     std::string text;
     uint64_t hash = 0;
     T value;
+    std::unique_ptr<entry> next;
   };
+
+  keyedList() = default;
+  keyedList(const keyedList&) = delete;
+  keyedList& operator=(const keyedList&) = delete;
+  // Unlinked one by one: a long chain would otherwise be freed by nested calls.
+  ~keyedList() {
+    while (head_) head_ = std::move(head_->next);
+  }
 
   T* find(const ElementKey& k) {
     uint64_t h = k.hash();
-    for (auto& e : items_) {
+    for (entry* e = head_.get(); e; e = e->next.get()) {
       if (e->hash == h && e->kind == k.kind() && e->i == k.integer() && e->text == k.text()) return &e->value;
     }
     return nullptr;
@@ -57,13 +67,14 @@ class keyedList {
     e->i = k.integer();
     e->text.assign(k.text());
     e->hash = k.hash();
-    items_.push_back(std::move(e));
-    return {&items_.back()->value, true};
+    e->next = std::move(head_);
+    head_ = std::move(e);
+    return {&head_->value, true};
   }
-  bool empty() const { return items_.empty(); }
+  bool empty() const { return !head_; }
 
  private:
-  std::vector<std::unique_ptr<entry>> items_;
+  std::unique_ptr<entry> head_;
 };
 
 struct stateMotion {

@@ -36,7 +36,7 @@ struct comboboxParts : partsRecord {
   std::string chosen;
   bool isChosen = false;
 
-  std::string kind() const override { return "ComboboxParts"; }
+  std::string_view kind() const override { return "ComboboxParts"; }
   void close();
   node* popup(const std::function<void(node* panel)>& fn);
   node* item(const std::string& v);
@@ -66,7 +66,7 @@ struct segmentedParts : partsRecord {
   context* c = nullptr;
   int* selected = nullptr;
   int n = 0;
-  std::string kind() const override { return "SegmentedParts"; }
+  std::string_view kind() const override { return "SegmentedParts"; }
   node* segment(int i);
 };
 std::shared_ptr<segmentedParts> coreSegmentedBase(context& c, int* selected, int n);

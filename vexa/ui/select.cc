@@ -17,22 +17,22 @@ namespace vexa::ui {
 namespace {
 
 template <class T>
-const char* typeName();
+std::string_view kindName();
 template <>
-const char* typeName<int>() {
-  return "int";
+std::string_view kindName<int>() {
+  return "SelectParts[int]";
 }
 template <>
-const char* typeName<float>() {
-  return "float32";
+std::string_view kindName<float>() {
+  return "SelectParts[float32]";
 }
 template <>
-const char* typeName<std::string>() {
-  return "string";
+std::string_view kindName<std::string>() {
+  return "SelectParts[string]";
 }
 template <>
-const char* typeName<int64_t>() {
-  return "int64";
+std::string_view kindName<int64_t>() {
+  return "SelectParts[int64]";
 }
 
 Point pointerOf(const engine& rt) { return Point{rt.pointerX, rt.pointerY}; }
@@ -44,16 +44,24 @@ uint32_t publishParts(engine& rt, std::shared_ptr<partsRecord> r) {
   return static_cast<uint32_t>(rt.parts.size() - 1);
 }
 
-partsRecord* partsAt(Element key, uint32_t part, const std::string& want) {
+uint32_t publishParts(engine& rt, partsRecord* r) {
+  rt.parts.emplace_back(r);
+  return static_cast<uint32_t>(rt.parts.size() - 1);
+}
+
+partsRecord* partsAt(Element key, uint32_t part, std::string_view want) {
   if (!key.Valid()) return nullptr;
   node* n = key.resolve();
   if (!n || !n->c || !n->c->rt) return nullptr;
   engine& rt = *n->c->rt;
   if (part >= rt.parts.size()) return nullptr;
-  auto* r = std::any_cast<std::shared_ptr<partsRecord>>(&rt.parts[part]);
-  std::string got = r && *r ? (*r)->kind() : rt.parts[part].type().name();
-  if (got != want) fail("ui: a " + want + " handle names the parts of a " + got);
-  return r->get();
+  const std::any& a = rt.parts[part];
+  partsRecord* r = nullptr;
+  if (auto* const* kept = std::any_cast<partsRecord*>(&a)) r = *kept;
+  else if (auto* shared = std::any_cast<std::shared_ptr<partsRecord>>(&a)) r = shared->get();
+  std::string_view got = r ? r->kind() : std::string_view(a.type().name());
+  if (got != want) fail("ui: a " + std::string(want) + " handle names the parts of a " + std::string(got));
+  return r;
 }
 
 std::string valueText(const std::string& v) { return v; }
@@ -78,8 +86,8 @@ std::string valueText(float v) {
 }
 
 template <class T>
-std::string selectParts<T>::kind() const {
-  return std::string("SelectParts[") + typeName<T>() + "]";
+std::string_view selectParts<T>::kind() const {
+  return kindName<T>();
 }
 
 template <class T>
@@ -88,18 +96,18 @@ void selectParts<T>::choose(const T& v) {
     *selected = v;
     raiseChange(Trigger->st);
   }
-  *open = false;
+  open = false;
   c->rt->consumed = true;
 }
 
 template <class T>
 node* selectParts<T>::popup(const std::function<void(node* panel)>& fn) {
   float width = Trigger->st ? Trigger->st->w : 0;
-  return popover(*c, Trigger, open, true, [&](node* panel) {
+  return popover(*c, Trigger, &open, true, [&](node* panel) {
     panel->MinWidth(width);
     next.clear();
     if (fn) fn(panel);
-    values->assign(next.begin(), next.end());
+    values.assign(next.begin(), next.end());
   });
 }
 
@@ -110,18 +118,18 @@ node* selectParts<T>::item(const T& v) {
   next.push_back(v);
   node* row = coreRow(*c);
   row->flags |= flagClickable | flagHover;
-  if (*highlight < 0 && v == *selected) *highlight = k;
-  if (rt.hovered(row) && !(pointerOf(rt) == *pointer)) {
-    *pointer = pointerOf(rt);
-    if (*highlight != k) {
-      *highlight = k;
+  if (highlight < 0 && v == *selected) highlight = k;
+  if (rt.hovered(row) && !(pointerOf(rt) == pointer)) {
+    pointer = pointerOf(rt);
+    if (highlight != k) {
+      highlight = k;
       rt.consumed = true;
     }
   }
-  row->setRare().highlighted = k == *highlight;
-  if (row->rare().highlighted && (!*shows || !(*shown == v))) {
-    *shown = v;
-    *shows = true;
+  row->setRare().highlighted = k == highlight;
+  if (row->rare().highlighted && (!shows || !(shown == v))) {
+    shown = v;
+    shows = true;
     c->reveal.push_back(row);
   }
   row->checked = v == *selected ? 2 : 1;
@@ -134,10 +142,10 @@ node* selectParts<T>::item(const T& v) {
 
 template <class T>
 void selectParts<T>::highlightValue(const T& v) {
-  for (size_t i = 0; i < values->size(); i++) {
-    if (!((*values)[i] == v)) continue;
-    if (static_cast<int>(i) != *highlight) {
-      *highlight = static_cast<int>(i);
+  for (size_t i = 0; i < values.size(); i++) {
+    if (!(values[i] == v)) continue;
+    if (static_cast<int>(i) != highlight) {
+      highlight = static_cast<int>(i);
       c->rt->consumed = true;
     }
     return;
@@ -145,40 +153,38 @@ void selectParts<T>::highlightValue(const T& v) {
 }
 
 template <class T>
-std::shared_ptr<selectParts<T>> coreSelectBase(context& c, T* selected) {
-  engine& rt = *c.rt;
+selectParts<T>* coreSelectBase(context& c, T* selected) {
   node* t = coreButtonBase(c);
   t->widget.assign("Select");
   t->role = widgetRole::select;
   t->setMore().accValue = valueText(*selected);
-  auto p = std::make_shared<selectParts<T>>();
-  p->Trigger = t;
-  p->c = &c;
-  p->selected = selected;
-  p->open = &coreLocal<bool>(t, ElementKey("open"), [] { return false; });
-  p->highlight = &coreLocal<int>(t, ElementKey("highlight"), [] { return -1; });
-  p->values = &coreLocal<std::vector<T>>(t, ElementKey("values"), [] { return std::vector<T>{}; });
-  p->pointer = &coreLocal<Point>(t, ElementKey("pointer"), [] { return Point{}; });
-  p->shown = &coreLocal<T>(t, ElementKey("shown"), [] { return T{}; });
-  p->shows = &coreLocal<bool>(t, ElementKey("shows"), [] { return false; });
-  selectParts<T>* s = p.get();
-  afterInput(t, [p, s, t, &rt] {
+  auto& s = coreLocal<selectParts<T>>(t, ElementKey("vexa.select"), [] { return selectParts<T>{}; });
+  s.Trigger = t;
+  s.c = &c;
+  s.selected = selected;
+  s.next.clear();
+  // The record outlives the pass, so the action holds its address alone and fits the
+  // function's own storage.
+  selectParts<T>* p = &s;
+  afterInput(t, [p] {
+    engine& rt = *p->c->rt;
+    node* t = p->Trigger;
     auto openNow = [&] {
-      *s->open = true;
-      *s->highlight = -1;
-      *s->shows = false;
-      *s->pointer = pointerOf(rt);
+      p->open = true;
+      p->highlight = -1;
+      p->shows = false;
+      p->pointer = pointerOf(rt);
       rt.consumed = true;
     };
     if (rt.clicked(t)) {
-      bool was = *s->open;
+      bool was = p->open;
       openNow();
-      *s->open = !was;
+      p->open = !was;
     }
     auto key = [&](Key k) { return rt.shortcut(t, 0, k); };
-    int n = static_cast<int>(s->values->size());
-    if (*s->open && n > 0) {
-      int& h = *s->highlight;
+    int n = static_cast<int>(p->values.size());
+    if (p->open && n > 0) {
+      int& h = p->highlight;
       bool down = key(KeyDown), up = key(KeyUp), home = key(KeyHome), end = key(KeyEnd);
       bool enter = key(KeyEnter), space = key(KeySpace);
       if (down) {
@@ -194,20 +200,20 @@ std::shared_ptr<selectParts<T>> coreSelectBase(context& c, T* selected) {
         h = n - 1;
         rt.consumed = true;
       } else if ((enter || space) && h >= 0 && h < n) {
-        s->choose((*s->values)[static_cast<size_t>(h)]);
+        p->choose(p->values[static_cast<size_t>(h)]);
       }
-    } else if (!*s->open) {
+    } else if (!p->open) {
       bool down = key(KeyDown), up = key(KeyUp);
       if (down || up) openNow();
     }
   });
-  t->setRare().expanded = *p->open;
+  t->setRare().expanded = s.open;
   return p;
 }
 
 template <class T>
 selectParts<T>* SelectParts<T>::resolve() const {
-  return static_cast<selectParts<T>*>(partsAt(Trigger, part, std::string("SelectParts[") + typeName<T>() + "]"));
+  return static_cast<selectParts<T>*>(partsAt(Trigger, part, kindName<T>()));
 }
 
 template <class T>
@@ -222,7 +228,7 @@ Element SelectParts<T>::Popup(const std::function<void(Element panel)>& fn) cons
 template <class T>
 bool SelectParts<T>::Open() const {
   selectParts<T>* p = resolve();
-  return p && *p->open;
+  return p && p->open;
 }
 
 template <class T>
@@ -240,11 +246,11 @@ SelectParts<T> SelectBase(const Context& ctx, T* selected) {
   engine* rt = ctx.runtime();
   if (!rt || !selected) return {};
   rt->building++;
-  auto p = coreSelectBase<T>(rt->c, selected);
+  selectParts<T>* p = coreSelectBase<T>(rt->c, selected);
   endCall(*rt);
   SelectParts<T> h;
   h.Trigger = Element::of(p->Trigger);
-  h.part = publishParts(*rt, p);
+  h.part = publishParts(*rt, static_cast<partsRecord*>(p));
   return h;
 }
 

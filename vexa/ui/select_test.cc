@@ -155,6 +155,57 @@ TEST(UISelect, HighlightTakesOnlyAnOfferedValue) {
   EXPECT_EQ(w.highlight(), 2);
 }
 
+TEST(UISelect, ReopeningHighlightsTheChosenValueAndKeysFollowTheValuesOfferedWhileOpen) {
+  selectWindow<int> w(20, {10, 20, 30});
+  auto trigger = [&] { return testing::findNode(w.win.rt.c.root, [](node* n) { return n->widget == "Select"; }); };
+  w.win.frame();
+  w.win.rt.focused = trigger()->id;
+  w.key(KeyDown);
+  ASSERT_EQ(w.items.size(), 3u);
+  EXPECT_EQ(w.highlight(), 1);
+  EXPECT_TRUE(trigger()->rare().expanded);
+
+  // More values while open: the highlight keeps its place, End reaches the new last one.
+  w.offered = {5, 10, 20, 30, 40};
+  w.win.frame();
+  ASSERT_EQ(w.items.size(), 5u);
+  EXPECT_EQ(w.highlight(), 1);
+  EXPECT_EQ(w.items[2]->checked, 2);
+  w.key(KeyEnd);
+  EXPECT_EQ(w.highlight(), 4);
+  w.key(KeyEnter);
+  EXPECT_EQ(w.selected, 40);
+  EXPECT_TRUE(w.items.empty());
+  EXPECT_EQ(trigger()->more().accValue, "40");
+  EXPECT_FALSE(trigger()->rare().expanded);
+
+  // Each reopening starts at the chosen value, whatever was highlighted when it closed.
+  for (int round = 0; round < 2; round++) {
+    w.win.click(60, 15);
+    w.win.frame();
+    ASSERT_EQ(w.items.size(), 5u) << round;
+    EXPECT_EQ(w.highlight(), 4) << round;
+    EXPECT_EQ(w.items[4]->checked, 2) << round;
+    w.key(KeyUp);
+    EXPECT_EQ(w.highlight(), 3) << round;
+    w.win.click(60, 15);
+    w.win.frame();
+    EXPECT_TRUE(w.items.empty()) << round;
+  }
+  EXPECT_EQ(w.selected, 40);
+
+  // Fewer values while open: keys stay within them.
+  w.win.rt.focused = trigger()->id;
+  w.key(KeyDown);
+  EXPECT_EQ(w.highlight(), 4);
+  w.offered = {10, 20};
+  w.win.frame();
+  w.key(KeyEnd);
+  EXPECT_EQ(w.highlight(), 1);
+  w.key(KeyEnter);
+  EXPECT_EQ(w.selected, 20);
+}
+
 TEST(UISelect, AHandleFromAnEarlierPassResolvesToNothing) {
   selectWindow<int> w(1, {1, 2});
   w.keep = true;

@@ -61,7 +61,7 @@ struct toastParts : partsRecord {
   context* c = nullptr;
   std::string id;
   base::Duration age{0}, left{0};
-  std::string kind() const override { return "ToastParts"; }
+  std::string_view kind() const override { return "ToastParts"; }
   node* actionButton();
   node* closeButton();
 };
