@@ -100,14 +100,26 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
   float fc[chunk], bc[chunk];
   for (int x0 = a; x0 < b; x0 += chunk) {
     int n = std::min(chunk, b - x0);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n;) {
       int x = x0 + i;
-      float px = float(x) + 0.5f;
       const bool rowOnly = x >= w.lo && x < w.hi;
-      float cov = x >= ss.lo && x < ss.hi ? 1.0f : rowOnly ? rowOuter : boxCoverage(f.outer.r, px, py);
+      const bool solid = x >= ss.lo && x < ss.hi;
+      if (rowOnly) {
+        // Up to where the solid span starts or ends, or the row's columns do: one coverage.
+        int e = std::min(w.hi, solid ? ss.hi : ss.lo > x ? ss.lo : INT32_MAX);
+        const int k = std::min(n, e - x0);
+        const float cov = solid ? 1.0f : rowOuter;
+        std::fill(fc + i, fc + k, cov);
+        std::fill(bc + i, bc + k, cov == 0 ? 0.0f : cov - rowInner);
+        i = k;
+        continue;
+      }
+      float px = float(x) + 0.5f;
+      float cov = solid ? 1.0f : boxCoverage(f.outer.r, px, py);
       fc[i] = cov;
-      float in = rowOnly ? rowInner : f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
+      float in = f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
       bc[i] = cov == 0 ? 0.0f : cov - in;
+      i++;
     }
     uint8_t* p = row + 4 * size_t(x0);
     if (fill) blendRun(p, fc, n, *fill);
