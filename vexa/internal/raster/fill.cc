@@ -100,18 +100,104 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
   float fc[chunk], bc[chunk];
   for (int x0 = a; x0 < b; x0 += chunk) {
     int n = std::min(chunk, b - x0);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n;) {
       int x = x0 + i;
-      float px = float(x) + 0.5f;
       const bool rowOnly = x >= w.lo && x < w.hi;
-      float cov = x >= ss.lo && x < ss.hi ? 1.0f : rowOnly ? rowOuter : boxCoverage(f.outer.r, px, py);
+      const bool solid = x >= ss.lo && x < ss.hi;
+      if (rowOnly) {
+        // Up to where the solid span starts or ends, or the row's columns do: one coverage.
+        int e = std::min(w.hi, solid ? ss.hi : ss.lo > x ? ss.lo : INT32_MAX);
+        const int k = std::min(n, e - x0);
+        const float cov = solid ? 1.0f : rowOuter;
+        std::fill(fc + i, fc + k, cov);
+        std::fill(bc + i, bc + k, cov == 0 ? 0.0f : cov - rowInner);
+        i = k;
+        continue;
+      }
+      float px = float(x) + 0.5f;
+      float cov = solid ? 1.0f : boxCoverage(f.outer.r, px, py);
       fc[i] = cov;
-      float in = rowOnly ? rowInner : f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
+      float in = f.innerSized ? boxCoverage(f.inner.r, px, py) : 0.0f;
       bc[i] = cov == 0 ? 0.0f : cov - in;
+      i++;
     }
     uint8_t* p = row + 4 * size_t(x0);
     if (fill) blendRun(p, fc, n, *fill);
     if (f.hasBorder) blendRun(p, bc, n, border);
+  }
+}
+
+// pixelCoverage of s at (x, y), with t its tabledRow(y).
+inline float rowCoverage(const shape& s, const shape::tableRow& t, int x, int y) {
+  if (!s.tabled) return pixelCoverage(s, x, y);
+  if (const float* c = t.at(x)) return *c;
+  constexpr int m = cornerTable::margin;
+  if (x >= s.px0 - m && x < s.px1 + m && y >= s.py0 - m && y < s.py1 + m) {
+    return boxCoverage(s.r, float(x) + 0.5f, float(y) + 0.5f);
+  }
+  return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
+}
+
+// The pixels of row y in cols outside the skipped spans, for a solid fill (when given) and a
+// solid border: the corners' pixels under the clip's solid span cs are mixed in runs, their
+// coverage read from the row's tables once.
+void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::array<span, 3> skip, span cs, span ss,
+               const fillShapes& f, const Vec4* fill, const Vec4& border) {
+  const shape::tableRow ot = f.outer.tabledRow(y);
+  const bool inner = f.hasBorder && f.innerSized;
+  const shape::tableRow it = inner ? f.inner.tabledRow(y) : shape::tableRow{};
+  constexpr int chunk = 64;
+  float fc[chunk], bc[chunk];
+  // Pixels outside cs take the clip's coverage too, one by one.
+  auto pixel = [&](int x) {
+    float cl = br.clipCoverage(x, y);
+    if (cl == 0) return;
+    float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+    if (cov == 0) return;
+    uint8_t* p = row + 4 * size_t(x);
+    if (fill) blend(p, *fill, cov * cl);
+    if (!f.hasBorder) return;
+    float b = cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+    if (b > 0) blend(p, border, cl * b);
+  };
+  auto run = [&](int a, int b) {
+    for (int x0 = a; x0 < b; x0 += chunk) {
+      const int n = std::min(chunk, b - x0);
+      for (int i = 0; i < n; i++) {
+        const int x = x0 + i;
+        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+        fc[i] = cov;
+        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+        bc[i] = d > 0 ? d : 0.0f;
+      }
+      uint8_t* p = row + 4 * size_t(x0);
+      // Most of a ring's corner pixels lie outside its curve or inside the inner one's.
+      auto mix = [&](const float* cov, const Vec4& c) {
+        int i = 0, j = n;
+        while (i < j && !(cov[i] > 0)) i++;
+        while (j > i && !(cov[j - 1] > 0)) j--;
+        if (i < j) blendRun(p + 4 * size_t(i), cov + i, j - i, c);
+      };
+      if (fill) mix(fc, *fill);
+      if (f.hasBorder) mix(bc, border);
+    }
+  };
+  for (int x = cols.lo; x < cols.hi;) {
+    bool moved = false;
+    for (span k : skip) {
+      if (k.lo <= x && x < k.hi) x = k.hi, moved = true;
+    }
+    if (moved) continue;
+    // The gap up to the next skipped span.
+    int g = cols.hi;
+    for (span k : skip) {
+      if (k.lo < k.hi && k.lo > x) g = std::min(g, k.lo);
+    }
+    const int a = std::clamp(cs.lo, x, g), b = std::clamp(cs.hi, a, g);
+    for (int i = x; i < a; i++) pixel(i);
+    run(a, b);
+    for (int i = b; i < g; i++) pixel(i);
+    x = g;
   }
 }
 
@@ -246,6 +332,20 @@ void bandRenderer::fill(const scene::Op& op) {
       straightSpan = {std::max(straightSpan.lo, in.lo), std::min(straightSpan.hi, in.hi)};
     }
   }
+  auto mixSide = [&](uint8_t* row, sidePixel& e) {
+    uint8_t* p = row + 4 * size_t(e.x);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if (e.known && v == e.in) {
+      std::memcpy(p, &e.out, 4);
+      return;
+    }
+    if (hasFill) blend(p, fp.c1, e.cov);
+    if (e.bc > 0) blend(p, border, e.bc);
+    e.in = v;
+    e.known = true;
+    std::memcpy(&e.out, p, 4);
+  };
   // The side pixels of a straight row, each one's mix kept for the row below.
   auto mixSides = [&](uint8_t* row, int y, span ss) {
     const int a0 = sideRuns[0].lo, a1 = sideRuns[0].hi, b0 = sideRuns[1].lo, b1 = sideRuns[1].hi;
@@ -253,20 +353,7 @@ void bandRenderer::fill(const scene::Op& op) {
       if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
       if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
     }
-    for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) {
-      uint8_t* p = row + 4 * size_t(e.x);
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      if (e.known && v == e.in) {
-        std::memcpy(p, &e.out, 4);
-        continue;
-      }
-      if (hasFill) blend(p, fp.c1, e.cov);
-      if (e.bc > 0) blend(p, border, e.bc);
-      e.in = v;
-      e.known = true;
-      std::memcpy(&e.out, p, 4);
-    }
+    for (sidePixel& e : std::span(sides).first(size_t(nsides > 4 ? 0 : nsides))) mixSide(row, e);
   };
   // Straight rows under one clip span, after the first of them, repeat that row's interior and
   // side pixels: drawn without the row's checks while nothing else is met on the row.
@@ -279,6 +366,17 @@ void bandRenderer::fill(const scene::Op& op) {
   }
   for (int y = r0; y < r1; y++) {
     if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
+      if (!hasFill && nsides <= 4) {
+        // Without a fill the rest of the straight rows are their side pixels alone.
+        std::fill(fillRows.begin() + (y - r0), fillRows.begin() + (repeat.hi - r0), sideInterior);
+        const std::span<sidePixel> ps = std::span(sides).first(size_t(nsides));
+        for (; y < repeat.hi; y++) {
+          uint8_t* row = dst->Row(y);
+          for (sidePixel& e : ps) mixSide(row, e);
+        }
+        y--;
+        continue;
+      }
       uint8_t* row = dst->Row(y);
       const auto [lo, hi] = sideInterior;
       fillRows[size_t(y - r0)] = sideInterior;
@@ -359,6 +457,10 @@ void bandRenderer::fill(const scene::Op& op) {
       if (lo < hi) a1 = std::min(a1, lo), b0 = std::max(st.lo, hi), b1 = st.hi;
       if (a0 < a1) boxRun(row, y, a0, a1, f, ss, hasFill ? &fp.c1 : nullptr, border);
       if (b0 < b1) boxRun(row, y, b0, b1, f, ss, hasFill ? &fp.c1 : nullptr, border);
+    }
+    if (runs) {
+      cornerRow(*this, row, y, {c0, c1}, {span{a0, a1}, span{lo, hi}, span{b0, b1}}, cs, ss, f, hasFill ? &fp.c1 : nullptr, border);
+      continue;
     }
     for (int x = c0; x < c1; x++) {
       float px = float(x) + 0.5f;

@@ -27,9 +27,10 @@ struct Member {
   scene::Scene s;
   scene::View v{s};
   bandRenderer r;
-  explicit Member(const Rect* clipRect, float clipRadius = 0) {
+  // The band: the rows y0..y1.
+  explicit Member(const Rect* clipRect, float clipRadius = 0, int y0 = 0, int y1 = H) {
     s.Reset(W, H, {});
-    r.render(img.get(), &v, {{0, 0}, {W, H}}, {}, 0, 0, nullptr, nullptr);
+    r.render(img.get(), &v, {{0, y0}, {W, y1}}, {}, 0, 0, nullptr, nullptr);
     // Runs of equal pixels broken by steps, so that a mix is both reused and worked out anew.
     for (int y = 0; y < H; y++) {
       for (int x = 0; x < W; x++) {
@@ -126,6 +127,8 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
                                           {{30.5f, 0, 30, H}, 0},
                                           {{6.25f, 30, 79.5f, 200}, 0}};
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
+  // The whole image, and bands that start and end inside the top corners and the straight rows.
+  const std::pair<int, int> bands[] = {{0, H}, {8, 13}, {11, 60}};
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
       for (const auto& [clipRect, clipRadius] : clips) {
@@ -135,10 +138,12 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
         for (const scene::Color& fc : fills) {
           Op op{.Kind = scene::OpFill, .Rect = c.r, .Radii = radii, .Continuous = continuous, .Color = fc,
                 .Border = {c.width, c.width, c.width, c.width}, .BorderColor = {240, 230, 20, 90}};
-          Member got(&clipRect, clipRadius), want(&clipRect, clipRadius);
-          got.r.fill(op);
-          referenceFill(want.r, *want.img, op);
-          ASSERT_EQ(got.bytes(), want.bytes()) << "fill alpha " << int(fc.A);
+          for (const auto& [y0, y1] : bands) {
+            Member got(&clipRect, clipRadius, y0, y1), want(&clipRect, clipRadius, y0, y1);
+            got.r.fill(op);
+            referenceFill(want.r, *want.img, op);
+            ASSERT_EQ(got.bytes(), want.bytes()) << "fill alpha " << int(fc.A) << ", band " << y0 << ".." << y1;
+          }
         }
         Rect hole{c.r.X + c.width, c.r.Y + c.width, c.r.W - 2 * c.width, c.r.H - 2 * c.width};
         float holeRadius = std::max(c.radius - c.width, 0.0f);
