@@ -8,6 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumorance {
 
 Character* Terminal::allocate(std::string symbol, Coord coord) {
@@ -191,6 +195,27 @@ std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFil
   return groups;
 }
 
+namespace {
+
+static_assert(CharacterFields::kBlock % 64 == 0);
+
+// Bit i set when flags[i] is, for 64 flags of 0 or 1.
+uint64_t setFlags(const bool* flags) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int q = 0; q < 4; q++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16 * q));
+    bits |= uint64_t(uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * q);
+  }
+#else
+  for (int i = 0; i < 64; i++) bits |= uint64_t(flags[i]) << i;
+#endif
+  return bits;
+}
+
+}  // namespace
+
 void Terminal::paint() {
   int width = canvas.Right, height = canvas.Top;
   size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
@@ -206,14 +231,12 @@ void Terminal::paint() {
   for (size_t b = 0; b < fields.blocks(); b++) {
     const CharacterFields::block& f = fields.at(b);
     const size_t n = fields.countIn(b);
-    // Flags eight at a time: effects with many characters hidden at once (bits waiting to be
-    // sent, particles) skip those by the word.
-    for (size_t k0 = 0; k0 < n; k0 += 8) {
-      uint64_t flags;
-      std::memcpy(&flags, f.visible + k0, sizeof flags);
-      if (flags == 0) continue;
-      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
-        if (!f.visible[k]) continue;
+    // Flags 64 at a time, as bits walked lowest first: effects with many characters hidden at
+    // once (bits waiting to be sent, particles) skip those by the word, and a word of shown
+    // ones costs no test per flag.
+    for (size_t k0 = 0; k0 < n; k0 += 64) {
+      for (uint64_t shown = setFlags(f.visible + k0); shown != 0; shown &= shown - 1) {
+        const size_t k = k0 + size_t(__builtin_ctzll(shown));
         const Coord p = f.coord[k];
         // Off the canvas on either side is one unsigned comparison.
         if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
