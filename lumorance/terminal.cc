@@ -269,7 +269,10 @@ namespace {
 
 constexpr char kReset[] = "\x1b[0m";
 constexpr size_t kResetLen = sizeof(kReset) - 1;
-constexpr char kSpaces[] = "        ";
+constexpr char kSpaces[] = "                ";
+constexpr size_t kSpacesLen = sizeof(kSpaces) - 1;
+// A stretch's spaces may run past it into the room kept after the frame.
+static_assert(kSpacesLen <= CharacterVisual::kTextRoom);
 
 // The last frame's cells and text, whose rows are copied where the cells are the same.
 struct rowsBefore {
@@ -277,6 +280,24 @@ struct rowsBefore {
   const char* text = nullptr;
   const size_t* starts = nullptr;
 };
+
+// The first cell of row from c on that shows something, or width.
+int emptyUntil(const CharacterVisual* const* row, int c, int width) {
+#if defined(__SSE2__)
+  // Empty cells come in stretches: found four at a time, a null visual being eight zero bytes,
+  // eight mask bits.
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 4 <= width; c += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 2));
+    const unsigned nulls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero))) |
+                           unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero))) << 16;
+    if (nulls != 0xFFFFFFFFu) return c + __builtin_ctz(~nulls) / 8;
+  }
+#endif
+  while (c < width && !row[c]) c++;
+  return c;
+}
 
 // The frame text of the cells, bottom row first in memory, top row first in the text, into out,
 // which has room for it and CharacterVisual::kTextRoom more: a short symbol and its escapes go
@@ -306,26 +327,27 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
       continue;
     }
     if (canvasRow != height) *p++ = '\n';
-    const CharacterVisual* run = nullptr;
+    // The style of the run being written, kNoStyle when the last cell drew none.
+    uint64_t run = CharacterVisual::kNoStyle;
     for (int c = 0; c < width; c++) {
       const CharacterVisual* v = row[c];
       if (!v) {
-        if (run) {
+        if (run != CharacterVisual::kNoStyle) {
           reset();
-          run = nullptr;
+          run = CharacterVisual::kNoStyle;
         }
-        // Empty cells come in stretches: found four at a time and written eight spaces at a
-        // time, the few past the stretch within the room kept after the frame and overwritten.
-        int end = c + 1;
-        while (end + 4 <= width && !row[end] && !row[end + 1] && !row[end + 2] && !row[end + 3]) end += 4;
-        while (end < width && !row[end]) end++;
-        for (int i = c; i < end; i += 8) std::memcpy(p + (i - c), kSpaces, 8);
-        p += end - c;
+        // Written sixteen spaces at a time, the few past the stretch within the room kept
+        // after the frame and overwritten: most stretches take one copy.
+        const int end = emptyUntil(row, c + 1, width);
+        const size_t n = size_t(end - c);
+        std::memcpy(p, kSpaces, kSpacesLen);
+        for (size_t i = kSpacesLen; i < n; i += kSpacesLen) std::memcpy(p + i, kSpaces, kSpacesLen);
+        p += n;
         c = end - 1;
         continue;
       }
       if (v->drawnLength() > longest) [[unlikely]] return std::nullopt;
-      if (run && (run == v || run->sameStyle(*v))) {
+      if (v->style() == run) {
         if (v->symbolInText()) {
           std::memcpy(p, v->text() + v->sgrLength(), CharacterVisual::kSymbolRoom);
           p += v->drawnLength() - v->sgrLength();
@@ -334,8 +356,8 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
         }
         continue;
       }
-      if (run) reset();
-      run = v->sgrLength() != 0 ? v : nullptr;
+      if (run != CharacterVisual::kNoStyle) reset();
+      run = v->sgrLength() != 0 ? v->style() : CharacterVisual::kNoStyle;
       if (v->symbolInText()) {
         std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
         p += v->drawnLength();
@@ -344,7 +366,7 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
         put(v->Symbol);
       }
     }
-    if (run) reset();
+    if (run != CharacterVisual::kNoStyle) reset();
   }
   starts[height] = size_t(p - out);
   return size_t(p - out);
