@@ -281,21 +281,21 @@ struct rowsBefore {
   const size_t* starts = nullptr;
 };
 
-// The first cell of row from c on that shows something, or width.
-int emptyUntil(const CharacterVisual* const* row, int c, int width) {
+// The first cell from c on, before end, that shows something, or end.
+const CharacterVisual* const* emptyUntil(const CharacterVisual* const* c, const CharacterVisual* const* end) {
 #if defined(__SSE2__)
   // Empty cells come in stretches: found four at a time, a null visual being eight zero bytes,
   // eight mask bits.
   const __m128i zero = _mm_setzero_si128();
-  for (; c + 4 <= width; c += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c + 2));
+  for (; end - c >= 4; c += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 2));
     const unsigned nulls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero))) |
                            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero))) << 16;
     if (nulls != 0xFFFFFFFFu) return c + __builtin_ctz(~nulls) / 8;
   }
 #endif
-  while (c < width && !row[c]) c++;
+  while (c != end && !*c) c++;
   return c;
 }
 
@@ -329,8 +329,9 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
     if (canvasRow != height) *p++ = '\n';
     // The style of the run being written, kNoStyle when the last cell drew none.
     uint64_t run = CharacterVisual::kNoStyle;
-    for (int c = 0; c < width; c++) {
-      const CharacterVisual* v = row[c];
+    const CharacterVisual* const* const rowEnd = row + width;
+    for (const CharacterVisual* const* c = row; c != rowEnd; c++) {
+      const CharacterVisual* v = *c;
       if (!v) {
         if (run != CharacterVisual::kNoStyle) {
           reset();
@@ -338,7 +339,7 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
         }
         // Written sixteen spaces at a time, the few past the stretch within the room kept
         // after the frame and overwritten: most stretches take one copy.
-        const int end = emptyUntil(row, c + 1, width);
+        const CharacterVisual* const* end = emptyUntil(c + 1, rowEnd);
         const size_t n = size_t(end - c);
         std::memcpy(p, kSpaces, kSpacesLen);
         for (size_t i = kSpacesLen; i < n; i += kSpacesLen) std::memcpy(p + i, kSpaces, kSpacesLen);
