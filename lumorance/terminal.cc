@@ -360,7 +360,12 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
       if (run != CharacterVisual::kNoStyle) reset();
       run = v->sgrLength() != 0 ? v->style() : CharacterVisual::kNoStyle;
       if (v->symbolInText()) {
-        std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
+        // A colour's escapes and a short symbol fit the first half of the room.
+        if (v->drawnLength() <= CharacterVisual::kTextRoom / 2) {
+          std::memcpy(p, v->text(), CharacterVisual::kTextRoom / 2);
+        } else {
+          std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
+        }
         p += v->drawnLength();
       } else {
         put(v->sgr());
