@@ -306,17 +306,6 @@ namespace {
   if (((unsigned(a.Column) + kNear) | (unsigned(b.Column) + kNear) | (unsigned(a.Row) + kNear) |
        (unsigned(b.Row) + kNear)) < 2 * kNear) {
     const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
-    if (a.Column == b.Column || a.Row == b.Row) {
-      // Along a row or a column: the coordinate both ends share comes out of the blend within
-      // far less than half a cell of itself, so it is the end's.
-      const bool alongRow = a.Row == b.Row;
-      const double from = alongRow ? a.Column : a.Row, to = alongRow ? b.Column : b.Row;
-      const double v = u * from + t * to;
-      const double r = (v + 0x1.8p52) - 0x1.8p52;
-      if (!(std::fabs(v - r) < within)) return false;
-      out = alongRow ? Coord{int(r), a.Row} : Coord{a.Column, int(r)};
-      return true;
-    }
     const double column = u * a.Column + t * b.Column, row = u * a.Row + t * b.Row;
     const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
     if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
