@@ -234,19 +234,26 @@ void Terminal::paint() {
     // Flags 64 at a time, as bits walked lowest first: effects with many characters hidden at
     // once (bits waiting to be sent, particles) skip those by the word, and a word of shown
     // ones costs no test per flag.
-    for (size_t k0 = 0; k0 < n; k0 += 64) {
-      for (uint64_t shown = setFlags(f.visible + k0); shown != 0; shown &= shown - 1) {
-        const size_t k = k0 + size_t(__builtin_ctzll(shown));
-        const Coord p = f.coord[k];
-        // Off the canvas on either side is one unsigned comparison.
-        if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
-        const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
-        const int layer = f.layer[k];
-        if (layer >= cellLayers_[i]) {
-          cellLayers_[i] = layer;
-          cellVisuals_[i] = f.visual[k];
-        }
+    auto put = [&](size_t k) {
+      const Coord p = f.coord[k];
+      // Off the canvas on either side is one unsigned comparison.
+      if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) return;
+      const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
+      const int layer = f.layer[k];
+      if (layer >= cellLayers_[i]) {
+        cellLayers_[i] = layer;
+        cellVisuals_[i] = f.visual[k];
       }
+    };
+    for (size_t k0 = 0; k0 < n; k0 += 64) {
+      uint64_t shown = setFlags(f.visible + k0);
+      // All shown, as text mostly is: no bits to walk. Flags past the last character read as
+      // hidden, so these 64 are all characters.
+      if (shown == ~uint64_t(0)) {
+        for (size_t k = k0; k < k0 + 64; k++) put(k);
+        continue;
+      }
+      for (; shown != 0; shown &= shown - 1) put(k0 + size_t(__builtin_ctzll(shown)));
     }
   }
 }
