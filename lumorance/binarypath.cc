@@ -168,8 +168,9 @@ void BinaryPath::stepGroups(Engine& engine) {
       t.SetCharacterVisibility(*d, true);
       return false;
     }
-    for (const Coord* at : rep->binaryCoords) {
-      if (*at != rep->inputCoord) return false;
+    // Last released first: the digits go one path a frame apart, so it is the last to arrive.
+    for (auto at = rep->binaryCoords.rbegin(); at != rep->binaryCoords.rend(); ++at) {
+      if (**at != rep->inputCoord) return false;
     }
     for (Character* d : rep->binaryCharacters) t.SetCharacterVisibility(*d, false);
     rep->isActive = false;

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumorance {
 
 Character* Terminal::allocate(std::string symbol, Coord coord) {
@@ -191,6 +195,27 @@ std::vector<std::vector<Character*>> Terminal::GetCharactersGrouped(CharacterFil
   return groups;
 }
 
+namespace {
+
+static_assert(CharacterFields::kBlock % 64 == 0);
+
+// Bit i set when flags[i] is, for 64 flags of 0 or 1.
+uint64_t setFlags(const bool* flags) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int q = 0; q < 4; q++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16 * q));
+    bits |= uint64_t(uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * q);
+  }
+#else
+  for (int i = 0; i < 64; i++) bits |= uint64_t(flags[i]) << i;
+#endif
+  return bits;
+}
+
+}  // namespace
+
 void Terminal::paint() {
   int width = canvas.Right, height = canvas.Top;
   size_t cells = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
@@ -206,24 +231,29 @@ void Terminal::paint() {
   for (size_t b = 0; b < fields.blocks(); b++) {
     const CharacterFields::block& f = fields.at(b);
     const size_t n = fields.countIn(b);
-    // Flags eight at a time: effects with many characters hidden at once (bits waiting to be
-    // sent, particles) skip those by the word.
-    for (size_t k0 = 0; k0 < n; k0 += 8) {
-      uint64_t flags;
-      std::memcpy(&flags, f.visible + k0, sizeof flags);
-      if (flags == 0) continue;
-      for (size_t k = k0; k < k0 + 8 && k < n; k++) {
-        if (!f.visible[k]) continue;
-        const Coord p = f.coord[k];
-        // Off the canvas on either side is one unsigned comparison.
-        if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) continue;
-        const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
-        const int layer = f.layer[k];
-        if (layer >= cellLayers_[i]) {
-          cellLayers_[i] = layer;
-          cellVisuals_[i] = f.visual[k];
-        }
+    // Flags 64 at a time, as bits walked lowest first: effects with many characters hidden at
+    // once (bits waiting to be sent, particles) skip those by the word, and a word of shown
+    // ones costs no test per flag.
+    auto put = [&](size_t k) {
+      const Coord p = f.coord[k];
+      // Off the canvas on either side is one unsigned comparison.
+      if (unsigned(p.Column - 1) >= across || unsigned(p.Row - 1) >= down) return;
+      const size_t i = size_t(p.Row - 1) * size_t(width) + size_t(p.Column - 1);
+      const int layer = f.layer[k];
+      if (layer >= cellLayers_[i]) {
+        cellLayers_[i] = layer;
+        cellVisuals_[i] = f.visual[k];
       }
+    };
+    for (size_t k0 = 0; k0 < n; k0 += 64) {
+      uint64_t shown = setFlags(f.visible + k0);
+      // All shown, as text mostly is: no bits to walk. Flags past the last character read as
+      // hidden, so these 64 are all characters.
+      if (shown == ~uint64_t(0)) {
+        for (size_t k = k0; k < k0 + 64; k++) put(k);
+        continue;
+      }
+      for (; shown != 0; shown &= shown - 1) put(k0 + size_t(__builtin_ctzll(shown)));
     }
   }
 }
@@ -246,7 +276,10 @@ namespace {
 
 constexpr char kReset[] = "\x1b[0m";
 constexpr size_t kResetLen = sizeof(kReset) - 1;
-constexpr char kSpaces[] = "        ";
+constexpr char kSpaces[] = "                ";
+constexpr size_t kSpacesLen = sizeof(kSpaces) - 1;
+// A stretch's spaces may run past it into the room kept after the frame.
+static_assert(kSpacesLen <= CharacterVisual::kTextRoom);
 
 // The last frame's cells and text, whose rows are copied where the cells are the same.
 struct rowsBefore {
@@ -254,6 +287,24 @@ struct rowsBefore {
   const char* text = nullptr;
   const size_t* starts = nullptr;
 };
+
+// The first cell from c on, before end, that shows something, or end.
+const CharacterVisual* const* emptyUntil(const CharacterVisual* const* c, const CharacterVisual* const* end) {
+#if defined(__SSE2__)
+  // Empty cells come in stretches: found four at a time, a null visual being eight zero bytes,
+  // eight mask bits.
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - c >= 4; c += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 2));
+    const unsigned nulls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero))) |
+                           unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero))) << 16;
+    if (nulls != 0xFFFFFFFFu) return c + __builtin_ctz(~nulls) / 8;
+  }
+#endif
+  while (c != end && !*c) c++;
+  return c;
+}
 
 // The frame text of the cells, bottom row first in memory, top row first in the text, into out,
 // which has room for it and CharacterVisual::kTextRoom more: a short symbol and its escapes go
@@ -283,26 +334,28 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
       continue;
     }
     if (canvasRow != height) *p++ = '\n';
-    const CharacterVisual* run = nullptr;
-    for (int c = 0; c < width; c++) {
-      const CharacterVisual* v = row[c];
+    // The style of the run being written, kNoStyle when the last cell drew none.
+    uint64_t run = CharacterVisual::kNoStyle;
+    const CharacterVisual* const* const rowEnd = row + width;
+    for (const CharacterVisual* const* c = row; c != rowEnd; c++) {
+      const CharacterVisual* v = *c;
       if (!v) {
-        if (run) {
+        if (run != CharacterVisual::kNoStyle) {
           reset();
-          run = nullptr;
+          run = CharacterVisual::kNoStyle;
         }
-        // Empty cells come in stretches: found four at a time and written eight spaces at a
-        // time, the few past the stretch within the room kept after the frame and overwritten.
-        int end = c + 1;
-        while (end + 4 <= width && !row[end] && !row[end + 1] && !row[end + 2] && !row[end + 3]) end += 4;
-        while (end < width && !row[end]) end++;
-        for (int i = c; i < end; i += 8) std::memcpy(p + (i - c), kSpaces, 8);
-        p += end - c;
+        // Written sixteen spaces at a time, the few past the stretch within the room kept
+        // after the frame and overwritten: most stretches take one copy.
+        const CharacterVisual* const* end = emptyUntil(c + 1, rowEnd);
+        const size_t n = size_t(end - c);
+        std::memcpy(p, kSpaces, kSpacesLen);
+        for (size_t i = kSpacesLen; i < n; i += kSpacesLen) std::memcpy(p + i, kSpaces, kSpacesLen);
+        p += n;
         c = end - 1;
         continue;
       }
       if (v->drawnLength() > longest) [[unlikely]] return std::nullopt;
-      if (run && (run == v || run->sameStyle(*v))) {
+      if (v->style() == run) {
         if (v->symbolInText()) {
           std::memcpy(p, v->text() + v->sgrLength(), CharacterVisual::kSymbolRoom);
           p += v->drawnLength() - v->sgrLength();
@@ -311,17 +364,22 @@ std::optional<size_t> writeCells(char* out, const CharacterVisual* const* cells,
         }
         continue;
       }
-      if (run) reset();
-      run = v->sgrLength() != 0 ? v : nullptr;
+      if (run != CharacterVisual::kNoStyle) reset();
+      run = v->sgrLength() != 0 ? v->style() : CharacterVisual::kNoStyle;
       if (v->symbolInText()) {
-        std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
+        // A colour's escapes and a short symbol fit the first half of the room.
+        if (v->drawnLength() <= CharacterVisual::kTextRoom / 2) {
+          std::memcpy(p, v->text(), CharacterVisual::kTextRoom / 2);
+        } else {
+          std::memcpy(p, v->text(), CharacterVisual::kTextRoom);
+        }
         p += v->drawnLength();
       } else {
         put(v->sgr());
         put(v->Symbol);
       }
     }
-    if (run) reset();
+    if (run != CharacterVisual::kNoStyle) reset();
   }
   starts[height] = size_t(p - out);
   return size_t(p - out);

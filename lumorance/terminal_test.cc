@@ -135,6 +135,48 @@ TEST(TerminalTest, LongSymbolsAndForeignVisualsInTheFrameText) {
             "\x1b[1m\x1b[3m\x1b[4m\x1b[38;2;255;0;0m\x1b[48;2;255;0;0mB\x1b[0mC");
 }
 
+// Empty stretches of every length around the writer's steps, at either end of a row or the whole
+// of it, drawn by characters that sit among many hidden ones in the flags.
+TEST(TerminalTest, EmptyStretchesAmongManyHiddenCharacters) {
+  std::vector<std::string> rows = {
+      "a b  c   d    e     f      g       h    ",
+      "i                j                 k    ",
+      "                                       l",
+      "mnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+      "                                        ",
+      "                                 n      ",
+  };
+  const int width = 40, height = int(rows.size());
+  auto e = blank(width, height);
+  Terminal& t = e->terminal;
+  for (int i = 0; i < 100; i++) t.AddCharacter("?", {1, 1});
+  std::vector<Character*> shown;
+  for (int r = 0; r < height; r++) {
+    ASSERT_EQ(rows[size_t(r)].size(), size_t(width));
+    for (int c = 0; c < width; c++) {
+      if (rows[size_t(r)][size_t(c)] == ' ') continue;
+      t.AddCharacter("?", {c + 1, height - r});
+      shown.push_back(t.AddCharacter(std::string(1, rows[size_t(r)][size_t(c)]), {c + 1, height - r}));
+      t.SetCharacterVisibility(*shown.back(), true);
+    }
+  }
+  auto expected = [&] {
+    std::string s;
+    for (const std::string& row : rows) s += (s.empty() ? "" : "\n") + row;
+    return s;
+  };
+  EXPECT_EQ(t.Frame(), expected());
+  // Once more from the same cells, then with one character hidden in a row and one shown in an
+  // empty one.
+  EXPECT_EQ(t.Frame(), expected());
+  t.SetCharacterVisibility(*shown[2], false);
+  rows[0][5] = ' ';
+  Character* o = t.AddCharacter("o", {7, 2});
+  t.SetCharacterVisibility(*o, true);
+  rows[4][6] = 'o';
+  EXPECT_EQ(t.Frame(), expected());
+}
+
 TEST(TerminalTest, SortsGroupsAndNeighbors) {
   // One row "abcde": the base order is reading order.
   auto e = NewHostEngine("abcde\nfg", {.Width = 10, .Height = 4}, 1, 0.05);

@@ -34,6 +34,9 @@ class CharacterVisual {
   std::string Formatted() const;
   std::string_view sgr() const { return {text_, sgrLength_}; }
   bool sameStyle(const CharacterVisual& o) const { return style_ == o.style_; }
+  // The packed style sameStyle compares; it never takes kNoStyle.
+  uint64_t style() const { return style_; }
+  static constexpr uint64_t kNoStyle = ~uint64_t(0);
   // What a frame writes for the visual: the style's escapes, then the symbol.
   size_t drawnLength() const { return drawnLength_; }
   // Whether text() holds the symbol right after the escapes: then kTextRoom bytes may be read
