@@ -231,10 +231,23 @@ void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int 
     return;
   }
   const Vec4 premul = g.Color.Premul(1);
+  const ptrdiff_t col = ptrdiff_t(g.U) - gx;
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
     span cs = solid ? cols : clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);
-    const ptrdiff_t col = ptrdiff_t(g.U) - gx;
+    if (cs.lo <= box.Min.X && box.Max.X <= cs.hi) {
+      // Rows whose solid span holds the cell's, as a cell near a card's corner rows but clear
+      // of its corners: mixed together.
+      int y2 = y + 1;
+      while (y2 < box.Max.Y) {
+        span next = solid ? cols : clipSolid(y2);
+        if (next.lo > box.Min.X || box.Max.X > next.hi) break;
+        y2++;
+      }
+      maskRows(pixel(box.Min.X, y), dst->Stride, mask + box.Min.X + col, a.W, box.Dx(), y2 - y, colour);
+      y = y2 - 1;
+      continue;
+    }
     uint8_t* row = dst->Row(y);
     int lo = std::clamp(cs.lo, box.Min.X, box.Max.X), hi = std::clamp(cs.hi, lo, box.Max.X);
     for (int x = box.Min.X; x < box.Max.X; x++) {
