@@ -145,6 +145,9 @@ class bandRenderer {
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box);
   // The opaque mask mix over n pixels (the colour spread into 16-bit lanes).
   static void maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour);
+  // maskRow of the rows of a cell, the next row stride bytes (and the mask maskStride) on.
+  static void maskRows(uint8_t* p, ptrdiff_t stride, const uint8_t* mask, ptrdiff_t maskStride, int n, int rows,
+                       uint64_t colour);
   void image(const scene::Op& op);
   void transformed(const scene::Op& op, const scene::EffectPixels* px, const scene::BackdropImage* b);
   void transformedGlyphs(const scene::Op& op);

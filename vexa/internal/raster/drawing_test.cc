@@ -129,6 +129,66 @@ TEST(Glyphs, OpaqueCellsUnderClipsMatchFills) {
   }
 }
 
+// A cell mixes as its texels would one by one, each a cell of its own: cells cut by rounded
+// and fractional clips, by the edges of the target and the 64-row bands, in opaque and
+// see-through ink, over a flat background and over stripes of fills.
+TEST(Glyphs, CellsMixAsTheirTexelsApart) {
+  struct textCase {
+    const char* name;
+    std::vector<Op> under, clips;
+    Color ink;
+  };
+  const Op card{.Kind = scene::OpPushClip, .Rect = {5.5f, 3, 60, 90}, .Radii = {12, 12, 12, 12}, .Continuous = true};
+  const Op square{.Kind = scene::OpPushClip, .Rect = {7.25f, 9.5f, 50.5f, 70.75f}};
+  std::vector<Op> stripes;
+  for (int k = 0; k < 8; k++) stripes.push_back(testing::fillOp({float(k) * 10, 0, 7, 100}, {uint8_t(40 * k), 90, uint8_t(250 - 30 * k), 255}));
+  stripes.push_back(testing::fillOp({0, 30, 80, 20}, {200, 20, 90, 120}));
+  const Color ink{30, 60, 200, 255}, veil{220, 40, 10, 140};
+  const std::vector<textCase> cases = {
+      {"flat, no clip", {}, {}, ink},
+      {"stripes, no clip", stripes, {}, ink},
+      {"rounded card", stripes, {card}, ink},
+      {"card and a square inside", {}, {card, square}, ink},
+      {"fractional square", stripes, {square}, ink},
+      {"see-through ink in a card", stripes, {card}, veil},
+  };
+  // A cell with empty rows and columns about its ink, as a font's cells have.
+  constexpr int cw = 11, ch = 13;
+  uint8_t cell[cw * ch];
+  for (int y = 0; y < ch; y++) {
+    for (int x = 0; x < cw; x++) {
+      bool ink = y > 0 && y < ch - 2 && x > 1 && x < cw - 1 && (x + 2 * y) % 7 != 0;
+      cell[y * cw + x] = ink ? uint8_t(x * 37 + y * 53 + 1) : 0;
+    }
+  }
+  for (const textCase& c : cases) {
+    GlyphScene whole(80, 100, {250, 250, 240, 255}), apart(80, 100, {250, 250, 240, 255});
+    for (GlyphScene* g : {&whole, &apart}) {
+      g->mask.Put(0, 0, cw, ch, cell, cw);
+      g->s.Ops = c.under;
+      g->s.Ops.insert(g->s.Ops.end(), c.clips.begin(), c.clips.end());
+    }
+    // Rows of cells from above the top to below the bottom, one across the band edge at 64.
+    for (int y : {-5, 2, 20, 57, 90}) {
+      for (int x = -6; x < 84; x += 9) {
+        whole.s.Glyphs.push_back({.X = float(x), .Y = float(y), .UW = cw, .VH = ch, .Color = c.ink});
+        for (int v = 0; v < ch; v++) {
+          for (int u = 0; u < cw; u++) {
+            apart.s.Glyphs.push_back({.X = float(x + u), .Y = float(y + v), .U = uint16_t(u), .V = uint16_t(v), .UW = 1,
+                                      .VH = 1, .Color = c.ink});
+          }
+        }
+      }
+    }
+    for (GlyphScene* g : {&whole, &apart}) {
+      g->s.Ops.push_back({.Kind = scene::OpGlyphs, .Start = 0, .End = int(g->s.Glyphs.size())});
+      for (size_t k = 0; k < c.clips.size(); k++) g->s.Ops.push_back({.Kind = scene::OpPopClip});
+    }
+    auto a = testing::draw(whole.s), b = testing::draw(apart.s);
+    ASSERT_EQ(a->RGBA(), b->RGBA()) << c.name;
+  }
+}
+
 TEST(Glyphs, ColourGlyphsAndPaintedText) {
   GlyphScene g(8, 2, {});
   uint8_t px[8] = {200, 100, 50, 255, 0, 0, 0, 0};

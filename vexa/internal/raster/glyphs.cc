@@ -123,16 +123,21 @@ inline void maskPixel(uint8_t* p, uint32_t m, uint64_t colour) {
 
 }  // namespace
 
-void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour) {
+void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colour) { maskRows(p, 0, mask, 0, n, 1, colour); }
+
+void bandRenderer::maskRows(uint8_t* p, ptrdiff_t stride, const uint8_t* mask, ptrdiff_t maskStride, int n, int rows,
+                            uint64_t colour) {
 #if defined(__SSE2__)
   // The same mix spelled out in SSE2: the compiler builds the spread of each texel to its
   // pixel's four lanes one lane at a time, which cost more than the mix itself.
+  // t is at most 255·255, so (t + 128)·257 >> 16 is its rounded division by 255.
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i m257 = _mm_set1_epi16(257);
   const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(gather(colour))), zero);
   const __m128i c2 = _mm_unpacklo_epi64(c1, c1);
   auto mix = [&](__m128i d, __m128i m) {
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, m)), _mm_mullo_epi16(c2, m));
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(_mm_add_epi16(t, half), 8)), half), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(t, half), m257);
   };
   // Four texels (in one word) over the four pixels at d4.
   auto four = [&](uint8_t* d4, int32_t texels) {
@@ -144,30 +149,38 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
     __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), _mm_packus_epi16(lo, hi));
   };
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    int32_t any;
-    std::memcpy(&any, mask + i, 4);
-    if (any == 0) continue;
-    four(p + 4 * i, any);
-  }
-  // The last one to three pixels of most glyph rows take the same mix by way of a copy (a
-  // texel of 0 leaves its pixel as it was): one step instead of a spread per pixel.
-  if (int rest = n - i; rest > 0) {
-    // Copies of one to three pixels in fixed steps: a loop becomes a call to memcpy.
+  const int rest = n % 4, whole = n - rest;
+  for (int r = 0; r < rows; r++, p += stride, mask += maskStride) {
+    for (int i = 0; i < whole; i += 4) {
+      int32_t any;
+      std::memcpy(&any, mask + i, 4);
+      if (any != 0) four(p + 4 * i, any);
+    }
+    if (rest == 0) continue;
+    if (n >= 4) {
+      // The last one to three pixels as the last four of the row again, the ones already
+      // mixed under texels of 0, which leave a pixel as it was.
+      uint32_t last;
+      std::memcpy(&last, mask + n - 4, 4);
+      last &= ~0u << (8 * (4 - rest));
+      if (last != 0) four(p + 4 * (n - 4), int32_t(last));
+      continue;
+    }
+    // Rows of one to three pixels by way of a copy. Copies in fixed steps: a loop becomes a
+    // call to memcpy.
     auto move = [rest](uint8_t* to, const uint8_t* from, int unit) {
       std::memcpy(to, from, size_t(unit));
       if (rest > 1) std::memcpy(to + unit, from + unit, size_t(unit));
       if (rest > 2) std::memcpy(to + 2 * unit, from + 2 * unit, size_t(unit));
     };
     uint8_t m4[4] = {}, d4[16] = {};
-    move(m4, mask + i, 1);
+    move(m4, mask, 1);
     int32_t any;
     std::memcpy(&any, m4, 4);
-    if (any == 0) return;
-    move(d4, p + 4 * i, 4);
+    if (any == 0) continue;
+    move(d4, p, 4);
     four(d4, any);
-    move(p + 4 * i, d4, 4);
+    move(p, d4, 4);
   }
 #else
   typedef uint8_t v16u8 __attribute__((vector_size(16)));
@@ -177,31 +190,32 @@ void bandRenderer::maskRow(uint8_t* p, const uint8_t* mask, int n, uint64_t colo
   v4u8 c4;
   std::memcpy(&c4, &c32, 4);
   const v16u16 c16 = __builtin_convertvector(__builtin_shufflevector(c4, c4, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3), v16u16);
-  int i = 0;
-  // Four pixels at a time, the same mix as maskPixel in 16-bit lanes; glyph cells hold runs
-  // of empty texels, skipped four at a time.
-  for (; i + 4 <= n; i += 4) {
-    v4u8 m4;
-    std::memcpy(&m4, mask + i, 4);
-    uint32_t any;
-    std::memcpy(&any, &m4, 4);
-    if (any == 0) continue;
-    v16u16 m = __builtin_convertvector(__builtin_shufflevector(m4, m4, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), v16u16);
-    v16u8 px;
-    std::memcpy(&px, p + 4 * i, 16);
-    v16u16 t = __builtin_convertvector(px, v16u16) * (255 - m) + c16 * m;
-    v16u16 r = (t + ((t + 128) >> 8) + 128) >> 8;
-    px = __builtin_convertvector(r, v16u8);
-    std::memcpy(p + 4 * i, &px, 16);
-  }
-  for (; i < n; i++) {
-    if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+  for (int r = 0; r < rows; r++, p += stride, mask += maskStride) {
+    int i = 0;
+    // Four pixels at a time, the same mix as maskPixel in 16-bit lanes; glyph cells hold runs
+    // of empty texels, skipped four at a time.
+    for (; i + 4 <= n; i += 4) {
+      v4u8 m4;
+      std::memcpy(&m4, mask + i, 4);
+      uint32_t any;
+      std::memcpy(&any, &m4, 4);
+      if (any == 0) continue;
+      v16u16 m = __builtin_convertvector(__builtin_shufflevector(m4, m4, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), v16u16);
+      v16u8 px;
+      std::memcpy(&px, p + 4 * i, 16);
+      v16u16 t = __builtin_convertvector(px, v16u16) * (255 - m) + c16 * m;
+      v16u16 res = (t + ((t + 128) >> 8) + 128) >> 8;
+      px = __builtin_convertvector(res, v16u8);
+      std::memcpy(p + 4 * i, &px, 16);
+    }
+    for (; i < n; i++) {
+      if (mask[i] != 0) maskPixel(p + 4 * i, mask[i], colour);
+    }
   }
 #endif
 }
 
 void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int gx, int gy, scene::IntRect box) {
-  Vec4 premul = g.Color.Premul(1);
   const uint8_t cpx[4] = {g.Color.B, g.Color.G, g.Color.R, 255};
   uint32_t c32;
   std::memcpy(&c32, cpx, 4);
@@ -213,14 +227,27 @@ void bandRenderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int 
   // with nothing to work out.
   if (clips.empty() || (solid && cols.lo <= box.Min.X && box.Max.X <= cols.hi)) {
     const uint8_t* mask = a.Pix.data() + size_t(box.Min.Y - gy + g.V) * size_t(a.W) + (ptrdiff_t(g.U) - gx + box.Min.X);
-    uint8_t* row = pixel(box.Min.X, box.Min.Y);
-    for (int y = box.Min.Y; y < box.Max.Y; y++, mask += a.W, row += dst->Stride) maskRow(row, mask, box.Dx(), colour);
+    maskRows(pixel(box.Min.X, box.Min.Y), dst->Stride, mask, a.W, box.Dx(), box.Dy(), colour);
     return;
   }
+  const Vec4 premul = g.Color.Premul(1);
+  const ptrdiff_t col = ptrdiff_t(g.U) - gx;
   for (int y = box.Min.Y; y < box.Max.Y; y++) {
     span cs = solid ? cols : clipSolid(y);
     const uint8_t* mask = a.Pix.data() + size_t(y - gy + g.V) * size_t(a.W);
-    const ptrdiff_t col = ptrdiff_t(g.U) - gx;
+    if (cs.lo <= box.Min.X && box.Max.X <= cs.hi) {
+      // Rows whose solid span holds the cell's, as a cell near a card's corner rows but clear
+      // of its corners: mixed together.
+      int y2 = y + 1;
+      while (y2 < box.Max.Y) {
+        span next = solid ? cols : clipSolid(y2);
+        if (next.lo > box.Min.X || box.Max.X > next.hi) break;
+        y2++;
+      }
+      maskRows(pixel(box.Min.X, y), dst->Stride, mask + box.Min.X + col, a.W, box.Dx(), y2 - y, colour);
+      y = y2 - 1;
+      continue;
+    }
     uint8_t* row = dst->Row(y);
     int lo = std::clamp(cs.lo, box.Min.X, box.Max.X), hi = std::clamp(cs.hi, lo, box.Max.X);
     for (int x = box.Min.X; x < box.Max.X; x++) {
