@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace lumorance {
 
@@ -101,27 +102,18 @@ void Engine::ActivatePath(Character& c, Path* p) {
                                          : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originDistance;
-    Segment& origin = p->Segments[0];
-    origin.Start = cur;
-    origin.End = first.coord;
-    origin.EndControl = first.BezierControl;
-    origin.EndID = first.ID;
-    origin.Distance = d;
-    p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    Segment origin{cur, first.coord, d, false, false, {}, {}};
-    // The one made with the first waypoint, unless the waypoint was changed since.
-    if (p->origin.EndControl == first.BezierControl && p->origin.EndID == first.ID) {
-      origin.EndControl = std::move(p->origin.EndControl);
-      origin.EndID = std::move(p->origin.EndID);
-    } else {
-      origin.EndControl = first.BezierControl;
-      origin.EndID = first.ID;
-    }
-    p->Segments.insert(p->Segments.begin(), std::move(origin));
-    p->distances.insert(p->distances.begin(), d);
   }
+  // The first segment was made with the first waypoint: it starts here now, and ends as the
+  // waypoint does should that have changed since.
+  Segment& origin = p->Segments[0];
+  origin.Start = cur;
+  origin.End = first.coord;
+  if (origin.EndControl != first.BezierControl) origin.EndControl = first.BezierControl;
+  if (origin.EndID != first.ID) origin.EndID = first.ID;
+  origin.Distance = d;
+  p->distances[0] = d;
   p->settled = 0;
   p->wholeFrom = 0;
   p->wholeSum = 0;
@@ -134,7 +126,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID), &p->onActivate);
+  if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, &p->onActivate);
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {
@@ -386,12 +378,12 @@ void Engine::moveSlowly(Character& c) {
   } else if (p->holdTimeRemaining != 0) {
     p->holdTimeRemaining--;
   } else if (p->Loop && p->Segments.size() > 1) {
-    m.DeactivatePath("");
+    m.DeactivateActivePath();
     ActivatePath(c, p);
   } else {
     m.completedPath = p->ID;
-    m.DeactivatePath("");
-    if (c.handler.isSubscribed(PathComplete)) handleEvent(c, PathComplete, PathCaller(m.completedPath), &p->onComplete);
+    m.DeactivateActivePath();
+    if (c.handler.isSubscribed(PathComplete)) runActions(c, PathComplete, nullptr, callerPath, m.completedPath, &p->onComplete);
   }
 }
 
@@ -863,13 +855,24 @@ void Engine::Update() {
 }
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
+  runActions(c, event, &caller, caller.kind, caller.id, cache);
+}
+
+void Engine::runActions(Character& c, Event event, const Caller* given, callerKind kind, const std::string& id,
+                        actionsCache* cache) {
   if (!c.handler.actions) return;
+  // Made only when the actions are looked up by it, most often never.
+  std::optional<handlerKey> key;
+  auto keyed = [&]() -> const handlerKey& {
+    if (!key) key = handlerKey{event, given ? *given : Caller{kind, id, {0, 0}}};
+    return *key;
+  };
   const std::vector<Action>* list = nullptr;
   uint64_t seen = 0;
   if (cache) {
     const bool good = cache->valid && cache->seen == (cache->list ? c.handler.clears : c.handler.changes);
     if (!good) {
-      auto it = c.handler.actions->find(handlerKey{event, caller});
+      auto it = c.handler.actions->find(keyed());
       if (it == c.handler.actions->end()) {
         *cache = {true, c.handler.changes, nullptr};
       } else {
@@ -884,13 +887,18 @@ void Engine::handleEvent(Character& c, Event event, const Caller& caller, action
     // Actions may register or clear events: the list is found again only after they did.
     if (!list || seen != c.handler.changes) {
       if (!c.handler.actions) return;
-      auto it = c.handler.actions->find(handlerKey{event, caller});
+      auto it = c.handler.actions->find(keyed());
       if (it == c.handler.actions->end()) return;
       list = &it->second;
       seen = c.handler.changes;
     }
     if (i >= list->size()) return;
     const Action& a = (*list)[i];
+    // Only an action that runs others may change what id names: the key is made first.
+    if (!given && (a.kind == actionCallback || (a.kind == actionActivatePath && c.handler.isSubscribed(PathActivated)) ||
+                   (a.kind == actionActivateScene && c.handler.isSubscribed(SceneActivated)))) {
+      keyed();
+    }
     switch (a.kind) {
       case actionActivatePath: {
         // Found by name once per clearing of the character's paths.

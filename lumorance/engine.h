@@ -51,6 +51,10 @@ class Engine {
   void handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache = nullptr);
 
  private:
+  // handleEvent for the caller given, or when that is null for the path or scene of kind named
+  // id, which only an action that runs others may change or end.
+  void runActions(Character& c, Event event, const Caller* given, callerKind kind, const std::string& id,
+                  actionsCache* cache);
   Coord pathStep(Character& c, Path* p);
   // The by-field block holding c and c's place j in it; null when c is not this engine's
   // terminal's.

@@ -119,11 +119,14 @@ class alignas(64) Path {
   bool HasEase = false;
   bool Loop = false;
   bool HasLayer = false;
+  // Whether totalDistance counts the first segment: it has a length once the path was active.
   bool hasOriginSegment = false;
   int Layer = 0;
 
   std::string ID;
   double Speed = 1;
+  // Added to by NewWaypoint alone, which keeps a segment ending at each: the first one's starts
+  // where the character is when the path is made active.
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
@@ -132,9 +135,6 @@ class alignas(64) Path {
   // What the path's completion and activation run, found when registered or once per change
   // of the character's events.
   actionsCache onComplete, onActivate;
-  // The segment activation puts first, made with the first waypoint and the lists' room for it
-  // kept: the frame a path starts in moves it in rather than copies the waypoint's curve.
-  Segment origin;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
@@ -184,7 +184,9 @@ class Motion {
   uint64_t Clears() const { return clears_; }
   void ClearPaths();
   bool MovementIsComplete() const { return !hasActivePath; }
+  // The active path when id is empty or names it.
   void DeactivatePath(const std::string& id);
+  void DeactivateActivePath();
   void SetCoordinate(Coord c) { CurrentCoord = c; }
   // A waypoint was added to the active path p.
   void activeLengthChanged(const Path& p);
