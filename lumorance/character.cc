@@ -41,6 +41,11 @@ Action Callback(ActionCallback fn) {
   return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr, {}, {}};
 }
 
+actionsCache foundActions(uint64_t clears, const std::vector<Action>& list) {
+  const Path* next = !list.empty() && list.front().kind == actionActivatePath ? list.front().found.path : nullptr;
+  return {true, clears, &list, list.data(), next};
+}
+
 size_t handlerKeyHash::operator()(const handlerKey& k) const {
   size_t h = std::hash<std::string>()(k.from.id);
   h ^= size_t(k.event) * 0x9e3779b97f4a7c15ULL + size_t(k.from.kind) * 0x100000001b3ULL;
@@ -102,11 +107,11 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   // comes: the list stays where it is until the events are cleared.
   if (ofPath) {
     if (Path* p = motion.GetPath(pathID)) {
-      (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
+      (event == PathComplete ? p->onComplete : p->onActivate) = foundActions(handler.clears, list);
     }
   }
   if (ofScene) {
-    if (Scene* s = animation.GetScene(pathID)) s->onComplete = {true, handler.clears, &list};
+    if (Scene* s = animation.GetScene(pathID)) s->onComplete = foundActions(handler.clears, list);
   }
 }
 

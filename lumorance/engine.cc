@@ -94,24 +94,34 @@ const std::vector<Character*>& Engine::ActiveCharacters() {
 
 void Engine::ActivatePath(Character& c, const std::string& pathID) { ActivatePath(c, c.motion.GetPath(pathID)); }
 
+namespace {
+
+// What a path's completion reads, a frame or more after its activation: asked for then, while
+// the path is at hand, since the path a chain goes on with is met for the first time.
+void readAheadCompletion(const actionsCache& k) {
+  if (!k.valid) return;
+  __builtin_prefetch(k.list);
+  __builtin_prefetch(k.actionsAt);
+  if (const char* next = static_cast<const char*>(k.pathAt)) {
+    for (size_t at = 0; at < sizeof(Path); at += 64) __builtin_prefetch(next + at);
+  }
+}
+
+}  // namespace
+
 void Engine::ActivatePath(Character& c, Path* p) {
-  if (!p || p->Waypoints.empty()) return;
-  const Waypoint& first = p->Waypoints.front();
-  Coord cur = c.motion.CurrentCoord;
-  double d = first.BezierControl.empty() ? FindLengthOfLine(cur, first.coord, true)
-                                         : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
+  if (!p || p->Segments.empty()) return;
+  // The first segment, made with the first waypoint, starts where the character is.
+  Segment& origin = p->Segments[0];
+  const Coord cur = c.motion.CurrentCoord;
+  const double d = origin.EndControl.empty() ? FindLengthOfLine(cur, origin.End, true)
+                                             : FindLengthOfBezierCurve(cur, origin.EndControl, origin.End);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originDistance;
   } else {
     p->totalDistance += d;
   }
-  // The first segment was made with the first waypoint: it starts here now, and ends as the
-  // waypoint does should that have changed since.
-  Segment& origin = p->Segments[0];
   origin.Start = cur;
-  origin.End = first.coord;
-  if (origin.EndControl != first.BezierControl) origin.EndControl = first.BezierControl;
-  if (origin.EndID != first.ID) origin.EndID = first.ID;
   origin.Distance = d;
   p->distances[0] = d;
   p->settled = 0;
@@ -126,7 +136,8 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, &p->onActivate);
+  readAheadCompletion(p->onComplete);
+  if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, {0, 0}, &p->onActivate);
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {
@@ -383,7 +394,7 @@ void Engine::moveSlowly(Character& c) {
   } else {
     m.completedPath = p->ID;
     m.DeactivateActivePath();
-    if (c.handler.isSubscribed(PathComplete)) runActions(c, PathComplete, nullptr, callerPath, m.completedPath, &p->onComplete);
+    if (c.handler.isSubscribed(PathComplete)) runActions(c, PathComplete, nullptr, callerPath, m.completedPath, {0, 0}, &p->onComplete);
   }
 }
 
@@ -855,16 +866,16 @@ void Engine::Update() {
 }
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
-  runActions(c, event, &caller, caller.kind, caller.id, cache);
+  runActions(c, event, &caller, caller.kind, caller.id, caller.coord, cache);
 }
 
 void Engine::runActions(Character& c, Event event, const Caller* given, callerKind kind, const std::string& id,
-                        actionsCache* cache) {
+                        Coord coord, actionsCache* cache) {
   if (!c.handler.actions) return;
   // Made only when the actions are looked up by it, most often never.
   std::optional<handlerKey> key;
   auto keyed = [&]() -> const handlerKey& {
-    if (!key) key = handlerKey{event, given ? *given : Caller{kind, id, {0, 0}}};
+    if (!key) key = handlerKey{event, given ? *given : Caller{kind, id, coord}};
     return *key;
   };
   const std::vector<Action>* list = nullptr;
@@ -876,7 +887,7 @@ void Engine::runActions(Character& c, Event event, const Caller* given, callerKi
       if (it == c.handler.actions->end()) {
         *cache = {true, c.handler.changes, nullptr};
       } else {
-        *cache = {true, c.handler.clears, &it->second};
+        *cache = foundActions(c.handler.clears, it->second);
       }
     }
     list = cache->list;

@@ -23,6 +23,10 @@ struct actionsCache {
   bool valid = false;
   uint64_t seen = 0;
   const std::vector<Action>* list = nullptr;
+  // Where the list's actions and the path the first of them activates were when the list was
+  // found: for asking ahead only, as they may have moved or gone since.
+  const void* actionsAt = nullptr;
+  const void* pathAt = nullptr;
 };
 
 struct Waypoint {
@@ -126,7 +130,7 @@ class alignas(64) Path {
   std::string ID;
   double Speed = 1;
   // Added to by NewWaypoint alone, which keeps a segment ending at each: the first one's starts
-  // where the character is when the path is made active.
+  // where the character is when the path is made active, and activation reads it alone.
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
