@@ -42,8 +42,9 @@ Action Callback(ActionCallback fn) {
 }
 
 actionsCache foundActions(uint64_t clears, const std::vector<Action>& list) {
-  const Path* next = !list.empty() && list.front().kind == actionActivatePath ? list.front().found.path : nullptr;
-  return {true, clears, &list, list.data(), next};
+  if (list.empty() || list.front().kind != actionActivatePath) return {true, clears, &list, list.data()};
+  const pathCache& found = list.front().found;
+  return {true, clears, &list, list.data(), found.path, found.clears};
 }
 
 size_t handlerKeyHash::operator()(const handlerKey& k) const {

@@ -96,15 +96,15 @@ void Engine::ActivatePath(Character& c, const std::string& pathID) { ActivatePat
 
 namespace {
 
-// What a path's completion reads, a frame or more after its activation: asked for then, while
-// the path is at hand, since the path a chain goes on with is met for the first time.
-void readAheadCompletion(const actionsCache& k) {
+// What a path's completion reads a frame or more from its activation: its actions and the path
+// they go on with, in a chain met for the first time. Asked for while the path is at hand.
+void readAheadCompletion(const actionsCache& k, const Motion& m) {
   if (!k.valid) return;
   __builtin_prefetch(k.list);
   __builtin_prefetch(k.actionsAt);
-  if (const char* next = static_cast<const char*>(k.pathAt)) {
-    for (size_t at = 0; at < sizeof(Path); at += 64) __builtin_prefetch(next + at);
-  }
+  if (!k.next || k.nextClears != m.Clears()) return;
+  const char* next = reinterpret_cast<const char*>(k.next);
+  for (size_t at = 0; at < sizeof(Path); at += 64) __builtin_prefetch(next + at);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
   if (p->HasLayer) c.Layer = p->Layer;
-  readAheadCompletion(p->onComplete);
+  readAheadCompletion(p->onComplete, c.motion);
   if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, {0, 0}, &p->onActivate);
 }
 

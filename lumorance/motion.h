@@ -16,6 +16,7 @@
 namespace lumorance {
 
 struct Action;
+class Path;
 
 // The action list an event from one caller found: a list stays in place until the events are
 // cleared, an absence only until the next registration.
@@ -23,10 +24,12 @@ struct actionsCache {
   bool valid = false;
   uint64_t seen = 0;
   const std::vector<Action>* list = nullptr;
-  // Where the list's actions and the path the first of them activates were when the list was
-  // found: for asking ahead only, as they may have moved or gone since.
+  // Where the list's actions were and the character's path the first of them activates, when
+  // the list was found: for asking ahead only, as the list may have changed since. The path
+  // stays while the character's paths are not cleared, which nextClears counts.
   const void* actionsAt = nullptr;
-  const void* pathAt = nullptr;
+  const Path* next = nullptr;
+  uint64_t nextClears = 0;
 };
 
 struct Waypoint {
