@@ -44,7 +44,7 @@ Action Callback(ActionCallback fn) {
 actionsCache foundActions(uint64_t clears, const std::vector<Action>& list) {
   if (list.empty() || list.front().kind != actionActivatePath) return {true, clears, &list, list.data()};
   const pathCache& found = list.front().found;
-  return {true, clears, &list, list.data(), found.path, found.clears};
+  return {true, clears, &list, list.data(), found.path, found.clears, list.size() == 1};
 }
 
 size_t handlerKeyHash::operator()(const handlerKey& k) const {

@@ -111,16 +111,16 @@ void readAheadCompletion(const actionsCache& k, const Motion& m) {
 
 void Engine::ActivatePath(Character& c, Path* p) {
   if (!p || p->Segments.empty()) return;
-  // The first segment, made with the first waypoint, starts where the character is.
-  Segment& origin = p->Segments[0];
   const Coord cur = c.motion.CurrentCoord;
-  const double d = origin.EndControl.empty() ? FindLengthOfLine(cur, origin.End, true)
-                                             : FindLengthOfBezierCurve(cur, origin.EndControl, origin.End);
+  const double d = p->firstCurved ? FindLengthOfBezierCurve(cur, p->Segments[0].EndControl, p->firstEnd)
+                                  : FindLengthOfLine(cur, p->firstEnd, true);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originDistance;
   } else {
     p->totalDistance += d;
   }
+  // The first segment, made with the first waypoint, starts where the character is.
+  Segment& origin = p->Segments[0];
   origin.Start = cur;
   origin.Distance = d;
   p->distances[0] = d;
@@ -894,7 +894,16 @@ void Engine::runActions(Character& c, Event event, const Caller* given, callerKi
     if (!list) return;
     seen = c.handler.changes;
   }
-  for (size_t i = 0;; i++) {
+  size_t first = 0;
+  // A chain's next path is activated without a look at the list, which it found last.
+  if (cache && cache->onlyNext && cache->next && cache->nextClears == c.motion.Clears()) {
+    if (!given && c.handler.isSubscribed(PathActivated)) keyed();
+    ActivatePath(c, cache->next);
+    // The list ends there unless the activation's actions added to it.
+    if (seen == c.handler.changes) return;
+    first = 1;
+  }
+  for (size_t i = first;; i++) {
     // Actions may register or clear events: the list is found again only after they did.
     if (!list || seen != c.handler.changes) {
       if (!c.handler.actions) return;

@@ -313,6 +313,39 @@ TEST(EngineTest, CompletionRegisteredOnExistingPath) {
   EXPECT_EQ(c->Layer, 0);
 }
 
+// A chain's next path is activated from what its completion found last: actions added to the
+// completion later, or by the next path's activation while it runs, still run.
+TEST(EngineTest, ChainedCompletionRunsWhatIsAddedToIt) {
+  auto e = blank();
+  Engine& en = *e;
+  Character* c = en.terminal.AddCharacter("c", {1, 1});
+  for (const char* id : {"a", "b"}) ASSERT_TRUE((*c->motion.NewPath(id, {.Speed = 10}))->NewWaypoint({4, 1}, {}, ""));
+  auto complete = [&](const char* id) {
+    c->motion.SetCoordinate({1, 1});
+    en.ActivatePath(*c, id);
+    en.Activate(*c);
+    en.Update();
+  };
+  Recorder rec;
+  c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("after")));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"after"}));
+
+  c->ClearEvents();
+  c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+  complete("a");
+  c->RegisterEvent(PathActivated, PathCaller("b"), Callback([&rec](Engine&, Character& ch) {
+    if (rec.log.size() == 1) ch.RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("added")));
+  }));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"after", "added"}));
+}
+
 // Easing answers kept by curve and point are Ease's own, bit for bit, however points collide.
 TEST(EasingTest, MemoAnswersAsEase) {
   EaseMemo memo;

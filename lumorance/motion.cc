@@ -43,6 +43,8 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
     // then neither allocates nor copies the waypoint's curve.
     Segments.push_back({cur.coord, cur.coord, 0, false, false, cur.BezierControl, cur.ID});
     distances.push_back(0);
+    firstEnd = cur.coord;
+    firstCurved = !cur.BezierControl.empty();
     return &Waypoints.back();
   }
   const Waypoint& prev = Waypoints[Waypoints.size() - 2];

@@ -28,8 +28,11 @@ struct actionsCache {
   // the list was found: for asking ahead only, as the list may have changed since. The path
   // stays while the character's paths are not cleared, which nextClears counts.
   const void* actionsAt = nullptr;
-  const Path* next = nullptr;
+  Path* next = nullptr;
   uint64_t nextClears = 0;
+  // Whether activating next is all the list does. Registering an event of the path's, the only
+  // way to add to the list, finds it anew.
+  bool onlyNext = false;
 };
 
 struct Waypoint {
@@ -129,6 +132,10 @@ class alignas(64) Path {
   // Whether totalDistance counts the first segment: it has a length once the path was active.
   bool hasOriginSegment = false;
   int Layer = 0;
+  // The first waypoint's place and whether a curve leads there: activation reads these beside
+  // the rest of the path, and only writes the first segment.
+  Coord firstEnd;
+  bool firstCurved = false;
 
   std::string ID;
   double Speed = 1;
