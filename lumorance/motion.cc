@@ -19,6 +19,12 @@ void Path::reuse() {
   distances = std::move(lengths);
 }
 
+void Path::ReserveWaypoints(size_t n) {
+  Waypoints.reserve(n);
+  Segments.reserve(n);
+  distances.reserve(n);
+}
+
 base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                           std::string id) {
   auto has = [&](const std::string& w) {

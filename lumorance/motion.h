@@ -152,6 +152,8 @@ class alignas(64) Path {
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
+  // Room for n waypoints and their segments, for a path whose length is known when made.
+  void ReserveWaypoints(size_t n);
   // Back to a new path's state, keeping what the lists hold room for.
   void reuse();
 };

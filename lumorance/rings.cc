@@ -129,6 +129,7 @@ base::Result<std::string> Rings::makeDisperseWaypoints(Engine& engine, const rin
   // Picked from the square around origin by place, without listing it.
   const size_t candidates = CountCoordsInRect(ring.ringGap);
   Path* p = TRY(c.motion.NewPath("disperse" + std::to_string(disperseRound_), {.Speed = 0.14, .Loop = true}));
+  p->ReserveWaypoints(ringsDisperseWaypoints);
   for (int i = 0; i < ringsDisperseWaypoints; i++) {
     const Coord at = candidates == 0
                          ? origin
