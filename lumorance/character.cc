@@ -101,6 +101,12 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
   list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
+  // The active path's first segment, entered at activation for want of anyone to tell, is
+  // entered by the first step after all when that step is still to come.
+  if (event == SegmentEntered && motion.hasActivePath && motion.progress.step == 0) {
+    if (Path* p = motion.ActivePath(); p && !p->Segments.empty()) p->Segments[0].enterTriggered = false;
+    motion.progress.onSegment = false;
+  }
   // A looping scene's steps raise its completion now.
   animation.settleTicks();
   handler.changes++;

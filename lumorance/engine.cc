@@ -135,6 +135,10 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.SetActivePath(p);
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
+  // With no one to tell, the first segment is entered now rather than by the first step, which
+  // a step made in this frame's slow pass then leaves to the quick one. Registering for entries
+  // before that step undoes it.
+  if (!c.handler.isSubscribed(SegmentEntered)) p->Segments[0].enterTriggered = true;
   if (p->HasLayer) c.Layer = p->Layer;
   readAheadCompletion(p->onComplete, c.motion);
   if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, {0, 0}, &p->onActivate);

@@ -346,6 +346,30 @@ TEST(EngineTest, ChainedCompletionRunsWhatIsAddedToIt) {
   EXPECT_EQ(rec.log, (std::vector<std::string>{"after", "added"}));
 }
 
+// A path activated with no one told of segment entries: one registering before its first step
+// is told of the first segment's entry by that step, as by any other.
+TEST(EngineTest, EntryRegisteredBeforeTheFirstStepIsTold) {
+  for (bool registerFirst : {false, true}) {
+    auto e = blank();
+    Engine& en = *e;
+    Character* c = en.terminal.AddCharacter("c", {1, 1});
+    ASSERT_TRUE((*c->motion.NewPath("a", {.Speed = 10}))->NewWaypoint({2, 1}, {}, ""));
+    ASSERT_TRUE((*c->motion.NewPath("b", {.Speed = 1}))->NewWaypoint({9, 1}, {}, "w"));
+    c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+    Recorder rec;
+    auto tell = [&] { c->RegisterEvent(SegmentEntered, WaypointCaller("w", {9, 1}), Callback(rec.note("entered"))); };
+    if (registerFirst) tell();
+    en.ActivatePath(*c, "a");
+    en.Activate(*c);
+    en.Update();
+    ASSERT_EQ(c->motion.activePath, "b");
+    if (!registerFirst) tell();
+    en.Update();
+    en.Update();
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"entered"})) << registerFirst;
+  }
+}
+
 // Easing answers kept by curve and point are Ease's own, bit for bit, however points collide.
 TEST(EasingTest, MemoAnswersAsEase) {
   EaseMemo memo;
