@@ -135,9 +135,9 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.SetActivePath(p);
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
-  // With no one to tell, the first segment is entered now rather than by the first step, which
-  // a step made in this frame's slow pass then leaves to the quick one. Registering for entries
-  // before that step undoes it.
+  // With no one to tell, the first segment is entered now rather than by the first step, so a
+  // path a full step activates takes that step quickly. Registering for entries before the step
+  // undoes it.
   if (!c.handler.isSubscribed(SegmentEntered)) p->Segments[0].enterTriggered = true;
   if (p->HasLayer) c.Layer = p->Layer;
   readAheadCompletion(p->onComplete, c.motion);
