@@ -41,6 +41,12 @@ Action Callback(ActionCallback fn) {
   return {actionCallback, "", {}, 0, fn ? std::make_shared<const ActionCallback>(std::move(fn)) : nullptr, {}, {}};
 }
 
+actionsCache foundActions(uint64_t clears, const std::vector<Action>& list) {
+  if (list.empty() || list.front().kind != actionActivatePath) return {true, clears, &list, list.data()};
+  const pathCache& found = list.front().found;
+  return {true, clears, &list, list.data(), found.path, found.clears, list.size() == 1};
+}
+
 size_t handlerKeyHash::operator()(const handlerKey& k) const {
   size_t h = std::hash<std::string>()(k.from.id);
   h ^= size_t(k.event) * 0x9e3779b97f4a7c15ULL + size_t(k.from.kind) * 0x100000001b3ULL;
@@ -95,6 +101,12 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   std::vector<Action>& list = (*handler.actions)[handlerKey{event, std::move(from)}];
   list.push_back(std::move(action));
   handler.subscribed = uint8_t(handler.subscribed | (1u << int(event)));
+  // The active path's first segment, entered at activation for want of anyone to tell, is
+  // entered by the first step after all when that step is still to come.
+  if (event == SegmentEntered && motion.hasActivePath && motion.progress.step == 0) {
+    if (Path* p = motion.ActivePath(); p && !p->Segments.empty()) p->Segments[0].enterTriggered = false;
+    motion.progress.onSegment = false;
+  }
   // A looping scene's steps raise its completion now.
   animation.settleTicks();
   handler.changes++;
@@ -102,11 +114,11 @@ void Character::RegisterEvent(Event event, Caller from, Action action) {
   // comes: the list stays where it is until the events are cleared.
   if (ofPath) {
     if (Path* p = motion.GetPath(pathID)) {
-      (event == PathComplete ? p->onComplete : p->onActivate) = {true, handler.clears, &list};
+      (event == PathComplete ? p->onComplete : p->onActivate) = foundActions(handler.clears, list);
     }
   }
   if (ofScene) {
-    if (Scene* s = animation.GetScene(pathID)) s->onComplete = {true, handler.clears, &list};
+    if (Scene* s = animation.GetScene(pathID)) s->onComplete = foundActions(handler.clears, list);
   }
 }
 

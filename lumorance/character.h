@@ -113,6 +113,9 @@ Action SetLayer(int layer);
 Action SetCoordinate(Coord c);
 Action Callback(ActionCallback fn);
 
+// The cache for list, found while no event was cleared since clears.
+actionsCache foundActions(uint64_t clears, const std::vector<Action>& list);
+
 struct handlerKey {
   Event event;
   Caller from;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace lumorance {
 
@@ -93,35 +94,36 @@ const std::vector<Character*>& Engine::ActiveCharacters() {
 
 void Engine::ActivatePath(Character& c, const std::string& pathID) { ActivatePath(c, c.motion.GetPath(pathID)); }
 
+namespace {
+
+// What a path's completion reads a frame or more from its activation: its actions and the path
+// they go on with, in a chain met for the first time. Asked for while the path is at hand.
+void readAheadCompletion(const actionsCache& k, const Motion& m) {
+  if (!k.valid) return;
+  __builtin_prefetch(k.list);
+  __builtin_prefetch(k.actionsAt);
+  if (!k.next || k.nextClears != m.Clears()) return;
+  const char* next = reinterpret_cast<const char*>(k.next);
+  for (size_t at = 0; at < sizeof(Path); at += 64) __builtin_prefetch(next + at);
+}
+
+}  // namespace
+
 void Engine::ActivatePath(Character& c, Path* p) {
-  if (!p || p->Waypoints.empty()) return;
-  const Waypoint& first = p->Waypoints.front();
-  Coord cur = c.motion.CurrentCoord;
-  double d = first.BezierControl.empty() ? FindLengthOfLine(cur, first.coord, true)
-                                         : FindLengthOfBezierCurve(cur, first.BezierControl, first.coord);
+  if (!p || p->Segments.empty()) return;
+  const Coord cur = c.motion.CurrentCoord;
+  const double d = p->firstCurved ? FindLengthOfBezierCurve(cur, p->Segments[0].EndControl, p->firstEnd)
+                                  : FindLengthOfLine(cur, p->firstEnd, true);
   if (p->hasOriginSegment) {
     p->totalDistance = p->totalDistance + d - p->originDistance;
-    Segment& origin = p->Segments[0];
-    origin.Start = cur;
-    origin.End = first.coord;
-    origin.EndControl = first.BezierControl;
-    origin.EndID = first.ID;
-    origin.Distance = d;
-    p->distances[0] = d;
   } else {
     p->totalDistance += d;
-    Segment origin{cur, first.coord, d, false, false, {}, {}};
-    // The one made with the first waypoint, unless the waypoint was changed since.
-    if (p->origin.EndControl == first.BezierControl && p->origin.EndID == first.ID) {
-      origin.EndControl = std::move(p->origin.EndControl);
-      origin.EndID = std::move(p->origin.EndID);
-    } else {
-      origin.EndControl = first.BezierControl;
-      origin.EndID = first.ID;
-    }
-    p->Segments.insert(p->Segments.begin(), std::move(origin));
-    p->distances.insert(p->distances.begin(), d);
   }
+  // The first segment, made with the first waypoint, starts where the character is.
+  Segment& origin = p->Segments[0];
+  origin.Start = cur;
+  origin.Distance = d;
+  p->distances[0] = d;
   p->settled = 0;
   p->wholeFrom = 0;
   p->wholeSum = 0;
@@ -133,8 +135,13 @@ void Engine::ActivatePath(Character& c, Path* p) {
   c.motion.SetActivePath(p);
   c.motion.progress.step = 0;
   for (Segment& s : p->Segments) s.enterTriggered = s.exitTriggered = false;
+  // With no one to tell, the first segment is entered now rather than by the first step, so a
+  // path a full step activates takes that step quickly. Registering for entries before the step
+  // undoes it.
+  if (!c.handler.isSubscribed(SegmentEntered)) p->Segments[0].enterTriggered = true;
   if (p->HasLayer) c.Layer = p->Layer;
-  if (c.handler.isSubscribed(PathActivated)) handleEvent(c, PathActivated, PathCaller(p->ID), &p->onActivate);
+  readAheadCompletion(p->onComplete, c.motion);
+  if (c.handler.isSubscribed(PathActivated)) runActions(c, PathActivated, nullptr, callerPath, p->ID, {0, 0}, &p->onActivate);
 }
 
 Coord Engine::pathStep(Character& c, Path* p) {
@@ -386,12 +393,12 @@ void Engine::moveSlowly(Character& c) {
   } else if (p->holdTimeRemaining != 0) {
     p->holdTimeRemaining--;
   } else if (p->Loop && p->Segments.size() > 1) {
-    m.DeactivatePath("");
+    m.DeactivateActivePath();
     ActivatePath(c, p);
   } else {
     m.completedPath = p->ID;
-    m.DeactivatePath("");
-    if (c.handler.isSubscribed(PathComplete)) handleEvent(c, PathComplete, PathCaller(m.completedPath), &p->onComplete);
+    m.DeactivateActivePath();
+    if (c.handler.isSubscribed(PathComplete)) runActions(c, PathComplete, nullptr, callerPath, m.completedPath, {0, 0}, &p->onComplete);
   }
 }
 
@@ -863,34 +870,59 @@ void Engine::Update() {
 }
 
 void Engine::handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache) {
+  runActions(c, event, &caller, caller.kind, caller.id, caller.coord, cache);
+}
+
+void Engine::runActions(Character& c, Event event, const Caller* given, callerKind kind, const std::string& id,
+                        Coord coord, actionsCache* cache) {
   if (!c.handler.actions) return;
+  // Made only when the actions are looked up by it, most often never.
+  std::optional<handlerKey> key;
+  auto keyed = [&]() -> const handlerKey& {
+    if (!key) key = handlerKey{event, given ? *given : Caller{kind, id, coord}};
+    return *key;
+  };
   const std::vector<Action>* list = nullptr;
   uint64_t seen = 0;
   if (cache) {
     const bool good = cache->valid && cache->seen == (cache->list ? c.handler.clears : c.handler.changes);
     if (!good) {
-      auto it = c.handler.actions->find(handlerKey{event, caller});
+      auto it = c.handler.actions->find(keyed());
       if (it == c.handler.actions->end()) {
         *cache = {true, c.handler.changes, nullptr};
       } else {
-        *cache = {true, c.handler.clears, &it->second};
+        *cache = foundActions(c.handler.clears, it->second);
       }
     }
     list = cache->list;
     if (!list) return;
     seen = c.handler.changes;
   }
-  for (size_t i = 0;; i++) {
+  size_t first = 0;
+  // A chain's next path is activated without a look at the list, which it found last.
+  if (cache && cache->onlyNext && cache->next && cache->nextClears == c.motion.Clears()) {
+    if (!given && c.handler.isSubscribed(PathActivated)) keyed();
+    ActivatePath(c, cache->next);
+    // The list ends there unless the activation's actions added to it.
+    if (seen == c.handler.changes) return;
+    first = 1;
+  }
+  for (size_t i = first;; i++) {
     // Actions may register or clear events: the list is found again only after they did.
     if (!list || seen != c.handler.changes) {
       if (!c.handler.actions) return;
-      auto it = c.handler.actions->find(handlerKey{event, caller});
+      auto it = c.handler.actions->find(keyed());
       if (it == c.handler.actions->end()) return;
       list = &it->second;
       seen = c.handler.changes;
     }
     if (i >= list->size()) return;
     const Action& a = (*list)[i];
+    // Only an action that runs others may change what id names: the key is made first.
+    if (!given && (a.kind == actionCallback || (a.kind == actionActivatePath && c.handler.isSubscribed(PathActivated)) ||
+                   (a.kind == actionActivateScene && c.handler.isSubscribed(SceneActivated)))) {
+      keyed();
+    }
     switch (a.kind) {
       case actionActivatePath: {
         // Found by name once per clearing of the character's paths.

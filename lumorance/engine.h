@@ -51,6 +51,10 @@ class Engine {
   void handleEvent(Character& c, Event event, const Caller& caller, actionsCache* cache = nullptr);
 
  private:
+  // handleEvent for the caller given, or when that is null for the one of kind named id (at
+  // coord), which only an action that runs others may change or end.
+  void runActions(Character& c, Event event, const Caller* given, callerKind kind, const std::string& id, Coord coord,
+                  actionsCache* cache);
   Coord pathStep(Character& c, Path* p);
   // The by-field block holding c and c's place j in it; null when c is not this engine's
   // terminal's.
@@ -81,7 +85,7 @@ class Engine {
   }
   // Segment events come from the waypoint at the segment's end.
   void raise(Character& c, Event e, const Segment& s) {
-    if (c.handler.isSubscribed(e)) handleEvent(c, e, WaypointCaller(s.EndID, s.End));
+    if (c.handler.isSubscribed(e)) runActions(c, e, nullptr, callerWaypoint, s.EndID, s.End, nullptr);
   }
 
   // Merges the characters activated since into the active list, drops the deactivated.

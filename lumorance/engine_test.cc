@@ -313,6 +313,63 @@ TEST(EngineTest, CompletionRegisteredOnExistingPath) {
   EXPECT_EQ(c->Layer, 0);
 }
 
+// A chain's next path is activated from what its completion found last: actions added to the
+// completion later, or by the next path's activation while it runs, still run.
+TEST(EngineTest, ChainedCompletionRunsWhatIsAddedToIt) {
+  auto e = blank();
+  Engine& en = *e;
+  Character* c = en.terminal.AddCharacter("c", {1, 1});
+  for (const char* id : {"a", "b"}) ASSERT_TRUE((*c->motion.NewPath(id, {.Speed = 10}))->NewWaypoint({4, 1}, {}, ""));
+  auto complete = [&](const char* id) {
+    c->motion.SetCoordinate({1, 1});
+    en.ActivatePath(*c, id);
+    en.Activate(*c);
+    en.Update();
+  };
+  Recorder rec;
+  c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  c->RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("after")));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"after"}));
+
+  c->ClearEvents();
+  c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+  complete("a");
+  c->RegisterEvent(PathActivated, PathCaller("b"), Callback([&rec](Engine&, Character& ch) {
+    if (rec.log.size() == 1) ch.RegisterEvent(PathComplete, PathCaller("a"), Callback(rec.note("added")));
+  }));
+  complete("a");
+  EXPECT_EQ(c->motion.activePath, "b");
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"after", "added"}));
+}
+
+// A path activated with no one told of segment entries: one registering before its first step
+// is told of the first segment's entry by that step, as by any other.
+TEST(EngineTest, EntryRegisteredBeforeTheFirstStepIsTold) {
+  for (bool registerFirst : {false, true}) {
+    auto e = blank();
+    Engine& en = *e;
+    Character* c = en.terminal.AddCharacter("c", {1, 1});
+    ASSERT_TRUE((*c->motion.NewPath("a", {.Speed = 10}))->NewWaypoint({2, 1}, {}, ""));
+    ASSERT_TRUE((*c->motion.NewPath("b", {.Speed = 1}))->NewWaypoint({9, 1}, {}, "w"));
+    c->RegisterEvent(PathComplete, PathCaller("a"), ActivatePath("b"));
+    Recorder rec;
+    auto tell = [&] { c->RegisterEvent(SegmentEntered, WaypointCaller("w", {9, 1}), Callback(rec.note("entered"))); };
+    if (registerFirst) tell();
+    en.ActivatePath(*c, "a");
+    en.Activate(*c);
+    en.Update();
+    ASSERT_EQ(c->motion.activePath, "b");
+    if (!registerFirst) tell();
+    en.Update();
+    en.Update();
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"entered"})) << registerFirst;
+  }
+}
+
 // Easing answers kept by curve and point are Ease's own, bit for bit, however points collide.
 TEST(EasingTest, MemoAnswersAsEase) {
   EaseMemo memo;

@@ -10,16 +10,19 @@ void Path::reuse() {
   std::vector<Segment> segments = std::move(Segments);
   std::vector<Waypoint> waypoints = std::move(Waypoints);
   std::vector<double> lengths = std::move(distances);
-  Segment first = std::move(origin);
   *this = Path();
   segments.clear();
   waypoints.clear();
   lengths.clear();
-  first.EndControl.clear();
   Segments = std::move(segments);
   Waypoints = std::move(waypoints);
   distances = std::move(lengths);
-  origin = std::move(first);
+}
+
+void Path::ReserveWaypoints(size_t n) {
+  Waypoints.reserve(n);
+  Segments.reserve(n);
+  distances.reserve(n);
 }
 
 base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
@@ -40,31 +43,24 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
     }
   }
   Waypoints.push_back({std::move(id), coord, std::move(bezierControl)});
-  // Room for the segment from where the character is, which activation puts first: a path of
-  // one waypoint then allocates when made, not in the frame it starts.
+  const Waypoint& cur = Waypoints.back();
   if (Waypoints.size() == 1) {
-    Segments.reserve(1);
-    distances.reserve(1);
-    origin.EndControl = Waypoints[0].BezierControl;
-    origin.EndID = Waypoints[0].ID;
+    // Made now, with no length until activation gives it a start: the frame a path starts in
+    // then neither allocates nor copies the waypoint's curve.
+    Segments.push_back({cur.coord, cur.coord, 0, false, false, cur.BezierControl, cur.ID});
+    distances.push_back(0);
+    firstEnd = cur.coord;
+    firstCurved = !cur.BezierControl.empty();
+    return &Waypoints.back();
   }
-  // One more for the segment activation puts first.
-  if (Waypoints.size() >= 2 && Segments.size() + 2 > Segments.capacity()) {
-    Segments.reserve(std::max(Segments.size() + 2, 2 * Segments.capacity()));
-    distances.reserve(std::max(distances.size() + 2, 2 * distances.capacity()));
-  }
-  if (Waypoints.size() >= 2) {
-    const Waypoint& prev = Waypoints[Waypoints.size() - 2];
-    const Waypoint& cur = Waypoints.back();
-    double d = cur.BezierControl.empty()
-                   ? FindLengthOfLine(prev.coord, cur.coord, true)
-                   : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
-    totalDistance += d;
-    Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
-    distances.push_back(d);
-    maxSteps = roundEven(totalDistance / Speed);
-    if (owner && owner->KnownActivePath() == this) owner->activeLengthChanged(*this);
-  }
+  const Waypoint& prev = Waypoints[Waypoints.size() - 2];
+  double d = cur.BezierControl.empty() ? FindLengthOfLine(prev.coord, cur.coord, true)
+                                       : FindLengthOfBezierCurve(prev.coord, cur.BezierControl, cur.coord);
+  totalDistance += d;
+  Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
+  distances.push_back(d);
+  maxSteps = roundEven(totalDistance / Speed);
+  if (owner && owner->KnownActivePath() == this) owner->activeLengthChanged(*this);
   return &Waypoints.back();
 }
 
@@ -139,13 +135,15 @@ void Motion::ClearPaths() {
 }
 
 void Motion::DeactivatePath(const std::string& id) {
-  if (id.empty() || id == activePath) {
-    if (active_) stash();
-    progress.onSegment = false;
-    activePath.clear();
-    hasActivePath = false;
-    active_ = nullptr;
-  }
+  if (id.empty() || id == activePath) DeactivateActivePath();
+}
+
+void Motion::DeactivateActivePath() {
+  if (active_) stash();
+  progress.onSegment = false;
+  activePath.clear();
+  hasActivePath = false;
+  active_ = nullptr;
 }
 
 }  // namespace lumorance

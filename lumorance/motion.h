@@ -16,6 +16,7 @@
 namespace lumorance {
 
 struct Action;
+class Path;
 
 // The action list an event from one caller found: a list stays in place until the events are
 // cleared, an absence only until the next registration.
@@ -23,6 +24,15 @@ struct actionsCache {
   bool valid = false;
   uint64_t seen = 0;
   const std::vector<Action>* list = nullptr;
+  // Where the list's actions were and the character's path the first of them activates, when
+  // the list was found: for asking ahead only, as the list may have changed since. The path
+  // stays while the character's paths are not cleared, which nextClears counts.
+  const void* actionsAt = nullptr;
+  Path* next = nullptr;
+  uint64_t nextClears = 0;
+  // Whether activating next is all the list does. Registering an event of the path's, the only
+  // way to add to the list, finds it anew.
+  bool onlyNext = false;
 };
 
 struct Waypoint {
@@ -119,11 +129,18 @@ class alignas(64) Path {
   bool HasEase = false;
   bool Loop = false;
   bool HasLayer = false;
+  // Whether totalDistance counts the first segment: it has a length once the path was active.
   bool hasOriginSegment = false;
   int Layer = 0;
+  // The first waypoint's place and whether a curve leads there: activation reads these beside
+  // the rest of the path, and only writes the first segment.
+  Coord firstEnd;
+  bool firstCurved = false;
 
   std::string ID;
   double Speed = 1;
+  // Added to by NewWaypoint alone, which keeps a segment ending at each: the first one's starts
+  // where the character is when the path is made active, and activation reads it alone.
   std::vector<Waypoint> Waypoints;
   // The length of the segment from where the path was activated.
   double originDistance = 0;
@@ -132,12 +149,11 @@ class alignas(64) Path {
   // What the path's completion and activation run, found when registered or once per change
   // of the character's events.
   actionsCache onComplete, onActivate;
-  // The segment activation puts first, made with the first waypoint and the lists' room for it
-  // kept: the frame a path starts in moves it in rather than copies the waypoint's curve.
-  Segment origin;
 
   base::Result<Waypoint*> NewWaypoint(Coord coord, std::vector<Coord> bezierControl,
                                       std::string id);
+  // Room for n waypoints and their segments, for a path whose length is known when made.
+  void ReserveWaypoints(size_t n);
   // Back to a new path's state, keeping what the lists hold room for.
   void reuse();
 };
@@ -184,7 +200,9 @@ class Motion {
   uint64_t Clears() const { return clears_; }
   void ClearPaths();
   bool MovementIsComplete() const { return !hasActivePath; }
+  // The active path when id is empty or names it.
   void DeactivatePath(const std::string& id);
+  void DeactivateActivePath();
   void SetCoordinate(Coord c) { CurrentCoord = c; }
   // A waypoint was added to the active path p.
   void activeLengthChanged(const Path& p);

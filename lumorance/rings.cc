@@ -125,17 +125,18 @@ base::Status Rings::addCharacterToRing(Engine& engine, ringsRing& ring, Characte
   return base::Ok();
 }
 
-base::Result<std::string> Rings::makeDisperseWaypoints(Engine& engine, const ringsRing& ring, Character& c, Coord origin) {
+base::Result<Path*> Rings::makeDisperseWaypoints(Engine& engine, const ringsRing& ring, Character& c, Coord origin) {
   // Picked from the square around origin by place, without listing it.
   const size_t candidates = CountCoordsInRect(ring.ringGap);
   Path* p = TRY(c.motion.NewPath("disperse" + std::to_string(disperseRound_), {.Speed = 0.14, .Loop = true}));
+  p->ReserveWaypoints(ringsDisperseWaypoints);
   for (int i = 0; i < ringsDisperseWaypoints; i++) {
     const Coord at = candidates == 0
                          ? origin
                          : CoordInRect(origin, ring.ringGap, size_t(engine.rng.IntBelow(0, int64_t(candidates))));
     TRY(p->NewWaypoint(at, {}, ""));
   }
-  return p->ID;
+  return p;
 }
 
 base::Status Rings::startInitialDisperse(Engine& engine) {
@@ -143,12 +144,12 @@ base::Status Rings::startInitialDisperse(Engine& engine) {
     for (Character* c : ring.characters) {
       const Path* first = c->motion.GetPath("0");
       if (!first || first->Waypoints.empty()) continue;
-      const std::string id = TRY(makeDisperseWaypoints(engine, ring, *c, first->Waypoints.front().coord));
+      const Path* disperse = TRY(makeDisperseWaypoints(engine, ring, *c, first->Waypoints.front().coord));
       Path* approach = TRY(c->motion.NewPath("", {.Speed = 0.3, .Ease = OutCubic, .HasEase = true}));
-      TRY(approach->NewWaypoint(c->motion.GetPath(id)->Waypoints.front().coord, {}, ""));
-      c->RegisterEvent(PathComplete, PathCaller(approach->ID), ActivatePath(id));
+      TRY(approach->NewWaypoint(disperse->Waypoints.front().coord, {}, ""));
+      c->RegisterEvent(PathComplete, PathCaller(approach->ID), ActivatePath(disperse->ID));
       engine.ActivateScene(*c, "disperse");
-      engine.ActivatePath(*c, approach->ID);
+      engine.ActivatePath(*c, approach);
       engine.Activate(*c);
     }
   }
@@ -163,8 +164,8 @@ base::Status Rings::startInitialDisperse(Engine& engine) {
 base::Status Rings::disperseRing(Engine& engine, ringsRing& ring) {
   for (Character* c : ring.characters) {
     ring.lastRingPath[c] = c->motion.hasActivePath ? c->motion.activePath : "0";
-    const std::string id = TRY(makeDisperseWaypoints(engine, ring, *c, c->motion.CurrentCoord));
-    engine.ActivatePath(*c, id);
+    Path* disperse = TRY(makeDisperseWaypoints(engine, ring, *c, c->motion.CurrentCoord));
+    engine.ActivatePath(*c, disperse);
     engine.ActivateScene(*c, "disperse");
   }
   return base::Ok();
@@ -177,7 +178,7 @@ base::Status Rings::spinRing(Engine& engine, ringsRing& ring) {
     Path* condense = TRY(c->motion.NewPath("", {.Speed = 0.1}));
     TRY(condense->NewWaypoint(back->Waypoints.front().coord, {}, ""));
     c->RegisterEvent(PathComplete, PathCaller(condense->ID), ActivatePath(back->ID));
-    engine.ActivatePath(*c, condense->ID);
+    engine.ActivatePath(*c, condense);
     engine.ActivateScene(*c, "gradient");
   }
   return base::Ok();

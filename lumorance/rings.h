@@ -58,7 +58,7 @@ class Rings : public Effect {
  private:
   ringsRing newRingsRing(Engine& engine, int radius, Coord origin, std::vector<Coord> coords, int gap, Color color);
   base::Status addCharacterToRing(Engine& engine, ringsRing& ring, Character& c, bool clockwise, bool dynamic);
-  base::Result<std::string> makeDisperseWaypoints(Engine& engine, const ringsRing& ring, Character& c, Coord origin);
+  base::Result<Path*> makeDisperseWaypoints(Engine& engine, const ringsRing& ring, Character& c, Coord origin);
   base::Status startInitialDisperse(Engine& engine);
   base::Status disperseRing(Engine& engine, ringsRing& ring);
   base::Status spinRing(Engine& engine, ringsRing& ring);
