@@ -177,9 +177,10 @@ const proto::Session* liveAt(const App& a, size_t at, std::string_view id) {
   return a.sessionByID(id);
 }
 
-// A group's header row alone: the list builds it as a row of its own.
+// A group's header row alone: the list builds it as a row of its own, given as into.
 void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, const proto::Project& project,
-               const std::string& key, bool first, const std::vector<const proto::Session*>& sessions, int gi) {
+               const std::string& key, bool first, const std::vector<const proto::Session*>& sessions, int gi,
+               ui::Element into = {}) {
   const auto folded = a.pr.Collapsed.find(key);
   const bool collapsed = folded != a.pr.Collapsed.end() && folded->second;
   const bool local = !host->remote();
@@ -196,8 +197,11 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, 
   const size_t count = sessions.size();
 
   const bool renamingThis = !project.ID.empty() && project.ID == a.renamingProject;
-  c.Key("project-" + key);
-  ui::Element row = ui::Row(c)
+  if (!into.Valid()) {
+    c.Key("project-" + key);
+    into = ui::Box(c);
+  }
+  ui::Element row = into.Row()
                         .Height(28)
                         .Margin(gi == 0 ? 2.0f : 18.0f, 0, 2, 0)
                         .Padding(0, 6, 0, pal.dark ? 13 : 12)
@@ -478,7 +482,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 
   wrap.Children([&] {
     c.Key("sessions");
-    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i) mutable {
+    // Group heads and session rows are the list's row elements themselves.
+    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
       const sbRow& r = rs->rows[static_cast<size_t>(i)];
       switch (r.kind) {
         case sbKind::search:
@@ -498,7 +503,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             // Those gone since the rows were made are left out.
             if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
           }
-          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g);
+          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
           break;
         }
         case sbKind::session: {
@@ -530,7 +535,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             kept.hostOs = on.remote() ? on.info.os : std::string();
           }
           int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
+          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts, row);
           break;
         }
         case sbKind::none:
