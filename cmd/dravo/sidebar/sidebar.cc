@@ -159,6 +159,14 @@ struct sbRows {
   // of sessions.
   std::string home, locale, naming;
   uint64_t textsMade = 0;
+  // The session rows' texts for assistive technology, by row, asked for every built row each
+  // frame: made again once the sessions were opened for writing or the texts' count moved.
+  struct label {
+    bool held = false;
+    uint64_t changes = 0, made = 0;
+    std::string text;
+  };
+  std::vector<label> labels;
 
   int find(const std::string& key) const {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -394,6 +402,7 @@ std::shared_ptr<sbRows> makeRows(App& a) {
   add(sbKind::files, "row-files");
   if (a.set.SessionHistory) add(sbKind::ended, "row-ended");
   add(sbKind::add, "row-new");
+  rs->labels.resize(rs->rows.size());
   return rs;
 }
 
@@ -455,12 +464,19 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     const sbRow& r = rs->rows[static_cast<size_t>(i)];
     if (r.kind == sbKind::head) return rs->groups[static_cast<size_t>(r.g)].places.project.Name;
     if (r.kind != sbKind::session) return std::string();
-    const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-    const proto::Session* s = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
-    if (s == nullptr) return std::string();
-    std::string name = railTitle(*s, g.nested[static_cast<size_t>(r.k)]);
-    if (const std::string say = statusLabel(s->Status, s->Unread); !say.empty()) name += ", " + say;
-    return name;
+    sbRows::label& l = rs->labels[static_cast<size_t>(i)];
+    if (const uint64_t now = st.Sessions.changes(); !l.held || l.changes != now || l.made != rs->textsMade) {
+      l.held = true;
+      l.changes = now;
+      l.made = rs->textsMade;
+      l.text.clear();
+      const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+      if (const proto::Session* s = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r))) {
+        l.text = railTitle(*s, g.nested[static_cast<size_t>(r.k)]);
+        if (const std::string say = statusLabel(s->Status, s->Unread); !say.empty()) l.text += ", " + say;
+      }
+    }
+    return l.text;
   };
 
   // A newly selected session, or the keyboard cursor moved, comes into view; the cursor first.
