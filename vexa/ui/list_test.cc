@@ -356,7 +356,7 @@ TEST(UIList, ScrollIntoViewOfARowAsksItsList) {
 // one that builds its row inside that element, margins included.
 TEST(UIList, ARowStyledAsTheListsRowActsAsOneBuiltInside) {
   struct seen {
-    std::vector<Rect> boxes;  // of the styled rows, list-relative, by index
+    std::vector<Rect> boxes;  // of the styled rows, by index
     int selected = -1;
     std::pair<int, int> visible;
     double content = 0;
@@ -379,9 +379,8 @@ TEST(UIList, ARowStyledAsTheListsRowActsAsOneBuiltInside) {
     out.content = w.list()->contentH;
     for (const listRow& r : w.s.frame.rows) {
       const node* box = into ? r.e : r.e->first;
-      const float top = into ? 0 : r.e->y, left = into ? 0 : r.e->x;
       if (static_cast<int>(out.boxes.size()) <= r.i) out.boxes.resize(static_cast<size_t>(r.i) + 1);
-      out.boxes[static_cast<size_t>(r.i)] = Rect{left + box->x, top + box->y, box->w, box->h};
+      out.boxes[static_cast<size_t>(r.i)] = Rect{box->x, box->y, box->w, box->h};
     }
     for (const auto& a : w.win.rt.accessTree().Nodes) {
       if (a.Role == roleListItem - 2) out.items.emplace_back(a.PosInSet, a.Label, a.SetSize, a.States, a.Actions);

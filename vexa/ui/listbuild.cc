@@ -348,14 +348,12 @@ node* coreList(context& c, ListState* s, int n, std::function<void(int)> row) {
 
 namespace {
 
-// A plain list built by one of the two row builders.
-Element plainList(Context& ctx, ListState* s, int n, std::function<void(int)> row,
-                  std::function<void(int, Element)> rowIn) {
+// A public list: its element and rows, built as one open builder call.
+Element publicList(Context& ctx, const std::function<node*(context&)>& build) {
   engine* rt = buildable(ctx);
   if (!rt) return Element();
   openListCall(*rt);
-  node* e = listElement(rt->c);
-  buildList(rt->c, e, e, ownListState(e, s), n, std::move(row), listPlain, std::move(rowIn));
+  node* e = build(rt->c);
   closeListCall(*rt);
   return Element::of(e);
 }
@@ -363,11 +361,15 @@ Element plainList(Context& ctx, ListState* s, int n, std::function<void(int)> ro
 }  // namespace
 
 Element List(Context& ctx, ListState* s, int n, std::function<void(int)> row) {
-  return plainList(ctx, s, n, std::move(row), nullptr);
+  return publicList(ctx, [&](context& c) { return coreList(c, s, n, std::move(row)); });
 }
 
 Element List(Context& ctx, ListState* s, int n, std::function<void(int, Element)> row) {
-  return plainList(ctx, s, n, nullptr, std::move(row));
+  return publicList(ctx, [&](context& c) {
+    node* e = listElement(c);
+    buildList(c, e, e, ownListState(e, s), n, nullptr, listPlain, std::move(row));
+    return e;
+  });
 }
 
 Element List(Context& ctx, ListState* s, int n) {
