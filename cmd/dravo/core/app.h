@@ -1076,9 +1076,8 @@ class App : public std::enable_shared_from_this<App> {
                    bool project);
   // on: the session's machine when the caller knows it; kept: the row's texts, when the
   // caller keeps them between frames.
-  // Given a list's row element, the row is that element when nothing is listed under it.
   void sessionRow(vexa::ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
-                  const hostPtr* on = nullptr, keptRowTexts* kept = nullptr, vexa::ui::Element into = {});
+                  const hostPtr* on = nullptr, keptRowTexts* kept = nullptr);
   // The row's name text; lone: the name is its line alone, not built (an invalid element)
   // while the line's width is not known.
   vexa::ui::Element nameCell(vexa::ui::Context& c, const palette& pal, const proto::Session& s, bool nested,
@@ -1101,8 +1100,7 @@ class App : public std::enable_shared_from_this<App> {
   void needsSection(vexa::ui::Context& c, const palette& pal);
   void moreRow(vexa::ui::Context& c, const palette& pal, const std::string& key, const std::string& label,
                const std::function<void()>& fn);
-  void railRows(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const std::vector<sbAgent>& ags,
-                const std::pair<std::vector<const proto::Pane*>, std::vector<std::string>>& shells);
+  void railRows(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
   // The plain panes to list under a session and their folder details.
   std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> shellPanes(const proto::Session& s);
   std::map<std::string, int> paneRank(const proto::Session& s) const;

@@ -275,8 +275,9 @@ std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellP
   return out;
 }
 
-void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s, const std::vector<sbAgent>& ags,
-                   const std::pair<std::vector<const proto::Pane*>, std::vector<std::string>>& shells) {
+void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) {
+  const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
+  const auto shells = shellPanes(s);
   const std::vector<const proto::Pane*>& panes = shells.first;
   const std::vector<std::string>& details = shells.second;
   if (ags.empty() && panes.empty()) return;

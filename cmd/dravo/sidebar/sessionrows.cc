@@ -27,7 +27,7 @@ namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
 void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
-                     const hostPtr* on, keptRowTexts* kept, ui::Element into) {
+                     const hostPtr* on, keptRowTexts* kept) {
   const int index = ++*n;
   const bool isSelected = s.ID == selected;
   const bool lit = isSelected && !(ck.open && loaded);
@@ -36,20 +36,11 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   const hostPtr& h = on != nullptr ? *on : (found = hostOf(s.ID));
   const bool editing = renaming == s.ID;
 
-  const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
-  const auto shells = shellPanes(s);
-  // With nothing to list under it, the row is the list's row element. A session with
-  // workspaces is not alone even unselected: selecting it shows their bar, and the row keeps
-  // its element through the click.
-  const bool alone = into.Valid() && ags.empty() && shells.first.empty() && s.Workspaces.empty();
+  c.Key(s.ID);
   // A detailed row is the column of its lines itself, centred as a row would centre it.
   const bool stacked = detailed && !editing;
   const float padStart = nested ? 26 : 12, padEnd = 10;
-  if (!alone) {
-    c.Key(s.ID);
-    into = ui::Column(c);
-  }
-  ui::Element row = (stacked ? into.Gap(2).Justify(ui::Center) : into.Row().Gap(10).AlignItems(ui::Center))
+  ui::Element row = (stacked ? ui::Column(c).Gap(2).Justify(ui::Center) : ui::Row(c).Gap(10).AlignItems(ui::Center))
                         .Height(detailed ? 64 : 32)
                         .Padding(0, padEnd, 0, padStart)
                         .Radius(6)
@@ -242,7 +233,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   row.Children([&lines] { lines(); });
 
   workspaceBar(c, pal, s);
-  railRows(c, pal, s, ags, shells);
+  railRows(c, pal, s);
 }
 
 ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,

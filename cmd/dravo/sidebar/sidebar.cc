@@ -498,7 +498,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 
   wrap.Children([&] {
     c.Key("sessions");
-    // Group heads and session rows are the list's row elements themselves.
+    // Group heads are the list's row elements themselves.
     ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
       const sbRow& r = rs->rows[static_cast<size_t>(i)];
       switch (r.kind) {
@@ -551,7 +551,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             kept.hostOs = on.remote() ? on.info.os : std::string();
           }
           int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts, row);
+          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
           break;
         }
         case sbKind::none:
