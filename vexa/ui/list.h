@@ -144,6 +144,7 @@ struct listFrame {
   ListState* s = nullptr;
   int n = 0;
   std::function<void(int)> row;
+  std::function<void(int, Element)> rowIn;  // or one that fills and styles the row element
   uint64_t frame = 0;
   int pass = 0;
   bool flat = false, tree = false, grid = false;
@@ -307,6 +308,9 @@ struct listSpec {
 // *Public builders.* Zero Elements outside a frame or on a closed window.
 Element List(Context& c, ListState* s, int n);
 Element List(Context& c, ListState* s, int n, std::function<void(int)> row);
+// A row builder given the list's own row element to fill and style as its row, where the form
+// above puts the row it builds inside that element: one element a row fewer.
+Element List(Context& c, ListState* s, int n, std::function<void(int, Element)> row);
 template <class R1, class R2, class... R>
 Element List(Context&, ListState*, int, R1&&, R2&&, R&&...) {
   fail("ui: List accepts one row builder");
@@ -314,7 +318,8 @@ Element List(Context&, ListState*, int, R1&&, R2&&, R&&...) {
 
 // *Builders behind the facade.*
 node* coreList(context& c, ListState* s, int n, std::function<void(int)> row);
-void buildList(context& c, node* e, node* owner, ListState* s, int n, std::function<void(int)> row, uint8_t kind);
+void buildList(context& c, node* e, node* owner, ListState* s, int n, std::function<void(int)> row, uint8_t kind,
+               std::function<void(int, Element)> rowIn = nullptr);
 // The list state shown by a list element (its own one when the caller gave none).
 ListState* ownListState(node* e, ListState* given);
 

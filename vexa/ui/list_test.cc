@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vexa/ui/anim_test.h"
@@ -349,6 +350,58 @@ TEST(UIList, ScrollIntoViewOfARowAsksItsList) {
   EXPECT_EQ(w.s.req.row, 21);
   w.frame();
   EXPECT_EQ(w.s.Visible().second, 21);
+}
+
+// A builder styling the list's own row element places, selects, scrolls and names its rows as
+// one that builds its row inside that element, margins included.
+TEST(UIList, ARowStyledAsTheListsRowActsAsOneBuiltInside) {
+  struct seen {
+    std::vector<Rect> boxes;  // of the styled rows, by index
+    int selected = -1;
+    std::pair<int, int> visible;
+    double content = 0;
+    std::vector<std::tuple<int, std::string, int, platform::AccessStates, platform::AccessActions>> items;
+  };
+  auto run = [](bool into) {
+    listWindow w;
+    w.into = into;
+    w.restyle = [](Element row, int i) { row.Margin(static_cast<float>(i % 3), 0, 2, 4); };
+    int sel = -1;
+    w.s.Selected = &sel;
+    w.s.Label = [](int i) { return "row " + std::to_string(i); };
+    w.frame();
+    w.clickRow(3);
+    w.s.ScrollIntoView(60);
+    w.frame();
+    seen out;
+    out.selected = sel;
+    out.visible = w.s.Visible();
+    out.content = w.list()->contentH;
+    for (const listRow& r : w.s.frame.rows) {
+      const node* box = into ? r.e : r.e->first;
+      if (static_cast<int>(out.boxes.size()) <= r.i) out.boxes.resize(static_cast<size_t>(r.i) + 1);
+      out.boxes[static_cast<size_t>(r.i)] = Rect{box->x, box->y, box->w, box->h};
+    }
+    for (const auto& a : w.win.rt.accessTree().Nodes) {
+      if (a.Role == roleListItem - 2) out.items.emplace_back(a.PosInSet, a.Label, a.SetSize, a.States, a.Actions);
+    }
+    return out;
+  };
+  const seen wrapped = run(false), styled = run(true);
+  EXPECT_EQ(styled.selected, 3);
+  EXPECT_EQ(styled.visible.second, 60) << "scrolled in from below";
+  EXPECT_EQ(styled.items.size(), 100u);
+  EXPECT_EQ(styled.selected, wrapped.selected);
+  EXPECT_EQ(styled.visible, wrapped.visible);
+  EXPECT_EQ(styled.content, wrapped.content);
+  EXPECT_EQ(styled.items, wrapped.items);
+  ASSERT_EQ(styled.boxes.size(), wrapped.boxes.size());
+  for (size_t i = 0; i < styled.boxes.size(); i++) {
+    const Rect a = styled.boxes[i], b = wrapped.boxes[i];
+    EXPECT_TRUE(a.X == b.X && a.Y == b.Y && a.W == b.W && a.H == b.H) << "row " << i;
+  }
+  EXPECT_EQ(styled.boxes[60].X, 4);
+  EXPECT_EQ(styled.boxes[60].H, 20);
 }
 
 TEST(UIList, RowsNotBuiltAreStillNodesThatScrollThemselvesIn) {

@@ -75,6 +75,10 @@ struct listWindow {
   float width = 200, listH = 400;
   std::function<void(Element)> style;
   std::function<void(Context&, int)> content;  // extra content of row i
+  // Rows styled as the list's own row elements, rather than built inside them; restyle
+  // styles row i in either form.
+  bool into = false;
+  std::function<void(Element, int)> restyle;
   int changes = 0, submits = 0;
   Element el;
   window win;
@@ -84,10 +88,16 @@ struct listWindow {
 
   void view(Context& ctx) {
     Context c = ctx;
-    el = List(ctx, &s, n, [this, c](int i) mutable {
-      Flex(c).Height(height(i));
+    auto fill = [this](Context& c, Element row, int i) {
+      row.Height(height(i));
+      if (restyle) restyle(row, i);
       if (content) content(c, i);
-    });
+    };
+    if (into) {
+      el = List(ctx, &s, n, [c, fill](int i, Element row) mutable { fill(c, row, i); });
+    } else {
+      el = List(ctx, &s, n, [c, fill](int i) mutable { fill(c, Flex(c), i); });
+    }
     el.Width(width).Height(listH);
     if (style) style(el);
     if (el.Changed()) changes++;

@@ -252,13 +252,15 @@ node* buildRow(listFrame& f, int i) {
   rowBuild* outer = lr.building;
   lr.building = &f.rb;
   if (f.row) c.children(n, [&] { f.row(i); });
+  else if (f.rowIn) c.children(n, [&] { f.rowIn(i, Element::of(n)); });
   lr.building = outer;
   f.rb = saved;
   f.rows.push_back(listRow{i, std::move(key), n, 0});
   return n;
 }
 
-void buildList(context& c, node* e, node* owner, ListState* s, int n, std::function<void(int)> row, uint8_t kind) {
+void buildList(context& c, node* e, node* owner, ListState* s, int n, std::function<void(int)> row, uint8_t kind,
+               std::function<void(int, Element)> rowIn) {
   engine& rt = *c.rt;
   listFrame& f = s->frame;
   if (f.e && f.c == &c && f.frame == rt.frame && f.pass == rt.pass) fail("ui: a ListState shown by two Lists");
@@ -275,6 +277,7 @@ void buildList(context& c, node* e, node* owner, ListState* s, int n, std::funct
   f.s = s;
   f.n = std::max(n, 0);
   f.row = std::move(row);
+  f.rowIn = std::move(rowIn);
   f.frame = rt.frame;
   f.pass = rt.pass;
   f.flat = flat;
@@ -343,13 +346,30 @@ node* coreList(context& c, ListState* s, int n, std::function<void(int)> row) {
   return e;
 }
 
-Element List(Context& ctx, ListState* s, int n, std::function<void(int)> row) {
+namespace {
+
+// A public list: its element and rows, built as one open builder call.
+Element publicList(Context& ctx, const std::function<node*(context&)>& build) {
   engine* rt = buildable(ctx);
   if (!rt) return Element();
   openListCall(*rt);
-  node* e = coreList(rt->c, s, n, std::move(row));
+  node* e = build(rt->c);
   closeListCall(*rt);
   return Element::of(e);
+}
+
+}  // namespace
+
+Element List(Context& ctx, ListState* s, int n, std::function<void(int)> row) {
+  return publicList(ctx, [&](context& c) { return coreList(c, s, n, std::move(row)); });
+}
+
+Element List(Context& ctx, ListState* s, int n, std::function<void(int, Element)> row) {
+  return publicList(ctx, [&](context& c) {
+    node* e = listElement(c);
+    buildList(c, e, e, ownListState(e, s), n, nullptr, listPlain, std::move(row));
+    return e;
+  });
 }
 
 Element List(Context& ctx, ListState* s, int n) {

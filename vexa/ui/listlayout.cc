@@ -35,7 +35,8 @@ struct listLayout {
   double height(int i) { return s.heights.height(i); }
   double topOf(int i) { return s.heights.top(i, gap); }
 
-  void measure(node* row, int i) { s.heights.set(i, heightAt(row, cw, unbounded)); }
+  // A row's margins are part of its slot: a row the application styled itself may have them.
+  void measure(node* row, int i) { s.heights.set(i, heightAt(row, cw - marginX(row), unbounded) + marginY(row)); }
 
   bool ensure(int i) {
     if (f.at.contains(static_cast<uint64_t>(i))) return true;
@@ -380,9 +381,10 @@ void layoutList(node* e, float w, float h) {
   for (node* c : others) link(c);
 
   for (const listRow& r : f.rows) {
-    layoutBox(r.e, L.cw, static_cast<float>(L.height(r.i)));
-    r.e->x = left;
-    r.e->y = static_cast<float>(r.y);
+    const float* m = r.e->ls.margin;
+    layoutBox(r.e, L.cw - marginX(r.e), static_cast<float>(L.height(r.i)) - marginY(r.e));
+    r.e->x = left + (m[sideLeft] == unbounded ? 0 : m[sideLeft]);
+    r.e->y = static_cast<float>(r.y) + (m[sideTop] == unbounded ? 0 : m[sideTop]);
   }
   layoutAbsolute(e);
   if (pinned) {

@@ -159,6 +159,14 @@ struct sbRows {
   // of sessions.
   std::string home, locale, naming;
   uint64_t textsMade = 0;
+  // The session rows' texts for assistive technology, by row, asked for every built row each
+  // frame: made again once the sessions were opened for writing or the texts' count moved.
+  struct label {
+    bool held = false;
+    uint64_t changes = 0, made = 0;
+    std::string text;
+  };
+  std::vector<label> labels;
 
   int find(const std::string& key) const {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -177,9 +185,10 @@ const proto::Session* liveAt(const App& a, size_t at, std::string_view id) {
   return a.sessionByID(id);
 }
 
-// A group's header row alone: the list builds it as a row of its own.
+// A group's header row alone: the list builds it as a row of its own, given as into.
 void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, const proto::Project& project,
-               const std::string& key, bool first, const std::vector<const proto::Session*>& sessions, int gi) {
+               const std::string& key, bool first, const std::vector<const proto::Session*>& sessions, int gi,
+               ui::Element into = {}) {
   const auto folded = a.pr.Collapsed.find(key);
   const bool collapsed = folded != a.pr.Collapsed.end() && folded->second;
   const bool local = !host->remote();
@@ -196,8 +205,11 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, 
   const size_t count = sessions.size();
 
   const bool renamingThis = !project.ID.empty() && project.ID == a.renamingProject;
-  c.Key("project-" + key);
-  ui::Element row = ui::Row(c)
+  if (!into.Valid()) {
+    c.Key("project-" + key);
+    into = ui::Box(c);
+  }
+  ui::Element row = into.Row()
                         .Height(28)
                         .Margin(gi == 0 ? 2.0f : 18.0f, 0, 2, 0)
                         .Padding(0, 6, 0, pal.dark ? 13 : 12)
@@ -390,6 +402,7 @@ std::shared_ptr<sbRows> makeRows(App& a) {
   add(sbKind::files, "row-files");
   if (a.set.SessionHistory) add(sbKind::ended, "row-ended");
   add(sbKind::add, "row-new");
+  rs->labels.resize(rs->rows.size());
   return rs;
 }
 
@@ -451,12 +464,19 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     const sbRow& r = rs->rows[static_cast<size_t>(i)];
     if (r.kind == sbKind::head) return rs->groups[static_cast<size_t>(r.g)].places.project.Name;
     if (r.kind != sbKind::session) return std::string();
-    const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-    const proto::Session* s = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
-    if (s == nullptr) return std::string();
-    std::string name = railTitle(*s, g.nested[static_cast<size_t>(r.k)]);
-    if (const std::string say = statusLabel(s->Status, s->Unread); !say.empty()) name += ", " + say;
-    return name;
+    sbRows::label& l = rs->labels[static_cast<size_t>(i)];
+    if (const uint64_t now = st.Sessions.changes(); !l.held || l.changes != now || l.made != rs->textsMade) {
+      l.held = true;
+      l.changes = now;
+      l.made = rs->textsMade;
+      l.text.clear();
+      const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+      if (const proto::Session* s = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r))) {
+        l.text = railTitle(*s, g.nested[static_cast<size_t>(r.k)]);
+        if (const std::string say = statusLabel(s->Status, s->Unread); !say.empty()) l.text += ", " + say;
+      }
+    }
+    return l.text;
   };
 
   // A newly selected session, or the keyboard cursor moved, comes into view; the cursor first.
@@ -478,7 +498,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
 
   wrap.Children([&] {
     c.Key("sessions");
-    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i) mutable {
+    // Group heads are the list's row elements themselves.
+    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
       const sbRow& r = rs->rows[static_cast<size_t>(i)];
       switch (r.kind) {
         case sbKind::search:
@@ -498,7 +519,7 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
             // Those gone since the rows were made are left out.
             if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
           }
-          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g);
+          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
           break;
         }
         case sbKind::session: {
