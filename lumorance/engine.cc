@@ -114,11 +114,8 @@ void Engine::ActivatePath(Character& c, Path* p) {
   const Coord cur = c.motion.CurrentCoord;
   const double d = p->firstCurved ? FindLengthOfBezierCurve(cur, p->Segments[0].EndControl, p->firstEnd)
                                   : FindLengthOfLine(cur, p->firstEnd, true);
-  if (p->hasOriginSegment) {
-    p->totalDistance = p->totalDistance + d - p->originDistance;
-  } else {
-    p->totalDistance += d;
-  }
+  // The first segment's last length out, this one in: it is 0 before the first activation.
+  p->totalDistance = p->totalDistance + d - p->distances[0];
   // The first segment, made with the first waypoint, starts where the character is.
   Segment& origin = p->Segments[0];
   origin.Start = cur;
@@ -127,8 +124,6 @@ void Engine::ActivatePath(Character& c, Path* p) {
   p->settled = 0;
   p->wholeFrom = 0;
   p->wholeSum = 0;
-  p->originDistance = d;
-  p->hasOriginSegment = true;
   p->holdTimeRemaining = p->HoldTime;
   p->maxSteps = roundEven(p->totalDistance / p->Speed);
   // Into the character's fields, with the step count from 0.

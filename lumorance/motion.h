@@ -129,8 +129,6 @@ class alignas(64) Path {
   bool HasEase = false;
   bool Loop = false;
   bool HasLayer = false;
-  // Whether totalDistance counts the first segment: it has a length once the path was active.
-  bool hasOriginSegment = false;
   int Layer = 0;
   // The first waypoint's place and whether a curve leads there: activation reads these beside
   // the rest of the path, and only writes the first segment.
@@ -142,8 +140,6 @@ class alignas(64) Path {
   // Added to by NewWaypoint alone, which keeps a segment ending at each: the first one's starts
   // where the character is when the path is made active, and activation reads it alone.
   std::vector<Waypoint> Waypoints;
-  // The length of the segment from where the path was activated.
-  double originDistance = 0;
   // The motion that made the path, told when a waypoint changes the active path's length.
   Motion* owner = nullptr;
   // What the path's completion and activation run, found when registered or once per change
