@@ -11,8 +11,6 @@
 namespace vexa::raster {
 namespace {
 
-int floorI(float v) { return scene::SatInt(std::floor(v)); }
-int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
 
 // The rows where pixelSpan of sh is its columns: clear of the corners, or for square corners
 // the rectangle's whole rows.
@@ -27,24 +25,27 @@ span meet(span a, span b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
 
 // The shapes of a fill and its border.
 struct fillShapes {
+  scene::Radii radii, bw;
+  bool hasBorder, innerSized = false;
+  // Made in place: a fill's set-up would otherwise build each shape twice and drop one.
   shape outer, inner;
-  scene::Radii bw{};
-  bool hasBorder = false, innerSized = false;
   int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
 
-  fillShapes(const scene::Op& op, int x0, int y0, int x1, int y1) {
-    scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
-    outer = newShape(op.Rect, radii);
-    bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
-    hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
-    // Without a border the inner shape is never read.
-    if (hasBorder) {
-      auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
-      inner = newShape(ir, iradii);
-      innerSized = ir.W > 0 && ir.H > 0;
-    }
+  fillShapes(const scene::Op& op, int x0, int y0, int x1, int y1)
+      : radii(scene::Corners(op.Rect, op.Radii, op.Continuous)),
+        bw(op.BorderColor.A == 0 ? scene::Radii{} : op.Border),
+        hasBorder(bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0),
+        outer(newShape(op.Rect, radii)),
+        // Without a border the inner shape is never read.
+        inner(hasBorder ? innerShape(op.Rect) : shape{}) {
     c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
     r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  }
+  // Sets innerSized, which comes before the shapes.
+  shape innerShape(const scene::Rect& r) {
+    auto [ir, iradii] = scene::InnerRadii(r, radii, bw);
+    innerSized = ir.W > 0 && ir.H > 0;
+    return newShape(ir, iradii);
   }
   // The columns of row y inside the clip's solid span, the border and the fill's own rows.
   span interior(int y, span cs) const { return interior(y, cs, hasBorder ? span{} : pixelSpan(outer, y)); }

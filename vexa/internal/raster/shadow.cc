@@ -21,8 +21,6 @@
 namespace vexa::raster {
 namespace {
 
-int floorI(float v) { return scene::SatInt(std::floor(v)); }
-int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
 
 // The quantities of one shadow box.
 struct shadowBox {

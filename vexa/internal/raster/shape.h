@@ -7,6 +7,7 @@
 // row so that every drawing routine fills interiors without per-pixel coverage.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -124,6 +125,20 @@ struct shape {
   // The coverage of pixel (x, y) from the small table; null where it holds none.
   const float* smallAt(int x, int y) const;
 };
+
+// scene::SatInt(std::floor(v)) and scene::SatInt(std::ceil(v)) without the library's rounding
+// sequence, which every shape and fill set-up runs several times: below 2^23 the truncation
+// is exact and off by one at most.
+inline int floorI(float v) {
+  if (!(v < 8388608.0f && v > -8388608.0f)) return scene::SatInt(std::floor(v));
+  const int t = int(v);
+  return t - (v < float(t) ? 1 : 0);
+}
+inline int ceilI(float v) {
+  if (!(v < 8388608.0f && v > -8388608.0f)) return scene::SatInt(std::ceil(v));
+  const int t = int(v);
+  return t + (v > float(t) ? 1 : 0);
+}
 
 // The coverage of a pixel square against an axis-aligned rectangle.
 inline float boxCoverage(const scene::Rect& r, float px, float py) {
