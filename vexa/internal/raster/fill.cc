@@ -128,8 +128,12 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
   }
 }
 
-// pixelCoverage of s at (x, y), with t its tabledRow(y).
-inline float rowCoverage(const shape& s, const shape::tableRow& t, int x, int y) {
+// pixelCoverage of s at (x, y), with t its tabledRow(y) and sr its smallRow(y).
+inline float rowCoverage(const shape& s, const shape::tableRow& t, const shape::smallRowRef& sr, int x, int y) {
+  if (s.small) {
+    if (const float* c = sr.at(x)) return *c;
+    return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
+  }
   if (!s.tabled) return pixelCoverage(s, x, y);
   if (const float* c = t.at(x)) return *c;
   constexpr int m = cornerTable::margin;
@@ -147,18 +151,19 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
   const shape::tableRow ot = f.outer.tabledRow(y);
   const bool inner = f.hasBorder && f.innerSized;
   const shape::tableRow it = inner ? f.inner.tabledRow(y) : shape::tableRow{};
+  const shape::smallRowRef os = f.outer.smallRow(y), is = inner ? f.inner.smallRow(y) : shape::smallRowRef{};
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   // Pixels outside cs take the clip's coverage too, one by one.
   auto pixel = [&](int x) {
     float cl = br.clipCoverage(x, y);
     if (cl == 0) return;
-    float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+    float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
     if (cov == 0) return;
     uint8_t* p = row + 4 * size_t(x);
     if (fill) blend(p, *fill, cov * cl);
     if (!f.hasBorder) return;
-    float b = cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+    float b = cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
     if (b > 0) blend(p, border, cl * b);
   };
   auto run = [&](int a, int b) {
@@ -166,9 +171,9 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
       const int n = std::min(chunk, b - x0);
       for (int i = 0; i < n; i++) {
         const int x = x0 + i;
-        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
         fc[i] = cov;
-        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
         bc[i] = d > 0 ? d : 0.0f;
       }
       uint8_t* p = row + 4 * size_t(x0);

@@ -402,5 +402,33 @@ TEST(Rings, TableRowsReadTabledAtsPixels) {
   }
 }
 
+// A small shape's row reads give smallAt's pixel, and nothing where it has none, on every row
+// and column around knobs, pills and toggles of every placement, and nothing for other shapes.
+TEST(Rings, SmallRowsReadSmallAtsPixels) {
+  const struct {
+    Rect r;
+    float radius;
+    bool small;
+  } cases[] = {
+      {{30.3f, 59.7f, 20.4f, 16.2f}, -8, true}, {{202, 65, 50, 18}, -4, true},   {{14, 231, 33, 22}, -6, true},
+      {{-7.5f, 3.25f, 36, 20}, -10, true},      {{5.5f, 6.5f, 16, 16}, -8, true}, {{3.3f, 2.7f, 120, 90}, -12, false},
+      {{6, 5, 20, 20}, 6, false},               {{2, 3, 50, 60}, 0, false},
+  };
+  for (const auto& c : cases) {
+    scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+    radii[1] *= 0.5f;  // corners of other sizes on one shape
+    shape s = newShape(c.r, radii);
+    EXPECT_EQ(s.small, c.small) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H;
+    for (int y = int(std::floor(c.r.Y)) - 4; y < int(std::ceil(c.r.Y + c.r.H)) + 4; y++) {
+      const shape::smallRowRef t = s.smallRow(y);
+      for (int x = int(std::floor(c.r.X)) - 4; x < int(std::ceil(c.r.X + c.r.W)) + 4; x++) {
+        const float* want = s.small ? s.smallAt(x, y) : nullptr;
+        ASSERT_EQ(t.at(x), want) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H << " radius " << c.radius
+                                 << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::raster

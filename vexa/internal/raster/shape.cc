@@ -241,6 +241,15 @@ const float* shape::smallAt(int x, int y) const {
   return nullptr;
 }
 
+shape::smallRowRef shape::smallRow(int y) const {
+  constexpr int m = smallTable::margin;
+  if (!small || y < py0 - m || y >= py1 + m) return {};
+  const smallTable& t = rowsTable();
+  const smallTable::row& row = t.rows[size_t(y - py0 + m)];
+  const float* left = t.cov.data() + row.at;
+  return {px0 - m, row.a, row.b, px1 + m, left, left + (row.a - px0 + m)};
+}
+
 shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   shape s;
   s.r = rc;

@@ -124,6 +124,19 @@ struct shape {
   const smallTable& rowsTable() const;
   // The coverage of pixel (x, y) from the small table; null where it holds none.
   const float* smallAt(int x, int y) const;
+  // Row y of the small table, for loops over a row's columns that would ask smallAt of each:
+  // at(x) is smallAt(x, y), found without looking the row up again.
+  struct smallRowRef {
+    int lo = 0, a = 0, b = 0, hi = 0;  // the row's values: columns [lo, a) and [b, hi)
+    const float* left = nullptr;       // column lo's
+    const float* right = nullptr;      // column b's
+    const float* at(int x) const {
+      if (lo <= x && x < a) return left + (x - lo);
+      if (b <= x && x < hi) return right + (x - b);
+      return nullptr;
+    }
+  };
+  smallRowRef smallRow(int y) const;
 };
 
 // scene::SatInt(std::floor(v)) and scene::SatInt(std::ceil(v)) without the library's rounding
