@@ -11,7 +11,6 @@
 namespace vexa::raster {
 namespace {
 
-
 // The rows where pixelSpan of sh is its columns: clear of the corners, or for square corners
 // the rectangle's whole rows.
 span columnRows(const shape& sh) {

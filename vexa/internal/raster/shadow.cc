@@ -21,7 +21,6 @@
 namespace vexa::raster {
 namespace {
 
-
 // The quantities of one shadow box.
 struct shadowBox {
   float sigma, ext, k, far;
