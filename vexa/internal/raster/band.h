@@ -67,6 +67,11 @@ void clearShadowCache();
 void setRingCaching(bool on);
 // How many sharp rings found their rows kept, since start.
 uint64_t keptRingDraws();
+// Whether blurred drop shadows seen again at one place draw their side runs from the coverages
+// kept then; switched on at start (tests compare both).
+void setShadowRowCaching(bool on);
+// How many drop shadows found their rows kept, since start.
+uint64_t keptShadowDraws();
 // Whether ops are left out where a later opaque fill of their segment stores every pixel;
 // switched on at start (tests compare both).
 void setOcclusion(bool on);

@@ -11,9 +11,6 @@
 namespace vexa::raster {
 namespace {
 
-int floorI(float v) { return scene::SatInt(std::floor(v)); }
-int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
-
 // The rows where pixelSpan of sh is its columns: clear of the corners, or for square corners
 // the rectangle's whole rows.
 span columnRows(const shape& sh) {
@@ -27,24 +24,27 @@ span meet(span a, span b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
 
 // The shapes of a fill and its border.
 struct fillShapes {
+  scene::Radii radii, bw;
+  bool hasBorder, innerSized = false;
+  // Made in place: a fill's set-up would otherwise build each shape twice and drop one.
   shape outer, inner;
-  scene::Radii bw{};
-  bool hasBorder = false, innerSized = false;
   int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
 
-  fillShapes(const scene::Op& op, int x0, int y0, int x1, int y1) {
-    scene::Radii radii = scene::Corners(op.Rect, op.Radii, op.Continuous);
-    outer = newShape(op.Rect, radii);
-    bw = op.BorderColor.A == 0 ? scene::Radii{} : op.Border;
-    hasBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
-    // Without a border the inner shape is never read.
-    if (hasBorder) {
-      auto [ir, iradii] = scene::InnerRadii(op.Rect, radii, bw);
-      inner = newShape(ir, iradii);
-      innerSized = ir.W > 0 && ir.H > 0;
-    }
+  fillShapes(const scene::Op& op, int x0, int y0, int x1, int y1)
+      : radii(scene::Corners(op.Rect, op.Radii, op.Continuous)),
+        bw(op.BorderColor.A == 0 ? scene::Radii{} : op.Border),
+        hasBorder(bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0),
+        outer(newShape(op.Rect, radii)),
+        // Without a border the inner shape is never read.
+        inner(hasBorder ? innerShape(op.Rect) : shape{}) {
     c0 = std::max(x0, floorI(op.Rect.X)), c1 = std::min(x1, ceilI(op.Rect.X + op.Rect.W));
     r0 = std::max(y0, floorI(op.Rect.Y)), r1 = std::min(y1, ceilI(op.Rect.Y + op.Rect.H));
+  }
+  // Sets innerSized, which comes before the shapes.
+  shape innerShape(const scene::Rect& r) {
+    auto [ir, iradii] = scene::InnerRadii(r, radii, bw);
+    innerSized = ir.W > 0 && ir.H > 0;
+    return newShape(ir, iradii);
   }
   // The columns of row y inside the clip's solid span, the border and the fill's own rows.
   span interior(int y, span cs) const { return interior(y, cs, hasBorder ? span{} : pixelSpan(outer, y)); }
@@ -127,8 +127,12 @@ void boxRun(uint8_t* row, int y, int a, int b, const fillShapes& f, span ss, con
   }
 }
 
-// pixelCoverage of s at (x, y), with t its tabledRow(y).
-inline float rowCoverage(const shape& s, const shape::tableRow& t, int x, int y) {
+// pixelCoverage of s at (x, y), with t its tabledRow(y) and sr its smallRow(y).
+inline float rowCoverage(const shape& s, const shape::tableRow& t, const shape::smallRowRef& sr, int x, int y) {
+  if (s.small) {
+    if (const float* c = sr.at(x)) return *c;
+    return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
+  }
   if (!s.tabled) return pixelCoverage(s, x, y);
   if (const float* c = t.at(x)) return *c;
   constexpr int m = cornerTable::margin;
@@ -146,18 +150,19 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
   const shape::tableRow ot = f.outer.tabledRow(y);
   const bool inner = f.hasBorder && f.innerSized;
   const shape::tableRow it = inner ? f.inner.tabledRow(y) : shape::tableRow{};
+  const shape::smallRowRef os = f.outer.smallRow(y), is = inner ? f.inner.smallRow(y) : shape::smallRowRef{};
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   // Pixels outside cs take the clip's coverage too, one by one.
   auto pixel = [&](int x) {
     float cl = br.clipCoverage(x, y);
     if (cl == 0) return;
-    float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+    float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
     if (cov == 0) return;
     uint8_t* p = row + 4 * size_t(x);
     if (fill) blend(p, *fill, cov * cl);
     if (!f.hasBorder) return;
-    float b = cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+    float b = cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
     if (b > 0) blend(p, border, cl * b);
   };
   auto run = [&](int a, int b) {
@@ -165,9 +170,9 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
       const int n = std::min(chunk, b - x0);
       for (int i = 0; i < n; i++) {
         const int x = x0 + i;
-        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, x, y) : 1.0f;
+        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
         fc[i] = cov;
-        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, x, y) : 0.0f);
+        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
         bc[i] = d > 0 ? d : 0.0f;
       }
       uint8_t* p = row + 4 * size_t(x0);

@@ -1,11 +1,12 @@
 // Borders, fills and sharp inset and drop rings, whose straight runs are mixed without corner
 // lookups, against the pixel-by-pixel mix of the shapes' coverage, byte for byte; and blurred
 // drop shadows, whose sides reuse the row above's mixes, against the same shadow drawn one row
-// at a time.
+// at a time, and against their rows kept from the time before.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -44,6 +45,18 @@ struct Member {
   }
   std::vector<uint8_t> bytes() const { return {img->Pix.begin(), img->Pix.end()}; }
 };
+
+// Draws op by how with one member for each part of parts but empty ones, each under the clip.
+void drawInParts(Member& m, void (bandRenderer::*how)(const Op&), const Op& op, std::span<const scene::IntRect> parts,
+                 const Rect& clip, float radius) {
+  for (const scene::IntRect& a : parts) {
+    if (a.Max.X <= a.Min.X) continue;
+    bandRenderer one;
+    one.render(m.img.get(), &m.v, a, {}, 1, 1, nullptr, nullptr);
+    one.push({.Kind = scene::OpPushClip, .Rect = clip, .Radii = {radius, radius, radius, radius}});
+    (one.*how)(op);
+  }
+}
 
 // The fill of op drawn pixel by pixel: the interior in a span, every other pixel mixed with
 // its coverage of the outer shape, the border with that less the inner shape's.
@@ -204,6 +217,75 @@ TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {
   }
 }
 
+// A blurred drop shadow met again at one place mixes its side runs from the coverages kept the
+// time before: the same bytes as working them out, under clips that cut it (whose rows work
+// them out), in bands and strips that cut its corners, over flat and mixed pixels.
+TEST(Rings, KeptShadowRowsMixTheBytesOfRowsWorkedOut) {
+  struct Case {
+    const char* name;
+    Rect r;
+    float radius, blur;
+    Rect cast;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"a card over its caster", {20, 40, 56, 200}, 14, 6, {20, 40, 56, 200}, true},
+      {"a knob's, off the grid", {30.3f, 60.7f, 20.4f, 16.2f}, 8, 7, {30.3f, 59.7f, 20.4f, 16.2f}, true},
+      {"fractional, round corners", {18.3f, 30.7f, 55.4f, 180.2f}, 9, 11, {18.3f, 29.7f, 55.4f, 180.2f}, false},
+      {"caster off the grid by a half", {22, 50, 50, 160}, 8, 4, {22.5f, 49.5f, 49, 160}, true},
+      {"no caster", {25, 60, 40, 150}, 6, 4, {}, true},
+      {"square corners", {24.6f, 45, 44, 120}, 0, 8, {24.6f, 44, 44, 120}, false},
+      {"blur past the box", {36, 100, 24, 20}, 4, 30, {}, true},
+  };
+  // The second clip cuts the shadow's left side and top, the third its rows, the last is round.
+  const std::pair<Rect, float> clips[] = {
+      {{0, 0, W, H}, 0}, {{12.5f, 20.25f, 50.5f, 200}, 0}, {{0, 40, W, 30}, 0}, {{7, 30, 80, 240}, 11.5f}};
+  // Bands of rows through the top corners, and strips of columns through the left ones.
+  const scene::IntRect bands[][3] = {{{{0, 0}, {W, H}}},
+                                     {{{0, 0}, {W, 41}}, {{0, 41}, {W, 47}}, {{0, 47}, {W, H}}},
+                                     {{{0, 0}, {27, H}}, {{27, 0}, {W, H}}}};
+  const scene::Color colours[] = {{10, 20, 60, 90}, {0, 0, 0, 255}};
+  auto draw = [&](Member& m, const Op& op, std::span<const scene::IntRect> parts, const Rect& clip, float radius,
+                  bool flat) {
+    if (flat) {
+      for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) std::memcpy(m.img->Row(y) + 4 * x, "\x30\x60\x90\xff", 4);
+      }
+    }
+    drawInParts(m, &bandRenderer::shadow, op, parts, clip, radius);
+  };
+  for (const Case& c : cases) {
+    const scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+    for (const scene::Color& colour : colours) {
+      Op op{.Kind = scene::OpShadow, .Rect = c.r, .Radii = radii, .Continuous = c.continuous, .Color = colour,
+            .Blur = c.blur, .Cast = c.cast, .CastRadii = radii};
+      for (const auto& [clipRect, clipRadius] : clips) {
+        for (const auto& parts : bands) {
+          for (bool flat : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", alpha " << int(colour.A) << ", clip " << clipRect.X << ","
+                                              << clipRect.Y << ", bands from " << parts[1].Min.X << ","
+                                              << parts[1].Min.Y << (flat ? ", flat" : ", mixed"));
+            setShadowRowCaching(false);
+            Member want(nullptr);
+            draw(want, op, parts, clipRect, clipRadius, flat);
+            setShadowRowCaching(true);
+            // Seen, then kept, then drawn from what was kept.
+            for (int time = 0; time < 3; time++) {
+              const uint64_t kept = keptShadowDraws();
+              Member got(nullptr);
+              draw(got, op, parts, clipRect, clipRadius, flat);
+              ASSERT_EQ(got.bytes(), want.bytes()) << "time " << time;
+              if (time == 2) {
+                EXPECT_GT(keptShadowDraws(), kept);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A sharp ring met again at one place draws its corner and edge rows from the runs kept the
 // time before: the same bytes as working them out, in whole and in bands that cut its corners.
 TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
@@ -232,13 +314,7 @@ TEST(Rings, KeptRowsMixTheBytesOfRowsWorkedOut) {
                                      {{{0, 0}, {W, 9}}, {{0, 9}, {W, 14}}, {{0, 14}, {W, H}}},
                                      {{{0, 0}, {11, H}}, {{11, 0}, {W, H}}}};
   auto draw = [&](Member& m, const scene::Op& op, std::span<const scene::IntRect> parts, const Rect& clip, float radius) {
-    for (const scene::IntRect& a : parts) {
-      if (a.Max.X <= a.Min.X) continue;
-      bandRenderer one;
-      one.render(m.img.get(), &m.v, a, {}, 1, 1, nullptr, nullptr);
-      one.push({.Kind = scene::OpPushClip, .Rect = clip, .Radii = {radius, radius, radius, radius}});
-      one.insetShadow(op);
-    }
+    drawInParts(m, &bandRenderer::insetShadow, op, parts, clip, radius);
   };
   for (const Case& c : cases) {
     const float hr = c.holeRadius;
@@ -321,6 +397,34 @@ TEST(Rings, TableRowsReadTabledAtsPixels) {
         const float* got = t.at(x);
         ASSERT_EQ(got, want) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H << " radius " << c.radius
                              << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A small shape's row reads give smallAt's pixel, and nothing where it has none, on every row
+// and column around knobs, pills and toggles of every placement, and nothing for other shapes.
+TEST(Rings, SmallRowsReadSmallAtsPixels) {
+  const struct {
+    Rect r;
+    float radius;
+    bool small;
+  } cases[] = {
+      {{30.3f, 59.7f, 20.4f, 16.2f}, -8, true}, {{202, 65, 50, 18}, -4, true},   {{14, 231, 33, 22}, -6, true},
+      {{-7.5f, 3.25f, 36, 20}, -10, true},      {{5.5f, 6.5f, 16, 16}, -8, true}, {{3.3f, 2.7f, 120, 90}, -12, false},
+      {{6, 5, 20, 20}, 6, false},               {{2, 3, 50, 60}, 0, false},
+  };
+  for (const auto& c : cases) {
+    scene::Radii radii{c.radius, c.radius, c.radius, c.radius};
+    radii[1] *= 0.5f;  // corners of other sizes on one shape
+    shape s = newShape(c.r, radii);
+    EXPECT_EQ(s.small, c.small) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H;
+    for (int y = int(std::floor(c.r.Y)) - 4; y < int(std::ceil(c.r.Y + c.r.H)) + 4; y++) {
+      const shape::smallRowRef t = s.smallRow(y);
+      for (int x = int(std::floor(c.r.X)) - 4; x < int(std::ceil(c.r.X + c.r.W)) + 4; x++) {
+        const float* want = s.small ? s.smallAt(x, y) : nullptr;
+        ASSERT_EQ(t.at(x), want) << c.r.X << "," << c.r.Y << " " << c.r.W << "x" << c.r.H << " radius " << c.radius
+                                 << " at " << x << "," << y;
       }
     }
   }

@@ -21,9 +21,6 @@
 namespace vexa::raster {
 namespace {
 
-int floorI(float v) { return scene::SatInt(std::floor(v)); }
-int ceilI(float v) { return scene::SatInt(std::ceil(v)); }
-
 // The quantities of one shadow box.
 struct shadowBox {
   float sigma, ext, k, far;
@@ -385,7 +382,8 @@ bool shadowCaching() { return caching.load(std::memory_order_relaxed); }
 
 // The rows of a sharp ring outside its middle (its corners and its top and bottom edges), as
 // runs of coverage before the clip: a card's ring is drawn at the same place frame after
-// frame, and its corner rows take each pixel's coverage of both shapes.
+// frame, and its corner rows take each pixel's coverage of both shapes. A blurred drop shadow's
+// rows are kept the same way, all of them ([y0, m0) with m0 = m1 = y1).
 struct ringRows {
   struct run {
     int lo = 0, hi = 0;
@@ -425,9 +423,11 @@ ringKey ringKeyOf(const shape& box, const shape& hole) {
 
 std::atomic<bool> ringCaching{true};
 
-// Rows of rings drawn lately. A ring is kept once the member that first met it meets it again
-// (in a later frame, not another member's part of the same ring), or after a few meetings in
-// all, so that one that moves every frame makes none; the cache starts over when full.
+// Rows of rings (or, as the second kind, of drop shadows) drawn lately. A ring is kept once the
+// member that first met it meets it again (in a later frame, not another member's part of the
+// same ring), or after a few meetings in all, so that one that moves every frame makes none;
+// the cache starts over when full.
+template <int kind>
 class ringCache {
  public:
   static constexpr size_t most = 256, budget = size_t(4) << 20;
@@ -485,8 +485,27 @@ class ringCache {
   std::atomic<uint64_t> used_{0};
 };
 
-ringCache& ringRowCache() {
-  static ringCache* c = new ringCache;  // never destroyed: band threads may outlive statics
+ringCache<0>& ringRowCache() {
+  static auto* c = new ringCache<0>;  // never destroyed: band threads may outlive statics
+  return *c;
+}
+
+// What a drop shadow's rows depend on: its box, blur and corners, and its caster, bit for bit
+// (the caster's coverage is worked out where it lies).
+ringKey shadowRowsKeyOf(const scene::Op& op) {
+  ringKey k;
+  k.w = {bitsOf(op.Rect.X),     bitsOf(op.Rect.Y),     bitsOf(op.Rect.W),     bitsOf(op.Rect.H),
+         bitsOf(op.Blur),       bitsOf(op.Radii[0]),   bitsOf(op.Radii[1]),   bitsOf(op.Radii[2]),
+         bitsOf(op.Radii[3]),   bitsOf(op.Cast.X),     bitsOf(op.Cast.Y),     bitsOf(op.Cast.W),
+         bitsOf(op.Cast.H),     bitsOf(op.CastRadii[0]), bitsOf(op.CastRadii[1]), bitsOf(op.CastRadii[2]),
+         bitsOf(op.CastRadii[3]), op.Continuous ? 1u : 0u};
+  return k;
+}
+
+std::atomic<bool> shadowRowCaching{true};
+
+ringCache<1>& shadowRowCache() {
+  static auto* c = new ringCache<1>;  // never destroyed: band threads may outlive statics
   return *c;
 }
 
@@ -577,6 +596,11 @@ void setRingCaching(bool on) {
   ringCaching.store(on, std::memory_order_relaxed);
   if (!on) ringRowCache().clear();
 }
+uint64_t keptShadowDraws() { return shadowRowCache().used(); }
+void setShadowRowCaching(bool on) {
+  shadowRowCaching.store(on, std::memory_order_relaxed);
+  if (!on) shadowRowCache().clear();
+}
 shadowCacheStats shadowCache() { return shadowMasks().stats(); }
 void clearShadowCache() { shadowMasks().clear(); }
 
@@ -665,6 +689,69 @@ void bandRenderer::shadow(const scene::Op& op) {
     if (y0 < k.Y || k.Y + k.H < y1 || !(y0 - k.Y >= kTop && k.Y + k.H - y1 >= kBottom)) return pixelSpan(caster, y);
     return kColumns;
   };
+  // Every row's side runs with their columns' coverages as the rows below work them out where
+  // the clip takes none, for rows [oy + m->r0, oy + m->r1) and columns [mx, ox + m->c1).
+  auto keepRows = [&] {
+    auto g = std::make_shared<ringRows>();
+    const int fa = mx, fb = int(ox) + m->c1, ya = int(oy) + m->r0, yb = int(oy) + m->r1;
+    g->y0 = ya, g->m0 = g->m1 = g->y1 = yb;
+    for (int y = ya; y < yb; y++) {
+      g->starts.push_back(uint32_t(g->runs.size()));
+      const shadowMask::row& mr = m->rows[size_t(y - ya)];
+      const rowSamples& rs = mr.rs;
+      if (rs.sum <= 0.002f) continue;
+      const bool plain = mr.factors < 0;
+      const int il = int(ox) + mr.ml, ih = int(ox) + mr.mh;
+      const bool casterRow = cast && ky0 <= y && y < ky1;
+      const span ks = casterRow ? casterSpan(y) : span{};
+      const int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
+      auto at = [&](int x) {
+        float e = plain                 ? rs.sum * m->prof[size_t(x - fa)]
+                  : il <= x && x < ih ? factor(b, rs, int(x - ox))
+                                        : m->factors[size_t(mr.factors + (x - fa))];
+        if (cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
+        return e > 0.002f ? e : 0.0f;
+      };
+      auto put = [&](int from, int to) {
+        from = std::max(from, fa), to = std::min(to, fb);
+        if (from >= to) return;
+        g->runs.push_back({from, to, -1, uint32_t(g->values.size())});
+        for (int x = from; x < to; x++) g->values.push_back(at(x));
+      };
+      auto run = [&](int from, int to) {
+        if (ks.lo >= ks.hi) return put(from, to);
+        put(from, std::min(to, ks.lo));
+        put(std::max(from, ks.hi), to);
+      };
+      const int ml = std::max(il, fa), mh = std::min(ih, fb);
+      if (ml >= mh) {
+        run(fa, fb);
+      } else {
+        run(fa, ml);
+        run(mh, fb);
+        if (cx0 < cx1) run(std::max(cx0, ml), std::min(cx1, mh));
+      }
+    }
+    g->starts.push_back(uint32_t(g->runs.size()));
+    g->starts.shrink_to_fit(), g->runs.shrink_to_fit(), g->values.shrink_to_fit();
+    return g;
+  };
+  // Cards cast the same shadow at the same place frame after frame: once met again, its side
+  // runs are kept, and rows the clip leaves whole mix them without working out a coverage.
+  std::shared_ptr<const ringRows> kept;
+  // Rows the cache would refuse are never made: they would be made again every frame.
+  const int64_t grid = int64_t(m->r1 - m->r0) * (m->c1 - m->c0), keptRows = m->r1 - m->r0;
+  const bool keepable = grid * int64_t(sizeof(float)) + keptRows * 128 <= int64_t(ringCache<1>::budget / 8);
+  if (held && keepable && shadowRowCaching.load(std::memory_order_relaxed)) {
+    const ringKey key = shadowRowsKeyOf(op);
+    bool met = false;
+    kept = shadowRowCache().find(key, area, met);
+    if (!kept && met) {
+      std::shared_ptr<const ringRows> made = keepRows();
+      shadowRowCache().keep(key, made);
+      kept = std::move(made);
+    }
+  }
   // What decides a row's runs and their coverages, when no column of them took the whole
   // rule: the next row with the same finds them in cov as they were left (the straight sides
   // of a card, row after row).
@@ -700,6 +787,16 @@ void bandRenderer::shadow(const scene::Op& op) {
       blendSpan(row, std::max(cx1, ml), mh, c, rs.sum);
     } else {
       blendSpan(row, ml, mh, c, rs.sum);
+    }
+    if (kept && cs.lo <= first && end <= cs.hi) {
+      for (const ringRows::run& u : kept->rowRuns(y)) {
+        const int lo = std::max(u.lo, first), hi = std::min(u.hi, end);
+        if (lo >= hi) continue;
+        blendColumns(row + 4 * size_t(lo), kept->values.data() + u.at + (lo - u.lo), hi - lo, c, seen + (lo - first), n);
+      }
+      // cov keeps the last row worked out, not this one.
+      lastPlain = false;
+      continue;
     }
     if (again) {
       for (span k : std::span(runs).first(nruns)) {

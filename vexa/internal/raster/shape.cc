@@ -241,6 +241,15 @@ const float* shape::smallAt(int x, int y) const {
   return nullptr;
 }
 
+shape::smallRowRef shape::smallRow(int y) const {
+  constexpr int m = smallTable::margin;
+  if (!small || y < py0 - m || y >= py1 + m) return {};
+  const smallTable& t = rowsTable();
+  const smallTable::row& row = t.rows[size_t(y - py0 + m)];
+  const float* left = t.cov.data() + row.at;
+  return {px0 - m, row.a, row.b, px1 + m, left, left + (row.a - px0 + m)};
+}
+
 shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
   shape s;
   s.r = rc;
@@ -250,7 +259,7 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
     s.radii = radii;
     s.square = radii[0] <= 0 && radii[1] <= 0 && radii[2] <= 0 && radii[3] <= 0;
     if (s.square) {
-      s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+      s.columns = {ceilI(rc.X), floorI(rc.X + rc.W)};
       return s;
     }
     s.box0 = s.box1 = 0;
@@ -269,15 +278,15 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
       float y1 = float(y + 1);
       return rc.Y + rc.H >= y1 && clear(2, rc.Y + rc.H - y1) && clear(3, rc.Y + rc.H - y1);
     };
-    int a = int(std::ceil(rc.Y + top));
+    int a = ceilI(rc.Y + top);
     while (topFree(a - 1)) a--;
     while (!topFree(a)) a++;
-    int b = int(std::floor(rc.Y + rc.H - bottom));
+    int b = floorI(rc.Y + rc.H - bottom);
     while (bottomFree(b)) b++;
     while (!bottomFree(b - 1)) b--;
     if (a < b) {
       s.mid0 = a, s.mid1 = b;
-      s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+      s.columns = {ceilI(rc.X), floorI(rc.X + rc.W)};
     }
     return s;
   }
@@ -296,11 +305,11 @@ shape newShape(const scene::Rect& rc, const scene::Radii& radii) {
     s.tn[i] = s.corners[i].r > 0 ? int(std::ceil(s.corners[i].e)) + 2 : 0;
     most = std::max(most, s.tn[i]);
   }
-  s.px0 = int(std::floor(rc.X)), s.px1 = int(std::ceil(rc.X + rc.W));
-  s.py0 = int(std::floor(rc.Y)), s.py1 = int(std::ceil(rc.Y + rc.H));
+  s.px0 = floorI(rc.X), s.px1 = ceilI(rc.X + rc.W);
+  s.py0 = floorI(rc.Y), s.py1 = ceilI(rc.Y + rc.H);
   s.tabled = most > 0 && rc.W >= float(2 * most + 4) && rc.H >= float(2 * most + 4);
   if (s.tabled) {
-    s.columns = {scene::SatInt(std::ceil(rc.X)), scene::SatInt(std::floor(rc.X + rc.W))};
+    s.columns = {ceilI(rc.X), floorI(rc.X + rc.W)};
     // At least a row in, where the rectangle covers the whole row.
     s.mid0 = s.py0 + std::max({s.tn[0], s.tn[1], 1}), s.mid1 = s.py1 - std::max({s.tn[2], s.tn[3], 1});
     // Rows this far in read no table, and no corner reaches them.
@@ -355,7 +364,7 @@ span pixelSpanCurved(const shape& s, int y) {
   };
   float left = r.X + std::max(at(0, top), at(3, bottom));
   float right = r.X + r.W - std::max(at(1, top), at(2, bottom));
-  return {scene::SatInt(std::ceil(left)), scene::SatInt(std::floor(right))};
+  return {ceilI(left), floorI(right)};
 }
 
 namespace {
@@ -463,12 +472,12 @@ span solidSpan(const shape& s, float y0, float y1) {
   if (y0 < r.Y || r.Y + r.H < y1) return {};
   // Square corners inset nothing: the rectangle's own columns.
   if (!s.continuous && s.radii[0] <= 0 && s.radii[1] <= 0 && s.radii[2] <= 0 && s.radii[3] <= 0) {
-    return {scene::SatInt(std::ceil(r.X)), scene::SatInt(std::floor(r.X + r.W))};
+    return {ceilI(r.X), floorI(r.X + r.W)};
   }
   float top = y0 - r.Y, bottom = r.Y + r.H - y1;
   float left = r.X + std::max(inset(s, 0, top), inset(s, 3, bottom));
   float right = r.X + r.W - std::max(inset(s, 1, top), inset(s, 2, bottom));
-  return {scene::SatInt(std::ceil(left)), scene::SatInt(std::floor(right))};
+  return {ceilI(left), floorI(right)};
 }
 
 }  // namespace vexa::raster

@@ -7,6 +7,7 @@
 // row so that every drawing routine fills interiors without per-pixel coverage.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -123,7 +124,34 @@ struct shape {
   const smallTable& rowsTable() const;
   // The coverage of pixel (x, y) from the small table; null where it holds none.
   const float* smallAt(int x, int y) const;
+  // Row y of the small table, for loops over a row's columns that would ask smallAt of each:
+  // at(x) is smallAt(x, y), found without looking the row up again.
+  struct smallRowRef {
+    int lo = 0, a = 0, b = 0, hi = 0;  // the row's values: columns [lo, a) and [b, hi)
+    const float* left = nullptr;       // column lo's
+    const float* right = nullptr;      // column b's
+    const float* at(int x) const {
+      if (lo <= x && x < a) return left + (x - lo);
+      if (b <= x && x < hi) return right + (x - b);
+      return nullptr;
+    }
+  };
+  smallRowRef smallRow(int y) const;
 };
+
+// scene::SatInt(std::floor(v)) and scene::SatInt(std::ceil(v)) without the library's rounding
+// sequence, which every shape and fill set-up runs several times: below 2^23 the truncation
+// is exact and off by one at most.
+inline int floorI(float v) {
+  if (!(v < 8388608.0f && v > -8388608.0f)) return scene::SatInt(std::floor(v));
+  const int t = int(v);
+  return t - (v < float(t) ? 1 : 0);
+}
+inline int ceilI(float v) {
+  if (!(v < 8388608.0f && v > -8388608.0f)) return scene::SatInt(std::ceil(v));
+  const int t = int(v);
+  return t + (v > float(t) ? 1 : 0);
+}
 
 // The coverage of a pixel square against an axis-aligned rectangle.
 inline float boxCoverage(const scene::Rect& r, float px, float py) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "vexa/internal/raster/blend.h"
@@ -116,6 +117,24 @@ TEST(Spans, SolidSpan) {
 
 // Corners read from tables give what the curve gives, pixel by pixel and row by row; a table
 // made by one shape serves another at the same phase elsewhere.
+TEST(Spans, PixelFloorsAndCeilingsAreTheLibrarys) {
+  const float big = 8388608.0f;  // 2^23: every float from here on is whole
+  const float values[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 12.25f, -12.25f, 0.9999999f, -0.9999999f,
+                          std::nextafter(big, 0.0f), -std::nextafter(big, 0.0f), big, -big, big + 2, -big - 2,
+                          3e9f, -3e9f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (float v : values) {
+    EXPECT_EQ(floorI(v), scene::SatInt(std::floor(v))) << v;
+    EXPECT_EQ(ceilI(v), scene::SatInt(std::ceil(v))) << v;
+  }
+  // Every quarter pixel across the span shapes are placed in.
+  for (int q = -4096; q <= 4096; q++) {
+    const float v = float(q) * 0.25f + 0.1f * float(q % 3);
+    EXPECT_EQ(floorI(v), scene::SatInt(std::floor(v))) << v;
+    EXPECT_EQ(ceilI(v), scene::SatInt(std::ceil(v))) << v;
+  }
+}
+
 TEST(Coverage, CornerTablesMatchTheCurve) {
   struct Case {
     Rect r;
