@@ -4,9 +4,9 @@
 
 #include "cmd/dravo/settings/settings.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "base/log.h"
@@ -562,17 +562,25 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     std::string& key = rows->key;
     key.assign(label).push_back('\x1f');
     const size_t stem = key.size();
-    // The first free number takes its place in this frame's keys at once: one lookup, not two.
-    std::map<std::string, bool>::iterator met;
+    // The first number free in this frame's keys; the last frame's entry moves over whole,
+    // so that a row met again allocates nothing.
     for (int n = 0;; n++) {
       key.resize(stem);
-      key += std::to_string(n);
-      bool fresh = false;
-      std::tie(met, fresh) = rows->now.try_emplace(key, false);
-      if (fresh) break;
+      char digits[12];
+      key.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      if (!rows->now.contains(key)) break;
+    }
+    auto last = rows->was.extract(key);
+    const bool wasBuilt = !last.empty() && last.mapped();
+    std::map<std::string, bool>::iterator met;
+    if (last.empty()) {
+      met = rows->now.try_emplace(key, false).first;
+    } else {
+      last.mapped() = false;
+      met = rows->now.insert(std::move(last)).position;
     }
     // Built in the last frame: its box then is its height.
-    if (const auto w = rows->was.find(key); w != rows->was.end() && w->second) {
+    if (wasBuilt) {
       if (const float bh = row.Bounds().H; bh > 0) rows->heights[key] = bh;
     }
     const auto known = rows->heights.find(key);

@@ -15,6 +15,7 @@
 #include "cmd/dravo/settings/kelvotheme.h"
 #include "cmd/dravo/settings/settings.h"
 #include "internal/theme/registry.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/i18n/store.h"
 #include "vexa/plugins/terminal/view.h"
 #include "vexa/ui/components.h"
@@ -355,32 +356,91 @@ void terminalPreview(App& a, ui::Context& c, const palette& pal) {
   pageAdvance(h + 22);
 }
 
+namespace {
+
+// The page's words while the language stands: every frame names all its rows, built or boxed.
+struct termWords {
+  std::string locale;
+  std::string text, font, fontDetail, size, lineHeight, weight, ligatures, thicken, dim;
+  std::string cursor, shape, blink, input, optionMeta, copyOnSelect, rightClick, clipboard;
+  std::string scrolling, wheel, trackpad;
+  // The size row's detail, with the keys it was written for.
+  std::string sizeFor, sizeDetail;
+};
+
+termWords& keptTermWords() {
+  thread_local termWords w;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != w.locale || w.text.empty()) {
+    w = termWords{};
+    w.locale = std::move(locale);
+    w.text = loc::SetText();
+    w.font = loc::SetFont();
+    w.fontDetail = loc::SetFontDetail();
+    w.size = loc::SetSize();
+    w.lineHeight = loc::SetLineHeight();
+    w.weight = loc::SetWeight();
+    w.ligatures = loc::SetLigatures();
+    w.thicken = loc::SetThicken();
+    w.dim = loc::SetDimUnfocused();
+    w.cursor = loc::SetCursor();
+    w.shape = loc::SetShape();
+    w.blink = loc::SetBlink();
+    w.input = loc::SetInput();
+    w.optionMeta = loc::SetOptionMeta();
+    w.copyOnSelect = loc::SetCopyOnSelect();
+    w.rightClick = loc::SetRightClick();
+    w.clipboard = loc::SetClipboardRead();
+    w.scrolling = loc::SetScrolling();
+    w.wheel = loc::SetWheelScroll();
+    w.trackpad = loc::SetTrackpadScroll();
+  }
+  return w;
+}
+
+// The size row's detail names the keys that change the size: written again only when their
+// bindings change.
+const std::string& sizeDetail(App& a, termWords& w) {
+  std::string bound;
+  for (const char* id : {"text.bigger", "text.smaller"}) {
+    if (auto it = a.set.Shortcuts.find(id); it != a.set.Shortcuts.end()) bound.append(1, '=').append(it->second);
+    bound.push_back('\x1f');
+  }
+  if (w.sizeDetail.empty() || bound != w.sizeFor) {
+    w.sizeFor = std::move(bound);
+    w.sizeDetail = loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller"));
+  }
+  return w.sizeDetail;
+}
+
+}  // namespace
+
 void terminalPage(App& a, ui::Context& c, const palette& pal) {
   settings::Settings& s = a.set;
   terminalPreview(a, c, pal);
+  termWords& w = keptTermWords();
 
-  settingsGroup(c, pal, loc::SetText(), "", [&] {
-    std::string detail = loc::SetFontDetail();
+  settingsGroup(c, pal, w.text, "", [&] {
+    std::string missing;
     if (!s.FontFamily.empty() && usableFamily(s.FontFamily).empty()) {
-      detail = loc::SetFontMissing(s.FontFamily) + " " + detail;
+      missing = loc::SetFontMissing(s.FontFamily) + " " + w.fontDetail;
     }
-    settingRow(c, pal, loc::SetFont(), detail, [&] {
+    settingRow(c, pal, w.font, missing.empty() ? rowDetail(w.fontDetail) : rowDetail(missing), [&] {
       const std::string shown = fontShown(s.FontFamily);
       std::vector<std::string> options = fontOptions();
       if (std::find(options.begin(), options.end(), shown) == options.end()) options.insert(options.begin(), shown);
       a.searchPopup(c, "font", shown, options, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
     }, true);
-    settingRow(c, pal, loc::SetSize(), loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller")), [&] {
+    settingRow(c, pal, w.size, sizeDetail(a, w), [&] {
       popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
     }, true);
-    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail, [&] {
+    settingRow(c, pal, w.lineHeight, loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
       if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
       factorText(c, pal, s.LineHeight);
     });
-    settingRow(c, pal, loc::SetWeight(), "", [&] {
+    settingRow(c, pal, w.weight, "", [&] {
       popup<int64_t>(c, "weight", &s.FontWeight, {300, 400, 500, 600},
                      [](const int64_t& v) -> std::string {
                        switch (v) {
@@ -393,26 +453,26 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                      },
                      pal, 140);
     }, true);
-    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail, "liga", &s.Ligatures);
-    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail, "thicken", &s.Thicken);
+    toggleRow(c, pal, w.ligatures, loc::SetLigaturesDetail, "liga", &s.Ligatures);
+    toggleRow(c, pal, w.thicken, loc::SetThickenDetail, "thicken", &s.Thicken);
   });
 
   settingsGroup(c, pal, "", "", [&] {
-    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
+    toggleRow(c, pal, w.dim, loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
   });
 
-  settingsGroup(c, pal, loc::SetCursor(), "", [&] {
-    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail, [&] {
+  settingsGroup(c, pal, w.cursor, "", [&] {
+    settingRow(c, pal, w.shape, loc::SetShapeDetail, [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
     }, true);
-    toggleRow(c, pal, loc::SetBlink(), "", "blink", &s.CursorBlink);
+    toggleRow(c, pal, w.blink, "", "blink", &s.CursorBlink);
   });
 
-  settingsGroup(c, pal, loc::SetInput(), "", [&] {
-    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
-    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
-    settingRow(c, pal, loc::SetRightClick(), "", [&] {
+  settingsGroup(c, pal, w.input, "", [&] {
+    toggleRow(c, pal, w.optionMeta, loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
+    toggleRow(c, pal, w.copyOnSelect, loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
+    settingRow(c, pal, w.rightClick, "", [&] {
       popup<std::string>(c, "rc", &s.RightClick, {"menu", "paste", "copyOrPaste"},
                          [](const std::string& v) -> std::string {
                            if (v == "paste") return loc::SetRightClickPaste();
@@ -421,14 +481,14 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                          },
                          pal, 170);
     }, true);
-    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail, [&] {
+    settingRow(c, pal, w.clipboard, loc::SetClipboardReadDetail, [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
     }, true);
   });
 
-  settingsGroup(c, pal, loc::SetScrolling(), "", [&] {
-    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail, [&] {
+  settingsGroup(c, pal, w.scrolling, "", [&] {
+    settingRow(c, pal, w.wheel, loc::SetWheelScrollDetail, [&] {
       popup<float>(c, "wheel", &s.ScrollDiscrete, withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete),
                    [](const float& v) {
                      if (v == std::floor(v)) return loc::SetScrollRows(static_cast<int64_t>(v));
@@ -436,7 +496,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                    },
                    pal, 110);
     }, true);
-    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail, [&] {
+    settingRow(c, pal, w.trackpad, loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
       if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
       factorText(c, pal, s.ScrollPrecision);
