@@ -364,6 +364,7 @@ struct termWords {
   std::string text, font, fontDetail, size, lineHeight, weight, ligatures, thicken, dim;
   std::string cursor, shape, blink, input, optionMeta, copyOnSelect, rightClick, clipboard;
   std::string scrolling, wheel, trackpad;
+  std::vector<std::string> fonts;  // the font popup's choices
   // The size row's detail, with the keys it was written for.
   std::string sizeFor, sizeDetail;
 };
@@ -393,6 +394,7 @@ termWords& keptTermWords() {
     w.scrolling = loc::SetScrolling();
     w.wheel = loc::SetWheelScroll();
     w.trackpad = loc::SetTrackpadScroll();
+    w.fonts = fontOptions();
   }
   return w;
 }
@@ -426,9 +428,14 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     }
     settingRow(c, pal, w.font, missing.empty() ? rowDetail(w.fontDetail) : rowDetail(missing), [&] {
       const std::string shown = fontShown(s.FontFamily);
-      std::vector<std::string> options = fontOptions();
-      if (std::find(options.begin(), options.end(), shown) == options.end()) options.insert(options.begin(), shown);
-      a.searchPopup(c, "font", shown, options, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
+      // The kept list as it is, or a copy led by a family it does not name.
+      std::vector<std::string> led;
+      if (std::find(w.fonts.begin(), w.fonts.end(), shown) == w.fonts.end()) {
+        led.reserve(w.fonts.size() + 1);
+        led.push_back(shown);
+        led.insert(led.end(), w.fonts.begin(), w.fonts.end());
+      }
+      a.searchPopup(c, "font", shown, led.empty() ? w.fonts : led, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
     }, true);
     settingRow(c, pal, w.size, sizeDetail(a, w), [&] {
