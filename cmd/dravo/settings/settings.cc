@@ -564,20 +564,21 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     const size_t stem = key.size();
     // The first number free in this frame's keys; the last frame's entry moves over whole,
     // so that a row met again allocates nothing.
+    std::map<std::string, bool>::iterator met;
     for (int n = 0;; n++) {
       key.resize(stem);
       char digits[12];
       key.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-      if (!rows->now.contains(key)) break;
+      met = rows->now.lower_bound(key);
+      if (met == rows->now.end() || met->first != key) break;
     }
     auto last = rows->was.extract(key);
     const bool wasBuilt = !last.empty() && last.mapped();
-    std::map<std::string, bool>::iterator met;
     if (last.empty()) {
-      met = rows->now.try_emplace(key, false).first;
+      met = rows->now.emplace_hint(met, key, false);
     } else {
       last.mapped() = false;
-      met = rows->now.insert(std::move(last)).position;
+      met = rows->now.insert(met, std::move(last));
     }
     // Built in the last frame: its box then is its height.
     if (wasBuilt) {

@@ -62,8 +62,11 @@ void appearancePage(App& a, ui::Context& c, const palette& pal) {
                   {loc::SetThemeSystem(), loc::SetThemeLight(), loc::SetThemeDark()}, false);
     }, true);
     settingRow(c, pal, loc::SetLanguage(), "", [&] {
-      std::vector<std::string> langs{"system"};
-      langs.insert(langs.end(), settings::Languages.begin(), settings::Languages.end());
+      auto langs = [] {
+        std::vector<std::string> out{"system"};
+        out.insert(out.end(), settings::Languages.begin(), settings::Languages.end());
+        return out;
+      };
       popup<std::string>(c, "language", &s.Language, langs, [](const std::string& v) { return languageName(v); },
                          pal, 180);
     }, true);
@@ -439,7 +442,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
     }, true);
     settingRow(c, pal, w.size, sizeDetail(a, w), [&] {
-      popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
+      popup<float>(c, "size", &s.FontSize,
+                   [&s] { return withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize); },
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
     }, true);
     settingRow(c, pal, w.lineHeight, loc::SetLineHeightDetail, [&] {
@@ -448,7 +452,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
       factorText(c, pal, s.LineHeight);
     });
     settingRow(c, pal, w.weight, "", [&] {
-      popup<int64_t>(c, "weight", &s.FontWeight, {300, 400, 500, 600},
+      popup<int64_t>(c, "weight", &s.FontWeight, [] { return std::vector<int64_t>{300, 400, 500, 600}; },
                      [](const int64_t& v) -> std::string {
                        switch (v) {
                          case 300: return loc::SetWeightLight();
@@ -480,7 +484,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     toggleRow(c, pal, w.optionMeta, loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
     toggleRow(c, pal, w.copyOnSelect, loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
     settingRow(c, pal, w.rightClick, "", [&] {
-      popup<std::string>(c, "rc", &s.RightClick, {"menu", "paste", "copyOrPaste"},
+      popup<std::string>(c, "rc", &s.RightClick,
+                         [] { return std::vector<std::string>{"menu", "paste", "copyOrPaste"}; },
                          [](const std::string& v) -> std::string {
                            if (v == "paste") return loc::SetRightClickPaste();
                            if (v == "copyOrPaste") return loc::SetRightClickCopyOrPaste();
@@ -496,7 +501,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
 
   settingsGroup(c, pal, w.scrolling, "", [&] {
     settingRow(c, pal, w.wheel, loc::SetWheelScrollDetail, [&] {
-      popup<float>(c, "wheel", &s.ScrollDiscrete, withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete),
+      popup<float>(c, "wheel", &s.ScrollDiscrete,
+                   [&s] { return withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete); },
                    [](const float& v) {
                      if (v == std::floor(v)) return loc::SetScrollRows(static_cast<int64_t>(v));
                      return shortNumber(v);
