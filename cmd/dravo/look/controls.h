@@ -41,6 +41,9 @@ inline constexpr float menuRowH = 24, menuPad = 5;
 
 // Gives the trigger its face and children: the label, then the chevron disc.
 void popupFace(vexa::ui::Context& c, vexa::ui::Element trig, std::string_view text, bool open, const palette& pal);
+// A trigger's height, and its width showing text when it may be at most width wide.
+inline constexpr float popupH = 28;
+float popupWidth(vexa::ui::Context& c, std::string_view text, float width);
 // An invisible anchor in the overlay for a list of n rows whose row `at` sits over the
 // trigger's bounds b, and the list's greatest height.
 std::pair<vexa::ui::Element, float> menuSpot(vexa::ui::Context& c, const std::string& key, vexa::ui::Rect b, int at,

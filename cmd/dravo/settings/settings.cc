@@ -50,12 +50,23 @@ ui::Animation timed(base::Duration d) {
 
 constexpr float navWidth = 212, barH = 44;
 
-// The page's padding above its first item and the gap between its items.
+// The page's padding above its first item and the gap between its items; the card's margin
+// right of it, the page's sides and the widest its column grows.
 constexpr double pageTop = 60, pageGap = 22;
+constexpr float cardMargin = 8, pageSide = 24, columnMax = 620;
 
 // Row heights before a row was measured, kept low: a row guessed too tall could leave a box
 // in view, one guessed too short only builds a row more.
 constexpr double rowGuess = 44, detailRowGuess = 56, titleGuess = 12;
+
+// A row's padding above and below, the gaps beside and below its text, the narrowest its
+// text with a detail gets, and a detail's size and line.
+constexpr float rowPad = 11, rowGapX = 16, rowGapY = 10, textGap = 3, textMin = 300;
+constexpr float detailSize = 12, detailLine = 1.4f;
+// A group block's sides.
+constexpr float blockSide = 16;
+// The app's switch, as toggle() makes it.
+constexpr controlSize switchSize{38, 22};
 
 }  // namespace
 
@@ -341,7 +352,7 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
     box.Children([&] {
       smoothScroll& sc = s.scrolls[tab.id];
       c.Key("page-" + tab.id);
-      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(static_cast<float>(pageTop), 24, 28, 24);
+      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(static_cast<float>(pageTop), pageSide, 28, pageSide);
       page.ScrollbarInsets(44, 0, 0, 0);
       shownRows& rows = s.rows;
       const auto [winW, winH] = c.Size();
@@ -362,9 +373,18 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       const double view = winH - 16;
       rows.y = pageTop;
       rows.end = view;
+      rows.inner = std::min(columnMax, winW - navWidth - cardMargin - 2 * pageSide);
+      if (rows.labelLine <= 0) {
+        ui::Span line;
+        line.Text = "Hg";
+        line.Size = 13;
+        rows.labelLine = c.MeasureText({line}, 0).second;
+      }
       pageRows = &rows;
       page.Children([&] {
-        ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
+        ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(columnMax).Children([&] {
+          pageBody(a, c, pal, tab.id);
+        });
       });
       pageRows = nullptr;
       const auto [pt, inside] = box.PointerPosition();
@@ -485,7 +505,9 @@ void settingsView(App& a, ui::Context& c) {
           ui::Spacer(c);
           openConfigButton(a, c, pal, words);
         });
-    ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(8, 8, 8, 0).Children([&] { pageCard(a, c, pal); });
+    ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(cardMargin, cardMargin, cardMargin, 0).Children([&] {
+      pageCard(a, c, pal);
+    });
   });
 
   keepOverlay(c);
@@ -520,7 +542,9 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
   auto block = [&] {
     groupRows = 0;
     pageAdvance(4);
-    ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
+    if (pageRows) pageRows->inner -= 2 * blockSide;
+    ui::Column(c).Radius(14).Background(pal.chip).Padding(4, blockSide).Children(body);
+    if (pageRows) pageRows->inner += 2 * blockSide;
     pageAdvance(4);
   };
   // A block alone is the group: no column around it.
@@ -543,7 +567,7 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
 }
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
-                    const std::function<void()>& control, bool oneControl) {
+                    const std::function<void()>& control, bool oneControl, controlSize known) {
   shownRows* rows = pageRows;
   const bool rule = ++groupRows > 1;
   // A row the guesses put below the view is a box that takes the rule above it into its
@@ -584,24 +608,33 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     if (wasBuilt) {
       if (const float bh = row.Bounds().H; bh > 0) rows->heights[key] = bh;
     }
-    const auto known = rows->heights.find(key);
-    const double h = known != rows->heights.end() ? known->second : detail ? detailRowGuess : rowGuess;
+    const auto measured = rows->heights.find(key);
+    const bool sized = measured != rows->heights.end();
+    const double plain = detail ? detailRowGuess : rowGuess;
     if (boxed) {
-      const double boxH = h + (rule ? 1 : 0);
+      const double boxH = (sized ? measured->second : plain) + (rule ? 1 : 0);
       rows->y += boxH;
       rows->boxed++;
       row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
       return;
     }
+    // Built at a guess: one from the control's size, when known, is the least the row can be.
+    double h = sized ? measured->second : plain;
+    if (!sized && known.h > 0 && rows->labelLine > 0) {
+      const double text = rows->labelLine + (detail ? textGap + detailLine * detailSize : 0);
+      // Text with a detail and a control wider than the rest wrap: the control goes below.
+      const bool below = detail && textMin + rowGapX + known.w > rows->inner;
+      h = 2 * rowPad + (below ? text + rowGapY + known.h : std::max<double>(text, known.h));
+    }
     rows->y += h;
     rows->built++;
     met->second = true;
   }
-  row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
+  row.Padding(rowPad, 0).GapX(rowGapX).GapY(rowGapY).AlignItems(ui::Center).Wrap();
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
     if (detail) {
-      ui::Column(c).Grow(1).Basis(0).Gap(3).MinWidth(300).Children([&] {
+      ui::Column(c).Grow(1).Basis(0).Gap(textGap).MinWidth(textMin).Children([&] {
         ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine();
         detail();
       });
@@ -621,7 +654,7 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
 }
 
 void settingRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
-                const std::function<void()>& control, bool oneControl) {
+                const std::function<void()>& control, bool oneControl, controlSize known) {
   // The detail is drawn within this call: the callback holds one pointer to it, no copy.
   struct detailText {
     ui::Context& c;
@@ -633,12 +666,12 @@ void settingRow(ui::Context& c, const palette& pal, const std::string& label, ro
     d = [&dt] {
       const std::string made = dt.text.make ? dt.text.make() : std::string();
       ui::Text(dt.c, dt.text.make ? std::string_view(made) : dt.text.text)
-          .FontSize(12)
+          .FontSize(detailSize)
           .TextColor(dt.pal.textMuted)
-          .LineHeight(1.4f);
+          .LineHeight(detailLine);
     };
   }
-  settingRowWith(c, pal, label, d, control, oneControl);
+  settingRowWith(c, pal, label, d, control, oneControl, known);
 }
 
 void settingPathRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
@@ -655,7 +688,7 @@ ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& lab
     c.Key(key);
     // Named after its row, so that a screen reader says what it switches.
     sw = toggle(c, on, pal).Label(label);
-  }, true);
+  }, true, switchSize);
   return sw;
 }
 

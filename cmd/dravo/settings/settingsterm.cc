@@ -236,6 +236,12 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
 }
 
+// The font popup's widest, a slider's width and height (as slider() makes it), and the
+// factor's width beside it; a slider row's control is the two in a row 8 apart. A segmented
+// control's height, as segmentedIn() makes it.
+constexpr float fontWidth = 300, sliderWidth = 160, sliderH = 24, factorWidth = 40, segmentedH = 24;
+constexpr controlSize sliderWithFactor{sliderWidth + 8 + factorWidth, sliderH};
+
 // A slider's factor beside it, to two places ("1.25×").
 void factorText(ui::Context& c, const palette& pal, float v) {
   char buf[16];
@@ -249,7 +255,7 @@ void factorText(ui::Context& c, const palette& pal, float v) {
     std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(v));
     text = buf;
   }
-  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(factorWidth).FontFeatures("tnum");
 }
 
 }  // namespace
@@ -429,8 +435,8 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     if (!s.FontFamily.empty() && usableFamily(s.FontFamily).empty()) {
       missing = loc::SetFontMissing(s.FontFamily) + " " + w.fontDetail;
     }
+    const std::string shown = fontShown(s.FontFamily);
     settingRow(c, pal, w.font, missing.empty() ? rowDetail(w.fontDetail) : rowDetail(missing), [&] {
-      const std::string shown = fontShown(s.FontFamily);
       // The kept list as it is, or a copy led by a family it does not name.
       std::vector<std::string> led;
       if (std::find(w.fonts.begin(), w.fonts.end(), shown) == w.fonts.end()) {
@@ -438,19 +444,20 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
         led.push_back(shown);
         led.insert(led.end(), w.fonts.begin(), w.fonts.end());
       }
-      a.searchPopup(c, "font", shown, led.empty() ? w.fonts : led, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
+      a.searchPopup(c, "font", shown, led.empty() ? w.fonts : led, fontWidth,
+                    [](const std::string& q) { return loc::SetUseFont(q); }, pal,
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
-    }, true);
+    }, true, {popupWidth(c, shown, fontWidth), popupH});
     settingRow(c, pal, w.size, sizeDetail(a, w), [&] {
       popup<float>(c, "size", &s.FontSize,
                    [&s] { return withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize); },
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
-    }, true);
+    }, true, {0, popupH});
     settingRow(c, pal, w.lineHeight, loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
-      if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
+      if (slider(c, "lh", &v, 1, 2, sliderWidth, pal).Changed()) s.LineHeight = roundTo(v, 100);
       factorText(c, pal, s.LineHeight);
-    });
+    }, false, sliderWithFactor);
     settingRow(c, pal, w.weight, "", [&] {
       popup<int64_t>(c, "weight", &s.FontWeight, [] { return std::vector<int64_t>{300, 400, 500, 600}; },
                      [](const int64_t& v) -> std::string {
@@ -463,7 +470,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                        }
                      },
                      pal, 140);
-    }, true);
+    }, true, {0, popupH});
     toggleRow(c, pal, w.ligatures, loc::SetLigaturesDetail, "liga", &s.Ligatures);
     toggleRow(c, pal, w.thicken, loc::SetThickenDetail, "thicken", &s.Thicken);
   });
@@ -476,7 +483,7 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, w.shape, loc::SetShapeDetail, [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
-    }, true);
+    }, true, {0, segmentedH});
     toggleRow(c, pal, w.blink, "", "blink", &s.CursorBlink);
   });
 
@@ -492,11 +499,11 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                            return loc::SetRightClickMenu();
                          },
                          pal, 170);
-    }, true);
+    }, true, {0, popupH});
     settingRow(c, pal, w.clipboard, loc::SetClipboardReadDetail, [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
-    }, true);
+    }, true, {0, segmentedH});
   });
 
   settingsGroup(c, pal, w.scrolling, "", [&] {
@@ -508,12 +515,12 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                      return shortNumber(v);
                    },
                    pal, 110);
-    }, true);
+    }, true, {0, popupH});
     settingRow(c, pal, w.trackpad, loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
-      if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
+      if (slider(c, "trackpad", &v, 0.25, 3, sliderWidth, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
       factorText(c, pal, s.ScrollPrecision);
-    });
+    }, false, sliderWithFactor);
   });
 }
 
