@@ -49,6 +49,8 @@ ui::Animation timed(base::Duration d) {
 }
 
 constexpr float navWidth = 212, barH = 44;
+// The navigation's sides and its padding below.
+constexpr float navSide = 10, navBottom = 12;
 
 // The page's padding above its first item and the gap between its items; the card's margin
 // right of it, the page's sides and the widest its column grows.
@@ -344,7 +346,10 @@ void pageBody(App& a, ui::Context& c, const palette& pal, const std::string& id)
 void pageCard(App& a, ui::Context& c, const palette& pal) {
   settingsState& s = a.ss();
   const settingsTab& tab = settingsTabOf(s.page);
-  ui::Element card = ui::Column(c).Grow(1).MinHeight(0).Radius(12).Background(pal.card).Clip();
+  // The card sits in the frame's row itself, its margin the gap around it.
+  c.Key("side");
+  ui::Element card = ui::Column(c).Grow(1).MinWidth(0).Margin(cardMargin, cardMargin, cardMargin, 0);
+  card.Radius(12).Background(pal.card).Clip();
   paned(card, pal);
   card.Children([&] {
     c.Key("page");
@@ -352,7 +357,8 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
     box.Children([&] {
       smoothScroll& sc = s.scrolls[tab.id];
       c.Key("page-" + tab.id);
-      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(static_cast<float>(pageTop), pageSide, 28, pageSide);
+      ui::Element page = sc.track(c, ui::Scroll(c)).Fill();
+      page.Padding(static_cast<float>(pageTop), pageSide, 28, pageSide);
       page.ScrollbarInsets(44, 0, 0, 0);
       shownRows& rows = s.rows;
       const auto [winW, winH] = c.Size();
@@ -442,6 +448,8 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
 void openConfigButton(App& a, ui::Context& c, const palette& pal, const navWords& words) {
   c.Key("open-config");
   ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Gap(6).Radius(6).AlignItems(ui::Center);
+  // Held to the navigation's foot in its padding rather than pushed there by a spacer.
+  b.Absolute().Left(navSide).Right(navSide).Bottom(navBottom);
   b.Label(words.configLabel);
   ui::Tooltip(b, proto::ShortDir(settings::ConfigPath()));
   const bool hot = b.Hovered();
@@ -487,7 +495,7 @@ void settingsView(App& a, ui::Context& c) {
         .Key("nav")
         .Width(navWidth)
         .Shrink(0)
-        .Padding(ownControls ? 17 : 60, 10, 12, 10)
+        .Padding(ownControls ? 17 : 60, navSide, navBottom, navSide)
         .Gap(2)
         .DragWindow()
         .Children([&] {
@@ -502,12 +510,9 @@ void settingsView(App& a, ui::Context& c) {
           if (res && !any) {
             ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(8, 10);
           }
-          ui::Spacer(c);
           openConfigButton(a, c, pal, words);
         });
-    ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(cardMargin, cardMargin, cardMargin, 0).Children([&] {
-      pageCard(a, c, pal);
-    });
+    pageCard(a, c, pal);
   });
 
   keepOverlay(c);
