@@ -578,10 +578,7 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
   // A row the guesses put below the view is a box that takes the rule above it into its
   // height: one element less.
   const bool boxed = rows && !rows->all && rows->y + (rule ? 1 : 0) >= rows->end;
-  if (rule && !boxed) {
-    ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
-    pageAdvance(1);
-  }
+  if (rule && !boxed) pageAdvance(1);
   // Keys are made in a kept buffer: a first frame would otherwise allocate each one.
   thread_local std::string rowKey;
   rowKey.assign("row-").append(label);
@@ -636,6 +633,11 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     met->second = true;
   }
   row.Padding(rowPad, 0).GapX(rowGapX).GapY(rowGapY).AlignItems(ui::Center).Wrap();
+  // The rule above is the row's to draw, in the margin it keeps for it: one element less.
+  if (rule) {
+    row.Margin(1, 0, 0, 0);
+    row.Draw([ink = pal.text.Alpha(0.07f)](ui::Painter& p, ui::Rect r) { p.Fill(ui::Rect{r.X, r.Y - 1, r.W, 1}, ink); });
+  }
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
     if (detail) {
