@@ -636,7 +636,9 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
   // The rule above is the row's to draw, in the margin it keeps for it: one element less.
   if (rule) {
     row.Margin(1, 0, 0, 0);
-    row.Draw([ink = pal.text.Alpha(0.07f)](ui::Painter& p, ui::Rect r) { p.Fill(ui::Rect{r.X, r.Y - 1, r.W, 1}, ink); });
+    row.Draw([ink = pal.text.Alpha(0.07f)](ui::Painter& p, ui::Rect r) {
+      p.Fill(ui::Rect{r.X, r.Y - 1, r.W, 1}, ink);
+    });
   }
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
