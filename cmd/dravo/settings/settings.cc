@@ -624,8 +624,9 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     double h = sized ? measured->second : plain;
     if (!sized && known.h > 0 && rows->labelLine > 0) {
       const double text = rows->labelLine + (detail ? textGap + detailLine * detailSize : 0);
-      // Text with a detail and a control wider than the rest wrap: the control goes below.
-      const bool below = detail && textMin + rowGapX + known.w > rows->inner;
+      // Text with a detail and a control wider than the rest wrap: the control goes below. A
+      // pixel to spare, so that a rounding at the edge never counts a row taller than it is.
+      const bool below = detail && textMin + rowGapX + known.w > rows->inner + 1;
       h = 2 * rowPad + (below ? text + rowGapY + known.h : std::max<double>(text, known.h));
     }
     rows->y += h;
