@@ -36,8 +36,20 @@ ui::Animation timed(base::Duration d) {
 
 // --- Popup trigger and lists -----------------------------------------------------------------
 
+namespace {
+
+// A trigger's sides, the gap after its text, and its chevron disc.
+constexpr float faceLeft = 10, faceRight = 3, faceGap = 6, discSize = 22;
+
+}  // namespace
+
+float popupWidth(ui::Context& c, std::string_view text, float width) {
+  return std::min(width, faceLeft + natural(c, text, 13, 0) + faceGap + discSize + faceRight);
+}
+
 void popupFace(ui::Context& c, ui::Element trig, std::string_view text, bool open, const palette& pal) {
-  trig.Row().Height(28).Padding(0, 3, 0, 10).Gap(6).Radius(14).AlignItems(ui::Center).Cursor(cursorDefault);
+  trig.Row().Height(popupH).Padding(0, faceRight, 0, faceLeft).Gap(faceGap).Radius(14).AlignItems(ui::Center).Cursor(
+      cursorDefault);
   ui::Color tint = pal.dark ? white(23) : pal.text.Alpha(0.065f);
   ui::Color clear = tint.Alpha(0);
   ui::Color bg = clear, disc = tint;
@@ -53,7 +65,7 @@ void popupFace(ui::Context& c, ui::Element trig, std::string_view text, bool ope
     ui::Text(c, text).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
     // The disc is the chevron's own padded background: one element.
     c.Key("disc");
-    ui::Element d = ui::Icon(c, updownIcon()).Size(22, 22).Padding(3).Radius(11).Shrink(0);
+    ui::Element d = ui::Icon(c, updownIcon()).Size(discSize, discSize).Padding(3).Radius(11).Shrink(0);
     d.TextColor(pal.text.Alpha(0.85f)).Background(d.AnimateColor("bg", disc, timed(120ms)));
   });
 }

@@ -41,6 +41,9 @@ inline constexpr float menuRowH = 24, menuPad = 5;
 
 // Gives the trigger its face and children: the label, then the chevron disc.
 void popupFace(vexa::ui::Context& c, vexa::ui::Element trig, std::string_view text, bool open, const palette& pal);
+// A trigger's height, and its width showing text when it may be at most width wide.
+inline constexpr float popupH = 28;
+float popupWidth(vexa::ui::Context& c, std::string_view text, float width);
 // An invisible anchor in the overlay for a list of n rows whose row `at` sits over the
 // trigger's bounds b, and the list's greatest height.
 std::pair<vexa::ui::Element, float> menuSpot(vexa::ui::Context& c, const std::string& key, vexa::ui::Rect b, int at,
@@ -80,9 +83,11 @@ searchRows searchRowsFor(const std::vector<std::string>& options, std::string_vi
                          const std::function<std::string(const std::string&)>& label,
                          const std::function<std::string(const std::string&)>& custom);
 
-// A select over value: the trigger. label turns an option into its text.
+// A select over value: the trigger. label turns an option into its text; the options are made
+// only while the list is open, as a closed trigger shows the value alone.
 template <class T>
-vexa::ui::Element popup(vexa::ui::Context& c, const std::string& key, T* value, const std::vector<T>& options,
+vexa::ui::Element popup(vexa::ui::Context& c, const std::string& key, T* value,
+                        const std::function<std::vector<T>()>& makeOptions,
                         const std::function<std::string(const T&)>& label, const palette& pal, float width) {
   namespace ui = vexa::ui;
   c.Key(key);
@@ -92,6 +97,7 @@ vexa::ui::Element popup(vexa::ui::Context& c, const std::string& key, T* value, 
   const bool open = s.Open();
   popupFace(c, trig, label(*value), open, pal);
   if (!open) return trig;
+  const std::vector<T> options = makeOptions();
   auto found = std::find(options.begin(), options.end(), *value);
   int at = found == options.end() ? 0 : static_cast<int>(found - options.begin());
   auto spotted = menuSpot(c, key, trig.Bounds(), at, static_cast<int>(options.size()));

@@ -45,8 +45,9 @@ struct popupWindow {
   ui::testing::window win;
 
   void view(ui::Context& c) {
-    ui::Element t = popup<int>(c, "pick", &value, options, [](const int& v) { return "Row " + std::to_string(v); },
-                               pal(), 400);
+    ui::Element t = popup<int>(
+        c, "pick", &value, [this] { return options; }, [](const int& v) { return "Row " + std::to_string(v); }, pal(),
+        400);
     t.Absolute().Left(at.X).Top(at.Y).Width(at.W);
   }
   void open() {

@@ -4,9 +4,9 @@
 
 #include "cmd/dravo/settings/settings.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "base/log.h"
@@ -49,13 +49,26 @@ ui::Animation timed(base::Duration d) {
 }
 
 constexpr float navWidth = 212, barH = 44;
+// The navigation's sides and its padding below.
+constexpr float navSide = 10, navBottom = 12;
 
-// The page's padding above its first item and the gap between its items.
+// The page's padding above its first item and the gap between its items; the card's margin
+// right of it, the page's sides and the widest its column grows.
 constexpr double pageTop = 60, pageGap = 22;
+constexpr float cardMargin = 8, pageSide = 24, columnMax = 620;
 
 // Row heights before a row was measured, kept low: a row guessed too tall could leave a box
 // in view, one guessed too short only builds a row more.
 constexpr double rowGuess = 44, detailRowGuess = 56, titleGuess = 12;
+
+// A row's padding above and below, the gaps beside and below its text, the narrowest its
+// text with a detail gets, and a detail's size and line.
+constexpr float rowPad = 11, rowGapX = 16, rowGapY = 10, textGap = 3, textMin = 300;
+constexpr float detailSize = 12, detailLine = 1.4f;
+// A group block's sides.
+constexpr float blockSide = 16;
+// The app's switch, as toggle() makes it.
+constexpr controlSize switchSize{38, 22};
 
 }  // namespace
 
@@ -333,7 +346,10 @@ void pageBody(App& a, ui::Context& c, const palette& pal, const std::string& id)
 void pageCard(App& a, ui::Context& c, const palette& pal) {
   settingsState& s = a.ss();
   const settingsTab& tab = settingsTabOf(s.page);
-  ui::Element card = ui::Column(c).Grow(1).MinHeight(0).Radius(12).Background(pal.card).Clip();
+  // The card sits in the frame's row itself, its margin the gap around it.
+  c.Key("side");
+  ui::Element card = ui::Column(c).Grow(1).MinWidth(0).Margin(cardMargin, cardMargin, cardMargin, 0);
+  card.Radius(12).Background(pal.card).Clip();
   paned(card, pal);
   card.Children([&] {
     c.Key("page");
@@ -341,7 +357,8 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
     box.Children([&] {
       smoothScroll& sc = s.scrolls[tab.id];
       c.Key("page-" + tab.id);
-      ui::Element page = sc.track(c, ui::Scroll(c)).Fill().Padding(static_cast<float>(pageTop), 24, 28, 24);
+      ui::Element page = sc.track(c, ui::Scroll(c)).Fill();
+      page.Padding(static_cast<float>(pageTop), pageSide, 28, pageSide);
       page.ScrollbarInsets(44, 0, 0, 0);
       shownRows& rows = s.rows;
       const auto [winW, winH] = c.Size();
@@ -362,9 +379,18 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
       const double view = winH - 16;
       rows.y = pageTop;
       rows.end = view;
+      rows.inner = std::min(columnMax, winW - navWidth - cardMargin - 2 * pageSide);
+      if (rows.labelLine <= 0) {
+        ui::Span line;
+        line.Text = "Hg";
+        line.Size = 13;
+        rows.labelLine = c.MeasureText({line}, 0).second;
+      }
       pageRows = &rows;
       page.Children([&] {
-        ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(620).Children([&] { pageBody(a, c, pal, tab.id); });
+        ui::Column(c).Gap(static_cast<float>(pageGap)).MaxWidth(columnMax).Children([&] {
+          pageBody(a, c, pal, tab.id);
+        });
       });
       pageRows = nullptr;
       const auto [pt, inside] = box.PointerPosition();
@@ -422,6 +448,8 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
 void openConfigButton(App& a, ui::Context& c, const palette& pal, const navWords& words) {
   c.Key("open-config");
   ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Gap(6).Radius(6).AlignItems(ui::Center);
+  // Held to the navigation's foot in its padding rather than pushed there by a spacer.
+  b.Absolute().Left(navSide).Right(navSide).Bottom(navBottom);
   b.Label(words.configLabel);
   ui::Tooltip(b, proto::ShortDir(settings::ConfigPath()));
   const bool hot = b.Hovered();
@@ -467,7 +495,7 @@ void settingsView(App& a, ui::Context& c) {
         .Key("nav")
         .Width(navWidth)
         .Shrink(0)
-        .Padding(ownControls ? 17 : 60, 10, 12, 10)
+        .Padding(ownControls ? 17 : 60, navSide, navBottom, navSide)
         .Gap(2)
         .DragWindow()
         .Children([&] {
@@ -482,10 +510,9 @@ void settingsView(App& a, ui::Context& c) {
           if (res && !any) {
             ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(8, 10);
           }
-          ui::Spacer(c);
           openConfigButton(a, c, pal, words);
         });
-    ui::Column(c).Key("side").Grow(1).MinWidth(0).Padding(8, 8, 8, 0).Children([&] { pageCard(a, c, pal); });
+    pageCard(a, c, pal);
   });
 
   keepOverlay(c);
@@ -520,7 +547,9 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
   auto block = [&] {
     groupRows = 0;
     pageAdvance(4);
-    ui::Column(c).Radius(14).Background(pal.chip).Padding(4, 16).Children(body);
+    if (pageRows) pageRows->inner -= 2 * blockSide;
+    ui::Column(c).Radius(14).Background(pal.chip).Padding(4, blockSide).Children(body);
+    if (pageRows) pageRows->inner += 2 * blockSide;
     pageAdvance(4);
   };
   // A block alone is the group: no column around it.
@@ -543,16 +572,13 @@ void settingsGroup(ui::Context& c, const palette& pal, std::string_view title, s
 }
 
 void settingRowWith(ui::Context& c, const palette& pal, const std::string& label, const std::function<void()>& detail,
-                    const std::function<void()>& control, bool oneControl) {
+                    const std::function<void()>& control, bool oneControl, controlSize known) {
   shownRows* rows = pageRows;
   const bool rule = ++groupRows > 1;
   // A row the guesses put below the view is a box that takes the rule above it into its
   // height: one element less.
   const bool boxed = rows && !rows->all && rows->y + (rule ? 1 : 0) >= rows->end;
-  if (rule && !boxed) {
-    ui::Box(c).Height(1).Shrink(0).Background(pal.text.Alpha(0.07f));
-    pageAdvance(1);
-  }
+  if (rule && !boxed) pageAdvance(1);
   // Keys are made in a kept buffer: a first frame would otherwise allocate each one.
   thread_local std::string rowKey;
   rowKey.assign("row-").append(label);
@@ -562,37 +588,63 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
     std::string& key = rows->key;
     key.assign(label).push_back('\x1f');
     const size_t stem = key.size();
-    // The first free number takes its place in this frame's keys at once: one lookup, not two.
+    // The first number free in this frame's keys; the last frame's entry moves over whole,
+    // so that a row met again allocates nothing.
     std::map<std::string, bool>::iterator met;
     for (int n = 0;; n++) {
       key.resize(stem);
-      key += std::to_string(n);
-      bool fresh = false;
-      std::tie(met, fresh) = rows->now.try_emplace(key, false);
-      if (fresh) break;
+      char digits[12];
+      key.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      met = rows->now.lower_bound(key);
+      if (met == rows->now.end() || met->first != key) break;
+    }
+    auto last = rows->was.extract(key);
+    const bool wasBuilt = !last.empty() && last.mapped();
+    if (last.empty()) {
+      met = rows->now.emplace_hint(met, key, false);
+    } else {
+      last.mapped() = false;
+      met = rows->now.insert(met, std::move(last));
     }
     // Built in the last frame: its box then is its height.
-    if (const auto w = rows->was.find(key); w != rows->was.end() && w->second) {
+    if (wasBuilt) {
       if (const float bh = row.Bounds().H; bh > 0) rows->heights[key] = bh;
     }
-    const auto known = rows->heights.find(key);
-    const double h = known != rows->heights.end() ? known->second : detail ? detailRowGuess : rowGuess;
+    const auto measured = rows->heights.find(key);
+    const bool sized = measured != rows->heights.end();
+    const double plain = detail ? detailRowGuess : rowGuess;
     if (boxed) {
-      const double boxH = h + (rule ? 1 : 0);
+      const double boxH = (sized ? measured->second : plain) + (rule ? 1 : 0);
       rows->y += boxH;
       rows->boxed++;
       row.Height(static_cast<float>(boxH)).Shrink(0).Label(label);
       return;
     }
+    // Built at a guess: one from the control's size, when known, is the least the row can be.
+    double h = sized ? measured->second : plain;
+    if (!sized && known.h > 0 && rows->labelLine > 0) {
+      const double text = rows->labelLine + (detail ? textGap + detailLine * detailSize : 0);
+      // Text with a detail and a control wider than the rest wrap: the control goes below. A
+      // pixel to spare, so that a rounding at the edge never counts a row taller than it is.
+      const bool below = detail && textMin + rowGapX + known.w > rows->inner + 1;
+      h = 2 * rowPad + (below ? text + rowGapY + known.h : std::max<double>(text, known.h));
+    }
     rows->y += h;
     rows->built++;
     met->second = true;
   }
-  row.Padding(11, 0).GapX(16).GapY(10).AlignItems(ui::Center).Wrap();
+  row.Padding(rowPad, 0).GapX(rowGapX).GapY(rowGapY).AlignItems(ui::Center).Wrap();
+  // The rule above is the row's to draw, in the margin it keeps for it: one element less.
+  if (rule) {
+    row.Margin(1, 0, 0, 0);
+    row.Draw([ink = pal.text.Alpha(0.07f)](ui::Painter& p, ui::Rect r) {
+      p.Fill(ui::Rect{r.X, r.Y - 1, r.W, 1}, ink);
+    });
+  }
   row.Children([&] {
     searchHighlight(c, row, label, pal, 10, -2);
     if (detail) {
-      ui::Column(c).Grow(1).Basis(0).Gap(3).MinWidth(300).Children([&] {
+      ui::Column(c).Grow(1).Basis(0).Gap(textGap).MinWidth(textMin).Children([&] {
         ui::Text(c, label).FontSize(13).TextColor(pal.text).SingleLine();
         detail();
       });
@@ -612,7 +664,7 @@ void settingRowWith(ui::Context& c, const palette& pal, const std::string& label
 }
 
 void settingRow(ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
-                const std::function<void()>& control, bool oneControl) {
+                const std::function<void()>& control, bool oneControl, controlSize known) {
   // The detail is drawn within this call: the callback holds one pointer to it, no copy.
   struct detailText {
     ui::Context& c;
@@ -624,12 +676,12 @@ void settingRow(ui::Context& c, const palette& pal, const std::string& label, ro
     d = [&dt] {
       const std::string made = dt.text.make ? dt.text.make() : std::string();
       ui::Text(dt.c, dt.text.make ? std::string_view(made) : dt.text.text)
-          .FontSize(12)
+          .FontSize(detailSize)
           .TextColor(dt.pal.textMuted)
-          .LineHeight(1.4f);
+          .LineHeight(detailLine);
     };
   }
-  settingRowWith(c, pal, label, d, control, oneControl);
+  settingRowWith(c, pal, label, d, control, oneControl, known);
 }
 
 void settingPathRow(ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
@@ -646,7 +698,7 @@ ui::Element toggleRow(ui::Context& c, const palette& pal, const std::string& lab
     c.Key(key);
     // Named after its row, so that a screen reader says what it switches.
     sw = toggle(c, on, pal).Label(label);
-  }, true);
+  }, true, switchSize);
   return sw;
 }
 

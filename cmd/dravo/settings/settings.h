@@ -91,6 +91,10 @@ struct shownRows {
   // label met again in a frame takes the next number in its key.
   std::map<std::string, bool> was, now;
   std::string key;                        // the row key being made
+  // What a row's first guess is made of: the widest the row can be (the page's column, less
+  // a group block's sides while in one) and the line of a label, measured once a window.
+  double inner = 0;
+  float labelLine = 0;
 };
 // The shown page's rows while the window builds it, else null (every row built).
 extern shownRows* pageRows;
@@ -209,13 +213,18 @@ struct rowDetail {
   rowDetail(std::string (*m)()) : make(m) {}
   bool empty() const { return text.empty() && make == nullptr; }
 };
+// A row's control as known before it is built: its height, and its width when it may not fit
+// beside the text (0: it fits). Unknown (zero) leaves the row to the plain guesses.
+struct controlSize {
+  float w = 0, h = 0;
+};
 // A row: label, optional detail and the control on the right. A control of one element
 // (oneControl) sits in the row itself, without the group that lines up several.
 void settingRow(vexa::ui::Context& c, const palette& pal, const std::string& label, rowDetail detail,
-                const std::function<void()>& control, bool oneControl = false);
+                const std::function<void()>& control, bool oneControl = false, controlSize known = {});
 void settingRowWith(vexa::ui::Context& c, const palette& pal, const std::string& label,
                     const std::function<void()>& detail, const std::function<void()>& control,
-                    bool oneControl = false);
+                    bool oneControl = false, controlSize known = {});
 void settingPathRow(vexa::ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
                     const std::function<void()>& control);
 // A segmented control writing the chosen id into *value.

@@ -530,6 +530,44 @@ APP_TEST(SettingsWindow, RowsBelowTheViewAreBoxesUntilReached) {
   }
 }
 
+// The Terminal page's words are kept while the language stands and the size row's detail while
+// its keys stay bound: rows built and boxed take another language at the next frame, and the
+// detail a rebinding.
+APP_TEST(SettingsWindow, TerminalPageWordsFollowTheLanguageAndKeys) {
+  settingsWin f;
+  App& a = *f.s.a;
+  a.ss().page = "terminal";
+  auto labels = [&] {
+    std::vector<std::string> out;
+    for (const pageRow& r : pageRowsOf(f.keyed("page-terminal"))) out.push_back(r.label);
+    return out;
+  };
+  auto sizeDetail = [&] { return loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller")); };
+  f.frame();
+  const std::vector<std::string> english = labels();
+  ASSERT_GE(english.size(), 2u);
+  EXPECT_EQ(english.front(), loc::SetFont()) << "built";
+  EXPECT_EQ(english.back(), loc::SetTrackpadScroll()) << "boxed below the view";
+  EXPECT_EQ(f.shows(sizeDetail()), 1);
+
+  a.set.Shortcuts["text.bigger"] = "F9";
+  f.frame();
+  EXPECT_EQ(f.shows(sizeDetail()), 1) << "the rebound key";
+
+  vexa::i18n::SetLocaleFunc([] { return std::string("ja"); });
+  const std::string font = loc::SetFont(), trackpad = loc::SetTrackpadScroll();
+  EXPECT_NE(font, english.front());
+  f.frame();
+  const std::vector<std::string> japanese = labels();
+  ASSERT_EQ(japanese.size(), english.size());
+  EXPECT_EQ(japanese.front(), font);
+  EXPECT_EQ(japanese.back(), trackpad);
+  EXPECT_EQ(f.shows(sizeDetail()), 1);
+  vexa::i18n::SetLocaleFunc(nullptr);
+  f.frame();
+  EXPECT_EQ(labels(), english);
+}
+
 // Tab walks the rows of the page in their order, from the first row's control down to rows
 // that started as boxes below the view, and scrolls the row it reaches into view.
 APP_TEST(SettingsWindow, TabReachesRowsBelowTheViewInOrder) {

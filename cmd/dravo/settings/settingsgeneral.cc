@@ -73,7 +73,7 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
 
   settingsGroup(c, pal, "", "", [&] {
     settingRow(c, pal, loc::SetAppIcon(), s.AppIcon == "dock" ? "" : loc::SetAppIconDetail(), [&] {
-      std::vector<std::string> ids(settings::AppIcons.begin(), settings::AppIcons.end());
+      auto ids = [] { return std::vector<std::string>(settings::AppIcons.begin(), settings::AppIcons.end()); };
       popup<std::string>(c, "app-icon", &s.AppIcon, ids, [](const std::string& v) { return appIconName(v); }, pal,
                          180);
     }, true);

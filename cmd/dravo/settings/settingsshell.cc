@@ -97,7 +97,7 @@ void shellPage(App& a, ui::Context& c, const palette& pal) {
       st.shellEditing = focused;
     });
     settingRow(c, pal, loc::SetScrollback(), loc::SetScrollbackDetail(), [&] {
-      popup<int64_t>(c, "sb", &s.Scrollback, scrollbackChoices(s.Scrollback),
+      popup<int64_t>(c, "sb", &s.Scrollback, [&s] { return scrollbackChoices(s.Scrollback); },
                      [](const int64_t& v) { return v > 0 ? std::to_string(v) + " MB" : loc::CommonNone(); }, pal,
                      130);
     }, true);

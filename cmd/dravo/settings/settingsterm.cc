@@ -15,6 +15,7 @@
 #include "cmd/dravo/settings/kelvotheme.h"
 #include "cmd/dravo/settings/settings.h"
 #include "internal/theme/registry.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/i18n/store.h"
 #include "vexa/plugins/terminal/view.h"
 #include "vexa/ui/components.h"
@@ -61,8 +62,11 @@ void appearancePage(App& a, ui::Context& c, const palette& pal) {
                   {loc::SetThemeSystem(), loc::SetThemeLight(), loc::SetThemeDark()}, false);
     }, true);
     settingRow(c, pal, loc::SetLanguage(), "", [&] {
-      std::vector<std::string> langs{"system"};
-      langs.insert(langs.end(), settings::Languages.begin(), settings::Languages.end());
+      auto langs = [] {
+        std::vector<std::string> out{"system"};
+        out.insert(out.end(), settings::Languages.begin(), settings::Languages.end());
+        return out;
+      };
       popup<std::string>(c, "language", &s.Language, langs, [](const std::string& v) { return languageName(v); },
                          pal, 180);
     }, true);
@@ -232,6 +236,12 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
 }
 
+// The font popup's widest, a slider's width and height (as slider() makes it), and the
+// factor's width beside it; a slider row's control is the two in a row 8 apart. A segmented
+// control's height, as segmentedIn() makes it.
+constexpr float fontWidth = 300, sliderWidth = 160, sliderH = 24, factorWidth = 40, segmentedH = 24;
+constexpr controlSize sliderWithFactor{sliderWidth + 8 + factorWidth, sliderH};
+
 // A slider's factor beside it, to two places ("1.25×").
 void factorText(ui::Context& c, const palette& pal, float v) {
   char buf[16];
@@ -245,7 +255,7 @@ void factorText(ui::Context& c, const palette& pal, float v) {
     std::snprintf(buf, sizeof buf, "%.2f×", static_cast<double>(v));
     text = buf;
   }
-  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(40).FontFeatures("tnum");
+  ui::Text(c, text).FontSize(12).TextColor(pal.textMuted).Width(factorWidth).FontFeatures("tnum");
 }
 
 }  // namespace
@@ -355,33 +365,101 @@ void terminalPreview(App& a, ui::Context& c, const palette& pal) {
   pageAdvance(h + 22);
 }
 
+namespace {
+
+// The page's words while the language stands: every frame names all its rows, built or boxed.
+struct termWords {
+  std::string locale;
+  std::string text, font, fontDetail, size, lineHeight, weight, ligatures, thicken, dim;
+  std::string cursor, shape, blink, input, optionMeta, copyOnSelect, rightClick, clipboard;
+  std::string scrolling, wheel, trackpad;
+  std::vector<std::string> fonts;  // the font popup's choices
+  // The size row's detail, with the keys it was written for.
+  std::string sizeFor, sizeDetail;
+};
+
+termWords& keptTermWords() {
+  thread_local termWords w;
+  if (std::string locale = vexa::i18n::CurrentLocale(); locale != w.locale || w.text.empty()) {
+    w = termWords{};
+    w.locale = std::move(locale);
+    w.text = loc::SetText();
+    w.font = loc::SetFont();
+    w.fontDetail = loc::SetFontDetail();
+    w.size = loc::SetSize();
+    w.lineHeight = loc::SetLineHeight();
+    w.weight = loc::SetWeight();
+    w.ligatures = loc::SetLigatures();
+    w.thicken = loc::SetThicken();
+    w.dim = loc::SetDimUnfocused();
+    w.cursor = loc::SetCursor();
+    w.shape = loc::SetShape();
+    w.blink = loc::SetBlink();
+    w.input = loc::SetInput();
+    w.optionMeta = loc::SetOptionMeta();
+    w.copyOnSelect = loc::SetCopyOnSelect();
+    w.rightClick = loc::SetRightClick();
+    w.clipboard = loc::SetClipboardRead();
+    w.scrolling = loc::SetScrolling();
+    w.wheel = loc::SetWheelScroll();
+    w.trackpad = loc::SetTrackpadScroll();
+    w.fonts = fontOptions();
+  }
+  return w;
+}
+
+// The size row's detail names the keys that change the size: written again only when their
+// bindings change.
+const std::string& sizeDetail(App& a, termWords& w) {
+  std::string bound;
+  for (const char* id : {"text.bigger", "text.smaller"}) {
+    if (auto it = a.set.Shortcuts.find(id); it != a.set.Shortcuts.end()) bound.append(1, '=').append(it->second);
+    bound.push_back('\x1f');
+  }
+  if (w.sizeDetail.empty() || bound != w.sizeFor) {
+    w.sizeFor = std::move(bound);
+    w.sizeDetail = loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller"));
+  }
+  return w.sizeDetail;
+}
+
+}  // namespace
+
 void terminalPage(App& a, ui::Context& c, const palette& pal) {
   settings::Settings& s = a.set;
   terminalPreview(a, c, pal);
+  termWords& w = keptTermWords();
 
-  settingsGroup(c, pal, loc::SetText(), "", [&] {
-    std::string detail = loc::SetFontDetail();
+  settingsGroup(c, pal, w.text, "", [&] {
+    std::string missing;
     if (!s.FontFamily.empty() && usableFamily(s.FontFamily).empty()) {
-      detail = loc::SetFontMissing(s.FontFamily) + " " + detail;
+      missing = loc::SetFontMissing(s.FontFamily) + " " + w.fontDetail;
     }
-    settingRow(c, pal, loc::SetFont(), detail, [&] {
-      const std::string shown = fontShown(s.FontFamily);
-      std::vector<std::string> options = fontOptions();
-      if (std::find(options.begin(), options.end(), shown) == options.end()) options.insert(options.begin(), shown);
-      a.searchPopup(c, "font", shown, options, 300, [](const std::string& q) { return loc::SetUseFont(q); }, pal,
+    const std::string shown = fontShown(s.FontFamily);
+    settingRow(c, pal, w.font, missing.empty() ? rowDetail(w.fontDetail) : rowDetail(missing), [&] {
+      // The kept list as it is, or a copy led by a family it does not name.
+      std::vector<std::string> led;
+      if (std::find(w.fonts.begin(), w.fonts.end(), shown) == w.fonts.end()) {
+        led.reserve(w.fonts.size() + 1);
+        led.push_back(shown);
+        led.insert(led.end(), w.fonts.begin(), w.fonts.end());
+      }
+      a.searchPopup(c, "font", shown, led.empty() ? w.fonts : led, fontWidth,
+                    [](const std::string& q) { return loc::SetUseFont(q); }, pal,
                     [&s](const std::string& v) { s.FontFamily = fontStored(v); });
-    }, true);
-    settingRow(c, pal, loc::SetSize(), loc::SetSizeDetail(a.keys("text.bigger"), a.keys("text.smaller")), [&] {
-      popup<float>(c, "size", &s.FontSize, withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize),
+    }, true, {popupWidth(c, shown, fontWidth), popupH});
+    settingRow(c, pal, w.size, sizeDetail(a, w), [&] {
+      popup<float>(c, "size", &s.FontSize,
+                   [&s] { return withValue({10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28}, s.FontSize); },
                    [](const float& v) { return shortNumber(v) + " px"; }, pal, 90);
-    }, true);
-    settingRow(c, pal, loc::SetLineHeight(), loc::SetLineHeightDetail, [&] {
+    }, true, {0, popupH});
+    settingRow(c, pal, w.lineHeight, loc::SetLineHeightDetail, [&] {
       double v = s.LineHeight;
-      if (slider(c, "lh", &v, 1, 2, 160, pal).Changed()) s.LineHeight = roundTo(v, 100);
+      if (slider(c, "lh", &v, 1, 2, sliderWidth, pal).Changed()) s.LineHeight = roundTo(v, 100);
       factorText(c, pal, s.LineHeight);
-    });
-    settingRow(c, pal, loc::SetWeight(), "", [&] {
-      popup<int64_t>(c, "weight", &s.FontWeight, {300, 400, 500, 600},
+    }, false, sliderWithFactor);
+    settingRow(c, pal, w.weight, "", [&] {
+      popup<int64_t>(c, "weight", &s.FontWeight, [] { return std::vector<int64_t>{300, 400, 500, 600}; },
                      [](const int64_t& v) -> std::string {
                        switch (v) {
                          case 300: return loc::SetWeightLight();
@@ -392,55 +470,57 @@ void terminalPage(App& a, ui::Context& c, const palette& pal) {
                        }
                      },
                      pal, 140);
-    }, true);
-    toggleRow(c, pal, loc::SetLigatures(), loc::SetLigaturesDetail, "liga", &s.Ligatures);
-    toggleRow(c, pal, loc::SetThicken(), loc::SetThickenDetail, "thicken", &s.Thicken);
+    }, true, {0, popupH});
+    toggleRow(c, pal, w.ligatures, loc::SetLigaturesDetail, "liga", &s.Ligatures);
+    toggleRow(c, pal, w.thicken, loc::SetThickenDetail, "thicken", &s.Thicken);
   });
 
   settingsGroup(c, pal, "", "", [&] {
-    toggleRow(c, pal, loc::SetDimUnfocused(), loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
+    toggleRow(c, pal, w.dim, loc::SetDimUnfocusedDetail, "dim-unfocused", &s.DimUnfocused);
   });
 
-  settingsGroup(c, pal, loc::SetCursor(), "", [&] {
-    settingRow(c, pal, loc::SetShape(), loc::SetShapeDetail, [&] {
+  settingsGroup(c, pal, w.cursor, "", [&] {
+    settingRow(c, pal, w.shape, loc::SetShapeDetail, [&] {
       segmentedIn(c, pal, "cursor", &s.Cursor, {"block", "bar", "underline"},
                   {loc::SetCursorBlock(), loc::SetCursorBar(), loc::SetCursorUnderline()}, false);
-    }, true);
-    toggleRow(c, pal, loc::SetBlink(), "", "blink", &s.CursorBlink);
+    }, true, {0, segmentedH});
+    toggleRow(c, pal, w.blink, "", "blink", &s.CursorBlink);
   });
 
-  settingsGroup(c, pal, loc::SetInput(), "", [&] {
-    toggleRow(c, pal, loc::SetOptionMeta(), loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
-    toggleRow(c, pal, loc::SetCopyOnSelect(), loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
-    settingRow(c, pal, loc::SetRightClick(), "", [&] {
-      popup<std::string>(c, "rc", &s.RightClick, {"menu", "paste", "copyOrPaste"},
+  settingsGroup(c, pal, w.input, "", [&] {
+    toggleRow(c, pal, w.optionMeta, loc::SetOptionMetaDetail, "optalt", &s.OptionAsAlt);
+    toggleRow(c, pal, w.copyOnSelect, loc::SetCopyOnSelectDetail, "cos", &s.CopyOnSelect);
+    settingRow(c, pal, w.rightClick, "", [&] {
+      popup<std::string>(c, "rc", &s.RightClick,
+                         [] { return std::vector<std::string>{"menu", "paste", "copyOrPaste"}; },
                          [](const std::string& v) -> std::string {
                            if (v == "paste") return loc::SetRightClickPaste();
                            if (v == "copyOrPaste") return loc::SetRightClickCopyOrPaste();
                            return loc::SetRightClickMenu();
                          },
                          pal, 170);
-    }, true);
-    settingRow(c, pal, loc::SetClipboardRead(), loc::SetClipboardReadDetail, [&] {
+    }, true, {0, popupH});
+    settingRow(c, pal, w.clipboard, loc::SetClipboardReadDetail, [&] {
       segmentedIn(c, pal, "clip", &s.Clipboard, {"ask", "allow", "deny"},
                   {loc::SetAsk(), loc::SetAllow(), loc::SetDeny()}, false);
-    }, true);
+    }, true, {0, segmentedH});
   });
 
-  settingsGroup(c, pal, loc::SetScrolling(), "", [&] {
-    settingRow(c, pal, loc::SetWheelScroll(), loc::SetWheelScrollDetail, [&] {
-      popup<float>(c, "wheel", &s.ScrollDiscrete, withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete),
+  settingsGroup(c, pal, w.scrolling, "", [&] {
+    settingRow(c, pal, w.wheel, loc::SetWheelScrollDetail, [&] {
+      popup<float>(c, "wheel", &s.ScrollDiscrete,
+                   [&s] { return withValue({1, 2, 3, 4, 5, 6, 8, 10}, s.ScrollDiscrete); },
                    [](const float& v) {
                      if (v == std::floor(v)) return loc::SetScrollRows(static_cast<int64_t>(v));
                      return shortNumber(v);
                    },
                    pal, 110);
-    }, true);
-    settingRow(c, pal, loc::SetTrackpadScroll(), loc::SetTrackpadScrollDetail, [&] {
+    }, true, {0, popupH});
+    settingRow(c, pal, w.trackpad, loc::SetTrackpadScrollDetail, [&] {
       double v = s.ScrollPrecision;
-      if (slider(c, "trackpad", &v, 0.25, 3, 160, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
+      if (slider(c, "trackpad", &v, 0.25, 3, sliderWidth, pal).Changed()) s.ScrollPrecision = roundTo(v, 20);
       factorText(c, pal, s.ScrollPrecision);
-    });
+    }, false, sliderWithFactor);
   });
 }
 
