@@ -94,7 +94,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
                         .Margin(0, 0, 1, 0);
   float edge = 0;  // the border's width, inside the row's box
   if (pal.dark) row.Border(edge = 1, ui::Color{});
-  if (const std::string cursor = sideKeys.on ? sideKeys.cursor : std::string(); !cursor.empty() && cursor == s.ID) {
+  if (sideKeys.on && !sideKeys.cursor.empty() && sideKeys.cursor == s.ID) {
     row.Border(edge = 1.5f, pal.accent);
   }
   ui::Color bg{};
