@@ -336,11 +336,11 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
     iconButton(c, "open-project", folderIcon(), k.openTip, pal, [this] { openProject(); });
     iconButton(c, "palette", searchIcon(), k.paletteTip, pal, [this] { openPalette(); });
     iconButton(c, "settings", gearIcon(), k.settingsTip, pal, [this] { openSettings(""); });
+    // The last button's free margin puts the rest at the end, rather than a spacer.
     iconButton(c, "usage", usageIcon(), usageOpen ? k.usageHide : k.usageShow, pal, [this] {
       usageOpen = !usageOpen;
       syncUsage();
-    });
-    ui::Spacer(c);
+    }).Margin(0, ui::Auto, 0, 0);
     const hostPtr& home = local();
     if (home->conn == connConnecting) {
       footerNote(c, pal, pal.textFaint, loc::StatusConnecting());

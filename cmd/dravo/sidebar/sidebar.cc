@@ -434,9 +434,9 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     iconButton(c, "new-session", plusIcon(), tips.add, pal, [this] { newSession(""); });
   });
 
-  c.Key("sessions-wrap");
-  ui::Element wrap = ui::Column(c).Grow(1).Shrink(1).MinHeight(0);
-  sbPlace* kept = ui::Local<sbPlace>(wrap, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
+  // The list's place is kept with the head, which every build has: no column of its own
+  // around the list to hold it.
+  sbPlace* kept = ui::Local<sbPlace>(head, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
   sbPlace unkept;  // a window that builds nothing
   sbPlace& place = kept != nullptr ? *kept : unkept;
 
@@ -496,84 +496,82 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     ls.ScrollIntoView(toSelected);
   }
 
-  wrap.Children([&] {
-    c.Key("sessions");
-    // Group heads are the list's row elements themselves.
-    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
-      const sbRow& r = rs->rows[static_cast<size_t>(i)];
-      switch (r.kind) {
-        case sbKind::search:
-          railSearch(c, pal);
-          break;
-        case sbKind::agents:
-          agentsRow(c, pal);
-          break;
-        case sbKind::needs:
-          needsSection(c, pal);
-          break;
-        case sbKind::head: {
-          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-          std::vector<const proto::Session*> in;
-          in.reserve(g.places.at.size());
-          for (size_t k = 0; k < g.places.at.size(); k++) {
-            // Those gone since the rows were made are left out.
-            if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
-          }
-          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
-          break;
+  c.Key("sessions");
+  // Group heads are the list's row elements themselves.
+  ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
+    const sbRow& r = rs->rows[static_cast<size_t>(i)];
+    switch (r.kind) {
+      case sbKind::search:
+        railSearch(c, pal);
+        break;
+      case sbKind::agents:
+        agentsRow(c, pal);
+        break;
+      case sbKind::needs:
+        needsSection(c, pal);
+        break;
+      case sbKind::head: {
+        const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+        std::vector<const proto::Session*> in;
+        in.reserve(g.places.at.size());
+        for (size_t k = 0; k < g.places.at.size(); k++) {
+          // Those gone since the rows were made are left out.
+          if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
         }
-        case sbKind::session: {
-          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-          const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
-          if (live == nullptr) break;
-          // A copy: a menu chosen while the row is built may close sessions under it. It is
-          // taken again only once the sessions were opened for writing since.
-          sbCopy& kept = rs->copies[i];
-          if (const uint64_t now = st.Sessions.changes(); !kept.held || kept.changes != now) {
-            kept.s = *live;
-            kept.changes = now;
-            kept.held = true;
-            kept.host = nullptr;
-          }
-          if (!kept.host || kept.owners != owner.changes() || kept.home != local()) {
-            kept.host = hostOf(kept.s.ID);
-            kept.owners = owner.changes();
-            kept.home = local();
-            kept.texts.made = false;
-          }
-          // A remote machine's facts are written in place as it (re)connects.
-          const host& on = *kept.host;
-          if (!kept.texts.made || kept.made != rs->textsMade ||
-              (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
-            kept.texts.made = false;
-            kept.made = rs->textsMade;
-            kept.hostHome = on.remote() ? on.info.home : std::string();
-            kept.hostOs = on.remote() ? on.info.os : std::string();
-          }
-          int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
-          break;
-        }
-        case sbKind::none:
-          ui::Text(c, loc::SidebarNoSessions()).FontSize(12).TextColor(pal.textFaint).Padding(8, 10).MaxLines(2);
-          break;
-        case sbKind::machines: {
-          int n = rs->counted;
-          machinesSection(c, pal, static_cast<int>(rs->groups.size()), &n);
-          break;
-        }
-        case sbKind::files:
-          filesRow(c, pal);
-          break;
-        case sbKind::ended:
-          endedSections(c, pal);
-          break;
-        case sbKind::add:
-          newSessionRow(c, pal);
-          break;
+        groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
+        break;
       }
-    }).Grow(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow();
-  });
+      case sbKind::session: {
+        const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+        const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
+        if (live == nullptr) break;
+        // A copy: a menu chosen while the row is built may close sessions under it. It is
+        // taken again only once the sessions were opened for writing since.
+        sbCopy& kept = rs->copies[i];
+        if (const uint64_t now = st.Sessions.changes(); !kept.held || kept.changes != now) {
+          kept.s = *live;
+          kept.changes = now;
+          kept.held = true;
+          kept.host = nullptr;
+        }
+        if (!kept.host || kept.owners != owner.changes() || kept.home != local()) {
+          kept.host = hostOf(kept.s.ID);
+          kept.owners = owner.changes();
+          kept.home = local();
+          kept.texts.made = false;
+        }
+        // A remote machine's facts are written in place as it (re)connects.
+        const host& on = *kept.host;
+        if (!kept.texts.made || kept.made != rs->textsMade ||
+            (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
+          kept.texts.made = false;
+          kept.made = rs->textsMade;
+          kept.hostHome = on.remote() ? on.info.home : std::string();
+          kept.hostOs = on.remote() ? on.info.os : std::string();
+        }
+        int n = r.n;
+        sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
+        break;
+      }
+      case sbKind::none:
+        ui::Text(c, loc::SidebarNoSessions()).FontSize(12).TextColor(pal.textFaint).Padding(8, 10).MaxLines(2);
+        break;
+      case sbKind::machines: {
+        int n = rs->counted;
+        machinesSection(c, pal, static_cast<int>(rs->groups.size()), &n);
+        break;
+      }
+      case sbKind::files:
+        filesRow(c, pal);
+        break;
+      case sbKind::ended:
+        endedSections(c, pal);
+        break;
+      case sbKind::add:
+        newSessionRow(c, pal);
+        break;
+    }
+  }).Grow(1).Shrink(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow();
 
   c.Key("rail-foot-line");
   ui::Box(c).Height(1).Shrink(0).Background(pal.dark ? pal.edge : ui::Color{0, 0, 0, 27});
