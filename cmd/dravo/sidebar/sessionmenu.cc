@@ -301,8 +301,8 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
                          .AlignItems(ui::Center)
                          .DragWindow();
   keptChips* kept = ui::Local<keptChips>(foot, ui::ElementKey("chips"), [] { return keptChips{}; });
-  keptChips unkept;  // a window that builds nothing
-  keptChips& k = kept != nullptr ? *kept : unkept;
+  std::optional<keptChips> unkept;  // a window that builds nothing; made only then
+  keptChips& k = kept != nullptr ? *kept : unkept.emplace();
   if (k.texts.stale(set.Shortcuts)) {
     k.openTip = withKeys(loc::ActionOpenProject(), keys("project.open"));
     k.paletteTip = withKeys(loc::ActionGoToSession(), keys("palette.open"));

@@ -35,8 +35,8 @@ ui::Element nameText(App& a, ui::Context& c, const palette& pal, const proto::Se
   // once the line's width is known and the name is cut to it.
   if (lone && room <= 0) return {};
   const int weight = s.Unread || lit ? 600 : 500;
-  keptRowTexts made;
-  keptRowTexts& tx = kept != nullptr ? *kept : made;
+  std::optional<keptRowTexts> made;  // made only for a row that keeps none
+  keptRowTexts& tx = kept != nullptr ? *kept : made.emplace();
   if (!tx.cut || tx.cutRoom != room || tx.cutWeight != weight) {
     tx.cut = kept != nullptr;
     tx.cutRoom = room;
@@ -117,8 +117,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     renameFrames = 0;
   }
 
-  keptRowTexts made;
-  keptRowTexts& tx = kept != nullptr ? *kept : made;
+  std::optional<keptRowTexts> made;  // made only for a row that keeps none
+  keptRowTexts& tx = kept != nullptr ? *kept : made.emplace();
   if (!editing && !(tx.made && tx.detailed == detailed && tx.nested == nested)) {
     tx.made = true;
     tx.cut = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -422,8 +423,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
                          .Padding(0, 12, 0, bar.Left + (ownControls ? 16.0f : 8.0f))
                          .DragWindow();
   sbHeadTips* keptTips = ui::Local<sbHeadTips>(head, ui::ElementKey("tips"), [] { return sbHeadTips{}; });
-  sbHeadTips untipped;  // a window that builds nothing
-  sbHeadTips& tips = keptTips != nullptr ? *keptTips : untipped;
+  std::optional<sbHeadTips> untipped;  // a window that builds nothing; made only then
+  sbHeadTips& tips = keptTips != nullptr ? *keptTips : untipped.emplace();
   if (tips.texts.stale(set.Shortcuts)) {
     tips.hide = withKeys(loc::SidebarHide(), keys("sidebar.toggle"));
     tips.add = withKeys(loc::ActionNewSession(), keys("session.new"));
@@ -437,8 +438,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   // The list's place is kept with the head, which every build has: no column of its own
   // around the list to hold it.
   sbPlace* kept = ui::Local<sbPlace>(head, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
-  sbPlace unkept;  // a window that builds nothing
-  sbPlace& place = kept != nullptr ? *kept : unkept;
+  std::optional<sbPlace> unkept;  // a window that builds nothing; made only then
+  sbPlace& place = kept != nullptr ? *kept : unkept.emplace();
 
   // The sections and session rows, one list row each: only those in view (and a margin) are
   // built and laid out. The rows are made again only when what they come from changed.
