@@ -284,12 +284,23 @@ struct sbHeadTips {
   std::string hide, add;
 };
 
+// Equal projects, compared in line as the sessions are.
+bool sameProjects(const std::vector<proto::Project>& a, const std::vector<proto::Project>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (!sameText(a[i].ID, b[i].ID) || !sameText(a[i].Name, b[i].Name) || !sameText(a[i].Dir, b[i].Dir)) return false;
+  }
+  return true;
+}
+
 bool sameInputs(const App& a, sbInputs& k, const std::string& locale) {
   const hostPtr& home = a.local();
   if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
   if (!k.loaded) return true;
   const bool none = a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1;
-  if (k.none != none || k.sessions.size() != a.st.Sessions.size() || k.projects != a.st.Projects) return false;
+  if (k.none != none || k.sessions.size() != a.st.Sessions.size() || !sameProjects(k.projects, a.st.Projects)) {
+    return false;
+  }
   const bool placed = k.owners == a.owner.changes();
   if (!placed) {
     for (size_t i = 0; i < k.projects.size(); i++) {
