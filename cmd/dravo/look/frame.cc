@@ -395,8 +395,9 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
       spot = ui::Box(c).Absolute().Left(point.X).Top(point.Y).Size(0, 0).PassThrough();
     });
   }
-  const tipLook t = tipLookOf(c);
+  // The look is read only for a tip that shows.
   ui::Element tip = ui::TooltipBase(c, e, [&](ui::Element tip) {
+    const tipLook t = tipLookOf(c);
     styleTip(tip, t);
     tip.MaxWidth(80 * t.s);
     ui::Text(c, text);
@@ -411,9 +412,10 @@ void pointerTooltip(ui::Context& c, ui::Element e, const std::string& key, std::
 
 void rowTooltip(ui::Context& c, ui::Element e, std::string_view text) {
   e.Description(text);
-  const tipLook t = tipLookOf(c);
-  // The builder takes one reference, so that holding it allocates nothing for every row.
+  // The builder takes one reference, so that holding it allocates nothing for every row; the
+  // look is read only for a tip that shows.
   const auto build = [&](ui::Element tip) {
+    const tipLook t = tipLookOf(c);
     styleTip(tip, t);
     tip.Margin(0, 0, 0, 8).AttachTo(e, ui::AnchorRight, ui::AnchorLeft);
     ui::Column(c).Gap(2).Children([&] {

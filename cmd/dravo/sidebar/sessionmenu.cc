@@ -146,12 +146,14 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
     };
     switch (m.shape) {
       case markRing: {
-        p.StrokePath(circle(rad), 1.7f, pal.work.Alpha(0.25f));
+        // The track and the arc are the same circle, made once.
+        const ui::Path round = circle(rad);
+        p.StrokePath(round, 1.7f, pal.work.Alpha(0.25f));
         // The arc starts at the top: the circle turned a quarter back about its centre.
         const ui::Transform turn = ui::Rotation(-90);
         if (p.transform.Set) {
           p.Transform(turn, cx, cy, [&] {
-            ui::Path arc = circle(rad);
+            ui::Path arc = round;
             arc.Trim(0, m.arc);
             p.StrokePath(arc, 1.7f, pal.work);
           });
@@ -160,7 +162,6 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
         // Drawn untransformed, with the points the turn gives, in the turn's own arithmetic:
         // the same mask, and no resampled glyph.
         const ui::Affine at = ui::flat(ui::Then(ui::Then(ui::Translation(-cx, -cy), turn), ui::Translation(cx, cy)));
-        const ui::Path round = circle(rad);
         ui::Path arc;
         for (const ui::pathCmd& k : round.cmds()) {
           const ui::Point a = at.Map(k.pts[0].X, k.pts[0].Y), b = at.Map(k.pts[1].X, k.pts[1].Y),
@@ -300,8 +301,8 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
                          .AlignItems(ui::Center)
                          .DragWindow();
   keptChips* kept = ui::Local<keptChips>(foot, ui::ElementKey("chips"), [] { return keptChips{}; });
-  keptChips unkept;  // a window that builds nothing
-  keptChips& k = kept != nullptr ? *kept : unkept;
+  std::optional<keptChips> unkept;  // a window that builds nothing; made only then
+  keptChips& k = kept != nullptr ? *kept : unkept.emplace();
   if (k.texts.stale(set.Shortcuts)) {
     k.openTip = withKeys(loc::ActionOpenProject(), keys("project.open"));
     k.paletteTip = withKeys(loc::ActionGoToSession(), keys("palette.open"));
@@ -335,11 +336,11 @@ void App::sidebarFooter(ui::Context& c, const palette& pal) {
     iconButton(c, "open-project", folderIcon(), k.openTip, pal, [this] { openProject(); });
     iconButton(c, "palette", searchIcon(), k.paletteTip, pal, [this] { openPalette(); });
     iconButton(c, "settings", gearIcon(), k.settingsTip, pal, [this] { openSettings(""); });
+    // The last button's free margin puts the rest at the end, rather than a spacer.
     iconButton(c, "usage", usageIcon(), usageOpen ? k.usageHide : k.usageShow, pal, [this] {
       usageOpen = !usageOpen;
       syncUsage();
-    });
-    ui::Spacer(c);
+    }).Margin(0, ui::Auto, 0, 0);
     const hostPtr& home = local();
     if (home->conn == connConnecting) {
       footerNote(c, pal, pal.textFaint, loc::StatusConnecting());

@@ -26,6 +26,53 @@ namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
+namespace {
+
+// The name cell; kept: the row's texts, which keep the name as cut between frames.
+ui::Element nameText(App& a, ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
+                     const std::string& letter, float room, bool lone, keptRowTexts* kept) {
+  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
+  // once the line's width is known and the name is cut to it.
+  if (lone && room <= 0) return {};
+  const int weight = s.Unread || lit ? 600 : 500;
+  std::optional<keptRowTexts> made;  // made only for a row that keeps none
+  keptRowTexts& tx = kept != nullptr ? *kept : made.emplace();
+  if (!tx.cut || tx.cutRoom != room || tx.cutWeight != weight) {
+    tx.cut = kept != nullptr;
+    tx.cutRoom = room;
+    tx.cutWeight = weight;
+    tx.title = a.railTitle(s, nested);
+    std::string_view title = tx.title;
+    if (nested && room > 0 && room < natural(c, title, 13, weight)) {
+      if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
+    }
+    tx.shown = midCut(c, title, 13, weight, room);
+  }
+  const std::string &whole = tx.title, &shown = tx.shown;
+  if (!letter.empty()) attemptChip(c, pal, letter);
+  ui::Element t = ui::Text(c, shown)
+                      .FontSize(13)
+                      .FontWeight(weight)
+                      .SingleLine()
+                      .Ellipsis("…")
+                      .Shrink(1)
+                      .MinWidth(0)
+                      .TextColor(s.Status == proto::kExited && !s.Unread ? pal.textMuted : pal.text);
+  if (nested) {
+    ui::Tooltip(t, whole + "\n" + s.DisplayName(a.set.SessionName));
+  } else if (shown != whole) {
+    ui::Tooltip(t, whole);
+  }
+  if (auto label = a.sbLabels.find(s.ID); label != a.sbLabels.end()) {
+    ui::Element l =
+        ui::Text(c, "· " + label->second).FontSize(12).TextColor(pal.textFaint).SingleLine().Shrink(0);
+    ui::Tooltip(l, loc::SidebarSameName());
+  }
+  return t;
+}
+
+}  // namespace
+
 void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s, int* n, bool nested,
                      const hostPtr* on, keptRowTexts* kept) {
   const int index = ++*n;
@@ -47,7 +94,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
                         .Margin(0, 0, 1, 0);
   float edge = 0;  // the border's width, inside the row's box
   if (pal.dark) row.Border(edge = 1, ui::Color{});
-  if (const std::string cursor = sideKeys.on ? sideKeys.cursor : std::string(); !cursor.empty() && cursor == s.ID) {
+  if (sideKeys.on && !sideKeys.cursor.empty() && sideKeys.cursor == s.ID) {
     row.Border(edge = 1.5f, pal.accent);
   }
   ui::Color bg{};
@@ -70,10 +117,11 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     renameFrames = 0;
   }
 
-  keptRowTexts made;
-  keptRowTexts& tx = kept != nullptr ? *kept : made;
+  std::optional<keptRowTexts> made;  // made only for a row that keeps none
+  keptRowTexts& tx = kept != nullptr ? *kept : made.emplace();
   if (!editing && !(tx.made && tx.detailed == detailed && tx.nested == nested)) {
     tx.made = true;
+    tx.cut = false;
     tx.detailed = detailed, tx.nested = nested;
     tx.git = sessionGitOf(s);
     // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
@@ -130,7 +178,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
 
     if (!detailed) {
       branch();
-      nameCell(c, pal, s, nested, lit, letter, 0);
+      nameText(*this, c, pal, s, nested, lit, letter, 0, false, kept);
       if (git && !git->Default.empty()) {
         const std::string on = gitName(*git);
         if (on != git->Default) {
@@ -172,7 +220,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       // A name alone on its line is the line, the line's padding its margins and its width
       // its own, as in the row: one element fewer, the same places.
       c.Key("name");
-      const ui::Element name = nameCell(c, pal, s, nested, lit, letter, room, true);
+      const ui::Element name = nameText(*this, c, pal, s, nested, lit, letter, room, true, kept);
       if ((lone = name.Valid())) name.Margin(0, lineEnd, 0, lineStart).AlignSelf(ui::Start);
     }
     if (!lone) {
@@ -182,7 +230,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
       line1.Children([&] {
         if (marked) statusIconP(c, pal, s.Status, s.Unread, s.Progress, 14);
         branch();
-        nameCell(c, pal, s, nested, lit, letter, room);
+        nameText(*this, c, pal, s, nested, lit, letter, room, false, kept);
         if (!timed) return;
         ui::Spacer(c);
         timeCell();
@@ -238,36 +286,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
 
 ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,
                           const std::string& letter, float room, bool lone) {
-  // Alone on its line, a name is not shrunk to the line as a row would: it stands alone only
-  // once the line's width is known and the name is cut to it.
-  if (lone && room <= 0) return {};
-  std::string title = railTitle(s, nested);
-  const int weight = s.Unread || lit ? 600 : 500;
-  const std::string whole = title;
-  if (nested && room > 0 && room < natural(c, title, 13, weight)) {
-    if (const auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
-  }
-  const std::string shown = midCut(c, title, 13, weight, room);
-  if (!letter.empty()) attemptChip(c, pal, letter);
-  ui::Element t = ui::Text(c, shown)
-                      .FontSize(13)
-                      .FontWeight(weight)
-                      .SingleLine()
-                      .Ellipsis("…")
-                      .Shrink(1)
-                      .MinWidth(0)
-                      .TextColor(s.Status == proto::kExited && !s.Unread ? pal.textMuted : pal.text);
-  if (nested) {
-    ui::Tooltip(t, whole + "\n" + s.DisplayName(set.SessionName));
-  } else if (shown != whole) {
-    ui::Tooltip(t, whole);
-  }
-  if (auto label = sbLabels.find(s.ID); label != sbLabels.end()) {
-    ui::Element l =
-        ui::Text(c, "· " + label->second).FontSize(12).TextColor(pal.textFaint).SingleLine().Shrink(0);
-    ui::Tooltip(l, loc::SidebarSameName());
-  }
-  return t;
+  return nameText(*this, c, pal, s, nested, lit, letter, room, lone, nullptr);
 }
 
 }  // namespace dravo::app

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -283,12 +284,23 @@ struct sbHeadTips {
   std::string hide, add;
 };
 
+// Equal projects, compared in line as the sessions are.
+bool sameProjects(const std::vector<proto::Project>& a, const std::vector<proto::Project>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (!sameText(a[i].ID, b[i].ID) || !sameText(a[i].Name, b[i].Name) || !sameText(a[i].Dir, b[i].Dir)) return false;
+  }
+  return true;
+}
+
 bool sameInputs(const App& a, sbInputs& k, const std::string& locale) {
   const hostPtr& home = a.local();
   if (!k.built || k.home != home || k.loaded != home->loaded || k.history != a.set.SessionHistory) return false;
   if (!k.loaded) return true;
   const bool none = a.st.Sessions.empty() && home->conn == connReady && a.hosts.size() == 1;
-  if (k.none != none || k.sessions.size() != a.st.Sessions.size() || k.projects != a.st.Projects) return false;
+  if (k.none != none || k.sessions.size() != a.st.Sessions.size() || !sameProjects(k.projects, a.st.Projects)) {
+    return false;
+  }
   const bool placed = k.owners == a.owner.changes();
   if (!placed) {
     for (size_t i = 0; i < k.projects.size(); i++) {
@@ -422,8 +434,8 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
                          .Padding(0, 12, 0, bar.Left + (ownControls ? 16.0f : 8.0f))
                          .DragWindow();
   sbHeadTips* keptTips = ui::Local<sbHeadTips>(head, ui::ElementKey("tips"), [] { return sbHeadTips{}; });
-  sbHeadTips untipped;  // a window that builds nothing
-  sbHeadTips& tips = keptTips != nullptr ? *keptTips : untipped;
+  std::optional<sbHeadTips> untipped;  // a window that builds nothing; made only then
+  sbHeadTips& tips = keptTips != nullptr ? *keptTips : untipped.emplace();
   if (tips.texts.stale(set.Shortcuts)) {
     tips.hide = withKeys(loc::SidebarHide(), keys("sidebar.toggle"));
     tips.add = withKeys(loc::ActionNewSession(), keys("session.new"));
@@ -434,11 +446,11 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     iconButton(c, "new-session", plusIcon(), tips.add, pal, [this] { newSession(""); });
   });
 
-  c.Key("sessions-wrap");
-  ui::Element wrap = ui::Column(c).Grow(1).Shrink(1).MinHeight(0);
-  sbPlace* kept = ui::Local<sbPlace>(wrap, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
-  sbPlace unkept;  // a window that builds nothing
-  sbPlace& place = kept != nullptr ? *kept : unkept;
+  // The list's place is kept with the head, which every build has: no column of its own
+  // around the list to hold it.
+  sbPlace* kept = ui::Local<sbPlace>(head, ui::ElementKey("sidebar-list"), [] { return sbPlace{}; });
+  std::optional<sbPlace> unkept;  // a window that builds nothing; made only then
+  sbPlace& place = kept != nullptr ? *kept : unkept.emplace();
 
   // The sections and session rows, one list row each: only those in view (and a margin) are
   // built and laid out. The rows are made again only when what they come from changed.
@@ -496,84 +508,82 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
     ls.ScrollIntoView(toSelected);
   }
 
-  wrap.Children([&] {
-    c.Key("sessions");
-    // Group heads are the list's row elements themselves.
-    ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
-      const sbRow& r = rs->rows[static_cast<size_t>(i)];
-      switch (r.kind) {
-        case sbKind::search:
-          railSearch(c, pal);
-          break;
-        case sbKind::agents:
-          agentsRow(c, pal);
-          break;
-        case sbKind::needs:
-          needsSection(c, pal);
-          break;
-        case sbKind::head: {
-          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-          std::vector<const proto::Session*> in;
-          in.reserve(g.places.at.size());
-          for (size_t k = 0; k < g.places.at.size(); k++) {
-            // Those gone since the rows were made are left out.
-            if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
-          }
-          groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
-          break;
+  c.Key("sessions");
+  // Group heads are the list's row elements themselves.
+  ui::List(c, &ls, static_cast<int>(rs->rows.size()), [this, c, pal, rs](int i, ui::Element row) mutable {
+    const sbRow& r = rs->rows[static_cast<size_t>(i)];
+    switch (r.kind) {
+      case sbKind::search:
+        railSearch(c, pal);
+        break;
+      case sbKind::agents:
+        agentsRow(c, pal);
+        break;
+      case sbKind::needs:
+        needsSection(c, pal);
+        break;
+      case sbKind::head: {
+        const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+        std::vector<const proto::Session*> in;
+        in.reserve(g.places.at.size());
+        for (size_t k = 0; k < g.places.at.size(); k++) {
+          // Those gone since the rows were made are left out.
+          if (const proto::Session* s = liveAt(*this, g.places.at[k], g.ids[k])) in.push_back(s);
         }
-        case sbKind::session: {
-          const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
-          const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
-          if (live == nullptr) break;
-          // A copy: a menu chosen while the row is built may close sessions under it. It is
-          // taken again only once the sessions were opened for writing since.
-          sbCopy& kept = rs->copies[i];
-          if (const uint64_t now = st.Sessions.changes(); !kept.held || kept.changes != now) {
-            kept.s = *live;
-            kept.changes = now;
-            kept.held = true;
-            kept.host = nullptr;
-          }
-          if (!kept.host || kept.owners != owner.changes() || kept.home != local()) {
-            kept.host = hostOf(kept.s.ID);
-            kept.owners = owner.changes();
-            kept.home = local();
-            kept.texts.made = false;
-          }
-          // A remote machine's facts are written in place as it (re)connects.
-          const host& on = *kept.host;
-          if (!kept.texts.made || kept.made != rs->textsMade ||
-              (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
-            kept.texts.made = false;
-            kept.made = rs->textsMade;
-            kept.hostHome = on.remote() ? on.info.home : std::string();
-            kept.hostOs = on.remote() ? on.info.os : std::string();
-          }
-          int n = r.n;
-          sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
-          break;
-        }
-        case sbKind::none:
-          ui::Text(c, loc::SidebarNoSessions()).FontSize(12).TextColor(pal.textFaint).Padding(8, 10).MaxLines(2);
-          break;
-        case sbKind::machines: {
-          int n = rs->counted;
-          machinesSection(c, pal, static_cast<int>(rs->groups.size()), &n);
-          break;
-        }
-        case sbKind::files:
-          filesRow(c, pal);
-          break;
-        case sbKind::ended:
-          endedSections(c, pal);
-          break;
-        case sbKind::add:
-          newSessionRow(c, pal);
-          break;
+        groupHead(*this, c, pal, g.places.host, g.places.project, g.key, g.first, in, r.g, row);
+        break;
       }
-    }).Grow(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow();
-  });
+      case sbKind::session: {
+        const sbGroup& g = rs->groups[static_cast<size_t>(r.g)];
+        const proto::Session* live = liveAt(*this, g.places.at[static_cast<size_t>(r.k)], sbRows::idOf(r));
+        if (live == nullptr) break;
+        // A copy: a menu chosen while the row is built may close sessions under it. It is
+        // taken again only once the sessions were opened for writing since.
+        sbCopy& kept = rs->copies[i];
+        if (const uint64_t now = st.Sessions.changes(); !kept.held || kept.changes != now) {
+          kept.s = *live;
+          kept.changes = now;
+          kept.held = true;
+          kept.host = nullptr;
+        }
+        if (!kept.host || kept.owners != owner.changes() || kept.home != local()) {
+          kept.host = hostOf(kept.s.ID);
+          kept.owners = owner.changes();
+          kept.home = local();
+          kept.texts.made = false;
+        }
+        // A remote machine's facts are written in place as it (re)connects.
+        const host& on = *kept.host;
+        if (!kept.texts.made || kept.made != rs->textsMade ||
+            (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
+          kept.texts.made = false;
+          kept.made = rs->textsMade;
+          kept.hostHome = on.remote() ? on.info.home : std::string();
+          kept.hostOs = on.remote() ? on.info.os : std::string();
+        }
+        int n = r.n;
+        sessionRow(c, pal, kept.s, &n, g.nested[static_cast<size_t>(r.k)], &kept.host, &kept.texts);
+        break;
+      }
+      case sbKind::none:
+        ui::Text(c, loc::SidebarNoSessions()).FontSize(12).TextColor(pal.textFaint).Padding(8, 10).MaxLines(2);
+        break;
+      case sbKind::machines: {
+        int n = rs->counted;
+        machinesSection(c, pal, static_cast<int>(rs->groups.size()), &n);
+        break;
+      }
+      case sbKind::files:
+        filesRow(c, pal);
+        break;
+      case sbKind::ended:
+        endedSections(c, pal);
+        break;
+      case sbKind::add:
+        newSessionRow(c, pal);
+        break;
+    }
+  }).Grow(1).Shrink(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow();
 
   c.Key("rail-foot-line");
   ui::Box(c).Height(1).Shrink(0).Background(pal.dark ? pal.edge : ui::Color{0, 0, 0, 27});

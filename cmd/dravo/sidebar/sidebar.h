@@ -74,6 +74,12 @@ struct keptRowTexts {
   sessionText lines;
   std::string line2, line3;
   std::string tip;
+  // The name as the row shows it, cut to the room and weight it was cut for: made again with
+  // the texts or when either moves.
+  bool cut = false;
+  float cutRoom = 0;
+  int cutWeight = 0;
+  std::string title, shown;
 };
 
 // One agent of a session: its index into the cockpit's agents and its need, if any.
