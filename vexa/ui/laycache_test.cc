@@ -137,6 +137,7 @@ TEST(UILayoutCache, TheLayoutsThatMeasuredAListFollowItsHeight) {
   for (int n : {5, 2}) {
     t.n = n;
     t.win.frame();
+    EXPECT_EQ(t.win.st(t.under)->y, 20.0f * n) << "one frame: " << n;
     t.win.frame();
     EXPECT_EQ(t.win.st(t.under)->y, 20.0f * n) << "the box under the list follows its rows: " << n;
   }
