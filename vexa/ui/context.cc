@@ -83,13 +83,23 @@ void context::reset(base::MonoTime t, float width, float height) {
   overlay = nullptr;
 }
 
-node* context::alloc() {
+namespace {
+
+// Once in a chunk's worth of elements: kept out of the path every element takes.
+[[gnu::noinline]] void addChunk(std::vector<std::unique_ptr<context::chunk>>& chunks) {
   // Every member of a node has its initializer: a new chunk needs no zeroing before them.
-  if (static_cast<size_t>(used / chunkSize) == chunks.size()) chunks.push_back(std::make_unique_for_overwrite<chunk>());
+  chunks.push_back(std::make_unique_for_overwrite<context::chunk>());
+}
+
+}  // namespace
+
+node* context::alloc() {
+  auto slot = static_cast<unsigned>(used);
+  if (slot / chunkSize == chunks.size()) [[unlikely]] addChunk(chunks);
   used++;
-  node* n = at(used - 1);
+  node* n = &(*chunks[slot / chunkSize])[slot % chunkSize];
   // Slots from dirty on are new or were cleared when the arena was trimmed.
-  if (used - 1 < dirty) n->clear();
+  if (used <= dirty) n->clear();
   n->serial = used;
   n->epoch = rt->epoch;
   return n;

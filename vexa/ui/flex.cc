@@ -74,6 +74,7 @@ std::pair<float, bool> boxBaseline(const node* e) {
     default:
       break;
   }
+  if (e->list) readListRows(e);
   auto visible = [](const node* c) { return inFlow(c) && !(c->flags & flagInvisible); };
   const node* pick = nullptr;
   if (e->ls.row && !e->ls.grid) {

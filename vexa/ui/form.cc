@@ -100,6 +100,7 @@ std::pair<bool, float> firstBaseline(const node* e) {
     auto [y, ok] = rt.seams.inputBaseline(e);
     return {ok, y};
   }
+  if (e->list) readListRows(e);
   for (const node* c = e->first; c; c = c->next) {
     if ((c->flags & (flagInvisible | flagAbsolute))) continue;
     auto [ok, y] = firstBaseline(c);
@@ -130,6 +131,7 @@ std::optional<textLine> firstLine(const node* e) {
 
 anchorAt anchor(const node* e, float ascent, float descent) {
   if (hiddenOrInvisible(e)) return {};
+  if (e->list) readListRows(e);
   auto own = [e] {
     auto [ok, y] = firstBaseline(e);
     return anchorAt{ok, ok, y};

@@ -168,6 +168,7 @@ float contentHeight(node* e, float cw) {
   }
   if (e->list && rt.seams.listHeight) {
     float h = rt.seams.listHeight(e);
+    readListHeight(e, h);
     if (h >= 0) return h;
   }
   if (!e->first) return 0;

@@ -4,6 +4,7 @@
 // width.
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,14 @@ heldText& heldOf(node* e) {
     t.gen = rt.gen;
   }
   return t;
+}
+
+// Whether the layouts that read the list would read the same of it now.
+bool listReadSame(node* e, const layoutRecord& r) {
+  if (r.listRead == listUnread) return true;
+  if (r.listRead != listHeightRead) return false;
+  engine& rt = *e->c->rt;
+  return std::bit_cast<uint32_t>(rt.seams.listHeight(e)) == std::bit_cast<uint32_t>(r.listHeight);
 }
 
 void handTextToEditor(node* e) {
@@ -164,9 +173,16 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
     }
   }
   // A list places its rows anew each frame (scroll, row heights), but its unchanged rows keep
-  // their own boxes.
+  // their own boxes, and so does its parent when it read nothing of the list that changed: it
+  // gives the list the same box again.
+  if (e->list && same && !ownNever && !opaque && listReadSame(e, r)) {
+    r.sized = r.measuredOK = false;
+    return true;
+  }
   if (!same || ownNever || opaque || e->list) {
     r.sized = r.boxed = r.measuredOK = false;
+    // Every layout that read the list is done again in this pass.
+    r.listRead = listUnread;
     return false;
   }
   e->lay |= layReuse;
@@ -215,6 +231,18 @@ void keepBox(node* e, uint64_t start, float w, float h) {
     cr.boxed = c->laid > start;
   }
 }
+
+void readListHeight(const node* list, float height) {
+  layoutRecord& r = list->st->lay;
+  if (r.listRead == listUnread) {
+    r.listRead = listHeightRead;
+    r.listHeight = height;
+  } else if (r.listRead == listHeightRead && std::bit_cast<uint32_t>(r.listHeight) != std::bit_cast<uint32_t>(height)) {
+    r.listRead = listUnsure;
+  }
+}
+
+void readListRows(const node* list) { list->st->lay.listRead = listUnsure; }
 
 laidTextRef textLayout(node* e, float width) {
   engine& rt = *e->c->rt;

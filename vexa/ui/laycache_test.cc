@@ -101,11 +101,12 @@ TEST(UILayoutCache, AListKeepsItsUnchangedRows) {
   listCache t;
   t.win.frame();
   t.win.frame();
-  const uint32_t placing = t.win.rt.computed;
-  EXPECT_EQ(placing, 2u) << "only the root and the list, which places its rows every frame";
+  EXPECT_EQ(t.win.rt.computed, 2u) << "the list builds the rows its first box holds: the list and the root";
+  t.win.frame();
+  EXPECT_EQ(t.win.rt.computed, 1u) << "only the list, which places its rows every frame in the box the root keeps";
   t.words[1] = "a longer row";
   t.win.frame();
-  EXPECT_EQ(t.win.rt.computed, placing + 3) << "the changed row: the list's item, its box and its text";
+  EXPECT_EQ(t.win.rt.computed, 2u + 3u) << "the root, the list and the changed row: its item, its box and its text";
   EXPECT_EQ(t.win.st(t.texts[1])->w, 12 * 6.5f) << "the new text's width at the next frame";
   EXPECT_EQ(t.win.st(t.rows[2])->y, 40) << "the rows after it stay in place";
   t.s.ScrollTo(10);
@@ -113,6 +114,33 @@ TEST(UILayoutCache, AListKeepsItsUnchangedRows) {
   EXPECT_EQ(t.win.st(t.rows[10])->y, 0) << "scrolled, a row is placed anew";
   EXPECT_EQ(t.win.st(t.rows[11])->y, 20);
   EXPECT_EQ(t.win.st(t.texts[11])->w, 3 * 6.5f);
+}
+
+// A list as tall as its rows, with a box under it.
+struct sizedList {
+  int n = 3;
+  ListState s;
+  uint64_t under = 0;
+  window win{[this](Context& ctx) {
+    Flex(ctx).Children([&] {
+      List(ctx, &s, n, [ctx](int) mutable { Flex(ctx).Height(20); }).Width(200);
+      under = Flex(ctx).Height(10).ID();
+    });
+  }};
+};
+
+TEST(UILayoutCache, TheLayoutsThatMeasuredAListFollowItsHeight) {
+  sizedList t;
+  for (int i = 0; i < 3; i++) t.win.frame();
+  EXPECT_EQ(t.win.st(t.under)->y, 60);
+  EXPECT_EQ(t.win.rt.computed, 1u) << "the same rows: only the list lays out again";
+  for (int n : {5, 2}) {
+    t.n = n;
+    t.win.frame();
+    EXPECT_EQ(t.win.st(t.under)->y, 20.0f * n) << "one frame: " << n;
+    t.win.frame();
+    EXPECT_EQ(t.win.st(t.under)->y, 20.0f * n) << "the box under the list follows its rows: " << n;
+  }
 }
 
 TEST(UILayoutCache, ADuplicateKeyNeverRestores) {

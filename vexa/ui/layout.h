@@ -126,6 +126,9 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed);
 void keepNoLayout(node* e);
 void reuseBox(node* e, layoutRecord& r);
 void keepBox(node* e, uint64_t start, float w, float h);
+// A layout read a list's content height, or the places of its rows (a baseline).
+void readListHeight(const node* list, float height);
+void readListRows(const node* list);
 laidTextRef textLayout(node* e, float width);
 std::pair<float, float> textWidths(node* e);
 

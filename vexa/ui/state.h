@@ -79,6 +79,10 @@ struct textLayoutKey {
   Align align = Align::Start;
 };
 
+// What the layouts that hold a list's box read of the list: nothing, its content height, or
+// more than one height or its rows' places.
+inline constexpr uint8_t listUnread = 0, listHeightRead = 1, listUnsure = 2;
+
 // What the layout cache keeps of an element between frames: the inputs its box depended on,
 // and the box, content size, text layout and measurements it came to.
 struct layoutRecord {
@@ -89,9 +93,14 @@ struct layoutRecord {
   bool measuredOK = false;
   bool sized = false;  // a box is cached
   bool boxed = false;  // the parent's layout gave this element its box
+  // Of a list: what the layouts its ancestors keep read of it (listUnread, listHeightRead with
+  // the height in listHeight, or listUnsure), so that they need not be done again while the
+  // list lays out its rows anew.
+  uint8_t listRead = 0;
   uint32_t flags = 0;
   int32_t index = 0, nchild = 0;
   float media[2] = {0, 0};
+  float listHeight = 0;
   uint64_t placeOn = 0, parent = 0;
   std::vector<Track> cols, rows;
   std::string spans;
