@@ -321,8 +321,9 @@ __attribute__((target("avx2"))) inline void storeSpanWide(uint8_t* p, int n, uin
 }
 #endif
 
-// Stores px into every pixel of row[x0, x1).
-inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
+// Stores px into every pixel of row[x0, x1). Always inlined: the compiler leaves it a call in a
+// fill's long row loop, once for every span of every row.
+__attribute__((always_inline)) inline void storeSpan(uint8_t* row, int x0, int x1, spanSource px) {
   uint32_t v;
   std::memcpy(&v, &px, 4);
   uint8_t* p = row + size_t(x0) * 4;
