@@ -1382,6 +1382,7 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, splitGuess> guesses;
   std::map<std::string, bool> narrowed;
   motionWatch motion;
+  tilePlan laidTiles;
   bool settledZoom = false;
   cellSize cell;
   std::pair<int, int> grid{0, 0};
