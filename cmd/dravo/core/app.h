@@ -1383,6 +1383,7 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, bool> narrowed;
   motionWatch motion;
   tilePlan laidTiles;
+  sigKeep laidSig;
   bool settledZoom = false;
   cellSize cell;
   std::pair<int, int> grid{0, 0};

@@ -160,6 +160,16 @@ struct tilePlan {
   }
 };
 
+// A session's layout signature, kept while its tree, the tree's ratios, its zoom and its count
+// of panes stand; the tree is held, as in tilePlan.
+struct sigKeep {
+  proto::LayoutPtr tree;
+  std::vector<std::pair<const proto::Layout*, double>> ratios;
+  std::string zoomed;
+  size_t panes = 0;
+  std::string sig;
+};
+
 // The cached terminal cell for one font, line factor and scale, in points.
 struct cellSize {
   float w = 0, h = 0;
@@ -201,6 +211,8 @@ dropZone zoneAt(float x, float y, float w, float h);
 
 // The layout signature of a session: what a change of it animates.
 std::string layoutSig(const proto::Session& s);
+// The same, from what k kept for the session's tree when nothing it was made of changed.
+const std::string& layoutSig(sigKeep& k, const proto::Session& s);
 
 // Lays the tree l out over r: targets in out, start rectangles of fresh panes in from, the
 // splits in pre-order.
