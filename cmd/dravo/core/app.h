@@ -1294,7 +1294,8 @@ class App : public std::enable_shared_from_this<App> {
   void tabButton(vexa::ui::Context& c, const palette& pal, const std::string& id, const std::string& label,
                  const std::string& tab);
   void rightSidebar(vexa::ui::Context& c, const palette& pal, const proto::Session& s);
-  void showRightButton(vexa::ui::Context& c, const palette& pal);
+  // The button that shows the right panel; an invalid element while the panel is shown.
+  vexa::ui::Element showRightButton(vexa::ui::Context& c, const palette& pal);
   vexa::ui::Element treeRow(vexa::ui::Context& c, const palette& pal, int depth, bool current);
   vexa::ui::Element treeFolder(vexa::ui::Context& c, const palette& pal, const std::string& name,
                                const std::string& tip, int depth, bool open, bool faded,
@@ -1382,6 +1383,8 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, splitGuess> guesses;
   std::map<std::string, bool> narrowed;
   motionWatch motion;
+  tilePlan laidTiles;
+  sigKeep laidSig;
   bool settledZoom = false;
   cellSize cell;
   std::pair<int, int> grid{0, 0};
@@ -1434,7 +1437,7 @@ class App : public std::enable_shared_from_this<App> {
   // the shortcuts changed, looked at once a frame by view().
   struct headerTexts {
     textsMade made;
-    std::string drag, foreground, splitRight, splitDown, zoom, showAll, close;
+    std::string drag, foreground, splitRight, splitDown, zoom, showAll, close, showRight;
   } paneTexts;
   void makePaneTexts();
   // A card's last laid-out width, 0 before its first layout.

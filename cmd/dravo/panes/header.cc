@@ -114,6 +114,7 @@ void App::makePaneTexts() {
   t.zoom = withKeys(loc::ActionZoomPane(), keys("pane.zoom"));
   t.showAll = withKeys(loc::PaneShowAll(), keys("pane.zoom"));
   t.close = withKeys(loc::PaneClose(), keys("pane.close"));
+  t.showRight = withKeys(loc::RightSidebarShow(), keys("rightSidebar.toggle"));
 }
 
 const std::pair<std::string, std::string>& App::placeOf(const proto::Session& s) {
@@ -411,9 +412,9 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       } else if (top) {
         gap.DragWindow();
       }
-      if (corner && !plan.noShowRight) {
-        c.Key("buttons");
-        ui::Row(c).AlignItems(ui::Center).Shrink(0).Children(inPlace([&] { showRightButton(c, pal); }));
+      if (corner && !plan.noShowRight && !rightShown()) {
+        // The right panel's button is an item of the header itself, not of a row of one.
+        showRightButton(c, pal).Shrink(0);
       } else {
         // The gap an empty buttons row would take, so everything keeps its place.
         gap.Margin(0, itemGap, 0, 0);

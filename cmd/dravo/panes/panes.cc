@@ -133,6 +133,38 @@ std::string layoutSig(const proto::Session& s) {
   return out;
 }
 
+namespace {
+
+// The tree's splits and their ratios, in pre-order.
+void ratiosInto(const proto::LayoutPtr& l, std::vector<std::pair<const proto::Layout*, double>>& out) {
+  if (!l || proto::Leaf(l)) return;
+  out.emplace_back(l.get(), l->Ratio);
+  ratiosInto(l->A, out);
+  ratiosInto(l->B, out);
+}
+
+}  // namespace
+
+const std::string& layoutSig(sigKeep& k, const proto::Session& s) {
+  // Only a tree neither zoomed nor arranged is kept; the signature of the others is short.
+  // Of a kept tree only the ratios change in place.
+  const bool tree = s.Layout && s.Panes.size() >= 2 && !s.Arrange && s.PaneByID(s.Zoomed) == nullptr;
+  if (tree && k.tree == s.Layout && k.panes == s.Panes.size() && k.zoomed == s.Zoomed &&
+      std::all_of(k.ratios.begin(), k.ratios.end(), [](const auto& r) { return r.first->Ratio == r.second; })) {
+    return k.sig;
+  }
+  k.sig = layoutSig(s);
+  k.tree.reset();
+  k.ratios.clear();
+  if (tree) {
+    k.tree = s.Layout;
+    ratiosInto(s.Layout, k.ratios);
+    k.zoomed = s.Zoomed;
+    k.panes = s.Panes.size();
+  }
+  return k.sig;
+}
+
 // --- The pane area -------------------------------------------------------------------------
 
 void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, bool right, ui::TitleBar bar,
@@ -142,7 +174,7 @@ void App::panes(ui::Context& c, const palette& pal, const proto::Session& s, boo
     return;
   }
   const std::string view = s.ID + "/" + itoa(s.Workspace);
-  const std::string layout = layoutSig(s);
+  const std::string& layout = layoutSig(laidSig, s);
   // A divider drag moves the tiles at once and is no layout change.
   if (drag && !drag->split.empty()) {
     c.DisableAnimations();

@@ -94,7 +94,8 @@ struct motionWatch {
   std::vector<std::map<std::string, float>::node_type> spareWidths;
   // Adds id to one of the sets.
   void add(std::set<std::string>& to, const std::string& id) {
-    auto at = to.lower_bound(id);
+    // Ids mostly come in order, each after the last.
+    auto at = to.empty() || *to.rbegin() < id ? to.end() : to.lower_bound(id);
     if (at != to.end() && *at == id) return;
     if (spareIds.empty()) {
       to.emplace_hint(at, id);
@@ -128,6 +129,45 @@ struct motionWatch {
   void spareAllWidths() {
     while (!width.empty()) spareWidths.push_back(width.extract(width.begin()));
   }
+};
+
+// A tree's tiles laid over the area, kept while the tree, its ratios and the room stand, so
+// that a frame of the same tiles is not laid out again. The tree is held, so that no other
+// tree's nodes take its nodes' places; a divider drag changes ratios in place.
+struct tilePlan {
+  proto::LayoutPtr tree;
+  std::string session;
+  frac room;
+  std::vector<double> ratios;  // of the splits, in their order
+  std::map<std::string, frac> target, from, shown;
+  std::vector<fracSplit> splits;
+
+  // Whether the plan was laid for tree over room in that session, at the splits' ratios now.
+  bool holds(const proto::LayoutPtr& t, const std::string& sid, const frac& r) const {
+    if (!tree || tree != t || room != r || session != sid || ratios.size() != splits.size()) return false;
+    for (size_t i = 0; i < splits.size(); i++) {
+      if (splits[i].l->Ratio != ratios[i]) return false;
+    }
+    return true;
+  }
+  // Keeps what was laid for t over r, with the splits' ratios as they are.
+  void keep(const proto::LayoutPtr& t, const std::string& sid, const frac& r) {
+    tree = t;
+    session = sid;
+    room = r;
+    ratios.clear();
+    for (const fracSplit& sp : splits) ratios.push_back(sp.l->Ratio);
+  }
+};
+
+// A session's layout signature, kept while its tree, the tree's ratios, its zoom and its count
+// of panes stand; the tree is held, as in tilePlan.
+struct sigKeep {
+  proto::LayoutPtr tree;
+  std::vector<std::pair<const proto::Layout*, double>> ratios;
+  std::string zoomed;
+  size_t panes = 0;
+  std::string sig;
 };
 
 // The cached terminal cell for one font, line factor and scale, in points.
@@ -171,6 +211,8 @@ dropZone zoneAt(float x, float y, float w, float h);
 
 // The layout signature of a session: what a change of it animates.
 std::string layoutSig(const proto::Session& s);
+// The same, from what k kept for the session's tree when nothing it was made of changed.
+const std::string& layoutSig(sigKeep& k, const proto::Session& s);
 
 // Lays the tree l out over r: targets in out, start rectangles of fresh panes in from, the
 // splits in pre-order.

@@ -197,6 +197,32 @@ TEST(Panes, LayoutSignature) {
   for (const auto& r : rows) EXPECT_EQ(layoutSig(r.make()), r.want) << r.what;
 }
 
+TEST(Panes, AKeptLayoutSignatureFollowsWhatItIsMadeOf) {
+  proto::Session s = session("s", {"a", "b", "c"});
+  s.Layout = split(true, 0.5, leaf("a"), split(false, 0.25, leaf("b"), leaf("c")));
+  sigKeep k;
+  struct step {
+    const char* what;
+    std::function<void()> change;
+    std::string want;
+  } steps[] = {
+      {"made", [] {}, " (true 0.500 a (false 0.250 b c))"},
+      {"kept", [] {}, " (true 0.500 a (false 0.250 b c))"},
+      {"a ratio dragged in place", [&] { s.Layout->B->Ratio = 0.75; }, " (true 0.500 a (false 0.750 b c))"},
+      {"zoomed", [&] { s.Zoomed = "b"; }, "b"},
+      {"zoom ended", [&] { s.Zoomed.clear(); }, " (true 0.500 a (false 0.750 b c))"},
+      {"a new tree", [&] { s.Layout = split(false, 0.5, leaf("c"), split(true, 0.5, leaf("a"), leaf("b"))); },
+       " (false 0.500 c (true 0.500 a b))"},
+      {"arranged", [&] { s.Arrange = proto::Arrange{}; }, " (false 0.500 c (true 0.500 a b))"},
+      {"a pane arranged", [&] { s.Arrange->Rects = {{"a", {1, 2, 3, 4}}}; }, " (false 0.500 c (true 0.500 a b)) a 1 2 3 4"},
+  };
+  for (const auto& st : steps) {
+    st.change();
+    EXPECT_EQ(layoutSig(k, s), st.want) << st.what;
+    EXPECT_EQ(layoutSig(k, s), layoutSig(s)) << st.what;
+  }
+}
+
 // The "layout" requests sent, as their ratios at the top of the tree.
 std::vector<double> layoutRatios(methodLog& log) {
   std::vector<double> out;

@@ -199,18 +199,35 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   const proto::LayoutPtr tree = guess ? guess->layout : s.Layout;
   const bool multi = guess || s.Panes.size() >= 2;
 
-  // 3. Targets.
+  // 3. Targets: the kept ones while the tree, its ratios and the panes of the frame before
+  // stand, as no pane is new then.
   const std::optional<std::set<std::string>>& lastSeen = motion.last;
   auto fresh = [&lastSeen](const std::string& id) { return lastSeen && !lastSeen->contains(id); };
-  std::map<std::string, frac> target, from;
-  std::vector<fracSplit> splits;
+  tilePlan& tp = laidTiles;
+  std::map<std::string, frac>& target = tp.target;
+  std::map<std::string, frac>& from = tp.from;
+  std::vector<fracSplit>& splits = tp.splits;
   const std::string splitKey = "split-" + s.ID;
+  auto relay = [&] {
+    target.clear();
+    from.clear();
+    splits.clear();
+  };
   if (!tree || !multi) {
+    tp.tree.reset();
+    relay();
     if (const proto::Pane* p = s.FocusPane()) target[p->ID] = whole;
   } else {
-    // A tree of n panes has n - 1 splits.
-    splits.reserve(s.Panes.size());
-    layoutFracs(tree, whole, splitKey, fresh, target, from, splits);
+    const bool noneFresh = !lastSeen || (lastSeen->size() == target.size() &&
+                                         std::equal(target.begin(), target.end(), lastSeen->begin(),
+                                                    [](const auto& t, const std::string& id) { return t.first == id; }));
+    if (!tp.holds(tree, s.ID, whole) || !from.empty() || !noneFresh) {
+      relay();
+      // A tree of n panes has n - 1 splits.
+      splits.reserve(s.Panes.size());
+      layoutFracs(tree, whole, splitKey, fresh, target, from, splits);
+      tp.keep(tree, s.ID, whole);
+    }
   }
 
   // 4. Zoom.
@@ -218,6 +235,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   if (zoomed) {
     target[s.Zoomed] = whole;
     motion.top = s.Zoomed;
+    tp.tree.reset();
   }
 
   const bool judged = !zoomed && !guess && multi && W > 0 && tree && cell.w > 0 && cell.h > 0;
@@ -248,6 +266,8 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
                          [&](const auto& t) { return shortOfRoom(t.second, ew, eh, cell, min); });
     };
     if (needs(target)) {
+      // What follows changes the targets: the next frame lays them out again.
+      tp.tree.reset();
       std::set<std::string> keep;
       const std::string focused = focusOf(s);
       if (!focused.empty()) keep.insert(focused);
@@ -298,6 +318,7 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   // 8. The pane a placeholder stood for grows out of it.
   if (!motion.guess.id.empty() && (!guess || guess->id != motion.guess.id)) {
     if (!target.contains(motion.guess.id)) {
+      tp.tree.reset();
       for (const auto& [id, f] : target) {
         if (fresh(id)) from[id] = motion.guess.at;
       }
@@ -309,11 +330,20 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   const bool instant = c.Instant() || c.Preferences().ReduceMotion || W <= 0 || !hidden.empty() || wasNarrowed;
   const base::MonoTime now = c.Now();
   const base::MonoTime t0 = now - backdate;
-  std::map<std::string, frac> shownAt;
+  // Where the tiles are shown: the kept records written over while they are of the same
+  // panes. The records, the targets and the motions all go in id order.
+  std::map<std::string, frac>& shownAt = tp.shown;
+  const bool sameShown = shownAt.size() == target.size() &&
+                         std::equal(target.begin(), target.end(), shownAt.begin(),
+                                    [](const auto& t, const auto& at) { return t.first == at.first; });
+  if (!sameShown) shownAt.clear();
+  auto shownNext = shownAt.begin();
+  auto kept = motion.tiles.begin();
   double far = 0;
   for (const auto& [id, to] : target) {
     motion.add(motion.now, id);
-    auto it = motion.tiles.find(id);
+    while (kept != motion.tiles.end() && kept->first < id) ++kept;
+    const auto it = kept != motion.tiles.end() && kept->first == id ? kept : motion.tiles.end();
     tileAnim a;
     if (auto st = from.find(id); st != from.end()) {
       a.from = a.cur = st->second;
@@ -340,7 +370,11 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
     }
     far = std::max(far, a.step(now, instant, ew, eh));
     // shownAt fills in the targets' order; the record found above is written in place.
-    shownAt.emplace_hint(shownAt.end(), id, a.cur);
+    if (sameShown) {
+      (shownNext++)->second = a.cur;
+    } else {
+      shownAt.emplace_hint(shownAt.end(), id, a.cur);
+    }
     if (it != motion.tiles.end()) {
       it->second = a;
     } else {
@@ -350,7 +384,16 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
 
   // 11, 12.
   if (!motion.landing.pane.empty() && now - motion.landing.when > landingLife) motion.landing = {};
-  std::erase_if(motion.tiles, [&](const auto& t) { return !target.contains(t.first); });
+  // The motions of tiles no longer targeted go, walking both in id order.
+  auto targeted = target.begin();
+  for (auto it = motion.tiles.begin(); it != motion.tiles.end();) {
+    while (targeted != target.end() && targeted->first < it->first) ++targeted;
+    if (targeted != target.end() && targeted->first == it->first) {
+      ++it;
+    } else {
+      it = motion.tiles.erase(it);
+    }
+  }
   if (far > 0) {
     c.AnimationFrame();
   } else if (motion.moved) {
@@ -366,20 +409,21 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   settledZoom = zoomed && shownAt[s.Zoomed] == target[s.Zoomed];
 
   // 14. Drawing order: the tree's, the zoomed pane (or the one shrinking back) on top. The
-  // order holds the targets' own keys, which stay put while the cards are built.
-  std::vector<const std::string*> order;
+  // order holds the targets' own entries, which stay put while the cards are built.
+  using targetEntry = std::pair<const std::string, frac>;
+  std::vector<const targetEntry*> order;
   if (tree && multi) {
     std::vector<const std::string*> leaves;
     leavesInto(tree, leaves);
     order.reserve(leaves.size());
     for (const std::string* id : leaves) {
-      if (auto t = target.find(*id); t != target.end()) order.push_back(&t->first);
+      if (auto t = target.find(*id); t != target.end()) order.push_back(&*t);
     }
   }
-  for (const auto& [id, f] : target) {
-    if (std::find(order.begin(), order.end(), &id) == order.end()) order.push_back(&id);
+  for (const targetEntry& t : target) {
+    if (std::find(order.begin(), order.end(), &t) == order.end()) order.push_back(&t);
   }
-  if (auto top = std::find_if(order.begin(), order.end(), [&](const std::string* id) { return *id == motion.top; });
+  if (auto top = std::find_if(order.begin(), order.end(), [&](const targetEntry* t) { return t->first == motion.top; });
       top != order.end()) {
     std::rotate(top, top + 1, order.end());
   }
@@ -398,20 +442,25 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   auto px = [ew, eh](const frac& f) { return tilePixels(f, ew, eh); };
 
   const bool isGuess = guess.has_value();
-  auto drawn = [&](const std::string& id) {
-    if (isGuess && id == guess->id) return true;
-    return s.PaneByID(id) != nullptr && (!settledZoom || id == s.Zoomed);
-  };
-  const auto tiles = std::count_if(order.begin(), order.end(), [&](const std::string* id) { return drawn(*id); });
+  // The pane of each tile in drawing order, looked up once; none for the placeholder.
+  std::vector<const proto::Pane*> paneAt;
+  paneAt.reserve(order.size());
+  long tiles = 0;
+  for (const targetEntry* t : order) {
+    const std::string& id = t->first;
+    const bool placeholder = isGuess && id == guess->id;
+    paneAt.push_back(placeholder ? nullptr : s.PaneByID(id));
+    if (placeholder || (paneAt.back() != nullptr && (!settledZoom || id == s.Zoomed))) tiles++;
+  }
 
   // Cards are placed by pixels once the box has bounds, by percentages before.
-  auto place = [&](ui::Element e, const std::string& id) {
+  auto place = [&](ui::Element e, const targetEntry& t) {
     if (known) {
-      const ui::Rect r = px(shownAt[id]);
+      const ui::Rect r = px(shownAt[t.first]);
       e.Left(r.X).Top(r.Y).Width(r.W).Height(r.H);
       return r.W;
     }
-    const frac& f = target[id];
+    const frac& f = t.second;
     e.LeftPercent(static_cast<float>(100 * f.x))
         .TopPercent(static_cast<float>(100 * f.y))
         .WidthPercent(static_cast<float>(100 * f.w))
@@ -425,16 +474,16 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
   c.Key(boxKey);
   ui::Element box = ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Bind(&boxRef);
   box.Children(inPlace([&] {
-    for (const std::string* key : order) {
-      const std::string& id = *key;
+    for (size_t k = 0; k < order.size(); k++) {
+      const std::string& id = order[k]->first;
       if (isGuess && id == guess->id) {
         c.Key(keyed("tile-", id));
         ui::Element ph = ui::Column(c).Absolute().Radius(12).Background(pal.card);
-        place(ph, id);
+        place(ph, *order[k]);
         paned(ph, pal);
         continue;
       }
-      const proto::Pane* p = s.PaneByID(id);
+      const proto::Pane* p = paneAt[k];
       if (p == nullptr) continue;
       if (settledZoom && id != s.Zoomed) continue;
       if (id == motion.top && dim > 0 && !settledZoom && tiles > 1) {
@@ -444,10 +493,10 @@ void App::tiled(ui::Context& c, const palette& pal, ui::TitleBar bar, float show
       }
       c.Key(keyed("tile-", id));
       ui::Element card = ui::Column(c).Absolute().AlignItems(ui::Stretch);
-      const float w = place(card, id);
+      const float w = place(card, *order[k]);
       if (known) motion.setWidth(id, w);
       motion.add(motion.placed, id);
-      const frac& f = target[id];
+      const frac& f = order[k]->second;
       card.Children(inPlace([&] {
         paneCard(c, pal, s, *p, f.y < edgeEps, f.x < edgeEps, f.x + f.w > 1 - edgeEps && right, multi, bar, shown);
       }));

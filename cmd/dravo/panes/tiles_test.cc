@@ -277,6 +277,20 @@ TEST(Tiled, TheFirstFrameUsesPercentagesThenPixels) {
   EXPECT_EQ(t.find("tile-p2")->Bounds(), (ui::Rect{304, 0, 296, 600}));
 }
 
+TEST(Tiled, TilesFollowARatioChangedInPlace) {
+  tiles t(800, 600);
+  t.panes({"p1", "p2"}, split(true, 0.5, leaf("p1"), leaf("p2")));
+  t.frame();
+  t.frame();
+  ASSERT_EQ(t.find("tile-p2")->Bounds(), (ui::Rect{404, 0, 396, 600}));
+  // As a divider drag writes it, on the session's own tree.
+  t.sess.Layout->Ratio = 0.25;
+  t.settle();
+  EXPECT_EQ(t.find("tile-p1")->Bounds(), (ui::Rect{0, 0, 194, 600}));
+  EXPECT_EQ(t.find("tile-p2")->Bounds(), (ui::Rect{202, 0, 598, 600}));
+  EXPECT_EQ(t.cur("p2"), (frac{0.25, 0, 0.75, 1}));
+}
+
 TEST(Tiled, ADroppedPaneSpringsFromItsGhost) {
   tiles t(800, 600);
   t.panes({"p1", "p2"}, split(true, 0.5, leaf("p1"), leaf("p2")));

@@ -195,10 +195,11 @@ void App::rightSidebar(ui::Context& c, const palette& pal, const proto::Session&
   });
 }
 
-void App::showRightButton(ui::Context& c, const palette& pal) {
-  if (rightShown()) return;
-  iconButton(c, "show-right", sidebarRightIcon(), tipKeys(loc::RightSidebarShow(), keys("rightSidebar.toggle")), pal,
-             [this] { toggleRight(); });
+ui::Element App::showRightButton(ui::Context& c, const palette& pal) {
+  if (rightShown()) return {};
+  // Its tip is made with the pane headers' texts, once per language and shortcuts.
+  makePaneTexts();
+  return iconButton(c, "show-right", sidebarRightIcon(), paneTexts.showRight, pal, [this] { toggleRight(); });
 }
 
 // --- The files tree ---------------------------------------------------------------------------
