@@ -31,6 +31,14 @@ Rect meet(Rect a, Rect b) {
   return Rect{l, t, r - l, bt - t};
 }
 
+// The text colour an element inherits, as resolveText finds it: icons need nothing else.
+Color inheritedColor(const node* e) {
+  for (; e; e = e->parent) {
+    if (e->ts.set & tsColor) return e->ts.color;
+  }
+  return Color{};
+}
+
 bool inkMeets(const node* c, const Rect& clip) {
   return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
 }
@@ -119,6 +127,25 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   p.under.clear();
   p.holes.clear();
   recordBaselines(rt, s, tr.TransientUses() - rec.transientAtStart);
+  // Memos of texts this paint did not draw let their layouts go.
+  if (rec.texts.size() > rec.textsUsed) {
+    std::vector<uint64_t>& gone = rec.goneTexts;
+    gone.clear();
+    rec.texts.forEach([&](uint64_t id, paintRecord::textMemo& m) {
+      if (m.paint != rec.paints) gone.push_back(id);
+    });
+    for (uint64_t id : gone) rec.texts.erase(id);
+  }
+  rec.textsUsed = 0;
+}
+
+glyphMemo& textMemoOf(paintRecord& rec, uint64_t id) {
+  paintRecord::textMemo& m = rec.texts[id];
+  if (m.paint != rec.paints) {
+    m.paint = rec.paints;
+    rec.textsUsed++;
+  }
+  return m.glyphs;
 }
 
 textRaster& Painter::text() const {
@@ -193,15 +220,19 @@ void Painter::element(node* e) {
   inlineNode = nullptr;
   if (e->rare().themed) theme = e->rare().themed;
 
-  paintLinks& links = paintOf(*rt).links;
+  paintRecord& rec = paintOf(*rt);
+  paintLinks& links = rec.links;
   if (const auto& style = e->more().styleFn) style(e);
+  // After the restyling, which may set the rare parts.
+  const nodeMore& more = e->more();
   if (links.animateColors) links.animateColors(*this, e);
-  if ((e->flags & flagInvisible) || (e->backface && facesAway(e->more().transform))) return;
+  if ((e->flags & flagInvisible) || (e->backface && facesAway(more.transform))) return;
   if (e->parent && e->parent->ls.kind == kindText) {
     if (links.paintInline) links.paintInline(*this, e);
     return;
   }
-  if (paintEffect(e)) return;
+  // Only an effect, a blur or a cached layer takes the element elsewhere.
+  if ((more.effect || e->blur > 0 || e->cache) && paintEffect(e)) return;
 
   float savedOpacity = opacity;
   if (e->flags & flagDisabled) opacity *= 0.5f;
@@ -218,14 +249,17 @@ void Painter::element(node* e) {
   if (e->fill == fillColor && e->bg.A == 255 && opacity >= 1) {
     under.push_back(opaqueBox{box, static_cast<int>(holes.size())});
   }
-  opaque = covered(meet(box, clip)) && !e->world.Set;
+  // Only content and draw callbacks read whether they lie on an opaque background; a plain
+  // box keeps its parent's answer, which nothing of its own reads.
+  if (e->ls.kind != kindBox || more.paintFn || more.paintAfterFn) opaque = !e->world.Set && covered(meet(box, clip));
 
   float m = shadowReach(e);
   bool clips = e->flags & clipping;
   const float* bw = e->ls.border;
   bool anyBorder = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
   bool gradientBorder = e->grads && e->gradsSet && e->grads->border != 0;
-  bool borderOver = clips && e->first && anyBorder && (e->borderC.A != 0 || gradientBorder);
+  bool borderShows = anyBorder && (e->borderC.A != 0 || gradientBorder);
+  bool borderOver = clips && e->first && borderShows;
   bool shown = visible(box, m + inkSlack);
   if (!shown && e->ls.kind == kindText && e->first) shown = inlineVisible(e, clip);
 
@@ -233,22 +267,24 @@ void Painter::element(node* e) {
     for (const ui::shadow& sh : e->shadows) {
       if (!sh.inset) shadow(box, e->radius, sh);
     }
-    background(e, box, !borderOver);
+    // A clear colour without a border paints nothing.
+    if (e->fill != fillColor || e->bg.A != 0 || (borderShows && !borderOver)) background(e, box, !borderOver);
     if (e->rare().webView) hole(e);
     for (const ui::shadow& sh : e->shadows) {
       if (sh.inset) insetShadow(box, e->radius, bw, sh);
     }
-    draw(e, box, false);
+    if (more.paintFn) draw(e, box, false);
     switch (e->ls.kind) {
       case kindText: {
-        textStyle& ts = paintOf(*rt).style;
+        textStyle& ts = rec.style;
         resolveText(e, ts);
         float ox = e->x + bw[sideLeft] + e->ls.pad[sideLeft], oy = e->y + bw[sideTop] + e->ls.pad[sideTop];
         inlineNode = e;
         const spanPaint* sp = links.paintSpans ? links.paintSpans(e) : nullptr;
         if (!(e->contentSet && links.contentText && links.contentText(*this, e, sp, ox, oy, ts))) {
-          textLayout(e->tl.get(), ox, oy, ts.color, ts, sp);
-          if (const auto& objects = e->more().objectFn) textObjects(e->tl.get(), ox, oy, objects);
+          textUnder(e->tl.get(), ox, oy, ts, sp);
+          textForeground(e->tl, ox, oy, ts.color, ts, sp, textMemoOf(rec, e->id));
+          if (more.objectFn) textObjects(e->tl.get(), ox, oy, more.objectFn);
         }
         inlineNode = nullptr;
         break;
@@ -260,9 +296,7 @@ void Painter::element(node* e) {
         if (links.paintInput) links.paintInput(*this, e);
         break;
       case kindIcon: {
-        textStyle& ts = paintOf(*rt).style;
-        resolveText(e, ts);
-        Color c = ts.color;
+        Color c = inheritedColor(e);
         if (e->gray) {
           auto lvl = static_cast<uint8_t>(static_cast<int>(0.2126 * c.R + 0.7152 * c.G + 0.0722 * c.B + 0.5));
           c = Color{lvl, lvl, lvl, c.A};
@@ -289,7 +323,6 @@ void Painter::element(node* e) {
         if (c->leaving != 0) element(c);
       }
     }
-    paintRecord& rec = paintOf(*rt);
     auto paintChild = [&](node* c) {
       if (cull && !c->noCull && !inkMeets(c, clip)) {
         rec.culled++;
@@ -313,7 +346,7 @@ void Painter::element(node* e) {
   }
   if (shown && (e->flags & (flagScrollX | flagScrollY))) scrollbars(e);
   if (shown && borderOver) border(e, box);
-  if (shown) draw(e, box, true);
+  if (shown && more.paintAfterFn) draw(e, box, true);
   if ((e->flags & flagDebug) && (!e->parent || !(e->parent->flags & flagDebug))) debug(e);
   if (shown && e->ls.kind != kindInput && (e->flags & flagFocusable) && !(e->flags & flagOwnRing) &&
       e->id == rt->focused && rt->focusVisible) {

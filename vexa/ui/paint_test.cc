@@ -187,6 +187,31 @@ TEST(UIPaint, SubpixelGlyphsOnlyOverOpaqueUntransformedUnholedAreas) {
   }
 }
 
+// A text element rasterises its glyphs again only when something they depend on changed
+// since its last paint, and the memo of a text no longer painted lets its layout go.
+TEST(UIPaint, TextElementsKeepTheirGlyphsBetweenFrames) {
+  Color colour = black;
+  bool shown = true;
+  paintWindow win([&](Context& ctx) {
+    if (shown) Text(ctx, "Ab").TextColor(colour);
+  });
+  win.frame();
+  ASSERT_EQ(win.text.calls.size(), 2u);
+  const std::vector<scene::Glyph> first = win.scene.Glyphs;
+  win.text.calls.clear();
+  win.frame();
+  EXPECT_TRUE(win.text.calls.empty()) << "kept glyphs are copied";
+  EXPECT_EQ(win.scene.Glyphs, first);
+  EXPECT_EQ(count(win.scene, scene::OpGlyphs), 1u);
+  colour = red;
+  win.frame();
+  EXPECT_EQ(win.text.calls.size(), 2u) << "a new colour rasterises again";
+  EXPECT_EQ(win.rec().texts.size(), 1u);
+  shown = false;
+  win.frame();
+  EXPECT_EQ(win.rec().texts.size(), 0u);
+}
+
 TEST(UIPaint, FocusRingsFollowTheWindowFocus) {
   uint64_t ringed = 0, own = 0;
   paintWindow win([&](Context& ctx) {

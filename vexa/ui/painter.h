@@ -30,6 +30,7 @@
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/color.h"
 #include "vexa/ui/effects.h"
+#include "vexa/ui/flatmap.h"
 #include "vexa/ui/measure.h"
 #include "vexa/ui/node.h"
 #include "vexa/ui/pathpaint.h"
@@ -299,6 +300,8 @@ class Painter : public pathHost {
 
   // --- Text (textpaint.cc).
   void textLayout(const laidText* l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp);
+  // What textLayout paints under the glyphs: line and span backgrounds, the selection.
+  void textUnder(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp);
   void textBackgrounds(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp);
   void textForeground(const laidText* l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp);
   // The same, through a memo of the last time l was painted.
@@ -419,7 +422,19 @@ struct paintRecord {
   // A frame the video player asked for, when no wake-up link is there.
   base::MonoTime wakeAt{};
   paintLinks links;
+  // The glyphs of text elements as last painted, by element id, with the paint that last used
+  // them; how many this paint used.
+  struct textMemo {
+    uint64_t paint = 0;
+    glyphMemo glyphs;
+  };
+  idMap<textMemo> texts;
+  size_t textsUsed = 0;
+  std::vector<uint64_t> goneTexts;  // scratch of the sweep
 };
+
+// The glyph memo of the text element id in this paint.
+glyphMemo& textMemoOf(paintRecord& rec, uint64_t id);
 
 // The painter's record of a window, made on first use.
 paintRecord& paintOf(engine& rt);

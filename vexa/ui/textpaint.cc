@@ -143,6 +143,11 @@ uint8_t Painter::glyphAlpha(uint8_t a) const {
 }
 
 void Painter::textLayout(const laidText* l, float x, float y, Color color, const textStyle& ts, const spanPaint* sp) {
+  textUnder(l, x, y, ts, sp);
+  textForeground(l, x, y, color, ts, sp);
+}
+
+void Painter::textUnder(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp) {
   textBackgrounds(l, x, y, ts, sp);
   node* e = inlineNode;
   if (l && e && e->tl.get() == l && e->st && e->st->editor && (e->flags & flagSelectable)) {
@@ -173,7 +178,6 @@ void Painter::textLayout(const laidText* l, float x, float y, Color color, const
       for (const Rect& r : rects) fill(Rect{r.X + x, r.Y + y, r.W, r.H}, none, c, 0, Color{});
     }
   }
-  textForeground(l, x, y, color, ts, sp);
 }
 
 void Painter::textBackgrounds(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp) {
