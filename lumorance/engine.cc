@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -256,16 +257,35 @@ double inverseOf(double d) { return d == 0 ? 0 : 1 / d; }
 
 void Engine::primeSegment(Motion& m) {
   const Path* p = m.KnownActivePath();
-  m.progress.onSegment = false;
-  if (!p) return;
+  pathProgress& g = m.progress;
+  g.onSegment = false;
+  // A path of no length steps fully.
+  if (!p || g.total == 0) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
-  // The segment's place and wholeFrom are kept in 31 bits; a longer path steps fully.
-  if (n >= (size_t(1) << 31)) return;
-  auto put = [&m](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom, bool pastEnd) {
-    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, distances,
-                 inverseOf(s.Distance), uint32_t(index), uint32_t(wholeFrom), pastEnd};
-    m.progress.onSegment = true;
+  // The segment's place and wholeFrom are kept in 32 bits; a longer path steps fully.
+  if (n > UINT32_MAX) return;
+  auto put = [&m, &g](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom,
+                      bool pastEnd) {
+    // Ends far out on either axis step fully.
+    auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!fits(s.Start.Column) || !fits(s.Start.Row) || !fits(s.End.Column) || !fits(s.End.Row)) return;
+    g.before = before;
+    g.distance = s.Distance;
+    g.inverse = inverseOf(s.Distance);
+    g.startColumn = int16_t(s.Start.Column);
+    g.startRow = int16_t(s.Start.Row);
+    g.endColumn = int16_t(s.End.Column);
+    g.endRow = int16_t(s.End.Row);
+    g.pastEnd = pastEnd;
+    g.pass = distances ? passOneByOne : index > 0 || pastEnd ? passWhole : passNone;
+    g.curved = !s.EndControl.empty();
+    pathSegment& cold = m.segment;
+    cold.control = g.curved ? &s.EndControl : nullptr;
+    cold.distances = distances;
+    cold.index = uint32_t(index);
+    cold.wholeFrom = uint32_t(wholeFrom);
+    g.onSegment = true;
   };
   // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
   const bool oneByOne = p->wholeFrom != 0 && n > 1;
@@ -293,35 +313,22 @@ namespace {
   return true;
 }
 
-// FindCoordOnLine(a, b, t) for t the quotient on / distance (at most 1 when atMost1), from on
-// times the distance's inverse, a product a few units in the last place from the quotient: the
-// cell is the same unless a coordinate lands by halfway between two, when the quotient is left
-// to the caller.
-[[gnu::always_inline]] inline bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
-  double t = on * inverse;
+// FindCoordOnLine from the segment's ends in g, for t the quotient on / distance (at most 1 when
+// atMost1), from on times the distance's inverse, a product a few units in the last place from
+// the quotient: the cell is the same unless a coordinate lands by halfway between two, when the
+// quotient is left to the caller.
+[[gnu::always_inline]] inline bool cellByInverse(const pathProgress& g, double on, bool atMost1, Coord& out) {
+  double t = on * g.inverse;
   if (atMost1) t = std::min(t, 1.0);
   if (!(std::fabs(t) < 1024)) return false;
   const double u = 1 - t;
-  // Ends within 2^20 of the origin, as on any canvas: the margin below bounds each coordinate's
-  // (|a| + |b| + 1) (|t| + 1) 2^-40 at once, and no coordinate nears 2^51.
-  constexpr unsigned kNear = 1u << 20;
-  if (((unsigned(a.Column) + kNear) | (unsigned(b.Column) + kNear) | (unsigned(a.Row) + kNear) |
-       (unsigned(b.Row) + kNear)) < 2 * kNear) {
-    const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
-    const double column = u * a.Column + t * b.Column, row = u * a.Row + t * b.Row;
-    const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
-    if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
-    out = {int(c), int(r)};
-    return true;
-  }
-  // Far above what the product's error and the roundings after it can move a coordinate.
-  const double scale = (std::fabs(t) + 1) * 0x1p-40;
-  int column = 0, row = 0;
-  if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
-      !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
-    return false;
-  }
-  out = {column, row};
+  // Ends of 16 bits: the margin below bounds each coordinate's (|a| + |b| + 1) (|t| + 1) 2^-40
+  // at once, and no coordinate nears 2^51.
+  const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
+  const double column = u * g.startColumn + t * g.endColumn, row = u * g.startRow + t * g.endRow;
+  const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
+  if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
+  out = {int(c), int(r)};
   return true;
 }
 
@@ -330,40 +337,42 @@ namespace {
 // Inlined into the frame's loop: most characters take no other step.
 [[gnu::always_inline]] inline bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   pathProgress& g = f.path[k];
-  if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
+  // Set only for a path of some length.
+  if (!g.onSegment || g.step + 1 >= g.maxSteps) return false;
   // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
   const int step = g.step + 1;
-  const double factor = g.hasEase ? pathEase_.atStep(g.ease, step, g.maxSteps) : double(step) / double(g.maxSteps);
+  const double factor = g.hasEase ? pathEase_.atStep(Easing(g.ease), step, g.maxSteps) : double(step) / double(g.maxSteps);
   const double toTravel = factor * g.total;
-  const pathSegment& s = f.segment[k];
   double on = toTravel;
-  if (s.distances) {
-    const size_t settled = s.pastEnd ? s.index + 1 : s.index;
+  if (g.pass == passWhole) {
+    if (!(on > g.before && on < 0x1p52)) return false;
+    on -= g.before;
+  } else if (g.pass == passOneByOne) {
+    const pathSegment& s = f.segment[k];
+    const size_t settled = g.pastEnd ? s.index + 1 : s.index;
     for (size_t i = 0; i < settled; i++) {
-      if (i == s.wholeFrom && on > s.before && on < 0x1p52) {
-        on -= s.before;
+      if (i == s.wholeFrom && on > g.before && on < 0x1p52) {
+        on -= g.before;
         break;
       }
       // Back on an earlier segment: the full step finds it.
       if (on <= s.distances[i]) return false;
       on -= s.distances[i];
     }
-  } else if (s.index > 0 || s.pastEnd) {
-    if (!(on > s.before && on < 0x1p52)) return false;
-    on -= s.before;
   }
-  if (s.pastEnd) {
-    on += s.distance;
-  } else if (!(on <= s.distance)) {
+  if (g.pastEnd) {
+    on += g.distance;
+  } else if (!(on <= g.distance)) {
     return false;
   }
   g.step = step;
   g.reached = toTravel;
   f.previous[k] = f.coord[k];
-  if (!s.control && s.distance != 0 && cellByInverse(s.start, s.end, on, s.inverse, !g.hasEase, f.coord[k])) return true;
-  double t = s.distance == 0 ? 0 : on / s.distance;
+  if (!g.curved && g.distance != 0 && cellByInverse(g, on, !g.hasEase, f.coord[k])) return true;
+  double t = g.distance == 0 ? 0 : on / g.distance;
   if (!g.hasEase) t = std::min(t, 1.0);
-  f.coord[k] = s.control ? FindCoordOnBezierCurve(s.start, *s.control, s.end, t) : FindCoordOnLine(s.start, s.end, t);
+  const Coord start{g.startColumn, g.startRow}, end{g.endColumn, g.endRow};
+  f.coord[k] = g.curved ? FindCoordOnBezierCurve(start, *f.segment[k].control, end, t) : FindCoordOnLine(start, end, t);
   return true;
 }
 
@@ -586,12 +595,12 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       if (g.kind == sceneStepSyncStep) {
         done = double(std::max(p.step, 1));
         whole = double(std::max(p.maxSteps, 1));
-        inverse = p.inverseSteps;
+        inverse = f.segment[k].inverseSteps;
       } else {
         whole = std::max(p.total, 1.0);
         double remaining = std::max(p.total - p.reached, 1.0);
         done = std::max(whole - remaining, 1.0);
-        inverse = p.inverseTotal;
+        inverse = f.segment[k].inverseTotal;
       }
       const int n = g.count;
       // The product is within far less than the margin of what the quotient gives.
