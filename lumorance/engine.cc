@@ -445,10 +445,11 @@ void Engine::stepSceneFully(Character& c) {
 
 void Engine::primeScene(Character& c) {
   sceneProgress& g = c.animation.progress;
-  g.kind = sceneStepSlow;
+  sceneStepKind& kind = c.animation.stepKind;
+  kind = sceneStepSlow;
   const Scene* s = c.animation.active();
   if (!s) {
-    if (!c.animation.hasActive) g.kind = sceneStepIdle;
+    if (!c.animation.hasActive) kind = sceneStepIdle;
     return;
   }
   if (s->Remaining() == 0) return;
@@ -467,7 +468,7 @@ void Engine::primeScene(Character& c) {
     g.mapSize = int(s->frameIndexMap.size());
     g.shownIndex = -1;
     g.ease = uint8_t(s->Ease);
-    g.kind = sceneStepEased;
+    kind = sceneStepEased;
     return;
   }
   if (s->Sync == SyncNone) {
@@ -479,7 +480,7 @@ void Engine::primeScene(Character& c) {
     g.frames = s->allFrames.data() + s->next;
     g.count = int(s->Remaining());
     g.shownIndex = 0;
-    g.kind = sceneStepPlain;
+    kind = sceneStepPlain;
     return;
   }
   g.frames = s->allFrames.data() + s->next;
@@ -492,7 +493,7 @@ void Engine::primeScene(Character& c) {
   }
   g.stepVisuals = s->sharedFrames ? s->sharedFrames + s->next : nullptr;
   g.shownIndex = -1;
-  g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
+  kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
 }
 
 const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool synced) {
@@ -544,10 +545,13 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
 
 // Inlined into the frame's loop, as the quick path step.
 [[gnu::always_inline]] inline bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepSlow) return false;
+  if (kind == sceneStepIdle) return true;
   sceneProgress& g = f.scene[k];
-  switch (g.kind) {
-    case sceneStepSlow: return false;
-    case sceneStepIdle: return true;
+  switch (kind) {
+    case sceneStepSlow:
+    case sceneStepIdle: break;
     case sceneStepPlain:
       if (g.left == 0) {
         // The frame ends and the next follows, the scene going on: the frames passed are
@@ -592,7 +596,7 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       const pathProgress& p = f.path[k];
       if (!p.active) return false;
       double done, whole, inverse;
-      if (g.kind == sceneStepSyncStep) {
+      if (kind == sceneStepSyncStep) {
         done = double(std::max(p.step, 1));
         whole = double(std::max(p.maxSteps, 1));
         inverse = f.segment[k].inverseSteps;
@@ -700,19 +704,23 @@ namespace {
 // A scene's frames are the character's own, apart from the fields: each step asks ahead, in two
 // stages, for the frame a later character's scene will likely show next (the one after the
 // last shown), so its line is on its way. A hint only, it changes nothing.
-void readAheadFrameIndex(const sceneProgress& g) {
-  if (g.kind == sceneStepEased && !g.stepVisuals && g.shownIndex + 1 < g.mapSize) {
-    __builtin_prefetch(g.indexMap + g.shownIndex + 1);
-  }
+// Of the character at k of block f.
+void readAheadFrameIndex(const CharacterFields::block& f, size_t k) {
+  if (f.sceneKind[k] != sceneStepEased) return;
+  const sceneProgress& g = f.scene[k];
+  if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
 }
 
-void readAheadFrame(const sceneProgress& g) {
-  if (g.kind == sceneStepEased) {
+void readAheadFrame(const CharacterFields::block& f, size_t k) {
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepSlow || kind == sceneStepIdle) return;
+  const sceneProgress& g = f.scene[k];
+  if (kind == sceneStepEased) {
     if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
-  } else if (g.kind >= sceneStepSyncStep && !g.stepVisuals) {
+  } else if (kind >= sceneStepSyncStep && !g.stepVisuals) {
     // A synced scene's frame moves on as far as it did last, near enough.
     if (g.shownIndex + g.jump < g.count) __builtin_prefetch(g.frames + g.shownIndex + g.jump);
-  } else if (g.kind == sceneStepPlain && g.left == 0 && g.shownIndex + 1 < g.count) {
+  } else if (kind == sceneStepPlain && g.left == 0 && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
 }
@@ -742,10 +750,10 @@ void readAheadSegmentAndFrame(const Character& c) {
 // Asked for every character of a frame: kept in the loop that asks.
 [[gnu::always_inline]] inline bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
-  const sceneProgress& g = f.scene[k];
   if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
-  if (g.kind == sceneStepPlain) return g.left == 0 && g.shownIndex + 1 >= g.count;
-  return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepPlain) return f.scene[k].left == 0 && f.scene[k].shownIndex + 1 >= f.scene[k].count;
+  return kind == sceneStepSlow || (kind == sceneStepEased && f.scene[k].left == 0);
 }
 
 constexpr size_t kFewToReadAhead = 2048;
@@ -760,9 +768,8 @@ void Engine::Update() {
   stepping_.assign(active_.begin(), active_.end());
   const size_t count = terminal.Characters.size();
   CharacterFields& fields = terminal.fields;
-  auto sceneOf = [&](int k) -> const sceneProgress& {
-    return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
-  };
+  auto blockOf = [&](int k) -> const CharacterFields::block& { return fields.at(size_t(k) / CharacterFields::kBlock); };
+  auto placeOf = [](int k) { return size_t(k) % CharacterFields::kBlock; };
   // Few characters' records stay in cache from one frame to the next: asking ahead for them
   // only costs the asking.
   const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
@@ -781,8 +788,9 @@ void Engine::Update() {
     const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
     if (f.path[j].active) return stillActive;
-    if (f.scene[j].kind == sceneStepIdle) return done;
-    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
+    const sceneStepKind kind = f.sceneKind[j];
+    if (kind == sceneStepIdle) return done;
+    return kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   // What plainly gives for each character as its step ends, while its fields are at hand: it
   // holds after the last step when no callback ran meanwhile, as the other actions change only
@@ -796,11 +804,11 @@ void Engine::Update() {
       const int a = stepping_[n + 12];
       const bool slow = slowly(a);
       slowAt[(n + 12) % 16] = slow;
-      if (size_t(a) < count) readAheadFrameIndex(sceneOf(a));
+      if (size_t(a) < count) readAheadFrameIndex(blockOf(a), placeOf(a));
       if (slow) readAheadCharacter(*terminal.Characters[size_t(a)]);
     }
     if (n + 8 < ahead && slowAt[(n + 8) % 16]) readAheadPathAndScene(*terminal.Characters[size_t(stepping_[n + 8])]);
-    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
+    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(blockOf(stepping_[n + 6]), placeOf(stepping_[n + 6]));
     if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSegmentAndFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
     if (size_t(k) >= count) {
       knownAfter_[n] = stillActive;
