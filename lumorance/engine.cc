@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -265,7 +266,7 @@ void Engine::primeSegment(Motion& m) {
   const size_t n = p->Segments.size();
   // The segment's place and wholeFrom are kept in 32 bits; a longer path steps fully.
   if (n > UINT32_MAX) return;
-  auto put = [&m, &g](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom,
+  auto put = [&m, &g, p](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom,
                       bool pastEnd) {
     // Ends far out on either axis step fully.
     auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
@@ -281,6 +282,9 @@ void Engine::primeSegment(Motion& m) {
     g.pass = distances ? passOneByOne : index > 0 || pastEnd ? passWhole : passNone;
     g.curved = !s.EndControl.empty();
     pathSegment& cold = m.segment;
+    cold.path = p;
+    cold.at = &s;
+    cold.length = p->distances.data() + index;
     cold.control = g.curved ? &s.EndControl : nullptr;
     cold.distances = distances;
     cold.index = uint32_t(index);
@@ -729,18 +733,26 @@ void readAheadFrame(const CharacterFields::block& f, size_t k) {
 // frames.
 void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
 
-void readAheadPathAndScene(const Character& c) {
-  if (const Path* p = c.motion.KnownActivePath()) {
-    __builtin_prefetch(p);
-    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
-  }
+// The path's records as the segment was primed, found without the character's: the path, the
+// segment's length and event marks and, as a step that goes slowly mostly leaves the segment,
+// the next one's ends, length, marks and curve. Where the last segment was, the next is past
+// the list: asking for it costs nothing.
+void readAheadPath(const pathSegment& s) {
+  const char* p = reinterpret_cast<const char*>(s.path);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  const char* at = reinterpret_cast<const char*>(s.at);
+  __builtin_prefetch(at + offsetof(Segment, Distance));
+  __builtin_prefetch(at + sizeof(Segment));
+  __builtin_prefetch(at + sizeof(Segment) + offsetof(Segment, EndControl));
+  __builtin_prefetch(s.length);
+}
+
+void readAheadScene(const Character& c) {
   if (const Scene* s = c.animation.KnownActive()) __builtin_prefetch(s);
 }
 
-void readAheadSegmentAndFrame(const Character& c) {
-  if (const Path* p = c.motion.KnownActivePath()) {
-    if (p->settled < p->Segments.size()) __builtin_prefetch(&p->Segments[p->settled]);
-  }
+void readAheadSceneFrame(const Character& c) {
   if (const Scene* s = c.animation.KnownActive()) {
     if (s->next < s->allFrames.size()) __builtin_prefetch(&s->allFrames[s->next]);
   }
@@ -750,7 +762,11 @@ void readAheadSegmentAndFrame(const Character& c) {
 // Asked for every character of a frame: kept in the loop that asks.
 [[gnu::always_inline]] inline bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
-  if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
+  if (p.active) {
+    if (!(p.onSegment && p.step + 1 < p.maxSteps)) return true;
+    // Likely to leave the segment: the next step's distance, near enough, is past its end.
+    if (!p.pastEnd && double(p.step + 1) * p.total > (p.before + p.distance) * double(p.maxSteps)) return true;
+  }
   const sceneStepKind kind = f.sceneKind[k];
   if (kind == sceneStepPlain) return f.scene[k].left == 0 && f.scene[k].shownIndex + 1 >= f.scene[k].count;
   return kind == sceneStepSlow || (kind == sceneStepEased && f.scene[k].left == 0);
@@ -805,11 +821,18 @@ void Engine::Update() {
       const bool slow = slowly(a);
       slowAt[(n + 12) % 16] = slow;
       if (size_t(a) < count) readAheadFrameIndex(blockOf(a), placeOf(a));
-      if (slow) readAheadCharacter(*terminal.Characters[size_t(a)]);
+      if (slow) {
+        readAheadCharacter(*terminal.Characters[size_t(a)]);
+        __builtin_prefetch(&blockOf(a).segment[placeOf(a)]);
+      }
     }
-    if (n + 8 < ahead && slowAt[(n + 8) % 16]) readAheadPathAndScene(*terminal.Characters[size_t(stepping_[n + 8])]);
+    if (n + 8 < ahead && slowAt[(n + 8) % 16]) {
+      const int a = stepping_[n + 8];
+      readAheadPath(blockOf(a).segment[placeOf(a)]);
+      readAheadScene(*terminal.Characters[size_t(a)]);
+    }
     if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(blockOf(stepping_[n + 6]), placeOf(stepping_[n + 6]));
-    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSegmentAndFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
+    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSceneFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
     if (size_t(k) >= count) {
       knownAfter_[n] = stillActive;
       continue;

@@ -100,14 +100,20 @@ static_assert(sizeof(pathProgress) == 64);
 // segments before it are passed one by one: then those from wholeFrom on are whole and sum to
 // before, and those before wholeFrom are passed by their distances. Also what a scene synced to
 // the path reads.
-struct pathSegment {
+struct alignas(64) pathSegment {
   const std::vector<Coord>* control = nullptr;
   const double* distances = nullptr;
   uint32_t index = 0;
   uint32_t wholeFrom = 0;
   // 1 / max(total, 1) and 1 / max(maxSteps, 1), for scenes synced to the path.
   double inverseTotal = 1, inverseSteps = 1;
+  // Where the path, the segment and its length were when it was primed: for asking ahead of a
+  // step that leaves it only, as they may have moved since.
+  const Path* path = nullptr;
+  const Segment* at = nullptr;
+  const double* length = nullptr;
 };
+static_assert(sizeof(pathSegment) == 64);
 
 class Motion;
 
