@@ -738,6 +738,8 @@ void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); 
 // the next one's ends, length, marks and curve. Where the last segment was, the next is past
 // the list: asking for it costs nothing.
 void readAheadPath(const pathSegment& s) {
+  // Never primed: nothing to ask for, and no offset from null.
+  if (s.path == nullptr || s.at == nullptr) return;
   const char* p = reinterpret_cast<const char*>(s.path);
   __builtin_prefetch(p);
   __builtin_prefetch(p + 64);
