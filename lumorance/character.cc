@@ -65,13 +65,14 @@ void CharacterFields::add() {
   path(i) = {};
   segment(i) = {};
   scene(i) = {};
+  sceneKind(i) = sceneStepSlow;
 }
 
 Character::Character(int id, std::string symbol, Coord coord, VisualCache* visuals, CharacterFields& fields,
                      int index)
     : motion(fields.coord(size_t(index)), fields.previous(size_t(index)), fields.path(size_t(index)),
              fields.segment(size_t(index))),
-      animation(fields.visual(size_t(index)), fields.scene(size_t(index))),
+      animation(fields.visual(size_t(index)), fields.scene(size_t(index)), fields.sceneKind(size_t(index))),
       ID(id),
       Layer(fields.layer(size_t(index))),
       InputCoord(coord),

@@ -152,6 +152,7 @@ class CharacterFields {
     pathProgress path[kBlock];
     pathSegment segment[kBlock];
     sceneProgress scene[kBlock];
+    sceneStepKind sceneKind[kBlock];
   };
   static_assert(kBlock % 8 == 0);
 
@@ -176,6 +177,7 @@ class CharacterFields {
   pathProgress& path(size_t i) { return blocks_[i / kBlock]->path[i % kBlock]; }
   pathSegment& segment(size_t i) { return blocks_[i / kBlock]->segment[i % kBlock]; }
   sceneProgress& scene(size_t i) { return blocks_[i / kBlock]->scene[i % kBlock]; }
+  sceneStepKind& sceneKind(size_t i) { return blocks_[i / kBlock]->sceneKind[i % kBlock]; }
 
  private:
   std::vector<std::unique_ptr<block>> blocks_;

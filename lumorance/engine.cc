@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -256,16 +258,38 @@ double inverseOf(double d) { return d == 0 ? 0 : 1 / d; }
 
 void Engine::primeSegment(Motion& m) {
   const Path* p = m.KnownActivePath();
-  m.progress.onSegment = false;
-  if (!p) return;
+  pathProgress& g = m.progress;
+  g.onSegment = false;
+  // A path of no length steps fully.
+  if (!p || g.total == 0) return;
   const size_t a = p->settled;
   const size_t n = p->Segments.size();
-  // The segment's place and wholeFrom are kept in 31 bits; a longer path steps fully.
-  if (n >= (size_t(1) << 31)) return;
-  auto put = [&m](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom, bool pastEnd) {
-    m.segment = {before, s.Distance, s.Start, s.End, s.EndControl.empty() ? nullptr : &s.EndControl, distances,
-                 inverseOf(s.Distance), uint32_t(index), uint32_t(wholeFrom), pastEnd};
-    m.progress.onSegment = true;
+  // The segment's place and wholeFrom are kept in 32 bits; a longer path steps fully.
+  if (n > UINT32_MAX) return;
+  auto put = [&m, &g, p](double before, const Segment& s, size_t index, const double* distances, size_t wholeFrom,
+                      bool pastEnd) {
+    // Ends far out on either axis step fully.
+    auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!fits(s.Start.Column) || !fits(s.Start.Row) || !fits(s.End.Column) || !fits(s.End.Row)) return;
+    g.before = before;
+    g.distance = s.Distance;
+    g.inverse = inverseOf(s.Distance);
+    g.startColumn = int16_t(s.Start.Column);
+    g.startRow = int16_t(s.Start.Row);
+    g.endColumn = int16_t(s.End.Column);
+    g.endRow = int16_t(s.End.Row);
+    g.pastEnd = pastEnd;
+    g.pass = distances ? passOneByOne : index > 0 || pastEnd ? passWhole : passNone;
+    g.curved = !s.EndControl.empty();
+    pathSegment& cold = m.segment;
+    cold.path = p;
+    cold.at = &s;
+    cold.length = p->distances.data() + index;
+    cold.control = g.curved ? &s.EndControl : nullptr;
+    cold.distances = distances;
+    cold.index = uint32_t(index);
+    cold.wholeFrom = uint32_t(wholeFrom);
+    g.onSegment = true;
   };
   // Earlier segments with a length that is not whole are passed one by one, as pathStep does.
   const bool oneByOne = p->wholeFrom != 0 && n > 1;
@@ -293,35 +317,22 @@ namespace {
   return true;
 }
 
-// FindCoordOnLine(a, b, t) for t the quotient on / distance (at most 1 when atMost1), from on
-// times the distance's inverse, a product a few units in the last place from the quotient: the
-// cell is the same unless a coordinate lands by halfway between two, when the quotient is left
-// to the caller.
-[[gnu::always_inline]] inline bool cellByInverse(Coord a, Coord b, double on, double inverse, bool atMost1, Coord& out) {
-  double t = on * inverse;
+// FindCoordOnLine from the segment's ends in g, for t the quotient on / distance (at most 1 when
+// atMost1), from on times the distance's inverse, a product a few units in the last place from
+// the quotient: the cell is the same unless a coordinate lands by halfway between two, when the
+// quotient is left to the caller.
+[[gnu::always_inline]] inline bool cellByInverse(const pathProgress& g, double on, bool atMost1, Coord& out) {
+  double t = on * g.inverse;
   if (atMost1) t = std::min(t, 1.0);
   if (!(std::fabs(t) < 1024)) return false;
   const double u = 1 - t;
-  // Ends within 2^20 of the origin, as on any canvas: the margin below bounds each coordinate's
-  // (|a| + |b| + 1) (|t| + 1) 2^-40 at once, and no coordinate nears 2^51.
-  constexpr unsigned kNear = 1u << 20;
-  if (((unsigned(a.Column) + kNear) | (unsigned(b.Column) + kNear) | (unsigned(a.Row) + kNear) |
-       (unsigned(b.Row) + kNear)) < 2 * kNear) {
-    const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
-    const double column = u * a.Column + t * b.Column, row = u * a.Row + t * b.Row;
-    const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
-    if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
-    out = {int(c), int(r)};
-    return true;
-  }
-  // Far above what the product's error and the roundings after it can move a coordinate.
-  const double scale = (std::fabs(t) + 1) * 0x1p-40;
-  int column = 0, row = 0;
-  if (!roundsSurely(u * a.Column + t * b.Column, scale * (std::abs(a.Column) + std::abs(b.Column) + 1), column) ||
-      !roundsSurely(u * a.Row + t * b.Row, scale * (std::abs(a.Row) + std::abs(b.Row) + 1), row)) {
-    return false;
-  }
-  out = {column, row};
+  // Ends of 16 bits: the margin below bounds each coordinate's (|a| + |b| + 1) (|t| + 1) 2^-40
+  // at once, and no coordinate nears 2^51.
+  const double within = 0.5 - (std::fabs(t) + 1) * 0x1p-18;
+  const double column = u * g.startColumn + t * g.endColumn, row = u * g.startRow + t * g.endRow;
+  const double c = (column + 0x1.8p52) - 0x1.8p52, r = (row + 0x1.8p52) - 0x1.8p52;
+  if (!(std::fabs(column - c) < within) || !(std::fabs(row - r) < within)) return false;
+  out = {int(c), int(r)};
   return true;
 }
 
@@ -330,40 +341,42 @@ namespace {
 // Inlined into the frame's loop: most characters take no other step.
 [[gnu::always_inline]] inline bool Engine::moveQuickly(CharacterFields::block& f, size_t k) {
   pathProgress& g = f.path[k];
-  if (!g.onSegment || g.step + 1 >= g.maxSteps || g.total == 0) return false;
+  // Set only for a path of some length.
+  if (!g.onSegment || g.step + 1 >= g.maxSteps) return false;
   // As pathStep does it, for a step that stays on the segment: no event, nothing else read.
   const int step = g.step + 1;
-  const double factor = g.hasEase ? pathEase_.atStep(g.ease, step, g.maxSteps) : double(step) / double(g.maxSteps);
+  const double factor = g.hasEase ? pathEase_.atStep(Easing(g.ease), step, g.maxSteps) : double(step) / double(g.maxSteps);
   const double toTravel = factor * g.total;
-  const pathSegment& s = f.segment[k];
   double on = toTravel;
-  if (s.distances) {
-    const size_t settled = s.pastEnd ? s.index + 1 : s.index;
+  if (g.pass == passWhole) {
+    if (!(on > g.before && on < 0x1p52)) return false;
+    on -= g.before;
+  } else if (g.pass == passOneByOne) {
+    const pathSegment& s = f.segment[k];
+    const size_t settled = g.pastEnd ? s.index + 1 : s.index;
     for (size_t i = 0; i < settled; i++) {
-      if (i == s.wholeFrom && on > s.before && on < 0x1p52) {
-        on -= s.before;
+      if (i == s.wholeFrom && on > g.before && on < 0x1p52) {
+        on -= g.before;
         break;
       }
       // Back on an earlier segment: the full step finds it.
       if (on <= s.distances[i]) return false;
       on -= s.distances[i];
     }
-  } else if (s.index > 0 || s.pastEnd) {
-    if (!(on > s.before && on < 0x1p52)) return false;
-    on -= s.before;
   }
-  if (s.pastEnd) {
-    on += s.distance;
-  } else if (!(on <= s.distance)) {
+  if (g.pastEnd) {
+    on += g.distance;
+  } else if (!(on <= g.distance)) {
     return false;
   }
   g.step = step;
   g.reached = toTravel;
   f.previous[k] = f.coord[k];
-  if (!s.control && s.distance != 0 && cellByInverse(s.start, s.end, on, s.inverse, !g.hasEase, f.coord[k])) return true;
-  double t = s.distance == 0 ? 0 : on / s.distance;
+  if (!g.curved && g.distance != 0 && cellByInverse(g, on, !g.hasEase, f.coord[k])) return true;
+  double t = g.distance == 0 ? 0 : on / g.distance;
   if (!g.hasEase) t = std::min(t, 1.0);
-  f.coord[k] = s.control ? FindCoordOnBezierCurve(s.start, *s.control, s.end, t) : FindCoordOnLine(s.start, s.end, t);
+  const Coord start{g.startColumn, g.startRow}, end{g.endColumn, g.endRow};
+  f.coord[k] = g.curved ? FindCoordOnBezierCurve(start, *f.segment[k].control, end, t) : FindCoordOnLine(start, end, t);
   return true;
 }
 
@@ -436,10 +449,11 @@ void Engine::stepSceneFully(Character& c) {
 
 void Engine::primeScene(Character& c) {
   sceneProgress& g = c.animation.progress;
-  g.kind = sceneStepSlow;
+  sceneStepKind& kind = c.animation.stepKind;
+  kind = sceneStepSlow;
   const Scene* s = c.animation.active();
   if (!s) {
-    if (!c.animation.hasActive) g.kind = sceneStepIdle;
+    if (!c.animation.hasActive) kind = sceneStepIdle;
     return;
   }
   if (s->Remaining() == 0) return;
@@ -458,7 +472,7 @@ void Engine::primeScene(Character& c) {
     g.mapSize = int(s->frameIndexMap.size());
     g.shownIndex = -1;
     g.ease = uint8_t(s->Ease);
-    g.kind = sceneStepEased;
+    kind = sceneStepEased;
     return;
   }
   if (s->Sync == SyncNone) {
@@ -470,7 +484,7 @@ void Engine::primeScene(Character& c) {
     g.frames = s->allFrames.data() + s->next;
     g.count = int(s->Remaining());
     g.shownIndex = 0;
-    g.kind = sceneStepPlain;
+    kind = sceneStepPlain;
     return;
   }
   g.frames = s->allFrames.data() + s->next;
@@ -483,7 +497,7 @@ void Engine::primeScene(Character& c) {
   }
   g.stepVisuals = s->sharedFrames ? s->sharedFrames + s->next : nullptr;
   g.shownIndex = -1;
-  g.kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
+  kind = s->Sync == SyncStep ? sceneStepSyncStep : sceneStepSyncDistance;
 }
 
 const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool synced) {
@@ -535,10 +549,13 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
 
 // Inlined into the frame's loop, as the quick path step.
 [[gnu::always_inline]] inline bool Engine::stepSceneQuickly(CharacterFields::block& f, size_t k) {
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepSlow) return false;
+  if (kind == sceneStepIdle) return true;
   sceneProgress& g = f.scene[k];
-  switch (g.kind) {
-    case sceneStepSlow: return false;
-    case sceneStepIdle: return true;
+  switch (kind) {
+    case sceneStepSlow:
+    case sceneStepIdle: break;
     case sceneStepPlain:
       if (g.left == 0) {
         // The frame ends and the next follows, the scene going on: the frames passed are
@@ -583,15 +600,15 @@ const CharacterVisual* const* Engine::sharedStepVisuals(const Scene& s, bool syn
       const pathProgress& p = f.path[k];
       if (!p.active) return false;
       double done, whole, inverse;
-      if (g.kind == sceneStepSyncStep) {
+      if (kind == sceneStepSyncStep) {
         done = double(std::max(p.step, 1));
         whole = double(std::max(p.maxSteps, 1));
-        inverse = p.inverseSteps;
+        inverse = f.segment[k].inverseSteps;
       } else {
         whole = std::max(p.total, 1.0);
         double remaining = std::max(p.total - p.reached, 1.0);
         done = std::max(whole - remaining, 1.0);
-        inverse = p.inverseTotal;
+        inverse = f.segment[k].inverseTotal;
       }
       const int n = g.count;
       // The product is within far less than the margin of what the quotient gives.
@@ -691,19 +708,23 @@ namespace {
 // A scene's frames are the character's own, apart from the fields: each step asks ahead, in two
 // stages, for the frame a later character's scene will likely show next (the one after the
 // last shown), so its line is on its way. A hint only, it changes nothing.
-void readAheadFrameIndex(const sceneProgress& g) {
-  if (g.kind == sceneStepEased && !g.stepVisuals && g.shownIndex + 1 < g.mapSize) {
-    __builtin_prefetch(g.indexMap + g.shownIndex + 1);
-  }
+// Of the character at k of block f.
+void readAheadFrameIndex(const CharacterFields::block& f, size_t k) {
+  if (f.sceneKind[k] != sceneStepEased) return;
+  const sceneProgress& g = f.scene[k];
+  if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.indexMap + g.shownIndex + 1);
 }
 
-void readAheadFrame(const sceneProgress& g) {
-  if (g.kind == sceneStepEased) {
+void readAheadFrame(const CharacterFields::block& f, size_t k) {
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepSlow || kind == sceneStepIdle) return;
+  const sceneProgress& g = f.scene[k];
+  if (kind == sceneStepEased) {
     if (!g.stepVisuals && g.shownIndex + 1 < g.mapSize) __builtin_prefetch(g.frames + g.indexMap[g.shownIndex + 1]);
-  } else if (g.kind >= sceneStepSyncStep && !g.stepVisuals) {
+  } else if (kind >= sceneStepSyncStep && !g.stepVisuals) {
     // A synced scene's frame moves on as far as it did last, near enough.
     if (g.shownIndex + g.jump < g.count) __builtin_prefetch(g.frames + g.shownIndex + g.jump);
-  } else if (g.kind == sceneStepPlain && g.left == 0 && g.shownIndex + 1 < g.count) {
+  } else if (kind == sceneStepPlain && g.left == 0 && g.shownIndex + 1 < g.count) {
     __builtin_prefetch(g.frames + g.shownIndex + 1);
   }
 }
@@ -712,18 +733,28 @@ void readAheadFrame(const sceneProgress& g) {
 // frames.
 void readAheadCharacter(const Character& c) { __builtin_prefetch(&c.animation); }
 
-void readAheadPathAndScene(const Character& c) {
-  if (const Path* p = c.motion.KnownActivePath()) {
-    __builtin_prefetch(p);
-    __builtin_prefetch(reinterpret_cast<const char*>(p) + 64);
-  }
+// The path's records as the segment was primed, found without the character's: the path, the
+// segment's length and event marks and, as a step that goes slowly mostly leaves the segment,
+// the next one's ends, length, marks and curve. Where the last segment was, the next is past
+// the list: asking for it costs nothing.
+void readAheadPath(const pathSegment& s) {
+  // Never primed: nothing to ask for, and no offset from null.
+  if (s.path == nullptr || s.at == nullptr) return;
+  const char* p = reinterpret_cast<const char*>(s.path);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  const char* at = reinterpret_cast<const char*>(s.at);
+  __builtin_prefetch(at + offsetof(Segment, Distance));
+  __builtin_prefetch(at + sizeof(Segment));
+  __builtin_prefetch(at + sizeof(Segment) + offsetof(Segment, EndControl));
+  __builtin_prefetch(s.length);
+}
+
+void readAheadScene(const Character& c) {
   if (const Scene* s = c.animation.KnownActive()) __builtin_prefetch(s);
 }
 
-void readAheadSegmentAndFrame(const Character& c) {
-  if (const Path* p = c.motion.KnownActivePath()) {
-    if (p->settled < p->Segments.size()) __builtin_prefetch(&p->Segments[p->settled]);
-  }
+void readAheadSceneFrame(const Character& c) {
   if (const Scene* s = c.animation.KnownActive()) {
     if (s->next < s->allFrames.size()) __builtin_prefetch(&s->allFrames[s->next]);
   }
@@ -733,10 +764,14 @@ void readAheadSegmentAndFrame(const Character& c) {
 // Asked for every character of a frame: kept in the loop that asks.
 [[gnu::always_inline]] inline bool stepsSlowly(const CharacterFields::block& f, size_t k) {
   const pathProgress& p = f.path[k];
-  const sceneProgress& g = f.scene[k];
-  if (p.active && !(p.onSegment && p.step + 1 < p.maxSteps)) return true;
-  if (g.kind == sceneStepPlain) return g.left == 0 && g.shownIndex + 1 >= g.count;
-  return g.kind == sceneStepSlow || (g.kind == sceneStepEased && g.left == 0);
+  if (p.active) {
+    if (!(p.onSegment && p.step + 1 < p.maxSteps)) return true;
+    // Likely to leave the segment: the next step's distance, near enough, is past its end.
+    if (!p.pastEnd && double(p.step + 1) * p.total > (p.before + p.distance) * double(p.maxSteps)) return true;
+  }
+  const sceneStepKind kind = f.sceneKind[k];
+  if (kind == sceneStepPlain) return f.scene[k].left == 0 && f.scene[k].shownIndex + 1 >= f.scene[k].count;
+  return kind == sceneStepSlow || (kind == sceneStepEased && f.scene[k].left == 0);
 }
 
 constexpr size_t kFewToReadAhead = 2048;
@@ -751,9 +786,8 @@ void Engine::Update() {
   stepping_.assign(active_.begin(), active_.end());
   const size_t count = terminal.Characters.size();
   CharacterFields& fields = terminal.fields;
-  auto sceneOf = [&](int k) -> const sceneProgress& {
-    return fields.at(size_t(k) / CharacterFields::kBlock).scene[size_t(k) % CharacterFields::kBlock];
-  };
+  auto blockOf = [&](int k) -> const CharacterFields::block& { return fields.at(size_t(k) / CharacterFields::kBlock); };
+  auto placeOf = [](int k) { return size_t(k) % CharacterFields::kBlock; };
   // Few characters' records stay in cache from one frame to the next: asking ahead for them
   // only costs the asking.
   const size_t ahead = stepping_.size() >= kFewToReadAhead ? stepping_.size() : 0;
@@ -772,8 +806,9 @@ void Engine::Update() {
     const CharacterFields::block& f = fields.at(size_t(k) / CharacterFields::kBlock);
     const size_t j = size_t(k) % CharacterFields::kBlock;
     if (f.path[j].active) return stillActive;
-    if (f.scene[j].kind == sceneStepIdle) return done;
-    return f.scene[j].kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
+    const sceneStepKind kind = f.sceneKind[j];
+    if (kind == sceneStepIdle) return done;
+    return kind != sceneStepSlow && !f.scene[j].looping ? stillActive : lookAtRecords;
   };
   // What plainly gives for each character as its step ends, while its fields are at hand: it
   // holds after the last step when no callback ran meanwhile, as the other actions change only
@@ -787,12 +822,19 @@ void Engine::Update() {
       const int a = stepping_[n + 12];
       const bool slow = slowly(a);
       slowAt[(n + 12) % 16] = slow;
-      if (size_t(a) < count) readAheadFrameIndex(sceneOf(a));
-      if (slow) readAheadCharacter(*terminal.Characters[size_t(a)]);
+      if (size_t(a) < count) readAheadFrameIndex(blockOf(a), placeOf(a));
+      if (slow) {
+        readAheadCharacter(*terminal.Characters[size_t(a)]);
+        __builtin_prefetch(&blockOf(a).segment[placeOf(a)]);
+      }
     }
-    if (n + 8 < ahead && slowAt[(n + 8) % 16]) readAheadPathAndScene(*terminal.Characters[size_t(stepping_[n + 8])]);
-    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(sceneOf(stepping_[n + 6]));
-    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSegmentAndFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
+    if (n + 8 < ahead && slowAt[(n + 8) % 16]) {
+      const int a = stepping_[n + 8];
+      readAheadPath(blockOf(a).segment[placeOf(a)]);
+      readAheadScene(*terminal.Characters[size_t(a)]);
+    }
+    if (n + 6 < ahead && size_t(stepping_[n + 6]) < count) readAheadFrame(blockOf(stepping_[n + 6]), placeOf(stepping_[n + 6]));
+    if (n + 4 < ahead && slowAt[(n + 4) % 16]) readAheadSceneFrame(*terminal.Characters[size_t(stepping_[n + 4])]);
     if (size_t(k) >= count) {
       knownAfter_[n] = stillActive;
       continue;

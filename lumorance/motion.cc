@@ -101,7 +101,7 @@ void Motion::SetActivePath(Path* p) {
   progress.maxSteps = p->maxSteps;
   progress.total = p->totalDistance;
   setInverses();
-  progress.ease = p->Ease;
+  progress.ease = uint8_t(p->Ease);
   progress.hasEase = p->HasEase;
   progress.onSegment = false;
 }
@@ -115,8 +115,8 @@ void Motion::activeLengthChanged(const Path& p) {
 }
 
 void Motion::setInverses() {
-  progress.inverseTotal = 1 / std::max(progress.total, 1.0);
-  progress.inverseSteps = 1 / double(std::max(progress.maxSteps, 1));
+  segment.inverseTotal = 1 / std::max(progress.total, 1.0);
+  segment.inverseSteps = 1 / double(std::max(progress.maxSteps, 1));
 }
 
 void Motion::stash() {

@@ -53,42 +53,65 @@ struct Segment {
   std::string EndID;
 };
 
-// The active path's progress, kept by field beside the character's position: a step that stays
-// on a segment it entered before reads and writes these and nothing of the path's.
-struct pathProgress {
-  int step = 0;
+// How a step on the segment below passes the segments before it.
+enum segmentPass : uint8_t {
+  // None before it.
+  passNone = 0,
+  // All of whole length, summing to before.
+  passWhole,
+  // One by one, as the path's step does: see pathSegment.
+  passOneByOne,
+};
+
+// The active path's progress and the segment its last step ended on, in one cache line kept by
+// field beside the character's position: a step that stays on a straight segment it entered
+// before reads and writes this line and nothing of the path's.
+struct alignas(64) pathProgress {
   // The path's own, copied when it is made active or given a waypoint.
-  int maxSteps = 0;
   double total = 0;
   double reached = 0;
-  // 1 / max(total, 1) and 1 / max(maxSteps, 1), for scenes synced to the path.
-  double inverseTotal = 1, inverseSteps = 1;
-  Easing ease = Linear;
+  // The segment: the length of those before it, its own and 1 / its own (0 for none), so a step
+  // multiplies where it can rather than divide.
+  double before = 0;
+  double distance = 0;
+  double inverse = 0;
+  int step = 0;
+  // The path's own, as total.
+  int maxSteps = 0;
+  // The segment's ends, which fit 16 bits whenever onSegment is set.
+  int16_t startColumn = 0, startRow = 0, endColumn = 0, endRow = 0;
+  // An Easing, in a byte so that the whole fits the line.
+  uint8_t ease = Linear;
   bool hasEase = false;
   // hasActivePath.
   bool active = false;
-  // Set when the segment below may serve the next step without the path.
+  // Set when the segment may serve the next step without the path.
   bool onSegment = false;
-};
-
-// The segment the last step ended on: entered, with every segment before it left, so a step
-// that stays on it needs nothing else. Those before are of whole length (before is their sum),
-// or, when distances is set, passed one by one as the path's step does: those from wholeFrom on
-// are whole and sum to before.
-// One cache line: a quick step reads all of it.
-struct alignas(64) pathSegment {
-  double before = 0;
-  double distance = 0;
-  Coord start, end;
-  const std::vector<Coord>* control = nullptr;
-  const double* distances = nullptr;
-  // 1 / distance, 0 for none: a step multiplies where it can rather than divide.
-  double inverse = 0;
-  uint32_t index = 0;
-  uint32_t wholeFrom : 31 = 0;
   // The last segment, with every segment left: a step beyond the path's end (an easing that
   // overshoots) still lands on it.
-  uint32_t pastEnd : 1 = 0;
+  bool pastEnd = false;
+  segmentPass pass = passNone;
+  // The segment's end has a curve, kept in pathSegment.
+  bool curved = false;
+};
+static_assert(sizeof(pathProgress) == 64);
+
+// What a step on the segment in pathProgress reads only when the segment ends in a curve or the
+// segments before it are passed one by one: then those from wholeFrom on are whole and sum to
+// before, and those before wholeFrom are passed by their distances. Also what a scene synced to
+// the path reads.
+struct alignas(64) pathSegment {
+  const std::vector<Coord>* control = nullptr;
+  const double* distances = nullptr;
+  uint32_t index = 0;
+  uint32_t wholeFrom = 0;
+  // 1 / max(total, 1) and 1 / max(maxSteps, 1), for scenes synced to the path.
+  double inverseTotal = 1, inverseSteps = 1;
+  // Where the path, the segment and its length were when it was primed: for asking ahead of a
+  // step that leaves it only, as they may have moved since.
+  const Path* path = nullptr;
+  const Segment* at = nullptr;
+  const double* length = nullptr;
 };
 static_assert(sizeof(pathSegment) == 64);
 

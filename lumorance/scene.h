@@ -41,14 +41,15 @@ struct SceneOptions {
 
 class Animation;
 
-// Idle: no scene is active, so a step has nothing to do until one is.
+// Idle: no scene is active, so a step has nothing to do until one is. Kept by field apart from
+// the rest of the scene's progress: an idle step reads the kind alone.
 enum sceneStepKind : uint8_t {
   sceneStepSlow = 0, sceneStepIdle, sceneStepPlain, sceneStepEased, sceneStepSyncStep, sceneStepSyncDistance,
 };
 
 // What a frame step of the active scene needs when it neither ends a frame nor raises an event,
 // kept by field beside the character's visual: such a step reads and writes these alone.
-// One cache line: every step reads its kind and most read more.
+// One cache line, read by every step whose kind is neither slow nor idle.
 struct alignas(64) sceneProgress {
   // Plain: the frame's visual. Eased and synced: the visual of shownIndex.
   const CharacterVisual* visual = nullptr;
@@ -75,7 +76,6 @@ struct alignas(64) sceneProgress {
   int jump = 1;
   // An Easing, in a byte so that the whole fits the line.
   uint8_t ease = Linear;
-  sceneStepKind kind = sceneStepSlow;
   bool looping = false;
 };
 static_assert(sizeof(sceneProgress) == 64);
@@ -122,9 +122,10 @@ class alignas(64) Scene {
 
 class Animation {
  public:
-  // The visual shown and the scene's progress live in the terminal's by-field store, at the
-  // character's index.
-  Animation(const CharacterVisual*& shown, sceneProgress& progress) : currentVisual(shown), progress(progress) {}
+  // The visual shown and the scene's progress and step kind live in the terminal's by-field
+  // store, at the character's index.
+  Animation(const CharacterVisual*& shown, sceneProgress& progress, sceneStepKind& kind)
+      : currentVisual(shown), progress(progress), stepKind(kind) {}
   Animation(const Animation&) = delete;
   Animation& operator=(const Animation&) = delete;
 
@@ -137,6 +138,7 @@ class Animation {
  public:
   const CharacterVisual*& currentVisual;
   sceneProgress& progress;
+  sceneStepKind& stepKind;
   bool hasActive = false;
   bool InputBold = false;
   ExistingColorHandling existingColorHandling = IgnoreExistingColors;
@@ -169,26 +171,26 @@ class Animation {
   // Counts the ticks or steps taken in the by-field store on the active scene, and leaves the
   // next step to the engine's full one.
   void settleTicks() {
-    if (progress.kind == sceneStepPlain && progress.shownIndex > 0) {
+    if (stepKind == sceneStepPlain && progress.shownIndex > 0) {
       for (int i = 0; i < progress.shownIndex; i++) active_->allFrames[active_->next + size_t(i)].ticksElapsed = 0;
       active_->next += size_t(progress.shownIndex);
       progress.shownIndex = 0;
     }
     if (progress.pending != 0) {
-      if (progress.kind == sceneStepEased) {
+      if (stepKind == sceneStepEased) {
         active_->easingStep += progress.pending;
       } else {
         active_->allFrames[active_->next].ticksElapsed += progress.pending;
       }
       progress.pending = 0;
     }
-    progress.kind = sceneStepSlow;
+    stepKind = sceneStepSlow;
   }
   // The active scene was rewound: the ticks taken meanwhile are gone with the rest.
   void dropTicks() {
     progress.pending = 0;
     progress.shownIndex = -1;
-    progress.kind = sceneStepSlow;
+    stepKind = sceneStepSlow;
   }
   // Counts NewScene and ClearScenes: a scene found by name stays good until then.
   uint64_t SceneChanges() const { return sceneChanges_; }
