@@ -312,7 +312,7 @@ ui::Element slider(ui::Context& c, const std::string& key, double* value, double
                    const palette& pal) {
   c.Key(key);
   ui::Element e = ui::SliderBase(c, value, lo, hi);
-  e.Width(width).Height(24).Padding(0, 10).FocusRing(false);
+  e.Width(width).Height(sliderH).Padding(0, 10).FocusRing(false);
   const float f = sliderShare(*value, lo, hi);
   const float held = e.AnimateTo("held", e.Pressed() ? 1.0f : 0.0f, timed(150ms));
   const bool focus = e.FocusVisible();

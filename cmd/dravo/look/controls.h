@@ -61,6 +61,8 @@ vexa::ui::Element fieldFace(vexa::ui::Element frame, bool focused, const palette
 vexa::ui::Element textField(vexa::ui::Context& c, const std::string& key, std::string* value,
                             std::string_view placeholder, const palette& pal, float width);
 // The slider bound to value between lo and hi.
+// A slider's height.
+inline constexpr float sliderH = 24;
 vexa::ui::Element slider(vexa::ui::Context& c, const std::string& key, double* value, double lo, double hi,
                          float width, const palette& pal);
 

@@ -345,7 +345,7 @@ ui::Theme borderless(ui::Context& c, const palette& pal) {
 }
 
 ui::Element toggle(ui::Context& c, bool* on, const palette& pal) {
-  auto sw = ui::SwitchBase(c, on).Width(38).Height(22).Radius(11).Padding(2).Shrink(0);
+  auto sw = ui::SwitchBase(c, on).Width(toggleW).Height(toggleH).Radius(11).Padding(2).Shrink(0);
   bool lit = on && *on;
   ui::Color track = lit ? pal.accent : pal.dark ? white(51) : pal.text.Alpha(0.14f);
   sw.Background(sw.AnimateColor("track", track, ui::Animation{.Duration = 150ms}));

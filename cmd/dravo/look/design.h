@@ -141,6 +141,8 @@ vexa::ui::Color hintOn(vexa::ui::Color fg, vexa::ui::Color bg);
 // The toolkit theme of the app's windows, from the palette.
 vexa::ui::Theme borderless(vexa::ui::Context& c, const palette& pal);
 // The app's switch over the flag, keyed by the caller's next key.
+// The switch toggle() makes is this size.
+inline constexpr float toggleW = 38, toggleH = 22;
 vexa::ui::Element toggle(vexa::ui::Context& c, bool* on, const palette& pal);
 
 }  // namespace dravo::app

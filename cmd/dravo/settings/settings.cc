@@ -67,8 +67,8 @@ constexpr float rowPad = 11, rowGapX = 16, rowGapY = 10, textGap = 3, textMin = 
 constexpr float detailSize = 12, detailLine = 1.4f;
 // A group block's sides.
 constexpr float blockSide = 16;
-// The app's switch, as toggle() makes it.
-constexpr controlSize switchSize{38, 22};
+// The app's switch.
+constexpr controlSize switchSize{toggleW, toggleH};
 
 }  // namespace
 
@@ -714,7 +714,7 @@ void segmentedIn(ui::Context& c, const palette& pal, const std::string& key, std
   c.Key(key);
   ui::SegmentedParts p = ui::SegmentedBase(c, &sel, static_cast<int>(labels.size()));
   ui::Element track = p.Track;
-  track.Height(24).Padding(2).Radius(8).Background(trackC).AlignItems(ui::Center);
+  track.Height(segmentedH).Padding(2).Radius(8).Background(trackC).AlignItems(ui::Center);
   if (fill) track.Grow(1);
   track.Children([&] {
     for (size_t i = 0; i < labels.size(); i++) {

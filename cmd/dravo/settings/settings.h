@@ -227,6 +227,8 @@ void settingRowWith(vexa::ui::Context& c, const palette& pal, const std::string&
                     bool oneControl = false, controlSize known = {});
 void settingPathRow(vexa::ui::Context& c, const palette& pal, const std::string& label, std::string_view path,
                     const std::function<void()>& control);
+// A segmented control's height.
+inline constexpr float segmentedH = 24;
 // A segmented control writing the chosen id into *value.
 void segmentedIn(vexa::ui::Context& c, const palette& pal, const std::string& key, std::string* value,
                  const std::vector<std::string>& ids, const std::vector<std::string>& labels, bool fill);

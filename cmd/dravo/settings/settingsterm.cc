@@ -236,10 +236,9 @@ bool sameFont(const vt::Font& x, const vt::Font& y) {
          x.LineHeight == y.LineHeight && x.Thicken == y.Thicken;
 }
 
-// The font popup's widest, a slider's width and height (as slider() makes it), and the
-// factor's width beside it; a slider row's control is the two in a row 8 apart. A segmented
-// control's height, as segmentedIn() makes it.
-constexpr float fontWidth = 300, sliderWidth = 160, sliderH = 24, factorWidth = 40, segmentedH = 24;
+// The font popup's widest, a slider's width and the factor's width beside it; a slider row's
+// control is the two in a row 8 apart.
+constexpr float fontWidth = 300, sliderWidth = 160, factorWidth = 40;
 constexpr controlSize sliderWithFactor{sliderWidth + 8 + factorWidth, sliderH};
 
 // A slider's factor beside it, to two places ("1.25×").
