@@ -236,6 +236,7 @@ TEST(Rings, KeptShadowRowsMixTheBytesOfRowsWorkedOut) {
       {"no caster", {25, 60, 40, 150}, 6, 4, {}, true},
       {"square corners", {24.6f, 45, 44, 120}, 0, 8, {24.6f, 44, 44, 120}, false},
       {"blur past the box", {36, 100, 24, 20}, 4, 30, {}, true},
+      {"a footer card's, a pixel below its caster", {10, 45, 70, 44}, 6, 2, {10, 44, 70, 44}, false},
   };
   // The second clip cuts the shadow's left side and top, the third its rows, the last is round.
   const std::pair<Rect, float> clips[] = {

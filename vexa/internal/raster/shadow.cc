@@ -712,11 +712,13 @@ void bandRenderer::shadow(const scene::Op& op) {
         if (cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
         return e > 0.002f ? e : 0.0f;
       };
+      // The row's stretches, joined where they meet (beside the interior, the caster's edge
+      // columns): one blend a side.
+      std::array<span, 6> parts;
+      size_t np = 0;
       auto put = [&](int from, int to) {
         from = std::max(from, fa), to = std::min(to, fb);
-        if (from >= to) return;
-        g->runs.push_back({from, to, -1, uint32_t(g->values.size())});
-        for (int x = from; x < to; x++) g->values.push_back(at(x));
+        if (from < to) parts[np++] = {from, to};
       };
       auto run = [&](int from, int to) {
         if (ks.lo >= ks.hi) return put(from, to);
@@ -730,6 +732,15 @@ void bandRenderer::shadow(const scene::Op& op) {
         run(fa, ml);
         run(mh, fb);
         if (cx0 < cx1) run(std::max(cx0, ml), std::min(cx1, mh));
+      }
+      std::sort(parts.begin(), parts.begin() + std::ptrdiff_t(np), [](span a, span b) { return a.lo < b.lo; });
+      for (const span& q : std::span(parts).first(np)) {
+        if (g->runs.size() > g->starts.back() && g->runs.back().hi == q.lo) {
+          g->runs.back().hi = q.hi;
+        } else {
+          g->runs.push_back({q.lo, q.hi, -1, uint32_t(g->values.size())});
+        }
+        for (int x = q.lo; x < q.hi; x++) g->values.push_back(at(x));
       }
     }
     g->starts.push_back(uint32_t(g->runs.size()));
@@ -773,14 +784,8 @@ void bandRenderer::shadow(const scene::Op& op) {
     int ml = std::max({absolute(ox + mr.ml), first, cs.lo});
     int mh = std::min({absolute(ox + mr.mh), end, cs.hi});
     bool casterRow = cast && ky0 <= y && y < ky1;
-    span ks = casterRow ? casterSpan(y) : span{};
     int cx0 = casterRow ? kx0 : 0, cx1 = casterRow ? kx1 : 0;
     bool casterCols = cx0 < cx1;
-    const runKey key{rs.sum, ml, mh, cs.lo, cs.hi, ks.lo, ks.hi, cx0, cx1};
-    // Plain rows take their coverages from rs.sum and the profile alone.
-    const bool again = lastPlain && mr.factors < 0 && key == last;
-    last = key;
-    lastPlain = mr.factors < 0;
     uint8_t* row = dst->Row(y);
     if (casterCols) {
       blendSpan(row, ml, std::min(cx0, mh), c, rs.sum);
@@ -794,10 +799,16 @@ void bandRenderer::shadow(const scene::Op& op) {
         if (lo >= hi) continue;
         blendColumns(row + 4 * size_t(lo), kept->values.data() + u.at + (lo - u.lo), hi - lo, c, seen + (lo - first), n);
       }
-      // cov keeps the last row worked out, not this one.
+      // cov keeps the last row worked out, not this one: the next row works its own out.
       lastPlain = false;
       continue;
     }
+    span ks = casterRow ? casterSpan(y) : span{};
+    const runKey key{rs.sum, ml, mh, cs.lo, cs.hi, ks.lo, ks.hi, cx0, cx1};
+    // Plain rows take their coverages from rs.sum and the profile alone.
+    const bool again = lastPlain && mr.factors < 0 && key == last;
+    last = key;
+    lastPlain = mr.factors < 0;
     if (again) {
       for (span k : std::span(runs).first(nruns)) {
         blendColumns(row + 4 * size_t(k.lo), cov + (k.lo - first), k.hi - k.lo, c, seen + (k.lo - first), n);
