@@ -147,7 +147,8 @@ __attribute__((target("avx512f,avx512bw"))) VEXA_UNFUSED int blendColumnsWidest(
 // they met a row above (flat colour beside a card's straight stretch): those pixels take that
 // row's mix again. seen holds each column's last coverage, and n on the pixel it met and n
 // further the pixel it left, as float bits.
-void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float* seen, size_t n) {
+[[gnu::always_inline]] inline void blendColumns(uint8_t* p, const float* cov, int count, const Vec4& c, float* seen,
+                                              size_t n) {
   int i = 0;
 #if defined(__SSE2__)
   // Four columns a step: a step whose columns all meet what they met a row above stores that
