@@ -654,11 +654,20 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
     }
   }
   if (px.a == 255) keepFlat(in, overValue(0, px));
-  // An opaque backdrop drawn around the cards over it is flat in every piece it stored.
+  // An opaque backdrop drawn around the cards over it is flat in every piece it stored. As a
+  // cover its interior was worked out under the same clips.
   if (!whole && opaqueFill) {
-    IntRect all = interiorRect(op, px).Intersect(box);
-    if (px.a != 255) return;
-    uint32_t v = overValue(0, px);
+    const int i = int(&op - s->Ops.data());
+    const auto c = std::ranges::lower_bound(covers, i, {}, &cover::op);
+    IntRect all;
+    uint32_t v;
+    if (c != covers.end() && c->op == i) {
+      all = c->r.Intersect(box), v = c->px;
+    } else {
+      all = interiorRect(op, px).Intersect(box);
+      if (px.a != 255) return;
+      v = overValue(0, px);
+    }
     for (const IntRect& p : pieces) keepFlat(all.Intersect(p), v);
   }
 }
