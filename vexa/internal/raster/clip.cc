@@ -11,6 +11,19 @@ namespace vexa::raster {
 
 using scene::IntRect;
 
+namespace {
+
+// Narrows the bounds to the device bounds of c (valid).
+void narrow(const clip& c, int& x0, int& y0, int& x1, int& y1) {
+  scene::Rect b = c.transform.Bounds(c.sh.r);
+  x0 = std::max(x0, scene::SatInt(std::floor(b.X)));
+  y0 = std::max(y0, scene::SatInt(std::floor(b.Y)));
+  x1 = std::min(x1, scene::SatInt(std::ceil(b.X + b.W)));
+  y1 = std::min(y1, scene::SatInt(std::ceil(b.Y + b.H)));
+}
+
+}  // namespace
+
 void bandRenderer::push(const scene::Op& op) {
   clip c;
   scene::Rect rect = op.Rect;
@@ -26,8 +39,14 @@ void bandRenderer::push(const scene::Op& op) {
     c.spans = int(spanBuf.size());
     spanBuf.resize(spanBuf.size() + 2 * size_t(std::max(area.Dy(), 0)), noSpan);
   }
-  clips.push_back(c);
-  updateBounds();
+  // The bounds are those of the stack below narrowed by this clip's, unless a clip is invalid.
+  const bool narrows = c.valid && std::ranges::all_of(clips, &clip::valid);
+  clips.push_back(std::move(c));
+  if (narrows) {
+    narrow(clips.back(), x0, y0, x1, y1);
+  } else {
+    updateBounds();
+  }
   newStamp();
 }
 
@@ -82,11 +101,7 @@ void bandRenderer::updateBounds() {
       x1 = x0, y1 = y0;
       return;
     }
-    scene::Rect b = c.transform.Bounds(c.sh.r);
-    x0 = std::max(x0, scene::SatInt(std::floor(b.X)));
-    y0 = std::max(y0, scene::SatInt(std::floor(b.Y)));
-    x1 = std::min(x1, scene::SatInt(std::ceil(b.X + b.W)));
-    y1 = std::min(y1, scene::SatInt(std::ceil(b.Y + b.H)));
+    narrow(c, x0, y0, x1, y1);
   }
 }
 
