@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -638,7 +639,23 @@ void bandRenderer::shadow(const scene::Op& op) {
     return;
   }
   Vec4 c = op.Color.Premul(opacityOf(op));
-  shape caster = opShape(op.Cast, op.CastRadii, op.Continuous);
+  // The caster's shape, made for the first row that works out its coverage: rows drawn from
+  // kept runs never read it.
+  struct casterShape {
+    shape sh;
+    float top, bottom;  // the reach of its top and bottom corners
+    span columns;       // the rectangle's whole columns
+  };
+  std::optional<casterShape> madeCaster;
+  auto casterOf = [&]() -> const casterShape& {
+    if (!madeCaster) {
+      shape k = opShape(op.Cast, op.CastRadii, op.Continuous);
+      const float top = std::max(k.radii[0], k.radii[1]), bottom = std::max(k.radii[2], k.radii[3]);
+      const span columns{scene::SatInt(std::ceil(k.r.X)), scene::SatInt(std::floor(k.r.X + k.r.W))};
+      madeCaster.emplace(casterShape{std::move(k), top, bottom, columns});
+    }
+    return *madeCaster;
+  };
   // The shadow is worked out around the whole pixel its box starts in, so that its values
   // depend on the box's shape and sub-pixel placement alone: the same shadow elsewhere, next
   // frame or in another window, is the cached mask (same bytes as working it out again).
@@ -681,14 +698,16 @@ void bandRenderer::shadow(const scene::Op& op) {
   int kx1 = ceilI(op.Cast.X + op.Cast.W), ky1 = ceilI(op.Cast.Y + op.Cast.H);
   // pixelSpan of the caster. On the rows of a round caster that no corner reaches it is the
   // rectangle's columns, which solidSpan would find there with every corner's inset 0.
-  const float kTop = std::max(caster.radii[0], caster.radii[1]), kBottom = std::max(caster.radii[2], caster.radii[3]);
-  const span kColumns{scene::SatInt(std::ceil(caster.r.X)), scene::SatInt(std::floor(caster.r.X + caster.r.W))};
   auto casterSpan = [&](int y) {
+    const casterShape& cs = casterOf();
+    const shape& caster = cs.sh;
     const scene::Rect& k = caster.r;
     if (caster.continuous || caster.square) return pixelSpan(caster, y);
     float y0 = float(y), y1 = float(y + 1);
-    if (y0 < k.Y || k.Y + k.H < y1 || !(y0 - k.Y >= kTop && k.Y + k.H - y1 >= kBottom)) return pixelSpan(caster, y);
-    return kColumns;
+    if (y0 < k.Y || k.Y + k.H < y1 || !(y0 - k.Y >= cs.top && k.Y + k.H - y1 >= cs.bottom)) {
+      return pixelSpan(caster, y);
+    }
+    return cs.columns;
   };
   // Every row's side runs with their columns' coverages as the rows below work them out where
   // the clip takes none, for rows [oy + m->r0, oy + m->r1) and columns [mx, ox + m->c1).
@@ -710,7 +729,7 @@ void bandRenderer::shadow(const scene::Op& op) {
         float e = plain                 ? rs.sum * m->prof[size_t(x - fa)]
                   : il <= x && x < ih ? factor(b, rs, int(x - ox))
                                         : m->factors[size_t(mr.factors + (x - fa))];
-        if (cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
+        if (cx0 <= x && x < cx1) e *= 1 - pixelCoverage(casterOf().sh, x, y);
         return e > 0.002f ? e : 0.0f;
       };
       // The row's stretches, joined where they meet (beside the interior, the caster's edge
@@ -805,6 +824,7 @@ void bandRenderer::shadow(const scene::Op& op) {
       continue;
     }
     span ks = casterRow ? casterSpan(y) : span{};
+    const shape* caster = casterCols ? &casterOf().sh : nullptr;
     const runKey key{rs.sum, ml, mh, cs.lo, cs.hi, ks.lo, ks.hi, cx0, cx1};
     // Plain rows take their coverages from rs.sum and the profile alone.
     const bool again = lastPlain && mr.factors < 0 && key == last;
@@ -827,7 +847,7 @@ void bandRenderer::shadow(const scene::Op& op) {
     // columns) and the caster's solid span, as coverages for one vectorised blend per run.
     auto covAt = [&](int x) {
       float e = plain ? rs.sum * prof[x - first] : factorAt(x);
-      if (casterCols && cx0 <= x && x < cx1) e *= 1 - pixelCoverage(caster, x, y);
+      if (casterCols && cx0 <= x && x < cx1) e *= 1 - pixelCoverage(*caster, x, y);
       if (!(e > 0.002f)) return 0.0f;
       if (x < cs.lo || x >= cs.hi) e *= clipCoverage(x, y);
       return e;
