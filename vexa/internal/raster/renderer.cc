@@ -521,18 +521,24 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   mine.clear();
   size_t all = visit != nullptr ? visit->size() : ops.size();
   mine.reserve(all);
+  // Overlaps with the area, which is not empty: rows first, as most ops of a long list lie
+  // above or below a band.
+  auto meets = [&](const IntRect& r) {
+    return r.Min.Y < area.Max.Y && area.Min.Y < r.Max.Y && r.Min.X < area.Max.X && area.Min.X < r.Max.X &&
+           r.Min.X < r.Max.X && r.Min.Y < r.Max.Y;
+  };
   for (size_t k = 0; k < all; k++) {
     int i = visit != nullptr ? (*visit)[k] : int(k);
     if (i >= to || size_t(i) >= ops.size()) break;
     scene::Kind kind = ops[size_t(i)].Kind;
     // The ops a clip holds lie inside its bounds: one clear of the band draws nothing here.
     if (kind == scene::OpPushClip && k < ends.size() && ends[k] > int(k) && size_t(i) < bounds.size() &&
-        !bounds[size_t(i)].Overlaps(area)) {
+        !meets(bounds[size_t(i)])) {
       k = size_t(ends[k]);
       continue;
     }
     if (kind != scene::OpPushClip && kind != scene::OpPopClip &&
-        (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area))) {
+        (i < from || size_t(i) >= bounds.size() || !meets(bounds[size_t(i)]))) {
       continue;
     }
     // A clip holding nothing drawn here is left out: its push and pop only cost.
