@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -285,6 +286,34 @@ TEST(Rings, KeptShadowRowsMixTheBytesOfRowsWorkedOut) {
       }
     }
   }
+}
+
+// Rings drawn one after another take their shapes from the few this thread made last: the
+// same bytes as each drawn by a thread that never drew one, the last ring's box being the
+// oldest shape kept when its hole is made.
+TEST(Rings, RecentShapesGiveTheBytesOfShapesMadeAnew) {
+  struct ring {
+    Rect box, hole;
+  };
+  const Rect card{10.5f, 20, 60, 90};
+  const ring rings[] = {{card, {12, 22, 56, 86}},
+                        {{8, 120, 70, 60}, {10, 122, 66, 56}},
+                        {{20, 200, 40, 40}, {21, 201, 38, 38}},
+                        {{5, 260, 80, 70}, {7.5f, 262, 75, 65}},
+                        {card, {14.5f, 23, 52, 80}}};
+  auto draw = [](const ring& g) {
+    Member m(nullptr);
+    m.r.insetShadow({.Kind = scene::OpShadow, .Rect = g.hole, .Radii = {6, 6, 6, 6}, .Continuous = true,
+                     .Color = {10, 20, 60, 200}, .Inset = true, .Cast = g.box, .CastRadii = {8, 8, 8, 8}});
+    return m.bytes();
+  };
+  std::vector<std::vector<uint8_t>> want, got;
+  for (const ring& g : rings) std::thread([&] { want.push_back(draw(g)); }).join();
+  std::thread([&] {
+    for (const ring& g : rings) got.push_back(draw(g));
+  }).join();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << "ring " << i;
 }
 
 // A sharp ring met again at one place draws its corner and edge rows from the runs kept the

@@ -425,6 +425,40 @@ ringKey ringKeyOf(const shape& box, const shape& hole) {
 
 std::atomic<bool> ringCaching{true};
 
+// The shapes of the inset rings this thread drew lately, with the corner tables they made: a
+// card's ring is drawn at one place frame after frame, in every band it crosses. Each thread
+// keeps its own, as a shape makes its tables on first use.
+class ringShapes {
+ public:
+  // opShape(r, radii, continuous), valid until the second call after this one (the box and
+  // the hole of a ring are both held).
+  const shape& of(const scene::Rect& r, const scene::Radii& radii, bool continuous) {
+    bitsKey<9> k;
+    k.w = {bitsOf(r.X),      bitsOf(r.Y),      bitsOf(r.W),      bitsOf(r.H),         bitsOf(radii[0]),
+           bitsOf(radii[1]), bitsOf(radii[2]), bitsOf(radii[3]), continuous ? 1u : 0u};
+    for (size_t i = 0; i < kept_.size(); i++) {
+      if (kept_[i].made && kept_[i].key == k) return kept_[last_ = i].sh;
+    }
+    if (next_ == last_) next_ = (next_ + 1) % kept_.size();
+    last_ = next_;
+    next_ = (next_ + 1) % kept_.size();
+    entry& e = kept_[last_];
+    e.key = k, e.sh = opShape(r, radii, continuous), e.made = true;
+    return e.sh;
+  }
+
+ private:
+  struct entry {
+    bitsKey<9> key;
+    shape sh;
+    bool made = false;
+  };
+  std::array<entry, 8> kept_;
+  size_t next_ = 0, last_ = kept_.size();
+};
+
+thread_local ringShapes recentRingShapes;
+
 // Rows of rings (or, as the second kind, of drop shadows) drawn lately. A ring is kept once the
 // member that first met it meets it again (in a later frame, not another member's part of the
 // same ring), or after a few meetings in all, so that one that moves every frame makes none;
@@ -898,9 +932,9 @@ void bandRenderer::insetShadow(const scene::Op& op) {
   int r0 = std::max(y0, floorI(K.Y)), r1 = std::min(y1, ceilI(K.Y + K.H));
   if (first >= end || r0 >= r1) return;
   Vec4 c = op.Color.Premul(opacityOf(op));
-  shape box = opShape(K, op.CastRadii, op.Continuous);
+  const shape& box = recentRingShapes.of(K, op.CastRadii, op.Continuous);
   bool holeEmpty = op.Rect.W <= 0 || op.Rect.H <= 0;
-  shape hole = opShape(op.Rect, op.Radii, op.Continuous);
+  const shape& hole = recentRingShapes.of(op.Rect, op.Radii, op.Continuous);
   float sigma = op.Blur * 0.5f;
   if (sigma < 0.5f || holeEmpty) {
     // Within the clip's solid span a stack of plain rectangles covers the whole pixel.
@@ -1143,7 +1177,7 @@ void bandRenderer::insetShadow(const scene::Op& op) {
       }
       flush();
     }
-    lastHole = std::move(hole), holeOp = &op;
+    lastHole = hole, holeOp = &op;
     return;
   }
   shadowBox b(op, op.Rect, op.Radii);
