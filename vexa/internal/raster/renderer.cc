@@ -591,7 +591,8 @@ void bandRenderer::render(Image* target, const scene::View* view, IntRect band, 
   }
 }
 
-void bandRenderer::keepFlat(const IntRect& r, uint32_t px) {
+// In line: settling an op keeps a handful of pieces, each a few instructions.
+[[gnu::always_inline]] inline void bandRenderer::keepFlat(const IntRect& r, uint32_t px) {
   int64_t a = r.Area();
   if (a < flatArea) return;
   if (nflats < mostFlats) {
@@ -690,7 +691,11 @@ void bandRenderer::cutFlats(std::span<const flatRect> was, const IntRect& box, c
     if (o.Max.Y < p.Max.Y) keepFlat({{p.Min.X, o.Max.Y}, p.Max}, f.px);
     if (p.Min.X < o.Min.X) keepFlat({{p.Min.X, o.Min.Y}, {o.Min.X, o.Max.Y}}, f.px);
     if (o.Max.X < p.Max.X) keepFlat({{o.Max.X, o.Min.Y}, {p.Max.X, o.Max.Y}}, f.px);
-    if (px.a < 255) keepFlat(f.r.Intersect(in), overValue(f.px, px));
+    // The mix is worked out only for a piece worth keeping: an op's box of no interior (text,
+    // a ring) leaves none.
+    if (px.a == 255) continue;
+    const IntRect mixed = f.r.Intersect(in);
+    if (mixed.Area() >= flatArea) keepFlat(mixed, overValue(f.px, px));
   }
 }
 
