@@ -837,7 +837,8 @@ bool bandRenderer::visible(const scene::Op& op, int i, const IntRect& box, size_
   std::optional<shape> caster;
   for (size_t c = next; c < covers.size(); c++) {
     const IntRect& r = covers[c].r;
-    if (!r.Overlaps(box)) continue;
+    // Neither is empty (a cover holds coverArea pixels): their spans cross or not.
+    if (!(r.Min.Y < box.Max.Y && box.Min.Y < r.Max.Y && r.Min.X < box.Max.X && box.Min.X < r.Max.X)) continue;
     if (spares(op, r, caster)) continue;
     if (!cutAny) pieces.assign(1, box), cutAny = true;
     cut.clear();
