@@ -1404,7 +1404,9 @@ class App : public std::enable_shared_from_this<App> {
                    bool hovered, bool focused);
   void dropPreview(vexa::ui::Context& c, const palette& pal, const std::string& target, dropZone zone);
   void movePane(const std::string& session, const std::string& dragged, const std::string& target, dropZone zone);
-  void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p);
+  void paneTerminal(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top);
+  // Whether the link of a remote pane is down or its machine is not ready, which its badge says.
+  bool linkLost(const std::string& pane, const termEntry& e);
   void linkBadge(vexa::ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e);
   // The header bar of a terminal pane's card; whether the pane's grip is being dragged.
   bool paneHeader(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar, float shown,

@@ -331,7 +331,7 @@ void App::paneCard(ui::Context& c, const palette& pal, const proto::Session& s, 
       gripDragged = paneBrowser(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
     } else {
       gripDragged = paneHeader(c, pal, bar, shown, s, p, top, left, right, multi, focused, hovered);
-      paneTerminal(c, pal, s, p);
+      paneTerminal(c, pal, s, p, top);
     }
     if (!p.Browser() && multi && set.DimUnfocused) {
       c.Key("veil");
@@ -450,7 +450,7 @@ void App::movePane(const std::string& session, const std::string& dragged, const
 
 // --- The terminal body ---------------------------------------------------------------------
 
-void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p) {
+void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p, bool top) {
   const std::string& id = p.ID;
   auto it = terms.find(id);
   if (it == terms.end()) {
@@ -460,17 +460,18 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
   std::shared_ptr<termEntry> e;
   if (it != terms.end()) e = it->second;
 
-  c.Key("body");
-  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children(inPlace([&] {
-    if (cm && cm->pane == id) {
-      copyView(c, pal);
-      return;
-    }
-    if (e && e->term) {
-      c.Key("term");
-      ui::Handle& handle = ref(id);
-      ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&handle);
-      if (labelsShown()) paneLabel(c, pal, s, id);
+  const bool copying = cm && cm->pane == id;
+  if (!copying && e && e->term) {
+    // The live terminal is the card's own child: most frames show nothing over it, so they
+    // build no body around it. What does show over it lies in a layer over the body's place.
+    c.Key("term");
+    ui::Handle& handle = ref(id);
+    ui::Element t = vexa::terminal::View(c, e->term).Grow(1).MinHeight(0).Bind(&handle);
+    // The terminal asks for the keyboard before its find bar does, whether or not the layer
+    // is built.
+    const bool label = labelsShown(), finding = find.pane == id, lost = linkLost(id, *e);
+    auto over = [&] {
+      if (label) paneLabel(c, pal, s, id);
       if (auto link = e->term->HoveredLink()) imagePeek(id, link->target, link->rect, t.Bounds());
       const bool has = handle.Focused(c);
       if (has) focusNow = id;
@@ -482,8 +483,29 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
         const bool wanted = !wantFocus.empty() && s.PaneByID(wantFocus) != nullptr;
         if (!wanted && !landingFor(id)) setFocus(s, id);
       }
-      if (find.pane == id) findBar(c, pal, id, e->term);
-      linkBadge(c, pal, id, *e);
+      if (finding) findBar(c, pal, id, e->term);
+      if (lost) linkBadge(c, pal, id, *e);
+    };
+    if (!label && !finding && !lost) {
+      over();
+      return;
+    }
+    c.Key("body");
+    ui::Box(c)
+        .Absolute()
+        .Top(top ? headerH : 32)
+        .Left(0)
+        .Right(0)
+        .Bottom(0)
+        .PassThrough()
+        .Children(inPlace(std::move(over)));
+    return;
+  }
+
+  c.Key("body");
+  ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch).Children(inPlace([&] {
+    if (copying) {
+      copyView(c, pal);
       return;
     }
     // Only a pane without a live terminal needs its machine here.
@@ -518,11 +540,16 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
   }));
 }
 
-void App::linkBadge(ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e) {
+bool App::linkLost(const std::string& pane, const termEntry& e) {
+  if (!e.stream) return false;
   const hostPtr h = hostOf(pane);
-  if (!h->remote() || !e.stream) return;
+  return h->remote() && (e.stream->Lost() || h->conn != connReady);
+}
+
+void App::linkBadge(ui::Context& c, const palette& pal, const std::string& pane, const termEntry& e) {
+  if (!linkLost(pane, e)) return;
+  const hostPtr h = hostOf(pane);
   const bool lost = e.stream->Lost();
-  if (!lost && h->conn == connReady) return;
   c.Key("lost-veil");
   ui::Box(c).Absolute().Fill().Left(0).Top(0).PassThrough().Background(pal.veil);
 

@@ -1,7 +1,8 @@
 // The pane area's cards on a headless window with fake clocks: drop zones and layout
 // signatures, dividers with their clamp and their one request per release, dragging a pane
 // onto another card, the single-pane card's plain look, focus-follows-mouse under a resting
-// pointer, the terminal body's states and the lost-link badge.
+// pointer, the terminal body's states, a live terminal that keeps its place under what shows
+// over it, and the lost-link badge.
 
 #include <gtest/gtest.h>
 
@@ -524,8 +525,9 @@ TEST(Panes, AttachingShowsOnlyAfter250ms) {
   EXPECT_NE(f.labelled(loc::PaneAttaching()), nullptr);
 }
 
-APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
-  paneWin f;
+// Cards of live terminals for a and b of s1, with the pane area's keyboard bookkeeping, the
+// keyboard promised to want.
+void liveCards(paneWin& f, const std::string& want) {
   f.s.a->st.Sessions = {session("s1", {"a", "b"})};
   for (const std::string id : {"a", "b"}) {
     auto e = std::make_shared<termEntry>();
@@ -537,16 +539,20 @@ APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
     e->term = *t;
     f.s.a->terms[id] = e;
   }
-  f.s.a->focus["s1"] = "b";
-  f.s.a->wantFocus = "b";
+  f.s.a->focus["s1"] = want;
+  f.s.a->wantFocus = want;
   f.cards("s1");
-  auto cards = f.rec->centre;
   // What the pane area does first in every frame.
-  f.rec->centre = [&](App& a, ui::Context& c, const palette& pal) {
+  f.rec->centre = [cards = f.rec->centre](App& a, ui::Context& c, const palette& pal) {
     a.focusPrev = a.focusNow;
     a.focusNow.clear();
     cards(a, c, pal);
   };
+}
+
+APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
+  paneWin f;
+  liveCards(f, "b");
   f.frame();
   f.frame();
   f.frame();
@@ -569,6 +575,60 @@ APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
   EXPECT_EQ(f.s.a->focusNow, "a");
   EXPECT_EQ(f.s.a->focus["s1"], "a");
   for (auto& [id, e] : f.s.a->terms) e->gate->Close();
+}
+
+APP_TEST(Panes, ALiveTerminalKeepsItsPlaceWhateverShowsOverIt) {
+  paneWin f;
+  liveCards(f, "a");
+  f.s.a->terms["a"]->stream = std::make_shared<client::Stream>();
+  auto box = std::make_shared<host>();
+  box->name = "box";
+  box->conn = connReady;
+  f.s.a->hosts.push_back(box);
+  f.frame();
+  f.frame();
+  const ui::node* first = f.find("term", f.find("pane-a"));
+  ASSERT_NE(first, nullptr);
+  const uint64_t id = first->id;
+
+  struct row {
+    const char* what;
+    std::function<void(App&)> show;
+    const char* over;  // what the layer over the terminal holds; null for no layer
+  } rows[] = {
+      {"nothing", [](App&) {}, nullptr},
+      {"the badge of a lost link", [&](App& a) {
+         a.owner["a"] = box;
+         a.terms["a"]->stream->lost = true;
+       }, "lost"},
+      {"its find bar", [](App& a) { a.find.pane = "a"; }, "find"},
+      {"nothing again", [](App&) {}, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    f.s.a->find.pane.clear();
+    f.s.a->owner.edit().erase("a");
+    f.s.a->terms["a"]->stream->lost = false;
+    r.show(*f.s.a);
+    f.frame();
+    f.frame();
+    ui::node* card = f.find("pane-a");
+    ui::node* term = f.find("term", card);
+    ASSERT_NE(term, nullptr);
+    EXPECT_EQ(term->parent, card) << "the terminal is the card's own child";
+    EXPECT_EQ(term->id, id) << "and stays the same element";
+    EXPECT_EQ(f.s.a->focusNow, "a") << "so it keeps the keyboard";
+    ui::node* layer = f.find("body", card);
+    ASSERT_EQ(layer != nullptr, r.over != nullptr);
+    if (!layer) continue;
+    EXPECT_NE(f.find(r.over, layer), nullptr);
+    const ui::Rect at = boxOf(layer), under = boxOf(term);
+    EXPECT_EQ(at.X, under.X);
+    EXPECT_EQ(at.Y, under.Y) << "below the header";
+    EXPECT_EQ(at.W, under.W);
+    EXPECT_EQ(at.H, under.H);
+  }
+  for (auto& [pane, e] : f.s.a->terms) e->gate->Close();
 }
 
 TEST(Panes, TheAreaSlidesBetweenWorkspaces) {
