@@ -369,21 +369,26 @@ inline uint32_t overValue(uint32_t v, spanSource px) {
 }
 
 #if defined(__x86_64__)
-// overSpan's four-pixel step eight pixels at a time where the processor has AVX2 (veils and
-// tints over whole panes): unpacking and packing both keep to 128-bit halves, so the pixels
-// come back in order. Returns how many of the n pixels it mixed.
-__attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanSource px) {
+// overSpan's four-pixel step on eight pixels d where the processor has AVX2 (veils and tints
+// over whole panes): unpacking and packing both keep to 128-bit halves, so the pixels come back
+// in order. ks holds 255 − px.a in every lane, srcs px's channels.
+__attribute__((target("avx2"))) inline __m256i overEight(__m256i d, __m256i ks, __m256i srcs) {
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), m257 = _mm256_set1_epi16(257);
+  __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ks);
+  __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ks);
+  lo = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257));
+  hi = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// overEight along n pixels. Returns how many of them it mixed.
+__attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanSource px) {
   const __m256i ks = _mm256_set1_epi16(int16_t(255 - px.a));
   const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
-    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ks);
-    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ks);
-    lo = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257));
-    hi = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), _mm256_packus_epi16(lo, hi));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), overEight(d, ks, srcs));
   }
   return i;
 }
@@ -411,6 +416,23 @@ __attribute__((target("avx512bw"))) inline int overSpanWidest(uint8_t* p, int n,
 }
 #endif
 
+#if defined(__x86_64__)
+// overSpan of n ≥ 8 pixels where the processor has AVX2: the last eight are read before any is
+// stored and their mix stored last, over the steps' own where the rest is shorter. Each of
+// those pixels gets the mix of its first bytes either way, and the tail needs no narrower steps.
+__attribute__((target("avx2"))) inline void overSpanEights(uint8_t* p, int n, spanSource px) {
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (n - 8)));
+  int i = 0;
+  if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
+  i += overSpanWide(p + 4 * size_t(i), n - i, px);
+  if (i < n) {
+    const __m256i ks = _mm256_set1_epi16(int16_t(255 - px.a));
+    const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), overEight(last, ks, srcs));
+  }
+}
+#endif
+
 // Mixes px (alpha below 255) over every pixel of row[x0, x1): the bytes of overPixel, two
 // pixels at a time in 16-bit lanes (d·inv, the rounding terms and the sum all fit in 16 bits,
 // the sum at most 510, so a signed compare holds it at 255), since large translucent fills
@@ -419,16 +441,15 @@ inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
   typedef uint8_t v8b __attribute__((vector_size(8)));
   typedef uint16_t v8w __attribute__((vector_size(16)));
   typedef int16_t v8s __attribute__((vector_size(16)));
-  const uint32_t inv = 255u - px.a;
   uint8_t* p = row + size_t(x0) * 4;
   const int n = x1 - x0;
+#if defined(__x86_64__)
+  if (n >= 8 && wideMixing()) return overSpanEights(p, n, px);
+#endif
+  const uint32_t inv = 255u - px.a;
   int i = 0;
   const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
   const v8w k = v8w{} + uint16_t(inv);
-#if defined(__x86_64__)
-  if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
-  if (n - i >= (i > 0 ? 8 : 16) && wideMixing()) i += overSpanWide(p + 4 * size_t(i), n - i, px);
-#endif
 #if defined(__SSE2__)
   // Four pixels a step: (t + 128)·257 >> 16 is the same rounded division for every t up to
   // 255·255, and the saturating pack stands in for the clamp.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "vexa/internal/raster/band.h"
 #include "vexa/internal/raster/blend.h"
@@ -147,10 +148,30 @@ inline float rowCoverage(const shape& s, const shape::tableRow& t, const shape::
 // coverage read from the row's tables once.
 void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::array<span, 3> skip, span cs, span ss,
                const fillShapes& f, const Vec4* fill, const Vec4& border) {
+  // The gaps between the skipped spans, found before the row's tables are looked up: on most
+  // rows of a ring's sides the runs and the interior leave none.
+  std::array<span, 3> by;
+  int nby = 0;
+  for (span k : skip) {
+    if (k.lo >= k.hi) continue;
+    int i = nby++;
+    for (; i > 0 && by[size_t(i - 1)].lo > k.lo; i--) by[size_t(i)] = by[size_t(i - 1)];
+    by[size_t(i)] = k;
+  }
+  std::array<span, 4> gaps;
+  int ngaps = 0, at = cols.lo;
+  for (span k : std::span(by).first(size_t(nby))) {
+    if (at >= cols.hi) break;
+    if (k.lo > at) gaps[size_t(ngaps++)] = {at, std::min(k.lo, cols.hi)};
+    at = std::max(at, k.hi);
+  }
+  if (at < cols.hi) gaps[size_t(ngaps++)] = {at, cols.hi};
+  if (ngaps == 0) return;
   const shape::tableRow ot = f.outer.tabledRow(y);
   const bool inner = f.hasBorder && f.innerSized;
   const shape::tableRow it = inner ? f.inner.tabledRow(y) : shape::tableRow{};
-  const shape::smallRowRef os = f.outer.smallRow(y), is = inner ? f.inner.smallRow(y) : shape::smallRowRef{};
+  const shape::smallRowRef os = f.outer.small ? f.outer.smallRow(y) : shape::smallRowRef{};
+  const shape::smallRowRef is = inner && f.inner.small ? f.inner.smallRow(y) : shape::smallRowRef{};
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
   // Pixels outside cs take the clip's coverage too, one by one.
@@ -181,28 +202,24 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
         int i = 0, j = n;
         while (i < j && !(cov[i] > 0)) i++;
         while (j > i && !(cov[j - 1] > 0)) j--;
-        if (i < j) blendRun(p + 4 * size_t(i), cov + i, j - i, c);
+        // A few pixels are mixed one by one, as blendRun would, without its set-up.
+        if (j - i < 4) {
+          for (int k = i; k < j; k++) {
+            if (cov[k] > 0) blendPixel(p + 4 * size_t(k), cov[k], c);
+          }
+        } else if (i < j) {
+          blendRun(p + 4 * size_t(i), cov + i, j - i, c);
+        }
       };
       if (fill) mix(fc, *fill);
       if (f.hasBorder) mix(bc, border);
     }
   };
-  for (int x = cols.lo; x < cols.hi;) {
-    bool moved = false;
-    for (span k : skip) {
-      if (k.lo <= x && x < k.hi) x = k.hi, moved = true;
-    }
-    if (moved) continue;
-    // The gap up to the next skipped span.
-    int g = cols.hi;
-    for (span k : skip) {
-      if (k.lo < k.hi && k.lo > x) g = std::min(g, k.lo);
-    }
+  for (auto [x, g] : std::span(gaps).first(size_t(ngaps))) {
     const int a = std::clamp(cs.lo, x, g), b = std::clamp(cs.hi, a, g);
     for (int i = x; i < a; i++) pixel(i);
     run(a, b);
     for (int i = b; i < g; i++) pixel(i);
-    x = g;
   }
 }
 

@@ -244,11 +244,11 @@ TEST(Blending, Bytes) {
     for (uint32_t a = 0; a < 256; a += 3) EXPECT_EQ(div255(d * a), (d * a + 127) / 255) << d << " " << a;
   }
   // A translucent span gives the bytes of the pixel rule everywhere: every destination byte
-  // under every source alpha, spans of every length so that the eight- and four-pixel steps
-  // and the tails run alone and after one another, and sums that pass 255 (a source not
-  // premultiplied) held at 255.
+  // under every source alpha, spans of every length so that the sixteen-, eight- and four-pixel
+  // steps and the tails (the last eight mixed again) run alone and after one another, and sums
+  // that pass 255 (a source not premultiplied) held at 255.
   for (uint32_t a = 0; a < 255; a++) {
-    for (int len : {1, 3, 4, 7, 16, 21, 24, 30, 47, 64}) {
+    for (int len : {1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 21, 24, 30, 31, 47, 64}) {
       spanSource src{uint8_t(a), uint8_t(a / 2), uint8_t(255 - a), uint8_t(a)};
       uint8_t span[4 * 64 + 8], want[4 * 64 + 8];
       for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37 + a * 11);
