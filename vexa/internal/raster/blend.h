@@ -79,7 +79,15 @@ inline void blendPixel(uint8_t* q, float cov, const Vec4& c) {
   const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
   float k = cov > 0 ? cov : 0.0f;
   float inv = 1 - k * c[3];
+#if defined(__SSE2__)
+  // The four bytes widened and narrowed in vector lanes rather than one by one: the same floats.
+  uint32_t bytes;
+  std::memcpy(&bytes, q, 4);
+  const __m128i z = _mm_setzero_si128();
+  v4f d = (v4f)_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), z), z));
+#else
   v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+#endif
   v4f v = d / 255 * inv + k * colour;
   // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
   v4i pos = v > zero;
@@ -87,7 +95,14 @@ inline void blendPixel(uint8_t* q, float cov, const Vec4& c) {
   v4i low = v < one;
   v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
   v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
+#if defined(__SSE2__)
+  // Every lane is 0..255, which both packs keep as it is.
+  const __m128i w = _mm_packs_epi32((__m128i)r, (__m128i)r);
+  bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+  std::memcpy(q, &bytes, 4);
+#else
   q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+#endif
 }
 
 #if defined(__SSE2__)
