@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -357,6 +358,26 @@ __attribute__((always_inline)) inline void storeSpan(uint8_t* row, int x0, int x
     return;
   }
   for (int i = 0; i < n; i++) std::memcpy(p + 4 * i, &v, 4);
+}
+
+#if defined(__x86_64__)
+// storeSpanWide on rows rows of n pixels from p, the next stride bytes on.
+__attribute__((target("avx2"))) inline void storeRowsWide(uint8_t* p, ptrdiff_t stride, int rows, int n, uint32_t v) {
+  for (int i = 0; i < rows; i++, p += stride) storeSpanWide(p, n, v);
+}
+#endif
+
+// storeSpan of px on the columns [x0, x1) of rows rows from row, the next stride bytes on: a
+// rectangle's straight rows in one call rather than one a row.
+inline void storeRows(uint8_t* row, ptrdiff_t stride, int rows, int x0, int x1, spanSource px) {
+#if defined(__x86_64__)
+  if (x1 - x0 >= 16 && wideMixing()) {
+    uint32_t v;
+    std::memcpy(&v, &px, 4);
+    return storeRowsWide(row + 4 * size_t(x0), stride, rows, x1 - x0, v);
+  }
+#endif
+  for (int i = 0; i < rows; i++, row += stride) storeSpan(row, x0, x1, px);
 }
 
 // One pixel of overSpan: px mixed over p with inv = 255 − px.a.

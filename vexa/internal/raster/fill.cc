@@ -418,8 +418,17 @@ void bandRenderer::fill(const scene::Op& op) {
       // The rest of the straight rows, in one loop without the row's checks.
       std::fill(fillRows.begin() + (y - r0), fillRows.begin() + (repeat.hi - r0), sideInterior);
       const auto [lo, hi] = sideInterior;
-      const bool inside = lo < hi && hasFill;
+      bool inside = lo < hi && hasFill;
       const std::span<flatHit> flat = std::span(hit).first(hits);
+      // An opaque interior is stored in all the rows at once: the side pixels lie beside it.
+      if (inside && px.a == 255) {
+        storeRows(dst->Row(y), dst->Stride, repeat.hi - y, lo, hi, px);
+        inside = false;
+      }
+      if (!inside && nsides == 0) {
+        y = repeat.hi - 1;
+        continue;
+      }
       if (nsides <= 4) {
         // A rectangle without a border most often has no side pixels at all.
         const std::span<sidePixel> ps = std::span(sides).first(size_t(nsides));
