@@ -32,7 +32,26 @@ inline uint8_t to8(float v) {
 }
 
 // d·(255 − a) / 255, rounded exactly, for d, a in 0..255 (t = d·(255 − a)).
-inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+constexpr uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+
+// For each inv in 0..255 a factor k with (d·k + 2¹⁴) >> 15 = div255(d·inv) for every byte d:
+// the rounded high product of the wide steps (one instruction) in place of their product, sum
+// and high product. One of the three factors around inv·257/2 does, each checked here.
+inline constexpr std::array<int16_t, 256> overFactor = [] {
+  std::array<int16_t, 256> t{};
+  for (uint32_t inv = 0; inv < 256; inv++) {
+    const int32_t base = int32_t((inv * 257 + 1) >> 1);
+    int32_t found = -1;
+    for (int32_t k : {base, base - 1, base + 1}) {
+      bool all = found < 0 && k >= 0 && k <= 32767;
+      for (uint32_t d = 0; d < 256 && all; d++) all = ((d * uint32_t(k) + 16384) >> 15) == div255(d * inv);
+      if (all) found = k;
+    }
+    if (found < 0) throw "no factor gives the division";  // not a constant: the build stops
+    t[inv] = int16_t(found);
+  }
+  return t;
+}();
 
 // float(b) / 255 for every byte b, the same floats the division gives, without dividing.
 inline constexpr std::array<float, 256> byteUnit = [] {
@@ -406,20 +425,19 @@ inline uint32_t overValue(uint32_t v, spanSource px) {
 
 #if defined(__x86_64__)
 // overSpan's four-pixel step on eight pixels d where the processor has AVX2 (veils and tints
-// over whole panes): unpacking and packing both keep to 128-bit halves, so the pixels come back
-// in order. ks holds 255 − px.a in every lane, srcs px's channels.
+// over whole panes), its division by overFactor: unpacking and packing both keep to 128-bit
+// halves, so the pixels come back in order. ks holds px's overFactor in every lane, srcs px's
+// channels.
 __attribute__((target("avx2"))) inline __m256i overEight(__m256i d, __m256i ks, __m256i srcs) {
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), m257 = _mm256_set1_epi16(257);
-  __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ks);
-  __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ks);
-  lo = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257));
-  hi = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_add_epi16(srcs, _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), ks));
+  const __m256i hi = _mm256_add_epi16(srcs, _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), ks));
   return _mm256_packus_epi16(lo, hi);
 }
 
 // overEight along n pixels. Returns how many of them it mixed.
 __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanSource px) {
-  const __m256i ks = _mm256_set1_epi16(int16_t(255 - px.a));
+  const __m256i ks = _mm256_set1_epi16(overFactor[255u - px.a]);
   const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -435,17 +453,15 @@ __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanS
 // the same lane-wise steps within each 128-bit quarter. Returns how many of the n pixels it
 // mixed.
 __attribute__((target("avx512bw"))) inline int overSpanWidest(uint8_t* p, int n, spanSource px) {
-  const __m512i zero = _mm512_setzero_si512(), half = _mm512_set1_epi16(128), m257 = _mm512_set1_epi16(257);
-  const __m512i ks = _mm512_set1_epi16(int16_t(255 - px.a));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ks = _mm512_set1_epi16(overFactor[255u - px.a]);
   const uint64_t src = px.b | uint64_t(px.g) << 16 | uint64_t(px.r) << 32 | uint64_t(px.a) << 48;
   const __m512i srcs = _mm512_set1_epi64(int64_t(src));
   int i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m512i d = _mm512_loadu_si512(p + 4 * i);
-    __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), ks);
-    __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), ks);
-    lo = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(lo, half), m257));
-    hi = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(hi, half), m257));
+    const __m512i d = _mm512_loadu_si512(p + 4 * i);
+    const __m512i lo = _mm512_add_epi16(srcs, _mm512_mulhrs_epi16(_mm512_unpacklo_epi8(d, zero), ks));
+    const __m512i hi = _mm512_add_epi16(srcs, _mm512_mulhrs_epi16(_mm512_unpackhi_epi8(d, zero), ks));
     _mm512_storeu_si512(p + 4 * i, _mm512_packus_epi16(lo, hi));
   }
   return i;
@@ -462,7 +478,7 @@ __attribute__((target("avx2"))) inline void overSpanEights(uint8_t* p, int n, sp
   if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
   i += overSpanWide(p + 4 * size_t(i), n - i, px);
   if (i < n) {
-    const __m256i ks = _mm256_set1_epi16(int16_t(255 - px.a));
+    const __m256i ks = _mm256_set1_epi16(overFactor[255u - px.a]);
     const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), overEight(last, ks, srcs));
   }

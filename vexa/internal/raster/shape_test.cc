@@ -258,6 +258,17 @@ TEST(Blending, Bytes) {
           << "alpha " << a << ", " << len << " pixels";
     }
   }
+  // Every byte under every source alpha through the widest steps: sixty-four pixels hold each
+  // byte value once.
+  for (uint32_t a = 0; a < 255; a++) {
+    spanSource src{uint8_t(255 - a), uint8_t(a), uint8_t(a / 3), uint8_t(a)};
+    uint8_t span[4 * 64], want[4 * 64];
+    for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 73 + a);
+    overSpan(span, 0, 64, src);
+    for (int x = 0; x < 64; x++) overPixel(want + 4 * x, src, 255 - a);
+    ASSERT_EQ(std::vector<uint8_t>(span, span + sizeof span), std::vector<uint8_t>(want, want + sizeof want))
+        << "alpha " << a;
+  }
   // An opaque span stores its pixel on its columns alone, at every length the thirty-two-,
   // sixteen-, eight- and four-pixel steps and the tails stored again split differently.
   for (int len : {1, 3, 4, 7, 15, 16, 17, 21, 25, 33, 41, 64}) {
