@@ -162,8 +162,8 @@ struct tableRun {
 // coverage read from the row's tables once.
 void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::array<span, 3> skip, span cs, span ss,
                const fillShapes& f, const Vec4* fill, const Vec4& border) {
-  // The gaps between the skipped spans, found before the row's tables are looked up: on most
-  // rows of a ring's sides the runs and the interior leave none.
+  // The gaps between the skipped spans, found before the row's tables are looked up: a row the
+  // runs and the interior cover whole needs none of them.
   std::array<span, 3> by;
   int nby = 0;
   for (span k : skip) {
@@ -425,12 +425,12 @@ void bandRenderer::fill(const scene::Op& op) {
         storeRows(dst->Row(y), dst->Stride, repeat.hi - y, lo, hi, px);
         inside = false;
       }
+      // A rectangle without a border most often has no side pixels at all.
       if (!inside && nsides == 0) {
         y = repeat.hi - 1;
         continue;
       }
       if (nsides <= 4) {
-        // A rectangle without a border most often has no side pixels at all.
         const std::span<sidePixel> ps = std::span(sides).first(size_t(nsides));
         for (; y < repeat.hi; y++) {
           uint8_t* row = dst->Row(y);
