@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -31,7 +32,26 @@ inline uint8_t to8(float v) {
 }
 
 // d·(255 − a) / 255, rounded exactly, for d, a in 0..255 (t = d·(255 − a)).
-inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+constexpr uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+
+// For each inv in 0..255 a factor k with (d·k + 2¹⁴) >> 15 = div255(d·inv) for every byte d:
+// the rounded high product of the wide steps (one instruction) in place of their product, sum
+// and high product. One of the three factors around inv·257/2 does, each checked here.
+inline constexpr std::array<int16_t, 256> overFactor = [] {
+  std::array<int16_t, 256> t{};
+  for (uint32_t inv = 0; inv < 256; inv++) {
+    const int32_t base = int32_t((inv * 257 + 1) >> 1);
+    int32_t found = -1;
+    for (int32_t k : {base, base - 1, base + 1}) {
+      bool all = found < 0 && k >= 0 && k <= 32767;
+      for (uint32_t d = 0; d < 256 && all; d++) all = ((d * uint32_t(k) + 16384) >> 15) == div255(d * inv);
+      if (all) found = k;
+    }
+    if (found < 0) throw "no factor gives the division";  // not a constant: the build stops
+    t[inv] = int16_t(found);
+  }
+  return t;
+}();
 
 // float(b) / 255 for every byte b, the same floats the division gives, without dividing.
 inline constexpr std::array<float, 256> byteUnit = [] {
@@ -79,7 +99,15 @@ inline void blendPixel(uint8_t* q, float cov, const Vec4& c) {
   const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
   float k = cov > 0 ? cov : 0.0f;
   float inv = 1 - k * c[3];
+#if defined(__SSE2__)
+  // The four bytes widened and narrowed in vector lanes rather than one by one: the same floats.
+  uint32_t bytes;
+  std::memcpy(&bytes, q, 4);
+  const __m128i z = _mm_setzero_si128();
+  v4f d = (v4f)_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), z), z));
+#else
   v4f d = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+#endif
   v4f v = d / 255 * inv + k * colour;
   // to8 of every lane: 0 at or below 0 (and for NaN), 255 at or above 1.
   v4i pos = v > zero;
@@ -87,7 +115,14 @@ inline void blendPixel(uint8_t* q, float cov, const Vec4& c) {
   v4i low = v < one;
   v = (v4f)(((v4i)v & low) | ((v4i)one & ~low));
   v4i r = __builtin_convertvector(255 * v + 0.5f, v4i);
+#if defined(__SSE2__)
+  // Every lane is 0..255, which both packs keep as it is.
+  const __m128i w = _mm_packs_epi32((__m128i)r, (__m128i)r);
+  bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+  std::memcpy(q, &bytes, 4);
+#else
   q[0] = uint8_t(r[0]), q[1] = uint8_t(r[1]), q[2] = uint8_t(r[2]), q[3] = uint8_t(r[3]);
+#endif
 }
 
 #if defined(__SSE2__)
@@ -344,6 +379,26 @@ __attribute__((always_inline)) inline void storeSpan(uint8_t* row, int x0, int x
   for (int i = 0; i < n; i++) std::memcpy(p + 4 * i, &v, 4);
 }
 
+#if defined(__x86_64__)
+// storeSpanWide on rows rows of n pixels from p, the next stride bytes on.
+__attribute__((target("avx2"))) inline void storeRowsWide(uint8_t* p, ptrdiff_t stride, int rows, int n, uint32_t v) {
+  for (int i = 0; i < rows; i++, p += stride) storeSpanWide(p, n, v);
+}
+#endif
+
+// storeSpan of px on the columns [x0, x1) of rows rows from row, the next stride bytes on: a
+// rectangle's straight rows in one call rather than one a row.
+inline void storeRows(uint8_t* row, ptrdiff_t stride, int rows, int x0, int x1, spanSource px) {
+#if defined(__x86_64__)
+  if (x1 - x0 >= 16 && wideMixing()) {
+    uint32_t v;
+    std::memcpy(&v, &px, 4);
+    return storeRowsWide(row + 4 * size_t(x0), stride, rows, x1 - x0, v);
+  }
+#endif
+  for (int i = 0; i < rows; i++, row += stride) storeSpan(row, x0, x1, px);
+}
+
 // One pixel of overSpan: px mixed over p with inv = 255 − px.a.
 inline void overPixel(uint8_t* p, spanSource px, uint32_t inv) {
   uint32_t v0 = px.b + div255(p[0] * inv), v1 = px.g + div255(p[1] * inv);
@@ -369,21 +424,25 @@ inline uint32_t overValue(uint32_t v, spanSource px) {
 }
 
 #if defined(__x86_64__)
-// overSpan's four-pixel step eight pixels at a time where the processor has AVX2 (veils and
-// tints over whole panes): unpacking and packing both keep to 128-bit halves, so the pixels
-// come back in order. Returns how many of the n pixels it mixed.
+// overSpan's four-pixel step on eight pixels d where the processor has AVX2 (veils and tints
+// over whole panes), its division by overFactor: unpacking and packing both keep to 128-bit
+// halves, so the pixels come back in order. ks holds px's overFactor in every lane, srcs px's
+// channels.
+__attribute__((target("avx2"))) inline __m256i overEight(__m256i d, __m256i ks, __m256i srcs) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_add_epi16(srcs, _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), ks));
+  const __m256i hi = _mm256_add_epi16(srcs, _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), ks));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// overEight along n pixels. Returns how many of them it mixed.
 __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanSource px) {
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), m257 = _mm256_set1_epi16(257);
-  const __m256i ks = _mm256_set1_epi16(int16_t(255 - px.a));
+  const __m256i ks = _mm256_set1_epi16(overFactor[255u - px.a]);
   const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
-    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ks);
-    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ks);
-    lo = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257));
-    hi = _mm256_add_epi16(srcs, _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), _mm256_packus_epi16(lo, hi));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), overEight(d, ks, srcs));
   }
   return i;
 }
@@ -394,20 +453,35 @@ __attribute__((target("avx2"))) inline int overSpanWide(uint8_t* p, int n, spanS
 // the same lane-wise steps within each 128-bit quarter. Returns how many of the n pixels it
 // mixed.
 __attribute__((target("avx512bw"))) inline int overSpanWidest(uint8_t* p, int n, spanSource px) {
-  const __m512i zero = _mm512_setzero_si512(), half = _mm512_set1_epi16(128), m257 = _mm512_set1_epi16(257);
-  const __m512i ks = _mm512_set1_epi16(int16_t(255 - px.a));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ks = _mm512_set1_epi16(overFactor[255u - px.a]);
   const uint64_t src = px.b | uint64_t(px.g) << 16 | uint64_t(px.r) << 32 | uint64_t(px.a) << 48;
   const __m512i srcs = _mm512_set1_epi64(int64_t(src));
   int i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m512i d = _mm512_loadu_si512(p + 4 * i);
-    __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), ks);
-    __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), ks);
-    lo = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(lo, half), m257));
-    hi = _mm512_add_epi16(srcs, _mm512_mulhi_epu16(_mm512_add_epi16(hi, half), m257));
+    const __m512i d = _mm512_loadu_si512(p + 4 * i);
+    const __m512i lo = _mm512_add_epi16(srcs, _mm512_mulhrs_epi16(_mm512_unpacklo_epi8(d, zero), ks));
+    const __m512i hi = _mm512_add_epi16(srcs, _mm512_mulhrs_epi16(_mm512_unpackhi_epi8(d, zero), ks));
     _mm512_storeu_si512(p + 4 * i, _mm512_packus_epi16(lo, hi));
   }
   return i;
+}
+#endif
+
+#if defined(__x86_64__)
+// overSpan of n ≥ 8 pixels where the processor has AVX2: the last eight are read before any is
+// stored and their mix stored last, over the steps' own where the rest is shorter. Each of
+// those pixels gets the mix of its first bytes either way, and the tail needs no narrower steps.
+__attribute__((target("avx2"))) inline void overSpanEights(uint8_t* p, int n, spanSource px) {
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (n - 8)));
+  int i = 0;
+  if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
+  i += overSpanWide(p + 4 * size_t(i), n - i, px);
+  if (i < n) {
+    const __m256i ks = _mm256_set1_epi16(overFactor[255u - px.a]);
+    const __m256i srcs = _mm256_broadcastsi128_si256(_mm_setr_epi16(px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), overEight(last, ks, srcs));
+  }
 }
 #endif
 
@@ -419,16 +493,15 @@ inline void overSpan(uint8_t* row, int x0, int x1, spanSource px) {
   typedef uint8_t v8b __attribute__((vector_size(8)));
   typedef uint16_t v8w __attribute__((vector_size(16)));
   typedef int16_t v8s __attribute__((vector_size(16)));
-  const uint32_t inv = 255u - px.a;
   uint8_t* p = row + size_t(x0) * 4;
   const int n = x1 - x0;
+#if defined(__x86_64__)
+  if (n >= 8 && wideMixing()) return overSpanEights(p, n, px);
+#endif
+  const uint32_t inv = 255u - px.a;
   int i = 0;
   const v8w src = {px.b, px.g, px.r, px.a, px.b, px.g, px.r, px.a};
   const v8w k = v8w{} + uint16_t(inv);
-#if defined(__x86_64__)
-  if (n >= 16 && widestMixing()) i = overSpanWidest(p, n, px);
-  if (n - i >= (i > 0 ? 8 : 16) && wideMixing()) i += overSpanWide(p + 4 * size_t(i), n - i, px);
-#endif
 #if defined(__SSE2__)
   // Four pixels a step: (t + 128)·257 >> 16 is the same rounded division for every t up to
   // 255·255, and the saturating pack stands in for the clamp.

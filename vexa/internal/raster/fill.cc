@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "vexa/internal/raster/band.h"
 #include "vexa/internal/raster/blend.h"
@@ -142,23 +143,58 @@ inline float rowCoverage(const shape& s, const shape::tableRow& t, const shape::
   return coverage(s, float(x) + 0.5f, float(y) + 0.5f);
 }
 
+// The coverage of the pixels [a, b) of a tabled shape's row where one side of its tables holds
+// them all: at(i) is rowCoverage of pixel a + i. row is null where no side holds them.
+struct tableRun {
+  const float* row = nullptr;
+  int first = 0, step = 1;
+  float at(int i) const { return row[first + step * i]; }
+  static tableRun of(const shape& s, const shape::tableRow& t, int a, int b) {
+    if (!s.tabled) return {};
+    if (t.left.row && t.left.lo <= a && b <= t.left.hi) return {t.left.row, a - t.left.base, 1};
+    if (t.right.row && t.right.lo <= a && b <= t.right.hi) return {t.right.row, t.right.base - a, -1};
+    return {};
+  }
+};
+
 // The pixels of row y in cols outside the skipped spans, for a solid fill (when given) and a
 // solid border: the corners' pixels under the clip's solid span cs are mixed in runs, their
 // coverage read from the row's tables once.
 void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::array<span, 3> skip, span cs, span ss,
                const fillShapes& f, const Vec4* fill, const Vec4& border) {
+  // The gaps between the skipped spans, found before the row's tables are looked up: a row the
+  // runs and the interior cover whole needs none of them.
+  std::array<span, 3> by;
+  int nby = 0;
+  for (span k : skip) {
+    if (k.lo >= k.hi) continue;
+    int i = nby++;
+    for (; i > 0 && by[size_t(i - 1)].lo > k.lo; i--) by[size_t(i)] = by[size_t(i - 1)];
+    by[size_t(i)] = k;
+  }
+  std::array<span, 4> gaps;
+  int ngaps = 0, at = cols.lo;
+  for (span k : std::span(by).first(size_t(nby))) {
+    if (at >= cols.hi) break;
+    if (k.lo > at) gaps[size_t(ngaps++)] = {at, std::min(k.lo, cols.hi)};
+    at = std::max(at, k.hi);
+  }
+  if (at < cols.hi) gaps[size_t(ngaps++)] = {at, cols.hi};
+  if (ngaps == 0) return;
   const shape::tableRow ot = f.outer.tabledRow(y);
   const bool inner = f.hasBorder && f.innerSized;
   const shape::tableRow it = inner ? f.inner.tabledRow(y) : shape::tableRow{};
-  const shape::smallRowRef os = f.outer.smallRow(y), is = inner ? f.inner.smallRow(y) : shape::smallRowRef{};
+  const shape::smallRowRef os = f.outer.small ? f.outer.smallRow(y) : shape::smallRowRef{};
+  const shape::smallRowRef is = inner && f.inner.small ? f.inner.smallRow(y) : shape::smallRowRef{};
   constexpr int chunk = 64;
   float fc[chunk], bc[chunk];
-  // Pixels outside cs take the clip's coverage too, one by one.
+  // Pixels outside cs take the clip's coverage too, one by one; the clip's, the costlier, only
+  // where the shape covers.
   auto pixel = [&](int x) {
-    float cl = br.clipCoverage(x, y);
-    if (cl == 0) return;
     float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
     if (cov == 0) return;
+    float cl = br.clipCoverage(x, y);
+    if (cl == 0) return;
     uint8_t* p = row + 4 * size_t(x);
     if (fill) blend(p, *fill, cov * cl);
     if (!f.hasBorder) return;
@@ -168,12 +204,24 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
   auto run = [&](int a, int b) {
     for (int x0 = a; x0 < b; x0 += chunk) {
       const int n = std::min(chunk, b - x0);
-      for (int i = 0; i < n; i++) {
-        const int x = x0 + i;
-        const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
-        fc[i] = cov;
-        const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
-        bc[i] = d > 0 ? d : 0.0f;
+      const tableRun o = tableRun::of(f.outer, ot, x0, x0 + n), in = inner ? tableRun::of(f.inner, it, x0, x0 + n) : o;
+      if (o.row && in.row) {
+        // Both shapes' coverage read straight from one side of their tables.
+        for (int i = 0; i < n; i++) {
+          const int x = x0 + i;
+          const float cov = x < ss.lo || x >= ss.hi ? o.at(i) : 1.0f;
+          fc[i] = cov;
+          const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? in.at(i) : 0.0f);
+          bc[i] = d > 0 ? d : 0.0f;
+        }
+      } else {
+        for (int i = 0; i < n; i++) {
+          const int x = x0 + i;
+          const float cov = x < ss.lo || x >= ss.hi ? rowCoverage(f.outer, ot, os, x, y) : 1.0f;
+          fc[i] = cov;
+          const float d = cov == 0 || !f.hasBorder ? 0.0f : cov - (inner ? rowCoverage(f.inner, it, is, x, y) : 0.0f);
+          bc[i] = d > 0 ? d : 0.0f;
+        }
       }
       uint8_t* p = row + 4 * size_t(x0);
       // Most of a ring's corner pixels lie outside its curve or inside the inner one's.
@@ -181,28 +229,24 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
         int i = 0, j = n;
         while (i < j && !(cov[i] > 0)) i++;
         while (j > i && !(cov[j - 1] > 0)) j--;
-        if (i < j) blendRun(p + 4 * size_t(i), cov + i, j - i, c);
+        // A few pixels are mixed one by one, as blendRun would, without its set-up.
+        if (j - i < 4) {
+          for (int k = i; k < j; k++) {
+            if (cov[k] > 0) blendPixel(p + 4 * size_t(k), cov[k], c);
+          }
+        } else if (i < j) {
+          blendRun(p + 4 * size_t(i), cov + i, j - i, c);
+        }
       };
       if (fill) mix(fc, *fill);
       if (f.hasBorder) mix(bc, border);
     }
   };
-  for (int x = cols.lo; x < cols.hi;) {
-    bool moved = false;
-    for (span k : skip) {
-      if (k.lo <= x && x < k.hi) x = k.hi, moved = true;
-    }
-    if (moved) continue;
-    // The gap up to the next skipped span.
-    int g = cols.hi;
-    for (span k : skip) {
-      if (k.lo < k.hi && k.lo > x) g = std::min(g, k.lo);
-    }
+  for (auto [x, g] : std::span(gaps).first(size_t(ngaps))) {
     const int a = std::clamp(cs.lo, x, g), b = std::clamp(cs.hi, a, g);
     for (int i = x; i < a; i++) pixel(i);
     run(a, b);
     for (int i = b; i < g; i++) pixel(i);
-    x = g;
   }
 }
 
@@ -371,23 +415,36 @@ void bandRenderer::fill(const scene::Op& op) {
   }
   for (int y = r0; y < r1; y++) {
     if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
-      if (!hasFill && nsides <= 4) {
-        // Without a fill the rest of the straight rows are their side pixels alone.
-        std::fill(fillRows.begin() + (y - r0), fillRows.begin() + (repeat.hi - r0), sideInterior);
+      // The rest of the straight rows, in one loop without the row's checks.
+      std::fill(fillRows.begin() + (y - r0), fillRows.begin() + (repeat.hi - r0), sideInterior);
+      const auto [lo, hi] = sideInterior;
+      bool inside = lo < hi && hasFill;
+      const std::span<flatHit> flat = std::span(hit).first(hits);
+      // An opaque interior is stored in all the rows at once: the side pixels lie beside it.
+      if (inside && px.a == 255) {
+        storeRows(dst->Row(y), dst->Stride, repeat.hi - y, lo, hi, px);
+        inside = false;
+      }
+      // A rectangle without a border most often has no side pixels at all.
+      if (!inside && nsides == 0) {
+        y = repeat.hi - 1;
+        continue;
+      }
+      if (nsides <= 4) {
         const std::span<sidePixel> ps = std::span(sides).first(size_t(nsides));
         for (; y < repeat.hi; y++) {
           uint8_t* row = dst->Row(y);
+          if (inside) interiorSpan(row, y, lo, hi, px, flat);
           for (sidePixel& e : ps) mixSide(row, e);
         }
-        y--;
-        continue;
+      } else {
+        for (; y < repeat.hi; y++) {
+          uint8_t* row = dst->Row(y);
+          if (inside) interiorSpan(row, y, lo, hi, px, flat);
+          mixSides(row, y, outer.columns);
+        }
       }
-      uint8_t* row = dst->Row(y);
-      const auto [lo, hi] = sideInterior;
-      fillRows[size_t(y - r0)] = sideInterior;
-      if (lo < hi && hasFill) interiorSpan(row, y, lo, hi, px, std::span(hit).first(hits));
-      // A rectangle without a border most often has no side pixels at all.
-      if (nsides != 0) mixSides(row, y, outer.columns);
+      y--;
       continue;
     }
     float py = float(y) + 0.5f;

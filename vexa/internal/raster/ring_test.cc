@@ -29,19 +29,25 @@ struct Member {
   scene::Scene s;
   scene::View v{s};
   bandRenderer r;
-  // The band: the rows y0..y1.
-  explicit Member(const Rect* clipRect, float clipRadius = 0, int y0 = 0, int y1 = H) {
+  // The band: the rows y0..y1. A flat member's pixels all hold one colour, which it knows.
+  explicit Member(const Rect* clipRect, float clipRadius = 0, int y0 = 0, int y1 = H, bool flat = false) {
     s.Reset(W, H, {});
     r.render(img.get(), &v, {{0, y0}, {W, y1}}, {}, 0, 0, nullptr, nullptr);
     // Runs of equal pixels broken by steps, so that a mix is both reused and worked out anew.
     for (int y = 0; y < H; y++) {
       for (int x = 0; x < W; x++) {
         uint8_t* p = img->Row(y) + 4 * x;
-        int k = x / 5 + y / 3;
+        int k = flat ? 7 : x / 5 + y / 3;
         p[0] = uint8_t(40 + 13 * k), p[1] = uint8_t(200 - 7 * k), p[2] = uint8_t(k * k), p[3] = uint8_t(255 - k % 4 * 40);
       }
     }
     r.nflats = 0;  // the clear's flat colour is gone
+    if (flat) {
+      uint32_t px;
+      std::memcpy(&px, img->Row(0), 4);
+      r.flats[0] = {{{0, y0}, {W, y1}}, px, int64_t(W) * (y1 - y0)};
+      r.nflats = 1;
+    }
     if (clipRect) r.push({.Kind = scene::OpPushClip, .Rect = *clipRect, .Radii = {clipRadius, clipRadius, clipRadius, clipRadius}});
   }
   std::vector<uint8_t> bytes() const { return {img->Pix.begin(), img->Pix.end()}; }
@@ -143,6 +149,7 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
   const scene::Color fills[] = {{}, {30, 60, 90, 140}, {200, 10, 10, 255}};
   // The whole image, and bands that start and end inside the top corners and the straight rows.
   const std::pair<int, int> bands[] = {{0, H}, {8, 13}, {11, 60}};
+  int mixedOnce = 0;  // interior spans over the one colour stored from its mix
   for (const Case& c : cases) {
     for (bool continuous : {false, true}) {
       for (const auto& [clipRect, clipRadius] : clips) {
@@ -153,10 +160,14 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
           Op op{.Kind = scene::OpFill, .Rect = c.r, .Radii = radii, .Continuous = continuous, .Color = fc,
                 .Border = {c.width, c.width, c.width, c.width}, .BorderColor = {240, 230, 20, 90}};
           for (const auto& [y0, y1] : bands) {
-            Member got(&clipRect, clipRadius, y0, y1), want(&clipRect, clipRadius, y0, y1);
-            got.r.fill(op);
-            referenceFill(want.r, *want.img, op);
-            ASSERT_EQ(got.bytes(), want.bytes()) << "fill alpha " << int(fc.A) << ", band " << y0 << ".." << y1;
+            for (bool flat : {false, true}) {
+              Member got(&clipRect, clipRadius, y0, y1, flat), want(&clipRect, clipRadius, y0, y1, flat);
+              got.r.fill(op);
+              referenceFill(want.r, *want.img, op);
+              ASSERT_EQ(got.bytes(), want.bytes())
+                  << "fill alpha " << int(fc.A) << ", band " << y0 << ".." << y1 << (flat ? ", over one colour" : "");
+              if (flat) mixedOnce += got.r.flatSpans;
+            }
           }
         }
         Rect hole{c.r.X + c.width, c.r.Y + c.width, c.r.W - 2 * c.width, c.r.H - 2 * c.width};
@@ -177,6 +188,7 @@ TEST(Rings, RunsMixTheBytesOfThePixelByPixelPath) {
       }
     }
   }
+  EXPECT_GT(mixedOnce, 0);
 }
 
 TEST(Rings, BlurredShadowsDrawnWholeAsRowByRow) {

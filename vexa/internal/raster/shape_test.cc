@@ -244,11 +244,11 @@ TEST(Blending, Bytes) {
     for (uint32_t a = 0; a < 256; a += 3) EXPECT_EQ(div255(d * a), (d * a + 127) / 255) << d << " " << a;
   }
   // A translucent span gives the bytes of the pixel rule everywhere: every destination byte
-  // under every source alpha, spans of every length so that the eight- and four-pixel steps
-  // and the tails run alone and after one another, and sums that pass 255 (a source not
-  // premultiplied) held at 255.
+  // under every source alpha, spans of every length so that the sixteen-, eight- and four-pixel
+  // steps and the tails (the last eight mixed again) run alone and after one another, and sums
+  // that pass 255 (a source not premultiplied) held at 255.
   for (uint32_t a = 0; a < 255; a++) {
-    for (int len : {1, 3, 4, 7, 16, 21, 24, 30, 47, 64}) {
+    for (int len : {1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 21, 24, 30, 31, 47, 64}) {
       spanSource src{uint8_t(a), uint8_t(a / 2), uint8_t(255 - a), uint8_t(a)};
       uint8_t span[4 * 64 + 8], want[4 * 64 + 8];
       for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 37 + a * 11);
@@ -257,6 +257,17 @@ TEST(Blending, Bytes) {
       ASSERT_EQ(std::vector<uint8_t>(span, span + sizeof span), std::vector<uint8_t>(want, want + sizeof want))
           << "alpha " << a << ", " << len << " pixels";
     }
+  }
+  // Every byte under every source alpha through the widest steps: sixty-four pixels hold each
+  // byte value once.
+  for (uint32_t a = 0; a < 255; a++) {
+    spanSource src{uint8_t(255 - a), uint8_t(a), uint8_t(a / 3), uint8_t(a)};
+    uint8_t span[4 * 64], want[4 * 64];
+    for (int i = 0; i < int(sizeof span); i++) span[i] = want[i] = uint8_t(i * 73 + a);
+    overSpan(span, 0, 64, src);
+    for (int x = 0; x < 64; x++) overPixel(want + 4 * x, src, 255 - a);
+    ASSERT_EQ(std::vector<uint8_t>(span, span + sizeof span), std::vector<uint8_t>(want, want + sizeof want))
+        << "alpha " << a;
   }
   // An opaque span stores its pixel on its columns alone, at every length the thirty-two-,
   // sixteen-, eight- and four-pixel steps and the tails stored again split differently.
