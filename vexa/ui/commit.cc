@@ -228,7 +228,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     }
   }
 
-  if ((e->flags & flagFocusable) && !e->IsDisabled() && !noInput) {
+  if ((e->flags & flagFocusable) && !noInput && !e->IsDisabled()) {
     focusOrder.push_back(e->id);
     focusScopes.push_back(commitScope);
     if (commitScope.group != 0 && (e->role == roleRadio || e->role == roleTab) && e->checked == 2) {
