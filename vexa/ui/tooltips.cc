@@ -139,14 +139,6 @@ node* buildTip(context& c, node* anchor, const Fill& fn) {
 
 }  // namespace
 
-std::pair<node*, bool> tooltipBase(context& c, node* anchor, const std::function<void(node* tip)>& fn) {
-  if (!tipShows(c, anchor)) return {nullptr, false};
-  node* tip = buildTip(c, anchor, [&](node* t) {
-    if (fn) fn(t);
-  });
-  return {tip, tipsOf(*c.rt).byFocus};
-}
-
 Element Tooltip(Element e, std::string_view text) {
   node* n = e.resolve();
   if (!n || !n->c) return e;
