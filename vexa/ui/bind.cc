@@ -122,15 +122,9 @@ void afterInput(node* n, std::function<void()> fn) {
   controlsOf(rt).afterInputs.push_back(inputAction{n, std::move(fn), rt.building});
 }
 
-void finalizeInputs(engine& rt, bool all) {
-  controlsRecord& r = controlsOf(rt);
-  if (r.applying) return;
-  // Every element's constructor ends here; most find nothing queued.
-  if (r.waitingInputs.empty() && r.inputAt == r.inputs.size() && r.waitingActions.empty() &&
-      r.afterInputAt == r.afterInputs.size()) {
-    if (!rt.notices.empty()) rt.consumed = true;
-    return;
-  }
+namespace {
+
+[[gnu::noinline]] void applyQueued(engine& rt, controlsRecord& r, bool all) {
   r.applying = true;
   struct guard {
     controlsRecord& r;
@@ -165,6 +159,22 @@ void finalizeInputs(engine& rt, bool all) {
     else r.waitingActions.push_back(i);
   }
   if (!rt.notices.empty()) rt.consumed = true;
+}
+
+}  // namespace
+
+void finalizeInputs(engine& rt, bool all) {
+  // Every element's constructor ends here and most find nothing queued: this pass's record
+  // is read without the call, and the work is out of line.
+  controlsRecord* r = rt.controls.get();
+  if (!r || r->epoch != rt.epoch) r = &controlsOf(rt);
+  if (r->applying) return;
+  if (r->waitingInputs.empty() && r->inputAt == r->inputs.size() && r->waitingActions.empty() &&
+      r->afterInputAt == r->afterInputs.size()) {
+    if (!rt.notices.empty()) rt.consumed = true;
+    return;
+  }
+  applyQueued(rt, *r, all);
 }
 
 Element SetChanged(Element e) {

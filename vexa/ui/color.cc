@@ -57,6 +57,20 @@ base::Result<Color> parseHex(std::string_view s) {
 }
 
 Color Hex(std::string_view s) {
+  // Views name their colours in every pass, nearly always as "#rrggbb": that form is read
+  // without trimming or building a result.
+  if (s.size() == 7 && s[0] == '#') {
+    int d[6];
+    bool ok = true;
+    for (size_t i = 0; i < 6; i++) {
+      d[i] = hexDigit(s[i + 1]);
+      ok = ok && d[i] >= 0;
+    }
+    if (ok) {
+      return Color{static_cast<uint8_t>(d[0] * 16 + d[1]), static_cast<uint8_t>(d[2] * 16 + d[3]),
+                   static_cast<uint8_t>(d[4] * 16 + d[5]), 255};
+    }
+  }
   auto c = parseHex(s);
   if (!c) fail(c.error().Message());
   return *c;

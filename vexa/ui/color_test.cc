@@ -29,6 +29,7 @@ TEST(UIColor, HexTable) {
       {"#1234567", false, {}},
       {"#123456789", false, {}},
       {"#12g", false, {}},
+      {"#12345g", false, {}},
       // Nine characters whose only bad one is the ninth: the length alone fails it.
       {"12345678z", false, {}},
       {"##fff", false, {}},
@@ -38,6 +39,7 @@ TEST(UIColor, HexTable) {
     EXPECT_EQ(got.has_value(), c.ok) << c.in;
     if (got && c.ok) {
       EXPECT_EQ(*got, c.want) << c.in;
+      EXPECT_EQ(Hex(c.in), c.want) << c.in;
     }
   }
   auto bad = parseHex("  bag  ");
@@ -45,7 +47,10 @@ TEST(UIColor, HexTable) {
   EXPECT_EQ(bad.error().Message(), "ui: invalid color \"  bag  \"") << "quoted as passed in";
 }
 
-TEST(UIColorDeathTest, HexStopsOnBadConstants) { EXPECT_DEATH(Hex("#12"), "ui: invalid color \"#12\""); }
+TEST(UIColorDeathTest, HexStopsOnBadConstants) {
+  EXPECT_DEATH(Hex("#12"), "ui: invalid color \"#12\"");
+  EXPECT_DEATH(Hex("#12345g"), "ui: invalid color \"#12345g\"");
+}
 
 TEST(UIColor, MixTable) {
   struct Case {

@@ -33,10 +33,10 @@ constexpr uint32_t runActs = 0x1 | 0x2 | 0x4 | 0x8 | 0x400 | 0x1000 | 0x20000;
 }
 
 // Ink: everything the element and its subtree may paint, and whether painting may never cull it.
-void setInk(node* e, const Rect& vis) {
+void setInk(node* e, const Rect& vis, bool isInline) {
   float m = (e->shadows.empty() ? 0 : shadowReach(e)) + inkSlack;
   float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
-  bool noCull = (e->parent && e->parent->ls.kind == kindText) || (e->ls.kind == kindText && e->first) ||
+  bool noCull = isInline || (e->ls.kind == kindText && e->first) ||
                 e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0 ||
                 (e->st && e->st->motion && e->st->motion->trec);
   for (const node* c = e->first; c; c = c->next) {
@@ -118,16 +118,20 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   bool isInline = parent && parent->ls.kind == kindText;
   if (e->ls.kind == kindText && e->first && !isInline && seams.placeInline) seams.placeInline(e);
 
-  bool savedHidden = commitHidden, savedGhost = commitGhost;
-  commitHidden = commitHidden || e->hidden;
-  commitGhost = commitGhost || e->leaving != 0;
+  // The walk's context this element changes, it puts back at its end; what its children
+  // change they put back themselves, so most elements save and restore nothing.
+  const bool hides = e->hidden && !commitHidden, leaves = e->leaving != 0 && !commitGhost;
+  if (hides) commitHidden = true;
+  if (leaves) commitGhost = true;
   // Only a modal element or one with rare parts (popover, focus group) opens a scope.
-  focusScope savedScope = commitScope;
-  if ((e->flags & flagModal) || e->rareSet) savedScope = enterScope(e);
+  const bool scoped = (e->flags & flagModal) || e->rareSet;
+  focusScope savedScope;
+  if (scoped) savedScope = enterScope(e);
   else st->scope = commitScope.modal;
-  uint64_t savedPage = commitPage;
+  const bool paged = e->flags & flagPage;
+  const uint64_t savedPage = commitPage;
   st->page = commitPage;
-  if (e->flags & flagPage) commitPage = e->id;
+  if (paged) commitPage = e->id;
   // The pose pass starts at the root and samples only elements that declared a pose.
   if (seams.samplePose && (e->poseSet || !parent)) seams.samplePose(e);
   // Read after the pose, which may write the element's rare record.
@@ -228,7 +232,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     }
   }
 
-  if ((e->flags & flagFocusable) && !e->IsDisabled() && !noInput) {
+  if ((e->flags & flagFocusable) && !noInput && !e->IsDisabled()) {
     focusOrder.push_back(e->id);
     focusScopes.push_back(commitScope);
     if (commitScope.group != 0 && (e->role == roleRadio || e->role == roleTab) && e->checked == 2) {
@@ -256,12 +260,12 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
     e->ink[2] = e->ink[3] = -unbounded;
     e->noCull = false;
   } else {
-    setInk(e, vis);
+    setInk(e, vis, isInline);
   }
-  commitScope = savedScope;
-  commitPage = savedPage;
-  commitHidden = savedHidden;
-  commitGhost = savedGhost;
+  if (scoped) commitScope = savedScope;
+  if (paged) commitPage = savedPage;
+  if (hides) commitHidden = false;
+  if (leaves) commitGhost = false;
 }
 
 bool engine::overScrollbar(uint64_t id) {

@@ -104,7 +104,11 @@ class context {
   void Announce(std::string_view text);
 
   // Node number slot of this pass.
-  node* at(int slot) { return &(*chunks[static_cast<size_t>(slot / chunkSize)])[static_cast<size_t>(slot % chunkSize)]; }
+  // Slots are never negative: unsigned, the division is a shift.
+  node* at(int slot) {
+    auto s = static_cast<size_t>(static_cast<unsigned>(slot));
+    return &(*chunks[s / chunkSize])[s % chunkSize];
+  }
   // Whether the current build parent lays out right to left.
   ui::Direction Direction() const;
 

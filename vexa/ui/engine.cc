@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/handle.h"
@@ -25,7 +26,12 @@ state::~state() = default;
 state::state(state&&) noexcept = default;
 state& state::operator=(state&&) noexcept = default;
 
-void state::zero() { *this = state(); }
+// Ended and made again in place: assigning a fresh record would build one, move every member
+// across and end the copy.
+void state::zero() {
+  std::destroy_at(this);
+  std::construct_at(this);
+}
 
 void dropRecord::undeclare() {
   dragValue.reset();

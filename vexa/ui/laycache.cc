@@ -79,6 +79,29 @@ bool listReadSame(node* e, const layoutRecord& r) {
   return std::bit_cast<uint32_t>(rt.seams.listHeight(e)) == std::bit_cast<uint32_t>(r.listHeight);
 }
 
+// Whether the key of a text's runs is the one the record holds, which then holds it. A text
+// without inline runs or spans keeps its own key. Out of line: only texts build one.
+[[gnu::noinline]] bool keepSpans(engine& rt, node* e, layoutRecord& r) {
+  std::string key;
+  std::string_view spans;
+  if (e->first || !e->spans.empty()) {
+    rt.seams.textSpans(e, key);
+    spans = key;
+  } else {
+    spans = e->more().spansKey;
+  }
+  if (r.spans == spans) return true;
+  r.spans.assign(spans);
+  return false;
+}
+
+// Other elements have no key of runs.
+bool keepNoSpans(layoutRecord& r) {
+  if (r.spans.empty()) return true;
+  r.spans.clear();
+  return false;
+}
+
 void handTextToEditor(node* e) {
   engine& rt = *e->c->rt;
   if (!(e->flags & flagSelectable) || !e->st->editor || !rt.seams.textLaidOut || !e->tl) return;
@@ -122,32 +145,21 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   uint32_t flags = e->flags & layoutFlags;
   bool fresh = r.ok && r.layout == n - 1;
   bool textSame = fresh && sameText(r.ts, e->ts);
-  // The key of a text's runs, which may write the rare parts; a text without inline runs or
-  // spans keeps its own, and other elements have none.
-  std::string key;
-  std::string_view spans;
-  if (e->ls.kind == kindText && rt.seams.textSpans) {
-    if (e->first || !e->spans.empty()) {
-      rt.seams.textSpans(e, key);
-      spans = key;
-    } else {
-      spans = e->more().spansKey;
-    }
-  }
+  // Before the rare parts are read: the key of a text's runs may write them.
+  bool spansSame = e->ls.kind == kindText && rt.seams.textSpans ? keepSpans(rt, e, r) : keepNoSpans(r);
   const nodeRare& rare = e->rare();
   const nodeMore& more = e->more();
   if (!textSame) r.ts = layoutOfText(e->ts);
   const layoutStyle& ls = e->ls;
   bool equal = fresh && r.flags == flags && r.hidden == e->hidden && r.media[0] == e->mediaW &&
                r.media[1] == e->mediaH && r.placeOn == placeOn && r.parent == parent && r.index == index &&
-               r.nchild == e->nchild && r.cols == more.cols && r.rows == more.rows && r.spans == spans &&
+               r.nchild == e->nchild && r.cols == more.cols && r.rows == more.rows && spansSame &&
                static_cast<const layoutFields&>(r.style) == ls && r.style.text == ls.text &&
                r.style.ellipsis == ls.ellipsis;
   if (!equal) {
     r.style = ls;
     r.flags = flags;
     r.hidden = e->hidden;
-    r.spans.assign(spans);
     r.media[0] = e->mediaW;
     r.media[1] = e->mediaH;
     r.placeOn = placeOn;

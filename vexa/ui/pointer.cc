@@ -406,14 +406,15 @@ void engine::webViewPress(int button, float x, float y) {
   requestFrame();
 }
 
-// Queries of the build pass.
+// Queries of the build pass. Each tests the element's own record before walking its
+// ancestors for a disabled one: nearly every element asks in a frame where nothing happened.
 
 bool engine::clicked(node* n) { return clickCount(n) > 0; }
 
 int engine::clickCount(node* n) {
   n->flags |= flagClickable;
   state* st = n->st;
-  if (!st || closed || n->IsDisabled() || st->clicks <= 0) return 0;
+  if (!st || closed || st->clicks <= 0 || n->IsDisabled()) return 0;
   consumed = true;
   return st->clicks;
 }
@@ -421,7 +422,7 @@ int engine::clickCount(node* n) {
 bool engine::doubleClicked(node* n) {
   n->flags |= flagClickable;
   state* st = n->st;
-  if (!st || closed || n->IsDisabled() || st->doubleClicks <= 0) return false;
+  if (!st || closed || st->doubleClicks <= 0 || n->IsDisabled()) return false;
   consumed = true;
   return true;
 }
@@ -429,7 +430,7 @@ bool engine::doubleClicked(node* n) {
 bool engine::rightClicked(node* n) {
   n->flags |= flagClickable;
   state* st = n->st;
-  if (!st || closed || n->IsDisabled() || st->rightClicks <= 0) return false;
+  if (!st || closed || st->rightClicks <= 0 || n->IsDisabled()) return false;
   consumed = true;
   return true;
 }
@@ -437,15 +438,15 @@ bool engine::rightClicked(node* n) {
 bool engine::hovered(node* n) {
   n->flags |= flagHover;
   state* st = n->st;
-  if (!st || closed || n->IsDisabled()) return false;
-  if (std::find(hover.begin(), hover.end(), n->id) == hover.end()) return false;
+  if (!st || closed) return false;
+  if (std::find(hover.begin(), hover.end(), n->id) == hover.end() || n->IsDisabled()) return false;
   return !pressed || pressed == st || (pointerIn && contains(st, box(st), pointerX, pointerY));
 }
 
 bool engine::pressedQuery(node* n) {
   n->flags |= flagClickable | flagHover;
   state* st = n->st;
-  if (!st || closed || n->IsDisabled()) return false;
+  if (!st || closed || (!st->pressPending && pressed != st) || n->IsDisabled()) return false;
   if (st->pressPending) consumed = true;
   return pressed == st && pointerIn && contains(st, box(st), pointerX, pointerY);
 }

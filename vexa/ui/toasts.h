@@ -104,8 +104,6 @@ tipRecord& tipsOf(engine& rt);
 // Which anchor's tip shows in this pass; 0 for none.
 uint64_t showTooltip(context& c);
 void typingHidesTip(engine& rt, bool escape);
-// The tip, when this anchor's shows, and whether it is there because of keyboard focus.
-std::pair<node*, bool> tooltipBase(context& c, node* anchor, const std::function<void(node* tip)>& fn);
 // The plain text tip in the theme's inverse colours; the text is also the anchor's description.
 Element Tooltip(Element e, std::string_view text);
 Element TooltipBase(const Context& ctx, Element anchor, const std::function<void(Element tip)>& fn);

@@ -88,8 +88,12 @@ void typingHidesTip(engine& rt, bool escape) {
   if (t.shown != 0 && !t.byFocus && !rt.inFrame) rt.requestFrame();
 }
 
-std::pair<node*, bool> tooltipBase(context& c, node* anchor, const std::function<void(node* tip)>& fn) {
-  if (!anchor || !anchor->st || c.inert) return {nullptr, false};
+namespace {
+
+// Whether the anchor's tip shows in this pass, after noting the clicks and presses that
+// dismiss it. Kept apart from building the tip, which most anchors do not show in a pass.
+bool tipShows(context& c, node* anchor) {
+  if (!anchor || !anchor->st || c.inert) return false;
   engine& rt = *c.rt;
   tipRecord& t = tipsOf(rt);
   anchor->flags |= flagHover;
@@ -109,7 +113,14 @@ std::pair<node*, bool> tooltipBase(context& c, node* anchor, const std::function
       }
     }
   }
-  if (showTooltip(c) != anchor->id || t.dismissed == anchor->id) return {nullptr, false};
+  return showTooltip(c) == anchor->id && t.dismissed != anchor->id;
+}
+
+// The tip of an anchor whose tip shows, filled by fn.
+template <class Fill>
+node* buildTip(context& c, node* anchor, const Fill& fn) {
+  engine& rt = *c.rt;
+  tipRecord& t = tipsOf(rt);
   node* tip = nullptr;
   coreOverlay(c, [&] {
     tip = c.newElement(kindBox);
@@ -118,13 +129,15 @@ std::pair<node*, bool> tooltipBase(context& c, node* anchor, const std::function
     tip->role = widgetRole::helpTag;
     node* saved = c.parent;
     c.parent = tip;
-    if (fn) fn(tip);
+    fn(tip);
     c.parent = saved;
     if (tip->attach == 0) tip->AttachTo(anchor, AnchorTop, AnchorBottom);
     if (rt.overlayShortcut(tip, 0, KeyEscape)) t.dismissed = anchor->id;
   });
-  return {tip, t.byFocus};
+  return tip;
 }
+
+}  // namespace
 
 Element Tooltip(Element e, std::string_view text) {
   node* n = e.resolve();
@@ -132,11 +145,12 @@ Element Tooltip(Element e, std::string_view text) {
   if (text.empty()) return e;
   if (n->description.empty()) n->description.assign(text);
   context& c = *n->c;
+  if (!tipShows(c, n)) return e;
   const Theme& th = themeAt(c);
   float s = th.Space(1);
   Color fill = th.Inverse.A != 0 ? th.Inverse : th.Text;
   Color ink = th.InverseText.A != 0 ? th.InverseText : th.Background;
-  tooltipBase(c, n, [&](node* tip) {
+  buildTip(c, n, [&](node* tip) {
     tip->MaxWidth(80 * s);
     tip->Padding(1.25f * s, 2 * s, 1.25f * s, 2 * s);
     tip->Radius(1.25f * s);
@@ -156,10 +170,10 @@ Element TooltipBase(const Context& ctx, Element anchor, const std::function<void
   if (!rt) return Element();
   rt->building++;
   node* a = nodeIn(*rt, anchor);
-  node* tip = a ? tooltipBase(rt->c, a, [&](node* t) {
-                    if (fn) fn(Element::of(t));
-                  }).first
-                : nullptr;
+  node* tip = a && tipShows(rt->c, a) ? buildTip(rt->c, a, [&](node* t) {
+                                         if (fn) fn(Element::of(t));
+                                       })
+                                     : nullptr;
   endCall(*rt);
   return Element::of(tip);
 }
