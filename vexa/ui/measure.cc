@@ -31,8 +31,9 @@ constexpr float fitSlack = 0.001f;
 
 float sizeOf(const textRequest& r) { return r.Style.Size > 0 ? r.Style.Size : defaultSize; }
 
-// Slots of the table of recent requests.
-constexpr size_t keptSlots = 256;
+// The table of recent requests: sets of a few ways each, so that two texts of one window
+// whose hashes share a set both stay; the least recently asked way of a full set goes.
+constexpr size_t keptSets = 128, keptWays = 4;
 
 }  // namespace
 
@@ -50,19 +51,27 @@ size_t hashRequest(const textRequest& r) {
 
 laidTextRef fixedAdvanceMeasurer::layout(const textRequest& r) {
   const size_t key = hashRequest(r);
+  const size_t set = key % keptSets * keptWays;
   {
     std::lock_guard lock(mu_);
     layouts++;
-    if (kept_.empty()) kept_.resize(keptSlots);
-    const kept& k = kept_[key % keptSlots];
-    if (k.text && k.key == key && k.gen == gen && k.advance == advance && k.lineHeight == lineHeight &&
-        k.text->Params == r) {
-      return k.text;
+    if (kept_.empty()) kept_.resize(keptSets * keptWays);
+    for (size_t w = set; w < set + keptWays; w++) {
+      kept& k = kept_[w];
+      if (k.text && k.key == key && k.gen == gen && k.advance == advance && k.lineHeight == lineHeight &&
+          k.text->Params == r) {
+        k.used = ++asked_;
+        return k.text;
+      }
     }
   }
   laidTextRef out = make(r);
   std::lock_guard lock(mu_);
-  kept_[key % keptSlots] = kept{key, advance, lineHeight, gen, out};
+  kept* old = &kept_[set];
+  for (size_t w = set; w < set + keptWays && old->text; w++) {
+    if (!kept_[w].text || kept_[w].used < old->used) old = &kept_[w];
+  }
+  *old = kept{key, advance, lineHeight, gen, ++asked_, out};
   return out;
 }
 

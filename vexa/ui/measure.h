@@ -122,10 +122,12 @@ class fixedAdvanceMeasurer final : public textMeasurer {
     size_t key = 0;
     float advance = 0, lineHeight = 0;
     uint64_t gen = 0;
+    uint64_t used = 0;  // when last asked for
     laidTextRef text;
   };
   std::mutex mu_;
   std::vector<kept> kept_;
+  uint64_t asked_ = 0;
 };
 
 // The face of the fixed-advance measurer's glyphs at a size (one per size, kept for the process).

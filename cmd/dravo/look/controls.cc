@@ -38,8 +38,8 @@ ui::Animation timed(base::Duration d) {
 
 namespace {
 
-// A trigger's sides, the gap after its text, and its chevron disc.
-constexpr float faceLeft = 10, faceRight = 3, faceGap = 6, discSize = 22;
+// A trigger's sides, the gap after its text, and its chevron disc with the chevron inset in it.
+constexpr float faceLeft = 10, faceRight = 3, faceGap = 6, discSize = 22, discPad = 3;
 
 }  // namespace
 
@@ -48,8 +48,14 @@ float popupWidth(ui::Context& c, std::string_view text, float width) {
 }
 
 void popupFace(ui::Context& c, ui::Element trig, std::string_view text, bool open, const palette& pal) {
-  trig.Row().Height(popupH).Padding(0, faceRight, 0, faceLeft).Gap(faceGap).Radius(14).AlignItems(ui::Center).Cursor(
-      cursorDefault);
+  // The disc is drawn in the padding it keeps on the right: the trigger is never wider than
+  // its content, so the disc's place is the trigger's right end.
+  trig.Row()
+      .Height(popupH)
+      .Padding(0, faceRight + discSize + faceGap, 0, faceLeft)
+      .Radius(14)
+      .AlignItems(ui::Center)
+      .Cursor(cursorDefault);
   ui::Color tint = pal.dark ? white(23) : pal.text.Alpha(0.065f);
   ui::Color clear = tint.Alpha(0);
   ui::Color bg = clear, disc = tint;
@@ -61,12 +67,14 @@ void popupFace(ui::Context& c, ui::Element trig, std::string_view text, bool ope
     disc = clear;
   }
   trig.Background(trig.AnimateColor("bg", bg, timed(120ms)));
+  trig.Draw([back = trig.AnimateColor("disc", disc, timed(120ms)), ink = pal.text.Alpha(0.85f)](ui::Painter& p,
+                                                                                                ui::Rect r) {
+    const ui::Rect d{r.X + r.W - faceRight - discSize, r.Y + (r.H - discSize) / 2, discSize, discSize};
+    if (back.A != 0) p.Fill(d, back, discSize / 2);
+    p.Icon(updownIcon(), ui::Rect{d.X + discPad, d.Y + discPad, discSize - 2 * discPad, discSize - 2 * discPad}, ink);
+  });
   trig.Children([&] {
     ui::Text(c, text).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
-    // The disc is the chevron's own padded background: one element.
-    c.Key("disc");
-    ui::Element d = ui::Icon(c, updownIcon()).Size(discSize, discSize).Padding(3).Radius(11).Shrink(0);
-    d.TextColor(pal.text.Alpha(0.85f)).Background(d.AnimateColor("bg", disc, timed(120ms)));
   });
 }
 

@@ -237,6 +237,17 @@ const navWords& keptWords() {
   return kept;
 }
 
+// An icon of the given side before a one-line label in a centred row, drawn by the label in
+// the margin it keeps at its start for the icon and the gap after it: where an icon element
+// would sit, one element less. The icon is one the process keeps.
+void iconBefore(ui::Context& c, ui::Element label, const ui::SVG& icon, float side, float gap, ui::Color ink) {
+  label.MarginStart(side + gap);
+  label.Draw([&icon, side, gap, ink, rtl = c.Direction() == ui::RightToLeft](ui::Painter& p, ui::Rect r) {
+    const float x = rtl ? r.X + r.W + gap : r.X - gap - side;
+    p.Icon(icon, ui::Rect{x, r.Y + (r.H - side) / 2, side, side}, ink);
+  });
+}
+
 const std::string& titleOf(const navWords& kept, const settingsTab& t) {
   return kept.titles[static_cast<size_t>(&t - settingsTabs().data())];
 }
@@ -245,7 +256,7 @@ void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& 
                  bool selected) {
   settingsState& s = a.ss();
   c.Key(t.id);
-  ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).Gap(10).AlignItems(ui::Center).Radius(6);
+  ui::Element row = ui::ButtonBase(c).Row().Height(32).Padding(0, 10).AlignItems(ui::Center).Radius(6);
   row.Label(title);
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
   ui::Color bg = ui::Color{0, 0, 0, 0};
@@ -261,8 +272,8 @@ void settingsNav(App& a, ui::Context& c, const palette& pal, const settingsTab& 
     setRecording(a, "");
   }
   row.Children([&] {
-    if (t.icon) ui::Icon(c, *t.icon).Size(16, 16).Shrink(0).TextColor(selected ? pal.accent : pal.textMuted);
-    ui::Text(c, title).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
+    ui::Element label = ui::Text(c, title).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0);
+    if (t.icon) iconBefore(c, label, *t.icon, 16, 10, selected ? pal.accent : pal.textMuted);
   });
 }
 
@@ -447,7 +458,7 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
 
 void openConfigButton(App& a, ui::Context& c, const palette& pal, const navWords& words) {
   c.Key("open-config");
-  ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Gap(6).Radius(6).AlignItems(ui::Center);
+  ui::Element b = ui::ButtonBase(c).Row().Height(28).Padding(0, 10).Radius(6).AlignItems(ui::Center);
   // Held to the navigation's foot in its padding rather than pushed there by a spacer.
   b.Absolute().Left(navSide).Right(navSide).Bottom(navBottom);
   b.Label(words.configLabel);
@@ -455,9 +466,9 @@ void openConfigButton(App& a, ui::Context& c, const palette& pal, const navWords
   const bool hot = b.Hovered();
   b.TextColor(hot ? pal.text : pal.textMuted);
   if (hot) b.Background(pal.rowHover);
+  static const ui::SVG icon = glyph("f7-chevron-left-slash-chevron-right");
   b.Children([&] {
-    ui::Icon(c, glyph("f7-chevron-left-slash-chevron-right")).Size(14, 14).Shrink(0);
-    ui::Text(c, words.config).FontSize(12).SingleLine();
+    iconBefore(c, ui::Text(c, words.config).FontSize(12).SingleLine(), icon, 14, 6, hot ? pal.text : pal.textMuted);
   });
   if (b.Clicked()) openConfig(a);
 }
