@@ -162,26 +162,31 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
   }
 
   row.Children([&] {
-    ui::Column(c).Width(12).Shrink(0).AlignSelf(ui::Start).Padding(4, 0, 0, 0).Children([&] {
-      statusIconP(c, pal, status, unread, -1, 12);
-    });
+    // The mark is placed by its own margin, with no column of its width around it.
+    statusIconP(c, pal, status, unread, -1, 12).AlignSelf(ui::Start).Margin(4, 0, 0, 0);
     ui::Column(c).Grow(1).MinWidth(0).Gap(1).Children([&] {
       ui::Row(c).Gap(6).AlignItems(ui::Center).Children([&] {
         if (!ag.Group.empty() && ag.Host.empty() && !ag.Session.empty()) {
           const auto& letters = ck.letters;
           if (auto l = letters.find(ag.Session); l != letters.end()) attemptChip(c, pal, l->second);
         }
-        oneLine(c, paneText(sbAgentName(ckAgentName(ag), ag.Harness)), 12, need != nullptr ? 600 : 500)
-            .TextColor(pal.text);
-        ui::Spacer(c);
-        if (need != nullptr && ag.StateAt > 0) {
-          ui::Text(c, ago(ag.StateAt / 1000000, clock().WallNow()))
-              .FontSize(12)
-              .TextColor(pal.textFaint)
-              .FontFeatures("tnum")
-              .SingleLine()
-              .Shrink(0);
+        ui::Element name =
+            oneLine(c, paneText(sbAgentName(ckAgentName(ag), ag.Harness)), 12, need != nullptr ? 600 : 500)
+                .TextColor(pal.text);
+        // The time sits at the end by the name's free margin, its own margin standing for the
+        // gap a spacer between them had; with no time, the name's margin holds that gap.
+        if (need == nullptr || ag.StateAt <= 0) {
+          name.Margin(0, 6, 0, 0);
+          return;
         }
+        name.Margin(0, ui::Auto, 0, 0);
+        ui::Text(c, ago(ag.StateAt / 1000000, clock().WallNow()))
+            .FontSize(12)
+            .TextColor(pal.textFaint)
+            .FontFeatures("tnum")
+            .SingleLine()
+            .Shrink(0)
+            .Margin(0, 0, 0, 6);
       });
       ui::Row(c).Gap(4).AlignItems(ui::Center).Children([&] {
         if (!ag.Harness.empty()) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -151,9 +154,15 @@ void App::railSearch(ui::Context& c, const palette& pal) {
   if (row.Hovered()) row.Background(pal.rowHover).Border(1, pal.kbdBorder);
   row.Children([&] {
     ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
-    oneLine(c, loc::CommonSearch(), 13, 0).TextColor(pal.textFaint);
-    ui::Spacer(c);
-    if (const std::string k = keys("palette.open"); !k.empty()) kbd(c, pal, k);
+    // The shortcut sits at the end by the label's free margin, and its own margin stands for
+    // the gap a spacer between them had; with none, the label's margin holds the spacer's gap.
+    ui::Element label = oneLine(c, loc::CommonSearch(), 13, 0).TextColor(pal.textFaint);
+    if (const std::string k = keys("palette.open"); !k.empty()) {
+      label.Margin(0, ui::Auto, 0, 0);
+      kbd(c, pal, k).Margin(0, 0, 0, 8);
+    } else {
+      label.Margin(0, 8, 0, 0);
+    }
   });
   if (row.Clicked()) {
     c.Invalidate();
@@ -222,15 +231,16 @@ std::string paneFolder(const proto::Session& s, const proto::Pane& p, const host
   return proto::DirName(d);
 }
 
-std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellPanes(const proto::Session& s) {
+namespace {
+
+// The shell panes of a session in pane order, leaving out those of its agents' windows, each
+// with its folder when other than the session's and its number when it shares name and folder.
+std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> shellsOf(
+    App& a, const proto::Session& s, const std::function<bool(std::string_view)>& agentWindow, const host* h) {
   std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> out;
   if (s.Panes.size() + s.Others.size() <= 1) return out;
-  std::set<std::string> windows;
-  const auto& agents = ck.agents;
-  for (const sbAgent& a : sessionAgents(s, sbNeeds)) windows.insert(agents[static_cast<size_t>(a.i)].Window);
-
   // Each pane's place in the pane order, looked up once rather than in every comparison.
-  const std::vector<std::string> order = paneOrder(s);
+  const std::vector<std::string> order = a.paneOrder(s);
   std::unordered_map<std::string_view, int> pos;
   pos.reserve(order.size());
   for (size_t k = 0; k < order.size(); k++) pos.emplace(order[k], static_cast<int>(k));
@@ -246,16 +256,15 @@ std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellP
     return rank[a] < rank[b];
   });
 
-  const hostPtr h = hostOf(s.ID);
   std::vector<size_t> numbers;
   out.first.reserve(idx.size());
   out.second.reserve(idx.size());
   numbers.reserve(idx.size());
   for (size_t i : idx) {
     const proto::Pane& p = s.Panes[i];
-    if (windows.contains(p.ID) || !p.Agent.empty()) continue;
+    if (agentWindow(p.ID) || !p.Agent.empty()) continue;
     out.first.push_back(&p);
-    out.second.push_back(paneFolder(s, p, h.get()));
+    out.second.push_back(paneFolder(s, p, h));
     numbers.push_back(i + 1);
   }
   // Panes of one name in one folder are told apart by their numbers.
@@ -275,18 +284,87 @@ std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellP
   return out;
 }
 
+// A pane's row with its name, detail and folder tip as made for it.
+void paneLine(App& a, ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
+              const std::string& name, const std::string& detail, std::string_view tip, bool focused) {
+  ui::Element row = railRow(c, pal, a.keyed("pn-", p.ID), 26).Padding(0, 10, 0, 16).Gap(8).Label(name);
+  rowTooltip(c, row, tip);
+  row.Children([&] {
+    // The mark stands in the row in its own width, with no box of that width around it.
+    if (p.Status == proto::kIdle && !p.Unread) {
+      ui::Icon(c, terminalIcon()).Size(12, 12).Shrink(0).TextColor(pal.textFaint);
+    } else {
+      statusIconP(c, pal, p.Status, p.Unread, p.Progress, 12);
+    }
+    ui::Element shown = oneLine(c, name, 12, 500).TextColor(focused ? pal.text : pal.textMuted);
+    if (detail.empty()) return;
+    // The detail sits at the end by the name's free margin, its own margin standing for the
+    // gap a spacer between them had: the same places, one element fewer.
+    shown.Margin(0, ui::Auto, 0, 0);
+    ui::Text(c, detail)
+        .FontSize(12)
+        .TextColor(pal.textFaint)
+        .SingleLine()
+        .Ellipsis("…")
+        .MinWidth(0)
+        .Shrink(2)
+        .MaxWidth(110)
+        .Margin(0, 0, 0, 8);
+  });
+  if (row.Clicked()) {
+    c.Invalidate();
+    const std::string sid = s.ID, pane = p.ID;
+    if (sid != a.selected) a.selectSession(sid);
+    if (const proto::Session* live = a.sessionByID(sid)) {
+      a.setFocus(*live, pane);
+      a.focusTerminal();
+    }
+  }
+}
+
+}  // namespace
+
+std::pair<std::vector<const proto::Pane*>, std::vector<std::string>> App::shellPanes(const proto::Session& s) {
+  if (s.Panes.size() + s.Others.size() <= 1) return {};
+  std::set<std::string, std::less<>> windows;
+  const auto& agents = ck.agents;
+  for (const sbAgent& a : sessionAgents(s, sbNeeds)) windows.insert(agents[static_cast<size_t>(a.i)].Window);
+  return shellsOf(*this, s, [&windows](std::string_view id) { return windows.contains(id); }, hostOf(s.ID).get());
+}
+
 void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) {
-  const std::vector<sbAgent> ags = sessionAgents(s, sbNeeds);
-  const auto shells = shellPanes(s);
-  const std::vector<const proto::Pane*>& panes = shells.first;
-  const std::vector<std::string>& details = shells.second;
+  sessionRails(*this, c, pal, s, nullptr);
+}
+
+void sessionRails(App& a, ui::Context& c, const palette& pal, const proto::Session& s, keptRowTexts* kept) {
+  const std::vector<sbAgent> ags = a.sessionAgents(s, a.sbNeeds);
+  const auto& agents = a.ck.agents;
+  std::optional<keptRail> made;  // made only for a row that keeps none
+  keptRail& rail = kept != nullptr ? kept->rail : made.emplace();
+  // The panes stand while the session's copy, its machine, the language and its agents do.
+  bool same = rail.made && rail.agents.size() == ags.size();
+  for (size_t i = 0; same && i < ags.size(); i++) same = rail.agents[i] == agents[static_cast<size_t>(ags[i].i)].Window;
+  if (!same) {
+    rail = keptRail{};
+    rail.made = kept != nullptr;
+    for (const sbAgent& ag : ags) rail.agents.push_back(agents[static_cast<size_t>(ag.i)].Window);
+    const hostPtr h = a.hostOf(s.ID);
+    const auto shells = shellsOf(
+        a, s, [&rail](std::string_view id) { return std::ranges::find(rail.agents, id) != rail.agents.end(); },
+        h.get());
+    rail.panes.reserve(shells.first.size());
+    for (size_t i = 0; i < shells.first.size(); i++) {
+      const proto::Pane& p = *shells.first[i];
+      rail.panes.push_back(
+          {static_cast<size_t>(&p - s.Panes.data()), p.PaneName(), shells.second[i], h->shortDir(p.WorkDir())});
+    }
+  }
+  const std::vector<keptRail::pane>& panes = rail.panes;
   if (ags.empty() && panes.empty()) return;
   // Only an agent row is placed by rank.
-  const std::map<std::string, int> pos = ags.empty() ? std::map<std::string, int>() : paneRank(s);
-  std::string focused = focus.contains(s.ID) ? focus.at(s.ID) : std::string();
+  const std::map<std::string, int> pos = ags.empty() ? std::map<std::string, int>() : a.paneRank(s);
+  std::string focused = a.focus.contains(s.ID) ? a.focus.at(s.ID) : std::string();
   if (focused.empty()) focused = s.Focus;
-  const hostPtr h = hostOf(s.ID);
-  const auto& agents = ck.agents;
   auto rankOf = [&](const std::string& id) {
     auto it = pos.find(id);
     return it == pos.end() ? static_cast<int>(pos.size()) : it->second;
@@ -299,19 +377,24 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
     while (ai < ags.size() || pi < panes.size()) {
       if (built == 9) {
         const auto left = static_cast<int64_t>(total - ai - pi);
-        moreRow(c, pal, "rail-more", loc::SidebarMorePanes(left), [this, id = s.ID] { selectSession(id); });
+        if (rail.moreLeft != left) {
+          rail.moreLeft = left;
+          rail.more = loc::SidebarMorePanes(left);
+        }
+        a.moreRow(c, pal, "rail-more", rail.more, [ap = &a, id = s.ID] { ap->selectSession(id); });
         break;
       }
       const bool agentNext =
           ai < ags.size() &&
           (pi >= panes.size() ||
-           rankOf(agents[static_cast<size_t>(ags[ai].i)].Window) < rankOf(panes[pi]->ID));
+           rankOf(agents[static_cast<size_t>(ags[ai].i)].Window) < rankOf(s.Panes[panes[pi].at].ID));
       if (agentNext) {
-        const sbAgent& a = ags[ai++];
-        agentRow(c, pal, a.i, a.need >= 0 ? &sbNeeds[static_cast<size_t>(a.need)] : nullptr);
+        const sbAgent& ag = ags[ai++];
+        a.agentRow(c, pal, ag.i, ag.need >= 0 ? &a.sbNeeds[static_cast<size_t>(ag.need)] : nullptr);
       } else {
-        const proto::Pane& p = *panes[pi];
-        paneRow(c, pal, s, p, details[pi], p.ID == focused && s.ID == selected, h);
+        const keptRail::pane& k = panes[pi];
+        const proto::Pane& p = s.Panes[k.at];
+        paneLine(a, c, pal, s, p, k.name, k.detail, k.tip, p.ID == focused && s.ID == a.selected);
         pi++;
       }
       built++;
@@ -321,38 +404,7 @@ void App::railRows(ui::Context& c, const palette& pal, const proto::Session& s) 
 
 void App::paneRow(ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                   const std::string& detail, bool focused, const hostPtr& h) {
-  ui::Element row = railRow(c, pal, keyed("pn-", p.ID), 26).Padding(0, 10, 0, 16).Gap(8).Label(p.PaneName());
-  rowTooltip(c, row, h->shortDir(p.WorkDir()));
-  row.Children([&] {
-    ui::Row(c).Width(12).Shrink(0).Center().Children([&] {
-      if (p.Status == proto::kIdle && !p.Unread) {
-        ui::Icon(c, terminalIcon()).Size(12, 12).TextColor(pal.textFaint);
-      } else {
-        statusIconP(c, pal, p.Status, p.Unread, p.Progress, 12);
-      }
-    });
-    oneLine(c, p.PaneName(), 12, 500).TextColor(focused ? pal.text : pal.textMuted);
-    ui::Spacer(c);
-    if (!detail.empty()) {
-      ui::Text(c, detail)
-          .FontSize(12)
-          .TextColor(pal.textFaint)
-          .SingleLine()
-          .Ellipsis("…")
-          .MinWidth(0)
-          .Shrink(2)
-          .MaxWidth(110);
-    }
-  });
-  if (row.Clicked()) {
-    c.Invalidate();
-    const std::string sid = s.ID, pane = p.ID;
-    if (sid != selected) selectSession(sid);
-    if (const proto::Session* live = sessionByID(sid)) {
-      setFocus(*live, pane);
-      focusTerminal();
-    }
-  }
+  paneLine(*this, c, pal, s, p, p.PaneName(), detail, h->shortDir(p.WorkDir()), focused);
 }
 
 // --- Files and new session -------------------------------------------------------------------

@@ -1,9 +1,13 @@
 // The rail's sections: the worktree order of a group, the needs section with its five rows and
-// the more row, the rows under a session with their cap of nine, and the pane folder details.
+// the more row, the rows under a session with their cap of nine and the panes they keep between
+// frames, and the pane folder details.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/sidebar.h"
@@ -150,13 +154,11 @@ TEST(RailRows, NineRowsThenTheRest) {
   EXPECT_EQ(f.shows(loc::SidebarMorePanes(3)), 0);
 }
 
-TEST(RailRows, PanesOfOneNameInOneFolderAreNumbered) {
-  sidebarWin f;
-  f.up();
-  App& a = *f.s.a;
+// Session s of project p with shell panes pn0, pn1, ... of these titles, in its folder.
+proto::Session titledPanes(const std::vector<std::string>& titles) {
   proto::Session s = sideSession("s", "p");
   s.Panes.clear();
-  for (const char* title : {"make", "vim", "make", "make"}) {
+  for (const std::string& title : titles) {
     proto::Pane p;
     p.ID = "pn" + std::to_string(s.Panes.size());
     p.Process = "bash";
@@ -164,12 +166,57 @@ TEST(RailRows, PanesOfOneNameInOneFolderAreNumbered) {
     p.Dir = s.Dir;
     s.Panes.push_back(p);
   }
+  return s;
+}
+
+TEST(RailRows, PanesOfOneNameInOneFolderAreNumbered) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  proto::Session s = titledPanes({"make", "vim", "make", "make"});
   s.Panes[3].Dir = s.Dir + "/sub";
   const auto [panes, details] = a.shellPanes(s);
   ASSERT_EQ(panes.size(), 4u);
   const std::vector<std::string> ids = {panes[0]->ID, panes[1]->ID, panes[2]->ID, panes[3]->ID};
   EXPECT_EQ(ids, (std::vector<std::string>{"pn0", "pn1", "pn2", "pn3"}));
   EXPECT_EQ(details, (std::vector<std::string>{loc::SidebarPaneNumber("1"), "", loc::SidebarPaneNumber("3"), "sub"}));
+}
+
+TEST(RailRows, KeptPanesFollowTheirSessionAndItsAgents) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p")};
+  const proto::Session s = titledPanes({"make", "vim", "top"});
+  a.st.Sessions = {s};
+  client::Agent helper;
+  helper.Window = "pn2";
+  helper.Session = "s";
+  helper.Name = "helper";
+  struct step {
+    std::string what;
+    std::function<void()> change;
+    std::vector<std::string> shown, gone;
+  } steps[] = {
+      {"first built", [] {}, {"make", "vim", "top"}, {}},
+      {"a pane retitled in place", [&] { a.st.Sessions[0].Panes[1].Title = "less"; }, {"less"}, {"vim"}},
+      {"an agent in a pane, the session unwritten",
+       [&] {
+         a.ck.loaded = true;
+         a.ck.agents = {helper};
+       },
+       {"helper", "less"}, {"top"}},
+      {"the agent gone", [&] { a.ck.agents.clear(); }, {"top"}, {"helper"}},
+      {"a pane moved to a subfolder in place", [&] { a.st.Sessions[0].Panes[2].Dir = s.Dir + "/sub"; }, {"sub"}, {}},
+  };
+  f.frame(0ms);
+  for (const step& k : steps) {
+    SCOPED_TRACE(k.what);
+    k.change();
+    f.frame();
+    for (const std::string& t : k.shown) EXPECT_EQ(f.shows(t), 1) << t;
+    for (const std::string& t : k.gone) EXPECT_EQ(f.shows(t), 0) << t;
+  }
 }
 
 TEST(RailRows, PaneFolderDetails) {

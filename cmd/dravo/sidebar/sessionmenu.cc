@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,10 +121,31 @@ std::string statusLabel(std::string_view st, bool unread) {
   return *w;
 }
 
+namespace {
+
+// The working ring's circle and its arc from the top as last drawn, with the centre, radius
+// and share they were made for: a ring that stays where it is strokes them again, and its
+// points are not turned again every frame.
+struct ringPaths {
+  bool made = false;
+  float cx = 0, cy = 0, rad = 0, arc = 0;
+  ui::Path round, turned;
+};
+
+}  // namespace
+
 ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, bool unread, int progress,
                         float size) {
   const statusMark m = statusMarkOf(st, unread, progress);
   ui::Element box = ui::Box(c).Size(size, size).Shrink(0);
+  // Kept with the icon; a window that builds nothing has none and makes them every time.
+  std::shared_ptr<ringPaths> ring;
+  if (m.shape == markRing) {
+    if (auto* kept = ui::Local<std::shared_ptr<ringPaths>>(box, ui::ElementKey("ring"),
+                                                           [] { return std::make_shared<ringPaths>(); })) {
+      ring = *kept;
+    }
+  }
   if (const std::string label = statusLabel(st, unread); !label.empty()) box.Label(label);
   // The drawing keeps the colours it uses, not the whole palette: it is made for every icon of
   // every frame.
@@ -136,7 +158,7 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
                  .onDone = in.onDone,
                  .textFaint = in.textFaint,
                  .done = in.done};
-  box.Draw([m, pal](ui::Painter& p, ui::Rect r) {
+  box.Draw([m, pal, ring](ui::Painter& p, ui::Rect r) {
     const float cx = r.X + r.W / 2, cy = r.Y + r.H / 2;
     const float rad = std::min(r.W, r.H) / 2 - 1;
     auto circle = [&](float radius) {
@@ -146,6 +168,13 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
     };
     switch (m.shape) {
       case markRing: {
+        const bool kept =
+            ring && ring->made && ring->cx == cx && ring->cy == cy && ring->rad == rad && ring->arc == m.arc;
+        if (kept && !p.transform.Set) {
+          p.StrokePath(ring->round, 1.7f, pal.work.Alpha(0.25f));
+          p.StrokePath(ring->turned, 1.7f, pal.work);
+          break;
+        }
         // The track and the arc are the same circle, made once.
         const ui::Path round = circle(rad);
         p.StrokePath(round, 1.7f, pal.work.Alpha(0.25f));
@@ -176,6 +205,7 @@ ui::Element statusIconP(ui::Context& c, const palette& in, std::string_view st, 
         }
         arc.Trim(0, m.arc);
         p.StrokePath(arc, 1.7f, pal.work);
+        if (ring) *ring = ringPaths{true, cx, cy, rad, m.arc, round, std::move(arc)};
         break;
       }
       case markWaiting:

@@ -122,6 +122,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   if (!editing && !(tx.made && tx.detailed == detailed && tx.nested == nested)) {
     tx.made = true;
     tx.cut = false;
+    tx.rail.made = false;
     tx.detailed = detailed, tx.nested = nested;
     tx.git = sessionGitOf(s);
     // Made before the tooltip: with no git to show, the last line is the tooltip's folder.
@@ -281,7 +282,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   row.Children([&lines] { lines(); });
 
   workspaceBar(c, pal, s);
-  railRows(c, pal, s);
+  sessionRails(*this, c, pal, s, kept);
 }
 
 ui::Element App::nameCell(ui::Context& c, const palette& pal, const proto::Session& s, bool nested, bool lit,

@@ -237,6 +237,12 @@ void groupHead(App& a, ui::Context& c, const palette& pal, const hostPtr& host, 
     ui::Element chev = ui::Icon(c, chevronIcon()).Size(12, 12).TextColor(pal.textFaint).Shrink(0);
     chev.Rotate(chev.AnimateTo("turn", collapsed ? 0 : 90, ui::Snappy));
     chev.Opacity(chev.Animate("shown", collapsed || hovered ? 1 : 0, 120ms));
+    // With nothing after it the spacer would only hold its gap, which the chevron's margin
+    // holds instead.
+    if (!first && !(collapsed && needs > 0) && !hovered) {
+      chev.Margin(0, 6, 0, 0);
+      return;
+    }
     ui::Spacer(c);
     if (first) a.hostState(c, pal, host);
     if (collapsed && needs > 0) {
@@ -551,12 +557,14 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
           kept.owners = owner.changes();
           kept.home = local();
           kept.texts.made = false;
+          kept.texts.rail.made = false;
         }
         // A remote machine's facts are written in place as it (re)connects.
         const host& on = *kept.host;
         if (!kept.texts.made || kept.made != rs->textsMade ||
             (on.remote() && (kept.hostHome != on.info.home || kept.hostOs != on.info.os))) {
           kept.texts.made = false;
+          kept.texts.rail.made = false;
           kept.made = rs->textsMade;
           kept.hostHome = on.remote() ? on.info.home : std::string();
           kept.hostOs = on.remote() ? on.info.os : std::string();

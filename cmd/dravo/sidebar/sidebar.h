@@ -64,6 +64,21 @@ struct sessionText {
   std::string line3;  // git, else the working folder
 };
 
+// The shell panes under a session row as the rail shows them (each one's place in the
+// session's panes, name, detail and folder for its tooltip) with the windows of the session's
+// agents they leave out, and the words of the row for the panes past the ninth.
+struct keptRail {
+  bool made = false;
+  std::vector<std::string> agents;
+  struct pane {
+    size_t at = 0;
+    std::string name, detail, tip;
+  };
+  std::vector<pane> panes;
+  int64_t moreLeft = -1;
+  std::string more;
+};
+
 // A session row's texts that come from its session, its machine and the language, with
 // the lines flattened as the row shows them: the list keeps them with its copy of the
 // session and clears made whenever one of those may have moved.
@@ -80,7 +95,12 @@ struct keptRowTexts {
   float cutRoom = 0;
   int cutWeight = 0;
   std::string title, shown;
+  // The rail under the row, made again with the texts or when the session's agents move.
+  keptRail rail;
 };
+
+// The agent and pane rows under a session's row; kept: the row's texts, which keep its panes.
+void sessionRails(App& a, vexa::ui::Context& c, const palette& pal, const proto::Session& s, keptRowTexts* kept);
 
 // One agent of a session: its index into the cockpit's agents and its need, if any.
 struct sbAgent {
