@@ -401,7 +401,8 @@ class System {
   int wantW_[2] = {0, 0}, wantH_[2] = {0, 0};
   int failed_ = 0;
   bool subpixel_ = false;
-  int rooms_ = 0;
+  int rooms_ = 0;        // MakeRoom calls since a frame last ended with room to spare
+  uint64_t ranOut_ = 0;  // the frame whose images found no room
 
   std::vector<int> starts_;
   std::vector<float> advances_;

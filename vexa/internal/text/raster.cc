@@ -50,7 +50,6 @@ void System::BeginFrame() {
     want_[a] = 0;
     wantW_[a] = wantH_[a] = 0;
   }
-  rooms_ = 0;
 }
 
 Shade System::normalShade(const Font* f, Shade s) const {
@@ -155,6 +154,7 @@ void System::noRoom(int a, int w, int h) {
   wantW_[a] = std::max(wantW_[a], w + 1);
   wantH_[a] = std::max(wantH_[a], h + 1);
   ++failed_;
+  ranOut_ = frame_;
 }
 
 GlyphImage System::Mask(uint64_t key, const std::function<maskPixels()>& draw) {
@@ -243,7 +243,7 @@ void System::makeRoom(int a, int64_t want, int wantW, int wantH, bool grow) {
     transient_.clear();
     at->resetTransient();
     for (auto it = masks_.begin(); it != masks_.end();) {
-      if (it->second->used == frame_) {
+      if (it->second->used == ranOut_) {
         kept.push_back(it->second.get());
         ++it;
       } else {
@@ -251,13 +251,14 @@ void System::makeRoom(int a, int64_t want, int wantW, int wantH, bool grow) {
       }
     }
   }
-  // Only the images of the frame that ran out of room survive.
+  // Only the images of the frame that ran out of room survive (that frame may have ended
+  // before room is made).
   auto keepUsed = [&](auto& table) {
     for (auto it = table.begin(); it != table.end();) {
       atlasEntry* e = it->second.get();
       if (!inAtlas(e->image)) {
         ++it;
-      } else if (e->used == frame_) {
+      } else if (e->used == ranOut_) {
         kept.push_back(e);
         ++it;
       } else {

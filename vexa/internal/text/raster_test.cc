@@ -121,6 +121,37 @@ TEST(RasterTest, FullAtlasMakesRoom) {
   EXPECT_EQ(f.e->glyphCalls.size(), 4u);  // a and b were not drawn again
 }
 
+// Room is made the same whether the frame is drawn again inside the frame that ran out, or
+// (as a window's painter does) that frame is ended first and the retry is a frame of its own:
+// the retry fits with the images kept, and the next equal frame moves nothing in the atlas.
+TEST(RasterTest, RoomMadeAfterTheFrameEnded) {
+  for (bool endFirst : {false, true}) {
+    rasterFixture f;
+    auto draw = [&] {
+      bool all = true;
+      for (int h : {100, 101, 102}) all = f.sys->Glyph(&f.font, box(255, h), 1, 0, 0, false).OK && all;
+      return all;
+    };
+    f.sys->BeginFrame();
+    EXPECT_FALSE(draw());
+    ASSERT_TRUE(f.sys->Full());
+    if (endFirst) f.sys->EndFrame();
+    f.sys->MakeRoom();
+    if (endFirst) f.sys->BeginFrame();
+    EXPECT_TRUE(draw()) << endFirst;
+    EXPECT_FALSE(f.sys->Full()) << endFirst;
+    f.sys->EndFrame();
+    EXPECT_EQ(f.e->glyphCalls.size(), 4u) << endFirst;  // the two that fitted were kept
+    int puts = f.mask->puts;
+    f.sys->BeginFrame();
+    EXPECT_TRUE(draw());
+    f.sys->EndFrame();
+    EXPECT_FALSE(f.sys->Full());
+    EXPECT_EQ(f.mask->repacks, 1) << endFirst;
+    EXPECT_EQ(f.mask->puts, puts) << endFirst;
+  }
+}
+
 TEST(RasterTest, MakeRoomDropsIdleImagesAndResetsOnFailedRepack) {
   rasterFixture f;
   f.sys->BeginFrame();

@@ -375,6 +375,8 @@ void System::EndFrame() {
   for (auto it = recent_.begin(); it != recent_.end();) {
     it = frame_ - it->second >= kRecentFrames ? recent_.erase(it) : std::next(it);
   }
+  // Room made again before a frame fits grows the atlas, however the retries are framed.
+  if (!full_[0] && !full_[1]) rooms_ = 0;
   ++frame_;
   if (auto* f = dynamic_cast<fontForgetter*>(eng_.get()); f && f->fontCount() > kForgetFonts) {
     ++gen_;
