@@ -237,9 +237,9 @@ const navWords& keptWords() {
   return kept;
 }
 
-// An icon of the given side before a one-line label in a centred row, drawn by the label in
-// the margin it keeps at its start for the icon and the gap after it: where an icon element
-// would sit, one element less. The icon is one the process keeps.
+// An icon of the given side before a one-line label or a field in a centred row, drawn by it
+// in the margin it keeps at its start for the icon and the gap after it: where an icon
+// element would sit, one element less. The icon is one the process keeps.
 void iconBefore(ui::Context& c, ui::Element label, const ui::SVG& icon, float side, float gap, ui::Color ink) {
   label.MarginStart(side + gap);
   label.Draw([&icon, side, gap, ink, rtl = c.Direction() == ui::RightToLeft](ui::Painter& p, ui::Rect r) {
@@ -283,10 +283,10 @@ void settingsSearch(App& a, ui::Context& c, const palette& pal, const navWords& 
   ui::Element row = ui::Row(c).Margin(0, 0, 10, 0);
   ui::Element in;
   row.Children([&] {
-    ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textFaint).Shrink(0);
     c.Key("q");
     in = c.TextInputBase(&s.query).Bind(&s.searchRef).Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
     in.Placeholder(words.search).Label(words.searchLabel);
+    iconBefore(c, in, searchIcon(), 14, 6, pal.textFaint);
     if (!s.query.empty()) {
       c.Key("clear");
       ui::Element x = ui::ButtonBase(c).Size(16, 16).Radius(8).Center().Shrink(0).Label(loc::SettingsClearSearch());
