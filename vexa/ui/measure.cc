@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -41,9 +42,16 @@ size_t hashRequest(const textRequest& r) {
   std::hash<std::string_view> h;
   size_t k = h(r.Text);
   auto mix = [&](size_t v) { k = (k ^ v) * 0x100000001b3ull; };
-  mix(h(r.Style.Family));
-  mix(std::hash<float>()(r.Style.Size));
-  mix(std::hash<float>()(r.Width));
+  // Sizes and widths by their bits, a zero of either sign as one so that equal requests hash
+  // alike, spread down to the low bits the tables index by: round values leave those zero.
+  auto bits = [](float v) { return v == 0 ? size_t(0) : size_t(std::bit_cast<uint32_t>(v)); };
+  auto spread = [](size_t v) {
+    v *= 0xff51afd7ed558ccdull;
+    return v ^ (v >> 32);
+  };
+  if (!r.Style.Family.empty()) mix(h(r.Style.Family));
+  mix(spread(bits(r.Style.Size)));
+  mix(spread(bits(r.Width)));
   mix(size_t(r.Style.Weight) << 1 | size_t(r.Style.Italic));
   if (!r.Spans.empty()) mix(h(r.Spans));
   return k;
