@@ -305,9 +305,37 @@ scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at, span same) {
   return {{m.lo, ya}, {m.hi, yb}};
 }
 
+bool bandRenderer::wholePixelFill(const scene::Op& op, float opacity) {
+  const scene::Rect& r = op.Rect;
+  const scene::Radii &q = op.Radii, &bw = op.Border;
+  if (op.Paint != scene::PaintSolid || op.BorderPaint || op.Dashed || !(q[0] <= 0 && q[1] <= 0 && q[2] <= 0 && q[3] <= 0)) {
+    return false;
+  }
+  if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return false;
+  const int left = floorI(r.X), top = floorI(r.Y), right = floorI(r.X + r.W), bottom = floorI(r.Y + r.H);
+  if (ceilI(r.X) != left || ceilI(r.Y) != top || ceilI(r.X + r.W) != right || ceilI(r.Y + r.H) != bottom) return false;
+  const spanSource px = spanPixel(op.Color.Premul(opacity), 1);
+  if (px.a != 255) return false;
+  const int c0 = std::max(x0, left), c1 = std::min(x1, right), r0 = std::max(y0, top), r1 = std::min(y1, bottom);
+  if (c0 >= c1 || r0 >= r1) return false;
+  span same = sameClipRows();
+  if (!clips.empty()) {
+    span rows, cols;
+    if (!solidBox(rows, cols) || rows.lo > r0 || r1 > rows.hi || cols.lo > c0 || c1 > cols.hi) return false;
+  }
+  for (const tint& t : tints) {
+    if (&s->Ops[size_t(t.op)] == &op || &s->Ops[size_t(t.under)] == &op) return false;
+  }
+  storeRows(dst->Row(r0), dst->Stride, r1 - r0, c0, c1, px);
+  lastFill = {&op, true, px, r0, r1, {std::max({top, same.lo, r0}), std::min({bottom, same.hi, r1})}};
+  fillRows.assign(size_t(r1 - r0), span{c0, c1});
+  return true;
+}
+
 void bandRenderer::fill(const scene::Op& op) {
   if (op.Rect.W <= 0 || op.Rect.H <= 0) return;
   float opacity = opacityOf(op);
+  if (wholePixelFill(op, opacity)) return;
   fillShapes f(op, x0, y0, x1, y1);
   const shape &outer = f.outer, &inner = f.inner;
   const scene::Radii& bw = f.bw;
