@@ -255,6 +255,7 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
 scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   px = {};
   if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
+  if (const scene::IntRect r = wholePixelRect(op, opacityOf(op), px); !r.Empty()) return r;
   painters ps = borderPainter(op, opacityOf(op), s->Scene->Stops);
   if (ps.fill.paint != scene::PaintSolid) return {};
   // An invisible fill leaves its interior as it was: the mix with a transparent pixel.
@@ -305,29 +306,40 @@ scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at, span same) {
   return {{m.lo, ya}, {m.hi, yb}};
 }
 
-bool bandRenderer::wholePixelFill(const scene::Op& op, float opacity) {
+scene::IntRect bandRenderer::wholePixelRect(const scene::Op& op, float opacity, spanSource& px) {
   const scene::Rect& r = op.Rect;
   const scene::Radii &q = op.Radii, &bw = op.Border;
   if (op.Paint != scene::PaintSolid || op.BorderPaint || op.Dashed || !(q[0] <= 0 && q[1] <= 0 && q[2] <= 0 && q[3] <= 0)) {
-    return false;
+    return {};
   }
-  if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return false;
+  if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return {};
   const int left = floorI(r.X), top = floorI(r.Y), right = floorI(r.X + r.W), bottom = floorI(r.Y + r.H);
-  if (ceilI(r.X) != left || ceilI(r.Y) != top || ceilI(r.X + r.W) != right || ceilI(r.Y + r.H) != bottom) return false;
-  const spanSource px = spanPixel(op.Color.Premul(opacity), 1);
-  if (px.a != 255) return false;
-  const int c0 = std::max(x0, left), c1 = std::min(x1, right), r0 = std::max(y0, top), r1 = std::min(y1, bottom);
-  if (c0 >= c1 || r0 >= r1) return false;
-  span same = sameClipRows();
+  if (ceilI(r.X) != left || ceilI(r.Y) != top || ceilI(r.X + r.W) != right || ceilI(r.Y + r.H) != bottom) return {};
+  const spanSource v = spanPixel(op.Color.Premul(opacity), 1);
+  if (v.a != 255) return {};
+  const scene::IntRect box{{std::max(x0, left), std::max(y0, top)}, {std::min(x1, right), std::min(y1, bottom)}};
+  if (box.Empty()) return {};
   if (!clips.empty()) {
     span rows, cols;
-    if (!solidBox(rows, cols) || rows.lo > r0 || r1 > rows.hi || cols.lo > c0 || c1 > cols.hi) return false;
+    if (!solidBox(rows, cols) || rows.lo > box.Min.Y || box.Max.Y > rows.hi || cols.lo > box.Min.X || box.Max.X > cols.hi) {
+      return {};
+    }
   }
+  px = v;
+  return box;
+}
+
+bool bandRenderer::wholePixelFill(const scene::Op& op, float opacity) {
+  spanSource px;
+  const scene::IntRect box = wholePixelRect(op, opacity, px);
+  if (box.Empty()) return false;
   for (const tint& t : tints) {
     if (&s->Ops[size_t(t.op)] == &op || &s->Ops[size_t(t.under)] == &op) return false;
   }
+  const int c0 = box.Min.X, c1 = box.Max.X, r0 = box.Min.Y, r1 = box.Max.Y;
   storeRows(dst->Row(r0), dst->Stride, r1 - r0, c0, c1, px);
-  lastFill = {&op, true, px, r0, r1, {std::max({top, same.lo, r0}), std::min({bottom, same.hi, r1})}};
+  const span same = sameClipRows();
+  lastFill = {&op, true, px, r0, r1, {std::max(same.lo, r0), std::min(same.hi, r1)}};
   fillRows.assign(size_t(r1 - r0), span{c0, c1});
   return true;
 }
