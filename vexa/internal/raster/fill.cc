@@ -313,8 +313,14 @@ scene::IntRect bandRenderer::wholePixelRect(const scene::Op& op, float opacity, 
     return {};
   }
   if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return {};
-  const int left = floorI(r.X), top = floorI(r.Y), right = floorI(r.X + r.W), bottom = floorI(r.Y + r.H);
-  if (ceilI(r.X) != left || ceilI(r.Y) != top || ceilI(r.X + r.W) != right || ceilI(r.Y + r.H) != bottom) return {};
+  // Whole below 2^23, where floorI and ceilI of v both give it.
+  auto whole = [](float v, int& at) {
+    if (!(std::fabs(v) < 8388608.0f)) return false;
+    at = int(v);
+    return float(at) == v;
+  };
+  int left, top, right, bottom;
+  if (!whole(r.X, left) || !whole(r.Y, top) || !whole(r.X + r.W, right) || !whole(r.Y + r.H, bottom)) return {};
   const spanSource v = spanPixel(op.Color.Premul(opacity), 1);
   if (v.a != 255) return {};
   const scene::IntRect box{{std::max(x0, left), std::max(y0, top)}, {std::min(x1, right), std::min(y1, bottom)}};
