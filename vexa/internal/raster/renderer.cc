@@ -297,9 +297,13 @@ void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<co
   for (size_t i = 0; i < n; i++) {
     // Past the ops above or below the area that are no clip's push or pop, in a loop of its
     // own: they are most of a long list.
-    for (; i < nb; i++) {
-      const IntRect& r = bounds[i];
-      if ((r.Min.Y < ay1 && ay0 < r.Max.Y) || uint8_t(s.Ops[i].Kind - scene::OpPushClip) < 2) break;
+    if (i < nb) {
+      const IntRect* r = &bounds[i];
+      const scene::Op* o = &s.Ops[i];
+      for (const IntRect* end = bounds.data() + nb; r < end; r++, o++) {
+        if ((r->Min.Y < ay1 && ay0 < r->Max.Y) || uint8_t(o->Kind - scene::OpPushClip) < 2) break;
+      }
+      i = size_t(r - bounds.data());
     }
     if (i == n) break;
     const scene::Op& op = s.Ops[i];
@@ -700,11 +704,18 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
 
 void bandRenderer::cutFlats(std::span<const flatRect> was, const IntRect& box, const IntRect& in, spanSource px) {
   for (const flatRect& f : was) {
-    IntRect o = f.r.Intersect(box);
-    if (o.Empty()) {
-      keepFlat(f.r, f.px);
+    // Neither is empty: their spans cross or not.
+    if (!(f.r.Min.Y < box.Max.Y && box.Min.Y < f.r.Max.Y && f.r.Min.X < box.Max.X && box.Min.X < f.r.Max.X)) {
+      // Kept as it was: with room, keepFlat would store just this.
+      if (nflats < mostFlats) {
+        flats[size_t(nflats++)] = f;
+        leastFlat = -1;
+      } else {
+        keepFlat(f.r, f.px);
+      }
       continue;
     }
+    const IntRect o = f.r.Intersect(box);
     const IntRect& p = f.r;
     if (p.Min.Y < o.Min.Y) keepFlat({p.Min, {p.Max.X, o.Min.Y}}, f.px);
     if (o.Max.Y < p.Max.Y) keepFlat({{p.Min.X, o.Max.Y}, p.Max}, f.px);
