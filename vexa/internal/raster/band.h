@@ -128,6 +128,13 @@ class bandRenderer {
   bool solidBox(span& rows, span& cols);
 
   void fill(const scene::Op& op);
+  // fill of an opaque solid rectangle without corners or border on whole pixels, clear of the
+  // clips' edges (terminal cells): every pixel of it within the bounds is stored, with none of
+  // the shapes' set-up. False, drawing nothing, for any other fill.
+  bool wholePixelFill(const scene::Op& op, float opacity);
+  // The pixels such a fill stores, and what it stores there (px); empty, px left as it is, for
+  // any other fill.
+  scene::IntRect wholePixelRect(const scene::Op& op, float opacity, spanSource& px);
   // The rectangle of a solid fill's interior within the clip's solid span, where every pixel
   // is mixed with px alone (whatever its alpha); empty when none or the paint is not solid.
   scene::IntRect interiorRect(const scene::Op& op, spanSource& px);

@@ -255,6 +255,7 @@ void cornerRow(const bandRenderer& br, uint8_t* row, int y, span cols, std::arra
 scene::IntRect bandRenderer::interiorRect(const scene::Op& op, spanSource& px) {
   px = {};
   if (op.Kind != scene::OpFill || op.Transform.Set || op.Rect.W <= 0 || op.Rect.H <= 0) return {};
+  if (const scene::IntRect r = wholePixelRect(op, opacityOf(op), px); !r.Empty()) return r;
   painters ps = borderPainter(op, opacityOf(op), s->Scene->Stops);
   if (ps.fill.paint != scene::PaintSolid) return {};
   // An invisible fill leaves its interior as it was: the mix with a transparent pixel.
@@ -305,9 +306,54 @@ scene::IntRect bandRenderer::rowsHolding(int r0, int r1, F at, span same) {
   return {{m.lo, ya}, {m.hi, yb}};
 }
 
+scene::IntRect bandRenderer::wholePixelRect(const scene::Op& op, float opacity, spanSource& px) {
+  const scene::Rect& r = op.Rect;
+  const scene::Radii &q = op.Radii, &bw = op.Border;
+  if (op.Paint != scene::PaintSolid || op.BorderPaint || op.Dashed || !(q[0] <= 0 && q[1] <= 0 && q[2] <= 0 && q[3] <= 0)) {
+    return {};
+  }
+  if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return {};
+  // Whole below 2^23, where floorI and ceilI of v both give it.
+  auto whole = [](float v, int& at) {
+    if (!(std::fabs(v) < 8388608.0f)) return false;
+    at = int(v);
+    return float(at) == v;
+  };
+  int left, top, right, bottom;
+  if (!whole(r.X, left) || !whole(r.Y, top) || !whole(r.X + r.W, right) || !whole(r.Y + r.H, bottom)) return {};
+  const spanSource v = spanPixel(op.Color.Premul(opacity), 1);
+  if (v.a != 255) return {};
+  const scene::IntRect box{{std::max(x0, left), std::max(y0, top)}, {std::min(x1, right), std::min(y1, bottom)}};
+  if (box.Empty()) return {};
+  if (!clips.empty()) {
+    span rows, cols;
+    if (!solidBox(rows, cols) || rows.lo > box.Min.Y || box.Max.Y > rows.hi || cols.lo > box.Min.X || box.Max.X > cols.hi) {
+      return {};
+    }
+  }
+  px = v;
+  return box;
+}
+
+bool bandRenderer::wholePixelFill(const scene::Op& op, float opacity) {
+  spanSource px;
+  const scene::IntRect box = wholePixelRect(op, opacity, px);
+  if (box.Empty()) return false;
+  for (const tint& t : tints) {
+    if (&s->Ops[size_t(t.op)] == &op || &s->Ops[size_t(t.under)] == &op) return false;
+  }
+  const int c0 = box.Min.X, c1 = box.Max.X, r0 = box.Min.Y, r1 = box.Max.Y;
+  storeRows(dst->Row(r0), dst->Stride, r1 - r0, c0, c1, px);
+  const span same = sameClipRows();
+  lastFill = {&op, true, px, r0, r1, {std::max(same.lo, r0), std::min(same.hi, r1)}};
+  fillRows.assign(size_t(r1 - r0), span{c0, c1});
+  return true;
+}
+
 void bandRenderer::fill(const scene::Op& op) {
   if (op.Rect.W <= 0 || op.Rect.H <= 0) return;
   float opacity = opacityOf(op);
+  if (wholePixelFill(op, opacity)) return;
   fillShapes f(op, x0, y0, x1, y1);
   const shape &outer = f.outer, &inner = f.inner;
   const scene::Radii& bw = f.bw;

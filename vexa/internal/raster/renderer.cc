@@ -285,21 +285,44 @@ void drawer::draw(Image& dst, const scene::Scene& sc, IntRect area, std::span<co
   // have every band member read every op. A clip that misses the area is passed over up to
   // its pop: the bounds of the ops it holds lie inside its own.
   visit_.clear();
-  for (size_t i = 0; i < s.Ops.size(); i++) {
-    const scene::Op& op = s.Ops[i];
-    bool in = i < bounds.size() && !bounds[i].Empty() && bounds[i].Overlaps(area);
-    if (!in && op.Kind == scene::OpPushClip && i < bounds.size()) {
-      size_t j = i + 1;
-      for (int depth = 1; j < s.Ops.size(); j++) {
-        if (s.Ops[j].Kind == scene::OpPushClip) depth++;
-        if (s.Ops[j].Kind == scene::OpPopClip && --depth == 0) break;
+  const size_t n = s.Ops.size(), nb = std::min(n, bounds.size());
+  // Rows first and the area's edges held in locals: the test runs for every op of the list,
+  // most of which lie above or below a small area.
+  const int ax0 = area.Min.X, ay0 = area.Min.Y, ax1 = area.Max.X, ay1 = area.Max.Y;
+  const bool some = !area.Empty();
+  auto meets = [&](const IntRect& r) {
+    return r.Min.Y < ay1 && ay0 < r.Max.Y && r.Min.X < ax1 && ax0 < r.Max.X && r.Min.X < r.Max.X &&
+           r.Min.Y < r.Max.Y && some;
+  };
+  for (size_t i = 0; i < n; i++) {
+    // Past the ops above or below the area that are no clip's push or pop, in a loop of its
+    // own: they are most of a long list.
+    if (i < nb) {
+      const IntRect* r = &bounds[i];
+      const scene::Op* o = &s.Ops[i];
+      for (const IntRect* end = bounds.data() + nb; r < end; r++, o++) {
+        if ((r->Min.Y < ay1 && ay0 < r->Max.Y) || uint8_t(o->Kind - scene::OpPushClip) < 2) break;
       }
-      if (j < s.Ops.size()) {
-        i = j;
-        continue;
-      }
+      i = size_t(r - bounds.data());
     }
-    if (!in && op.Kind != scene::OpPushClip && op.Kind != scene::OpPopClip) continue;
+    if (i == n) break;
+    const scene::Op& op = s.Ops[i];
+    const bool in = i < nb && meets(bounds[i]);
+    if (!in) {
+      if (op.Kind == scene::OpPushClip && i < nb) {
+        size_t j = i + 1;
+        for (int depth = 1; j < n; j++) {
+          const scene::Kind k = s.Ops[j].Kind;
+          if (k == scene::OpPushClip) depth++;
+          if (k == scene::OpPopClip && --depth == 0) break;
+        }
+        if (j < n) {
+          i = j;
+          continue;
+        }
+      }
+      if (op.Kind != scene::OpPushClip && op.Kind != scene::OpPopClip) continue;
+    }
     visit_.push_back(int(i));
     if (in && op.Kind == scene::OpImage && op.Image != nullptr && op.Image->Pix.empty() && op.Image->Restore) {
       op.Image->Pix = op.Image->Restore();
@@ -681,11 +704,18 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
 
 void bandRenderer::cutFlats(std::span<const flatRect> was, const IntRect& box, const IntRect& in, spanSource px) {
   for (const flatRect& f : was) {
-    IntRect o = f.r.Intersect(box);
-    if (o.Empty()) {
-      keepFlat(f.r, f.px);
+    // Neither is empty: their spans cross or not.
+    if (!(f.r.Min.Y < box.Max.Y && box.Min.Y < f.r.Max.Y && f.r.Min.X < box.Max.X && box.Min.X < f.r.Max.X)) {
+      // Kept as it was: with room, keepFlat would store just this.
+      if (nflats < mostFlats) {
+        flats[size_t(nflats++)] = f;
+        leastFlat = -1;
+      } else {
+        keepFlat(f.r, f.px);
+      }
       continue;
     }
+    const IntRect o = f.r.Intersect(box);
     const IntRect& p = f.r;
     if (p.Min.Y < o.Min.Y) keepFlat({p.Min, {p.Max.X, o.Min.Y}}, f.px);
     if (o.Max.Y < p.Max.Y) keepFlat({{p.Min.X, o.Max.Y}, p.Max}, f.px);

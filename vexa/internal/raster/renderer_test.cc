@@ -200,6 +200,70 @@ TEST(Frame, OneTerminalRowWithOtherRunsRedrawsItsBand) {
   }
 }
 
+// Opaque rectangles on whole pixels are stored without the shapes' set-up: each case is drawn
+// as is and with a transparent painted border, which takes the shaped fill and covers the same
+// pixels, whole and through a renderer's damage cutting across it.
+TEST(Frame, RectanglesOnWholePixelsEqualTheShapedFill) {
+  struct clipped {
+    scene::Rect r;
+    scene::Radii radii;
+  };
+  const struct {
+    const char* name;
+    scene::Rect r;
+    Color c;
+    float opacity;
+    std::vector<clipped> clips;
+    bool covered;  // a later opaque panel over part of it
+  } cases[] = {
+      {"cell", {16, 24, 8, 16}, {200, 40, 40, 255}, 0, {}, false},
+      {"wide run", {8, 24, 120, 16}, {20, 140, 60, 255}, 0, {}, false},
+      {"past the frame's edges", {-10, -10, 200, 40}, {20, 20, 160, 255}, 0, {}, false},
+      {"half a pixel off", {16.5f, 24, 8, 16}, {200, 40, 40, 255}, 0, {}, false},
+      {"translucent", {16, 24, 40, 16}, {200, 40, 40, 128}, 0, {}, false},
+      {"opacity", {16, 24, 40, 16}, {200, 40, 40, 255}, 0.5f, {}, false},
+      {"inside a square clip", {16, 24, 40, 16}, {90, 40, 200, 255}, 0, {{{0, 0, 100, 60}, {}}}, false},
+      {"cut by a square clip", {16, 24, 40, 16}, {90, 40, 200, 255}, 0, {{{30, 0, 100, 30}, {}}}, false},
+      {"cut by a clip off the pixels", {16, 24, 40, 16}, {90, 40, 200, 255}, 0, {{{30.5f, 0, 100, 30.25f}, {}}}, false},
+      {"under a rounded clip's corner", {0, 0, 40, 40}, {90, 40, 200, 255}, 0, {{{2, 2, 80, 80}, {12, 12, 12, 12}}}, false},
+      {"clear of a rounded clip's corners", {20, 30, 40, 10}, {90, 40, 200, 255}, 0, {{{2, 2, 80, 80}, {12, 12, 12, 12}}},
+       false},
+      {"in two clips", {20, 30, 40, 10}, {90, 40, 200, 255}, 0, {{{2, 2, 80, 80}, {}}, {{10, 28, 40, 40}, {4, 4, 4, 4}}},
+       false},
+      {"partly under a later panel", {8, 8, 120, 48}, {200, 200, 40, 255}, 0, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto build = [&](scene::Scene& s, bool shaped, uint8_t mark) {
+      s.Reset(160, 80, {250, 250, 252, 255});
+      s.Ops.push_back(fillOp({0, 20, 160, 30}, {30, 30, 40, 255}));
+      for (const clipped& k : c.clips) s.Ops.push_back({.Kind = scene::OpPushClip, .Rect = k.r, .Radii = k.radii});
+      Op f = fillOp(c.r, c.c);
+      f.Opacity = c.opacity;
+      if (shaped) f.BorderPaint = true, f.Border = {2, 2, 2, 2};
+      s.Ops.push_back(f);
+      for (size_t k = 0; k < c.clips.size(); k++) s.Ops.push_back({.Kind = scene::OpPopClip});
+      if (c.covered) s.Ops.push_back(fillOp({40, 0, 80, 80}, {10, 120, 200, 255}));
+      // A mark whose change damages a strip across the case's rectangle.
+      s.Ops.push_back(fillOp({0, 31, 160, 2}, {mark, 0, 0, 255}));
+    };
+    scene::Scene plain, shaped;
+    build(plain, false, 0);
+    build(shaped, true, 0);
+    auto want = testing::draw(shaped);
+    EXPECT_TRUE(sameBytes(*testing::draw(plain), *want));
+    Renderer r;
+    r.Render(plain);
+    plain.Ops.clear(), shaped.Ops.clear();
+    build(plain, false, 90);
+    build(shaped, true, 90);
+    auto d = r.Render(plain);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_LT(d[0].Dy(), 10);
+    EXPECT_TRUE(sameBytes(r.Image, *testing::draw(shaped)));
+  }
+}
+
 TEST(Frame, BufferGrowsButNeverShrinks) {
   scene::Scene s;
   s.Reset(64, 32, {1, 2, 3, 255});
