@@ -33,25 +33,43 @@ Element Element::of(const node* n) {
   return e;
 }
 
-node* Element::resolve() const {
-  if (!owner_ || !owner_->rt) return nullptr;
-  engine* rt = owner_->rt;
-  if (gen_ == owner_->generation && rt->inFrame && slot_ < static_cast<uint32_t>(rt->c.used)) {
-    return rt->c.at(static_cast<int>(slot_));
-  }
-  if (!rt->handleChecks) return nullptr;
-  fail(base::Sprintf("ui: element from pass %d used in pass %d; keep a ui.Handle instead", gen_, owner_->generation));
+namespace {
+
+// Whether a handle names a node of this pass. Every setter asks, so it is kept in line; what to
+// do with any other handle is stale's.
+[[gnu::always_inline]] inline bool live(const elementOwner* owner, uint32_t slot, uint32_t gen) {
+  if (!owner || !owner->rt) return false;
+  const engine* rt = owner->rt;
+  return gen == owner->generation && rt->inFrame && slot < static_cast<uint32_t>(rt->c.used);
 }
 
-bool Element::Valid() const {
-  if (!owner_ || !owner_->rt) return false;
-  engine* rt = owner_->rt;
-  return gen_ == owner_->generation && rt->inFrame && slot_ < static_cast<uint32_t>(rt->c.used);
+[[gnu::always_inline]] inline node* liveAt(const elementOwner* owner, uint32_t slot) {
+  return owner->rt->c.at(static_cast<int>(slot));
 }
 
-#define VEXA_UI_DEFINE(name, op, params, args)   \
-  Element Element::name params const {           \
-    return apply([&](node& nd_) { nd_.op args; }); \
+// A handle of another pass: null, or the misuse stopped. Out of line, so that the setters'
+// check needs no frame of its own.
+[[gnu::noinline, gnu::cold]] node* stale(const elementOwner* owner, uint32_t gen) {
+  if (!owner || !owner->rt || !owner->rt->handleChecks) return nullptr;
+  fail(base::Sprintf("ui: element from pass %d used in pass %d; keep a ui.Handle instead", gen, owner->generation));
+}
+
+[[gnu::noinline, gnu::cold]] Element staleHandle(const elementOwner* owner, uint32_t gen) {
+  stale(owner, gen);
+  return Element();
+}
+
+}  // namespace
+
+node* Element::resolve() const { return live(owner_, slot_, gen_) ? liveAt(owner_, slot_) : stale(owner_, gen_); }
+
+bool Element::Valid() const { return live(owner_, slot_, gen_); }
+
+#define VEXA_UI_DEFINE(name, op, params, args)                                     \
+  Element Element::name params const {                                             \
+    if (!live(owner_, slot_, gen_)) [[unlikely]] return staleHandle(owner_, gen_); \
+    liveAt(owner_, slot_)->op args;                                                \
+    return *this;                                                                  \
   }
 VEXA_UI_ELEMENT_SETTERS(VEXA_UI_DEFINE)
 #undef VEXA_UI_DEFINE
@@ -72,7 +90,7 @@ Element Element::AttachTo(Element target, Anchor at, Anchor self) const {
 
 Element Element::Children(const std::function<void()>& fn) const {
   node* n = resolve();
-  if (n && fn) n->Children(fn);
+  if (n && fn && n->c) n->c->children(n, fn);
   return n ? *this : Element();
 }
 

@@ -108,7 +108,8 @@ inline void engine::addLabel(uint64_t id, std::string_view text, Rect r) {
   }
   labelNode& l = labels[labelsUsed++];
   l.id = id;
-  l.text.assign(text);
+  // Most labels read as they did in the last frame: comparing costs less than copying.
+  if (l.text != text) l.text.assign(text);
   l.r = r;
 }
 

@@ -4,12 +4,6 @@
 
 namespace vexa::ui {
 
-void engine::endBuild() {
-  building = std::max(building - 1, 0);
-  // Value edits of controls built so far are due now that this call is closed.
-  if (seams.finalizeInputs) seams.finalizeInputs(false);
-}
-
 namespace {
 
 node* plainBox(context& c) { return c.newElement(kindBox); }

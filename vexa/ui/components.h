@@ -5,6 +5,7 @@
 // it counts itself as an open builder call, so that value edits of controls built inside it
 // are applied only once it closes, and turns the node it built into an Element.
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,13 @@ class WebView;
 }
 
 namespace vexa::ui {
+
+// In line: every element's constructor ends here.
+inline void engine::endBuild() {
+  building = std::max(building - 1, 0);
+  // Value edits of controls built so far are due now that this call is closed.
+  if (seams.finalizeInputs) seams.finalizeInputs(false);
+}
 
 // The constructor rule: nothing outside a live frame; otherwise build as one open builder call.
 template <class Build>

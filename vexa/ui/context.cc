@@ -112,14 +112,15 @@ node* context::newElement(uint8_t kind) {
   node* n = alloc();
   n->c = this;
   n->ls.kind = kind;
-  n->id = positionalID(p->id, p->nchild, kind);
   n->ls.dir = p->ls.dir & dirRTL;
   bool keyed = keySet;
   if (keyed) {
-    // A fresh node's key is blank: the pending key moves over and the blank one takes its place.
-    n->key.swap(nextKey);
+    // A fresh node's key is blank: it takes the pending key over.
+    n->key.take(nextKey);
     n->id = idOfKeyHash(p->id, n->key.hash());
     keySet = false;
+  } else {
+    n->id = positionalID(p->id, p->nchild, kind);
   }
   p->add(n);
   auto [st, built] = rt->lookState(n->id);

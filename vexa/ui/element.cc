@@ -188,222 +188,6 @@ node& node::scrollbarInsets(const float* v, size_t n) {
   return *this;
 }
 
-node& node::PaddingX(float v) {
-  ls.pad[sideRight] = ls.pad[sideLeft] = v;
-  ls.logical &= ~(logPadStart | logPadEnd);
-  return *this;
-}
-
-node& node::PaddingY(float v) {
-  ls.pad[sideTop] = ls.pad[sideBottom] = v;
-  return *this;
-}
-
-node& node::MarginX(float v) {
-  ls.margin[sideRight] = ls.margin[sideLeft] = v;
-  ls.logical &= ~(logMarginStart | logMarginEnd);
-  return *this;
-}
-
-node& node::MarginY(float v) {
-  ls.margin[sideTop] = ls.margin[sideBottom] = v;
-  return *this;
-}
-
-node& node::Scrollbars(bool visible) {
-  hideScrollbars = !visible;
-  return *this;
-}
-
-node& node::Row() {
-  ls.row = true;
-  ls.grid = false;
-  if (ls.align == alignAuto) ls.align = Align::Center;
-  return *this;
-}
-
-node& node::Column() {
-  ls.row = false;
-  ls.grid = false;
-  return *this;
-}
-
-node& node::Reverse() {
-  ls.reverse = true;
-  return *this;
-}
-
-node& node::Wrap() {
-  ls.wrap = true;
-  return *this;
-}
-
-node& node::WrapReverse() {
-  ls.wrap = ls.wrapReverse = true;
-  return *this;
-}
-
-node& node::Gap(float v) {
-  ls.gapX = ls.gapY = v;
-  return *this;
-}
-
-node& node::GapX(float v) {
-  ls.gapX = v;
-  return *this;
-}
-
-node& node::GapY(float v) {
-  ls.gapY = v;
-  return *this;
-}
-
-node& node::Justify(Align a) {
-  ls.justify = a;
-  return *this;
-}
-
-node& node::AlignItems(Align a) {
-  ls.align = a;
-  return *this;
-}
-
-node& node::AlignSelf(Align a) {
-  ls.self = a;
-  return *this;
-}
-
-node& node::AlignContent(Align a) {
-  ls.alignContent = a;
-  return *this;
-}
-
-node& node::Center() {
-  ls.justify = ls.align = Align::Center;
-  return *this;
-}
-
-node& node::Grow(float f) {
-  ls.grow = f;
-  if (ls.basis.u == unitUnset) ls.basis = percent(0);
-  return *this;
-}
-
-node& node::Shrink(float f) {
-  ls.shrink = f;
-  return *this;
-}
-
-node& node::Basis(float v) {
-  ls.basis = points(v);
-  return *this;
-}
-
-node& node::BasisPercent(float p) {
-  ls.basis = percent(p);
-  return *this;
-}
-
-node& node::Width(float v) {
-  ls.width = points(v);
-  return *this;
-}
-
-node& node::Height(float v) {
-  ls.height = points(v);
-  return *this;
-}
-
-node& node::Size(float w_, float h_) {
-  ls.width = points(w_);
-  ls.height = points(h_);
-  return *this;
-}
-
-node& node::WidthPercent(float p) {
-  ls.width = percent(p);
-  return *this;
-}
-
-node& node::HeightPercent(float p) {
-  ls.height = percent(p);
-  return *this;
-}
-
-node& node::FillWidth() { return WidthPercent(100); }
-node& node::FillHeight() { return HeightPercent(100); }
-node& node::Fill() { return FillWidth().FillHeight(); }
-
-node& node::MinWidth(float v) {
-  ls.minW = points(v);
-  return *this;
-}
-
-node& node::MinHeight(float v) {
-  ls.minH = points(v);
-  return *this;
-}
-
-node& node::MaxWidth(float v) {
-  ls.maxW = points(v);
-  return *this;
-}
-
-node& node::MaxHeight(float v) {
-  ls.maxH = points(v);
-  return *this;
-}
-
-node& node::MinWidthPercent(float p) {
-  ls.minW = percent(p);
-  return *this;
-}
-
-node& node::MinHeightPercent(float p) {
-  ls.minH = percent(p);
-  return *this;
-}
-
-node& node::MaxWidthPercent(float p) {
-  ls.maxW = percent(p);
-  return *this;
-}
-
-node& node::MaxHeightPercent(float p) {
-  ls.maxH = percent(p);
-  return *this;
-}
-
-node& node::AspectRatio(float r) {
-  ls.aspect = r;
-  return *this;
-}
-
-node& node::Absolute() {
-  flags |= flagAbsolute;
-  return *this;
-}
-
-node& node::Top(float v) {
-  ls.inset[sideTop] = points(v);
-  return *this;
-}
-
-node& node::Bottom(float v) {
-  ls.inset[sideBottom] = points(v);
-  return *this;
-}
-
-node& node::TopPercent(float p) {
-  ls.inset[sideTop] = percent(p);
-  return *this;
-}
-
-node& node::BottomPercent(float p) {
-  ls.inset[sideBottom] = percent(p);
-  return *this;
-}
-
 // The right side is the end in a left-to-right element and the start in a right-to-left one.
 node& node::Right(float v) {
   ls.inset[sideRight] = points(v);
@@ -440,12 +224,6 @@ node& node::AttachTo(node* target, Anchor at, Anchor self) {
   Attach(at, self);
   setRare().popover = target;
   if (!(ls.dir & dirExplicit)) setDir(target->rtl(), false);
-  return *this;
-}
-
-node& node::Background(Color c) {
-  bg = c;
-  if (fill == fillGradient || fill == fillConic || fill == fillRadial) fill = fillColor;
   return *this;
 }
 
@@ -517,22 +295,6 @@ node& node::Cache() {
   return *this;
 }
 
-node& node::Opacity(float o) {
-  opacity = std::max(0.0f, std::min(o, 1.0f));
-  opacitySet = true;
-  return *this;
-}
-
-node& node::Fit(ui::Fit f) {
-  fit = f;
-  return *this;
-}
-
-node& node::Grayscale() {
-  gray = true;
-  return *this;
-}
-
 node& node::Draw(std::function<void(Painter&, Rect)> fn) {
   setMore().paintFn = std::move(fn);
   return *this;
@@ -545,23 +307,6 @@ node& node::DrawOver(std::function<void(Painter&, Rect)> fn) {
 
 node& node::DrawObjects(std::function<void(Painter&, int cluster, Rect)> fn) {
   setMore().objectFn = std::move(fn);
-  return *this;
-}
-
-node& node::Border(float width, Color col) {
-  ls.border[0] = ls.border[1] = ls.border[2] = ls.border[3] = width;
-  borderC = col;
-  ls.logical &= ~(logBorderStart | logBorderEnd);
-  return *this;
-}
-
-node& node::BorderColor(Color col) {
-  borderC = col;
-  return *this;
-}
-
-node& node::SetBorderStyle(BorderStyle s) {
-  borderStyle = s;
   return *this;
 }
 
@@ -594,109 +339,6 @@ node& node::Font(std::string_view family) {
   return *this;
 }
 
-node& node::FontSize(float v) {
-  ts.size = v;
-  ts.set |= tsSize;
-  return *this;
-}
-
-node& node::FontWeight(int weight) {
-  ts.weight = weight;
-  ts.set |= tsWeight;
-  return *this;
-}
-
-node& node::Bold() { return FontWeight(700); }
-
-node& node::Italic() {
-  ts.italic = true;
-  ts.set |= tsItalic;
-  return *this;
-}
-
-node& node::TextColor(Color col) {
-  ts.color = col;
-  ts.set |= tsColor;
-  return *this;
-}
-
-node& node::SelectionColor(Color col) {
-  ts.selection = col;
-  ts.set |= tsSelection;
-  return *this;
-}
-
-node& node::TextAlign(Align a) {
-  ts.align = a;
-  ts.set |= tsAlign;
-  return *this;
-}
-
-node& node::LetterSpacing(float v) {
-  ts.spacing = v;
-  ts.set |= tsSpacing;
-  return *this;
-}
-
-node& node::DecorationColor(Color col) {
-  ts.decoColor = col;
-  ts.set |= tsDecoColor;
-  return *this;
-}
-
-node& node::DecorationThickness(float v) {
-  ts.decoThick = v;
-  ts.set |= tsDecoThick;
-  return *this;
-}
-
-node& node::TextBackground(Color col) {
-  ts.background = col;
-  ts.set |= tsBackground;
-  return *this;
-}
-
-node& node::Strikethrough() {
-  ts.strike = true;
-  ts.set |= tsStrike;
-  return *this;
-}
-
-node& node::LineHeight(float m) {
-  ts.lineHeight = m;
-  ts.fixedLine = false;
-  ts.set |= tsLineHeight;
-  return *this;
-}
-
-node& node::FixedLineHeight(float v) {
-  ts.lineHeight = v;
-  ts.fixedLine = true;
-  ts.set |= tsLineHeight;
-  return *this;
-}
-
-node& node::Underline() {
-  ts.underline = true;
-  ts.wavy = ts.dotted = false;
-  ts.set |= tsUnderline;
-  return *this;
-}
-
-node& node::WavyUnderline() {
-  ts.underline = ts.wavy = true;
-  ts.dotted = false;
-  ts.set |= tsUnderline;
-  return *this;
-}
-
-node& node::DottedUnderline() {
-  ts.underline = ts.dotted = true;
-  ts.wavy = false;
-  ts.set |= tsUnderline;
-  return *this;
-}
-
 node& node::fontFeatures(const std::string_view* tags, size_t n) {
   ts.features.clear();
   for (size_t i = 0; i < n; i++) {
@@ -714,75 +356,8 @@ node& node::Lang(std::string_view tag) {
   return *this;
 }
 
-node& node::MaxLines(int n) {
-  ls.maxLines = n;
-  return *this;
-}
-
-node& node::SingleLine() {
-  ls.single = true;
-  ls.maxLines = 1;
-  return *this;
-}
-
-node& node::NoWrap() {
-  ls.noWrap = true;
-  return *this;
-}
-
 node& node::Ellipsis(std::string_view s) {
   ls.ellipsis.assign(s);
-  return *this;
-}
-
-node& node::Clip() {
-  flags |= flagClip;
-  return *this;
-}
-
-node& node::ClipX() {
-  flags |= flagClipX;
-  return *this;
-}
-
-node& node::ClipY() {
-  flags |= flagClipY;
-  return *this;
-}
-
-node& node::Invisible() {
-  flags |= flagInvisible;
-  return *this;
-}
-
-node& node::Debug() {
-  flags |= flagDebug;
-  return *this;
-}
-
-node& node::Focusable() {
-  flags |= flagFocusable;
-  return *this;
-}
-
-node& node::DragWindow() {
-  flags |= flagDragWindow;
-  return *this;
-}
-
-node& node::PassThrough() {
-  flags |= flagPassThrough;
-  return *this;
-}
-
-node& node::KeepFocus() {
-  flags |= flagKeepFocus;
-  return *this;
-}
-
-node& node::Disabled(bool d) {
-  if (d) flags |= flagDisabled;
-  else flags &= ~flagDisabled;
   return *this;
 }
 
@@ -793,35 +368,9 @@ bool node::IsDisabled() const {
   return false;
 }
 
-node& node::FocusRing(bool show) {
-  if (show) flags &= ~flagOwnRing;
-  else flags |= flagOwnRing;
-  return *this;
-}
-
-node& node::IgnoreInput(bool b) {
-  ignoreInput = b;
-  return *this;
-}
-
-node& node::Hidden(bool b) {
-  hidden = b;
-  return *this;
-}
-
 node& node::MaximizeButton() {
   maximizeButton = true;
   placeMaximizeButton = true;
-  return *this;
-}
-
-node& node::Label(std::string_view s) {
-  label.assign(s);
-  return *this;
-}
-
-node& node::SetCursor(Cursor cur) {
-  cursor = static_cast<uint8_t>(cur + 1);
   return *this;
 }
 
@@ -874,11 +423,6 @@ node& node::TransformOrigin(float x_, float y_) {
   nr.originX = x_;
   nr.originY = y_;
   nr.originSet = true;
-  return *this;
-}
-
-node& node::BackfaceHidden() {
-  backface = true;
   return *this;
 }
 

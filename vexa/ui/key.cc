@@ -118,22 +118,6 @@ void storedKey::assign(const ElementKey& k) {
   otherText_ = k.otherText_;
 }
 
-void storedKey::clear() {
-  kind_ = ElementKey::kNone;
-  i_ = 0;
-  text_.clear();
-  otherHash_ = 0;
-  otherText_.reset();
-}
-
-void storedKey::swap(storedKey& o) noexcept {
-  std::swap(kind_, o.kind_);
-  std::swap(i_, o.i_);
-  text_.swap(o.text_);
-  std::swap(otherHash_, o.otherHash_);
-  otherText_.swap(o.otherText_);
-}
-
 ElementKey storedKey::view() const {
   ElementKey k;
   k.kind_ = kind_;

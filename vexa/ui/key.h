@@ -95,13 +95,26 @@ class ElementKey {
 class storedKey {
  public:
   void assign(const ElementKey& k);
-  void clear();
+  void clear() {
+    kind_ = ElementKey::kNone;
+    i_ = 0;
+    text_.clear();
+    otherHash_ = 0;
+    if (otherText_) otherText_.reset();
+  }
   bool empty() const { return kind_ == ElementKey::kNone; }
   ElementKey view() const;
   // The same as view().hash(), without making the view.
   uint64_t hash() const { return ElementKey::hashOf(kind_, i_, text_, otherHash_); }
-  // Trade keys and their storage: handing a key on costs no copy.
-  void swap(storedKey& o) noexcept;
+  // Becomes o's key, o keeping its own: a short text copied into storage this key already
+  // holds costs less than trading the strings.
+  void take(const storedKey& o) {
+    kind_ = o.kind_;
+    i_ = o.i_;
+    otherHash_ = o.otherHash_;
+    if (!o.text_.empty() || !text_.empty()) text_ = o.text_;
+    if (o.otherText_ || otherText_) otherText_ = o.otherText_;
+  }
 
  private:
   ElementKey::Kind kind_ = ElementKey::kNone;

@@ -7,6 +7,7 @@
 //
 // Setters only store values: every pass rebuilds the whole tree, so nothing is marked dirty.
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <concepts>
@@ -799,5 +800,464 @@ struct node : nodeFields {
   // The same to write, made blank on the first write of a pass.
   nodeRare& setRare();
 };
+
+// The setters that only store, in line: the element handles forward every chained call here.
+inline node& node::PaddingX(float v) {
+  ls.pad[sideRight] = ls.pad[sideLeft] = v;
+  ls.logical &= ~(logPadStart | logPadEnd);
+  return *this;
+}
+
+inline node& node::PaddingY(float v) {
+  ls.pad[sideTop] = ls.pad[sideBottom] = v;
+  return *this;
+}
+
+inline node& node::MarginX(float v) {
+  ls.margin[sideRight] = ls.margin[sideLeft] = v;
+  ls.logical &= ~(logMarginStart | logMarginEnd);
+  return *this;
+}
+
+inline node& node::MarginY(float v) {
+  ls.margin[sideTop] = ls.margin[sideBottom] = v;
+  return *this;
+}
+
+inline node& node::Scrollbars(bool visible) {
+  hideScrollbars = !visible;
+  return *this;
+}
+
+inline node& node::Row() {
+  ls.row = true;
+  ls.grid = false;
+  if (ls.align == alignAuto) ls.align = Align::Center;
+  return *this;
+}
+
+inline node& node::Column() {
+  ls.row = false;
+  ls.grid = false;
+  return *this;
+}
+
+inline node& node::Reverse() {
+  ls.reverse = true;
+  return *this;
+}
+
+inline node& node::Wrap() {
+  ls.wrap = true;
+  return *this;
+}
+
+inline node& node::WrapReverse() {
+  ls.wrap = ls.wrapReverse = true;
+  return *this;
+}
+
+inline node& node::Gap(float v) {
+  ls.gapX = ls.gapY = v;
+  return *this;
+}
+
+inline node& node::GapX(float v) {
+  ls.gapX = v;
+  return *this;
+}
+
+inline node& node::GapY(float v) {
+  ls.gapY = v;
+  return *this;
+}
+
+inline node& node::Justify(Align a) {
+  ls.justify = a;
+  return *this;
+}
+
+inline node& node::AlignItems(Align a) {
+  ls.align = a;
+  return *this;
+}
+
+inline node& node::AlignSelf(Align a) {
+  ls.self = a;
+  return *this;
+}
+
+inline node& node::AlignContent(Align a) {
+  ls.alignContent = a;
+  return *this;
+}
+
+inline node& node::Center() {
+  ls.justify = ls.align = Align::Center;
+  return *this;
+}
+
+inline node& node::Grow(float f) {
+  ls.grow = f;
+  if (ls.basis.u == unitUnset) ls.basis = length{0, unitPercent};
+  return *this;
+}
+
+inline node& node::Shrink(float f) {
+  ls.shrink = f;
+  return *this;
+}
+
+inline node& node::Basis(float v) {
+  ls.basis = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::BasisPercent(float p) {
+  ls.basis = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::Width(float v) {
+  ls.width = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::Height(float v) {
+  ls.height = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::Size(float w_, float h_) {
+  ls.width = length{w_, unitPoints};
+  ls.height = length{h_, unitPoints};
+  return *this;
+}
+
+inline node& node::WidthPercent(float p) {
+  ls.width = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::HeightPercent(float p) {
+  ls.height = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::FillWidth() { return WidthPercent(100); }
+
+inline node& node::FillHeight() { return HeightPercent(100); }
+
+inline node& node::Fill() { return FillWidth().FillHeight(); }
+
+inline node& node::MinWidth(float v) {
+  ls.minW = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::MinHeight(float v) {
+  ls.minH = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::MaxWidth(float v) {
+  ls.maxW = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::MaxHeight(float v) {
+  ls.maxH = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::MinWidthPercent(float p) {
+  ls.minW = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::MinHeightPercent(float p) {
+  ls.minH = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::MaxWidthPercent(float p) {
+  ls.maxW = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::MaxHeightPercent(float p) {
+  ls.maxH = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::AspectRatio(float r) {
+  ls.aspect = r;
+  return *this;
+}
+
+inline node& node::Absolute() {
+  flags |= flagAbsolute;
+  return *this;
+}
+
+inline node& node::Top(float v) {
+  ls.inset[sideTop] = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::Bottom(float v) {
+  ls.inset[sideBottom] = length{v, unitPoints};
+  return *this;
+}
+
+inline node& node::TopPercent(float p) {
+  ls.inset[sideTop] = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::BottomPercent(float p) {
+  ls.inset[sideBottom] = length{p, unitPercent};
+  return *this;
+}
+
+inline node& node::Background(Color c) {
+  bg = c;
+  if (fill == fillGradient || fill == fillConic || fill == fillRadial) fill = fillColor;
+  return *this;
+}
+
+inline node& node::Opacity(float o) {
+  opacity = std::max(0.0f, std::min(o, 1.0f));
+  opacitySet = true;
+  return *this;
+}
+
+inline node& node::Fit(ui::Fit f) {
+  fit = f;
+  return *this;
+}
+
+inline node& node::Grayscale() {
+  gray = true;
+  return *this;
+}
+
+inline node& node::Border(float width, Color col) {
+  ls.border[0] = ls.border[1] = ls.border[2] = ls.border[3] = width;
+  borderC = col;
+  ls.logical &= ~(logBorderStart | logBorderEnd);
+  return *this;
+}
+
+inline node& node::BorderColor(Color col) {
+  borderC = col;
+  return *this;
+}
+
+inline node& node::SetBorderStyle(BorderStyle s) {
+  borderStyle = s;
+  return *this;
+}
+
+inline node& node::FontSize(float v) {
+  ts.size = v;
+  ts.set |= tsSize;
+  return *this;
+}
+
+inline node& node::FontWeight(int weight) {
+  ts.weight = weight;
+  ts.set |= tsWeight;
+  return *this;
+}
+
+inline node& node::Bold() { return FontWeight(700); }
+
+inline node& node::Italic() {
+  ts.italic = true;
+  ts.set |= tsItalic;
+  return *this;
+}
+
+inline node& node::TextColor(Color col) {
+  ts.color = col;
+  ts.set |= tsColor;
+  return *this;
+}
+
+inline node& node::SelectionColor(Color col) {
+  ts.selection = col;
+  ts.set |= tsSelection;
+  return *this;
+}
+
+inline node& node::TextAlign(Align a) {
+  ts.align = a;
+  ts.set |= tsAlign;
+  return *this;
+}
+
+inline node& node::LetterSpacing(float v) {
+  ts.spacing = v;
+  ts.set |= tsSpacing;
+  return *this;
+}
+
+inline node& node::DecorationColor(Color col) {
+  ts.decoColor = col;
+  ts.set |= tsDecoColor;
+  return *this;
+}
+
+inline node& node::DecorationThickness(float v) {
+  ts.decoThick = v;
+  ts.set |= tsDecoThick;
+  return *this;
+}
+
+inline node& node::TextBackground(Color col) {
+  ts.background = col;
+  ts.set |= tsBackground;
+  return *this;
+}
+
+inline node& node::Strikethrough() {
+  ts.strike = true;
+  ts.set |= tsStrike;
+  return *this;
+}
+
+inline node& node::LineHeight(float m) {
+  ts.lineHeight = m;
+  ts.fixedLine = false;
+  ts.set |= tsLineHeight;
+  return *this;
+}
+
+inline node& node::FixedLineHeight(float v) {
+  ts.lineHeight = v;
+  ts.fixedLine = true;
+  ts.set |= tsLineHeight;
+  return *this;
+}
+
+inline node& node::Underline() {
+  ts.underline = true;
+  ts.wavy = ts.dotted = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+inline node& node::WavyUnderline() {
+  ts.underline = ts.wavy = true;
+  ts.dotted = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+inline node& node::DottedUnderline() {
+  ts.underline = ts.dotted = true;
+  ts.wavy = false;
+  ts.set |= tsUnderline;
+  return *this;
+}
+
+inline node& node::MaxLines(int n) {
+  ls.maxLines = n;
+  return *this;
+}
+
+inline node& node::SingleLine() {
+  ls.single = true;
+  ls.maxLines = 1;
+  return *this;
+}
+
+inline node& node::NoWrap() {
+  ls.noWrap = true;
+  return *this;
+}
+
+inline node& node::Clip() {
+  flags |= flagClip;
+  return *this;
+}
+
+inline node& node::ClipX() {
+  flags |= flagClipX;
+  return *this;
+}
+
+inline node& node::ClipY() {
+  flags |= flagClipY;
+  return *this;
+}
+
+inline node& node::Invisible() {
+  flags |= flagInvisible;
+  return *this;
+}
+
+inline node& node::Debug() {
+  flags |= flagDebug;
+  return *this;
+}
+
+inline node& node::Focusable() {
+  flags |= flagFocusable;
+  return *this;
+}
+
+inline node& node::DragWindow() {
+  flags |= flagDragWindow;
+  return *this;
+}
+
+inline node& node::PassThrough() {
+  flags |= flagPassThrough;
+  return *this;
+}
+
+inline node& node::KeepFocus() {
+  flags |= flagKeepFocus;
+  return *this;
+}
+
+inline node& node::Disabled(bool d) {
+  if (d) flags |= flagDisabled;
+  else flags &= ~flagDisabled;
+  return *this;
+}
+
+inline node& node::FocusRing(bool show) {
+  if (show) flags &= ~flagOwnRing;
+  else flags |= flagOwnRing;
+  return *this;
+}
+
+inline node& node::IgnoreInput(bool b) {
+  ignoreInput = b;
+  return *this;
+}
+
+inline node& node::Hidden(bool b) {
+  hidden = b;
+  return *this;
+}
+
+inline node& node::Label(std::string_view s) {
+  label.assign(s);
+  return *this;
+}
+
+inline node& node::SetCursor(Cursor cur) {
+  cursor = static_cast<uint8_t>(cur + 1);
+  return *this;
+}
+
+inline node& node::BackfaceHidden() {
+  backface = true;
+  return *this;
+}
 
 }  // namespace vexa::ui
