@@ -344,7 +344,8 @@ ui::Element iconButton(ui::Context& c, std::string_view key, const ui::SVG& icon
   }
   b.TextColor(ink);
   // The button draws its icon in its middle, where a centred icon element would sit: one
-  // element less a button, and the drawing holds no copy of the icon.
+  // element less a button. The icons are the tables' own, which the process keeps: the
+  // drawing holds no copy.
   b.Draw([icon = &icon, ink](ui::Painter& p, ui::Rect r) {
     constexpr float side = 16;
     p.Icon(*icon, ui::Rect{r.X + (r.W - side) / 2, r.Y + (r.H - side) / 2, side, side}, ink);

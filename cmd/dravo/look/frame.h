@@ -109,8 +109,7 @@ float roundPt(float v);
 
 // --- Shared view pieces ----------------------------------------------------------------------
 
-// A square icon button; a click runs action. The icon is one the process keeps (the icon
-// tables'): the button draws it at paint, after this returns.
+// A square icon button; a click runs action.
 vexa::ui::Element iconButton(vexa::ui::Context& c, std::string_view key, const vexa::ui::SVG& icon,
                              std::string_view label, const palette& pal, const std::function<void()>& action);
 // A tooltip that stays where the pointer was when it first showed.
