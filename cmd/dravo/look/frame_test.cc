@@ -24,7 +24,9 @@
 #include "vexa/ui/components.h"
 #include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/media.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/widgets.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
