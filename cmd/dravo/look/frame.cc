@@ -333,14 +333,23 @@ void App::message(ui::Context& c, const palette& pal, std::string_view title, st
 ui::Element iconButton(ui::Context& c, std::string_view key, const ui::SVG& icon, std::string_view label,
                        const palette& pal, const std::function<void()>& action) {
   c.Key(key);
-  ui::Element b = ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted).Label(label);
+  ui::Element b = ui::ButtonBase(c).Size(28, 26).Radius(6).Center().Label(label);
   ui::Tooltip(b, label);
+  ui::Color ink = pal.textMuted;
   if (b.Pressed()) {
     b.Background(pal.rowHover.Alpha(0.12f));
   } else if (b.Hovered()) {
-    b.Background(pal.rowHover).TextColor(pal.text);
+    b.Background(pal.rowHover);
+    ink = pal.text;
   }
-  b.Children([&] { ui::Icon(c, icon).Size(16, 16); });
+  b.TextColor(ink);
+  // The button draws its icon in its middle, where a centred icon element would sit: one
+  // element less a button. The icons are the tables' own, which the process keeps: the
+  // drawing holds no copy.
+  b.Draw([icon = &icon, ink](ui::Painter& p, ui::Rect r) {
+    constexpr float side = 16;
+    p.Icon(*icon, ui::Rect{r.X + (r.W - side) / 2, r.Y + (r.H - side) / 2, side, side}, ink);
+  });
   if (b.Clicked() && action) action();
   return b;
 }

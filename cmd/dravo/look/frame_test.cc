@@ -18,10 +18,15 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "cmd/dravo/thread/compare.h"
+#include "vexa/internal/scene/scene.h"
 #include "vexa/ui/anim_test.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/faketext_test.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/media.h"
+#include "vexa/ui/painter.h"
+#include "vexa/ui/widgets.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -359,6 +364,48 @@ TEST(Frame, TheIconButtonAndTheMessageRunTheirActions) {
   f.win.click(mb.X + mb.W / 2, mb.Y + mb.H / 2);
   f.frame(16ms);
   EXPECT_EQ(msg, 1);
+}
+
+// The icon button draws its icon as a centred icon element of its size would: the same glyph
+// in the same place and ink, resting and hovered.
+TEST(Frame, TheIconButtonDrawsItsIconAsAnIconElementInItWould) {
+  auto glyphOf = [](bool element, bool hovered) {
+    ui::testing::window win(
+        [&](ui::Context& c) {
+          const palette pal = lookFor(c)->pal;
+          ui::Row(c).Padding(7.5f, 0, 0, 11).Children([&] {
+            if (!element) {
+              iconButton(c, "b", gearIcon(), "Settings", pal, nullptr);
+              return;
+            }
+            c.Key("b");
+            ui::Element b = ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted).Label("Settings");
+            if (b.Hovered()) b.Background(pal.rowHover).TextColor(pal.text);
+            b.Children([&] { ui::Icon(c, gearIcon()).Size(16, 16); });
+          });
+        },
+        100, 60);
+    ui::installPainter(win.rt);
+    ui::testing::fakeText glyphs;
+    ui::paintOf(win.rt).text = &glyphs;
+    vexa::scene::Scene sc;
+    win.paint = [&] { ui::paintFrame(win.rt, sc, win.rt.c.root, win.w, win.h, 1); };
+    win.frame();
+    if (hovered) win.move(25, 20);
+    win.frame();
+    std::vector<vexa::scene::Glyph> out;
+    for (const vexa::scene::Op& op : sc.Ops) {
+      if (op.Kind == vexa::scene::OpGlyphs) out.insert(out.end(), sc.Glyphs.begin() + op.Start, sc.Glyphs.begin() + op.End);
+    }
+    return out;
+  };
+  for (const bool hovered : {false, true}) {
+    SCOPED_TRACE(hovered ? "hovered" : "resting");
+    const std::vector<vexa::scene::Glyph> drawn = glyphOf(false, hovered);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn, glyphOf(true, hovered));
+  }
+  EXPECT_NE(glyphOf(false, false)[0].Color, glyphOf(false, true)[0].Color) << "the hovered ink";
 }
 
 // The labels of the frame's elements.

@@ -290,17 +290,24 @@ void paneLine(App& a, ui::Context& c, const palette& pal, const proto::Session& 
   ui::Element row = railRow(c, pal, a.keyed("pn-", p.ID), 26).Padding(0, 10, 0, 16).Gap(8).Label(name);
   rowTooltip(c, row, tip);
   row.Children([&] {
-    // The mark stands in the row in its own width, with no box of that width around it.
-    if (p.Status == proto::kIdle && !p.Unread) {
-      ui::Icon(c, terminalIcon()).Size(12, 12).Shrink(0).TextColor(pal.textFaint);
-    } else {
-      statusIconP(c, pal, p.Status, p.Unread, p.Progress, 12);
-    }
+    // The mark stands in the row in its own width, with no box of that width around it; an
+    // idle pane's terminal mark, which names nothing, is drawn by the name in the margin it
+    // keeps for the mark and the gap after it.
+    constexpr float mark = 12, gap = 8;
+    const bool plain = p.Status == proto::kIdle && !p.Unread;
+    if (!plain) statusIconP(c, pal, p.Status, p.Unread, p.Progress, mark);
     ui::Element shown = oneLine(c, name, 12, 500).TextColor(focused ? pal.text : pal.textMuted);
-    if (detail.empty()) return;
     // The detail sits at the end by the name's free margin, its own margin standing for the
     // gap a spacer between them had: the same places, one element fewer.
-    shown.Margin(0, ui::Auto, 0, 0);
+    if (!detail.empty()) shown.Margin(0, ui::Auto, 0, 0);
+    if (plain) {
+      shown.MarginStart(mark + gap);
+      shown.Draw([ink = pal.textFaint, rtl = c.Direction() == ui::RightToLeft](ui::Painter& pt, ui::Rect r) {
+        const float x = rtl ? r.X + r.W + gap : r.X - gap - mark;
+        pt.Icon(terminalIcon(), ui::Rect{x, r.Y + (r.H - mark) / 2, mark, mark}, ink);
+      });
+    }
+    if (detail.empty()) return;
     ui::Text(c, detail)
         .FontSize(12)
         .TextColor(pal.textFaint)

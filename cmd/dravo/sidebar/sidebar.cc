@@ -591,10 +591,18 @@ void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
         newSessionRow(c, pal);
         break;
     }
-  }).Grow(1).Shrink(1).MinHeight(0).Padding(0, 10, 8, 10).DragWindow();
-
-  c.Key("rail-foot-line");
-  ui::Box(c).Height(1).Shrink(0).Background(pal.dark ? pal.edge : ui::Color{0, 0, 0, 27});
+  })
+      .Grow(1)
+      .Shrink(1)
+      .MinHeight(0)
+      .Padding(0, 10, 8, 10)
+      .DragWindow()
+      // The rule under the list: drawn by the list in the margin it keeps for it, after its
+      // rows as a box of its own there would be, with no element of its own.
+      .Margin(0, 0, 1, 0)
+      .DrawOver([rule = pal.dark ? pal.edge : ui::Color{0, 0, 0, 27}](ui::Painter& p, ui::Rect r) {
+        p.Fill(ui::Rect{r.X, r.Y + r.H, r.W, 1}, rule);
+      });
   // With no transfers the section is nothing, not an empty column.
   if (!xfer.rows.empty()) {
     c.Key("xfers");
