@@ -313,6 +313,8 @@ scene::IntRect bandRenderer::wholePixelRect(const scene::Op& op, float opacity, 
     return {};
   }
   if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return {};
+  // No opacity up to 1 makes a translucent colour's mix opaque: told before its premultiplying.
+  if (op.Color.A != 255 && opacity <= 1) return {};
   // Whole below 2^23, where floorI and ceilI of v both give it; or past the bounds, whose
   // pixels it covers whole up to there (a terminal's edge cells reaching into a card's edge).
   auto edge = [](float v, int bound, bool low, int& at) {
