@@ -128,9 +128,9 @@ class bandRenderer {
   bool solidBox(span& rows, span& cols);
 
   void fill(const scene::Op& op);
-  // fill of an opaque solid rectangle without corners or border on whole pixels, clear of the
-  // clips' edges (terminal cells): every pixel of it within the bounds is stored, with none of
-  // the shapes' set-up. False, drawing nothing, for any other fill.
+  // fill of an opaque solid rectangle without corners or border whose edges are on whole pixels
+  // or past the bounds, clear of the clips' edges (terminal cells): every pixel of it within the
+  // bounds is stored, with none of the shapes' set-up. False, drawing nothing, for any other fill.
   bool wholePixelFill(const scene::Op& op, float opacity);
   // The pixels such a fill stores, and what it stores there (px); empty, px left as it is, for
   // any other fill.

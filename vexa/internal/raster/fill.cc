@@ -313,14 +313,24 @@ scene::IntRect bandRenderer::wholePixelRect(const scene::Op& op, float opacity, 
     return {};
   }
   if (op.BorderColor.A != 0 && (bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0)) return {};
-  // Whole below 2^23, where floorI and ceilI of v both give it.
-  auto whole = [](float v, int& at) {
+  // No opacity up to 1 makes a translucent colour's mix opaque: told before its premultiplying.
+  if (op.Color.A != 255 && opacity <= 1) return {};
+  // Whole below 2^23, where floorI and ceilI of v both give it; or past the bounds, whose
+  // pixels it covers whole up to there (a terminal's edge cells reaching into a card's edge).
+  auto edge = [](float v, int bound, bool low, int& at) {
+    if (low ? v <= float(bound) : v >= float(bound)) {
+      at = bound;
+      return true;
+    }
     if (!(std::fabs(v) < 8388608.0f)) return false;
     at = int(v);
     return float(at) == v;
   };
   int left, top, right, bottom;
-  if (!whole(r.X, left) || !whole(r.Y, top) || !whole(r.X + r.W, right) || !whole(r.Y + r.H, bottom)) return {};
+  if (!edge(r.X, x0, true, left) || !edge(r.Y, y0, true, top) || !edge(r.X + r.W, x1, false, right) ||
+      !edge(r.Y + r.H, y1, false, bottom)) {
+    return {};
+  }
   const spanSource v = spanPixel(op.Color.Premul(opacity), 1);
   if (v.a != 255) return {};
   const scene::IntRect box{{std::max(x0, left), std::max(y0, top)}, {std::min(x1, right), std::min(y1, bottom)}};
