@@ -141,13 +141,37 @@ void Differ::groupsOf(const Scene& s) {
   int after = 0;
   for (const Group& g : s.Groups) {
     if (g.Start < after || g.End <= g.Start || size_t(g.End) > s.Ops.size()) continue;
-    groups2_.push_back({.key = g.Key, .start = g.Start, .end = g.End, .clip = {}, .balanced = false, .moved = false});
+    groups2_.push_back(
+        {.key = g.Key, .stamp = g.Stamp, .start = g.Start, .end = g.End, .clip = {}, .balanced = false, .moved = false});
     after = g.End;
   }
 }
 
+// Remembered group o and group g of the next scene have equal stamps, and nothing the stamp
+// leaves out changed: no glyph's atlas cell was written since, no image's version moved, no
+// effect (its uniforms and backdrop are not the painter's to stamp) and no wide colour.
+bool Differ::stampHolds(const Scene& s, const groupInfo& o, const groupInfo& g) const {
+  if (g.stamp == 0 || o.stamp != g.stamp || Wide) return false;
+  bool cells = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
+  for (int k = 0; k < g.end - g.start; k++) {
+    const Op& p = s.Ops[size_t(g.start + k)];
+    if (p.Kind == OpEffect) return false;
+    if (p.Kind == OpImage && p.Image != nullptr) {
+      const imageMark& v = versions_[size_t(o.start + k)];
+      if (v.id != p.Image->ID() || v.version != p.Image->Version()) return false;
+    }
+    if (cells && p.Kind == OpGlyphs) {
+      for (const Glyph& x : Slice<Glyph>(s.Glyphs, {p.Start, p.End})) {
+        if (cellChanged(x)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Group g of the next scene takes the bounds and flags of a remembered group of its key that
-// is balanced, starts under the same clip and has equal ops. Its first op's clip is set.
+// is balanced, starts under the same clip and has equal ops (or an equal stamp that holds).
+// Its first op's clip is set.
 bool Differ::carry(const Scene& s, groupInfo& g) {
   int* head = groupTable_.find(g.key);
   if (head == nullptr) return false;
@@ -155,9 +179,15 @@ bool Differ::carry(const Scene& s, groupInfo& g) {
   for (int at = *head; at >= 0; at = groupTable_.next[size_t(at)]) {
     const groupInfo& o = groups_[size_t(at)];
     if (!o.balanced || o.end - o.start != len || !(o.clip == g.clip)) continue;
-    bool equal = true;
-    for (int k = 0; k < len && equal; k++) equal = same(s, o.start + k, g.start + k, false);
-    if (!equal) continue;
+    bool equal = stampHolds(s, o, g);
+    if (equal) {
+      counts_.Stamped++;
+    } else {
+      equal = true;
+      for (int k = 0; k < len && equal; k++) equal = same(s, o.start + k, g.start + k, false);
+      if (!equal) continue;
+      counts_.Compared++;
+    }
     int outer = pushes_.empty() ? -1 : pushes_.back();
     for (int k = 0; k < len; k++) {
       size_t i = size_t(o.start + k), j = size_t(g.start + k);
@@ -418,6 +448,7 @@ bool Differ::same(const Scene& s, int i, int j, bool flags) const {
 
 Differ::Result Differ::Diff(const Scene& s) {
   remembered_ = false;
+  counts_ = {};
   pre_ = suf_ = n_ = 0;
   align_.clear();
   equal_.clear();

@@ -51,6 +51,12 @@ class Differ {
   Matched Match(int j) const;
   // Device bounds of every op of the last diffed scene (index = op index).
   std::span<const IntRect> Bounds() const { return remembered_ ? bounds_ : next_; }
+  // Groups of the last Diff that a remembered group took as they were: by their equal stamps
+  // (Stamped) or after comparing their ops (Compared).
+  struct GroupCounts {
+    int Stamped = 0, Compared = 0;
+  };
+  GroupCounts Groups() const { return counts_; }
   // The next Diff answers unknown.
   void Invalidate() { valid_ = false; }
   // Drops everything remembered and the storage; Reach and Wide stay.
@@ -78,7 +84,7 @@ class Differ {
 
   // Per group of a scene: where it lies, the clip at its first op, what the bounds pass found.
   struct groupInfo {
-    uint64_t key = 0;
+    uint64_t key = 0, stamp = 0;
     int start = 0, end = 0;
     IntRect clip;
     bool balanced = false;  // its pushes and pops match: its bounds can pass to an equal group
@@ -88,6 +94,7 @@ class Differ {
   void opBounds(const Scene& s, bool carrying);
   void groupsOf(const Scene& s);
   bool carry(const Scene& s, groupInfo& g);
+  bool stampHolds(const Scene& s, const groupInfo& o, const groupInfo& g) const;
   // flags: a clip push's "encloses a moved op" counts (left out while a group is matched
   // before its flags are known).
   bool same(const Scene& s, int i, int j, bool flags = true) const;
@@ -146,6 +153,7 @@ class Differ {
   std::vector<IntRect> clips_;
   changedCells maskChanged_, colorChanged_;
   int pre_ = 0, suf_ = 0, n_ = 0, m_ = 0;
+  GroupCounts counts_;
 };
 
 }  // namespace vexa::scene
