@@ -157,7 +157,7 @@ bool Differ::stampHolds(const Scene& s, const groupInfo& o, const groupInfo& g) 
     const Op& p = s.Ops[size_t(g.start + k)];
     if (p.Kind == OpEffect) return false;
     if (p.Kind == OpImage && p.Image != nullptr) {
-      const imageMark& v = versions_[size_t(o.start + k)];
+      const imageMark& v = versions_[size_t(slots_[size_t(o.start + k)])];
       if (v.id != p.Image->ID() || v.version != p.Image->Version()) return false;
     }
     if (cells && p.Kind == OpGlyphs) {
@@ -421,7 +421,7 @@ bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<cons
 
 bool Differ::same(const Scene& s, int i, int j, bool flags) const {
   if (size_t(j) < known_.size() && known_[size_t(j)] == i) return true;
-  const Op& o = ops_[size_t(i)];
+  const Op& o = ops_[size_t(slots_[size_t(i)])];
   const Op& p = s.Ops[size_t(j)];
   if (!sameBytes(o, p) && !sameFields(o, p)) return false;
   if (flags && o.Kind == OpPushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
@@ -433,7 +433,7 @@ bool Differ::same(const Scene& s, int i, int j, bool flags) const {
     }
   }
   if (o.Kind == OpImage && p.Image != nullptr) {
-    const imageMark& v = versions_[size_t(i)];
+    const imageMark& v = versions_[size_t(slots_[size_t(i)])];
     if (v.id != p.Image->ID() || v.version != p.Image->Version()) return false;
   }
   if (o.Kind == OpEffect) {
@@ -461,8 +461,9 @@ Differ::Result Differ::Diff(const Scene& s) {
   }
   // Groups compare their ops while the bounds are worked out, so the atlas changes come first.
   opBounds(s, known && reach_ == Reach && folding_ == Folding());
+  diffed_ = known;
   if (!known) return {};
-  int n = int(ops_.size()), m = m_;
+  int n = int(slots_.size()), m = m_;
   int pre = 0;
   while (pre < n && pre < m && same(s, pre, pre)) pre++;
   int suf = 0;
@@ -544,7 +545,7 @@ void Differ::keyed(const Scene& s, int a0, int a1, int b0, int b1) {
   if (a0 >= a1 && b0 >= b1) return;
   oldKeys_.resize(size_t(std::max(a1 - a0, 0)));
   newKeys_.resize(size_t(std::max(b1 - b0, 0)));
-  for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(i)], glyphs_);
+  for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(slots_[size_t(i)])], glyphs_);
   for (int j = b0; j < b1; j++) newKeys_[size_t(j - b0)] = opKey(s.Ops[size_t(j)], s.Glyphs);
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
@@ -642,45 +643,68 @@ void Differ::AddBackdrops(const Scene& s, std::vector<IntRect>& damage) const {
   }
 }
 
-// The glyphs of s go where its ops and effects name them. A glyph run equal to a remembered
-// run at the same place in the list is there already: only the rest is copied, so a frame with
-// one changed row moves one row of glyphs. (Wide glyphs keep their own indices: copied.)
-void Differ::rememberGlyphs(const Scene& s) {
-  bool keep = !remembered_ && !Wide;
-  glyphs_.resize(s.Glyphs.size());
-  auto copy = [&](Range r) {
-    auto from = Slice<Glyph>(s.Glyphs, r);
-    if (!from.empty()) std::copy(from.begin(), from.end(), glyphs_.begin() + r[0]);
-  };
-  for (size_t j = 0; j < s.Ops.size(); j++) {
-    const Op& op = s.Ops[j];
-    if (op.Kind != OpGlyphs) continue;
-    if (keep && sameAt(int(j))) {
-      const Op& o = ops_[size_t(Match(int(j)).I)];
-      if (o.Start == op.Start && o.End == op.End) continue;
-    }
-    copy({op.Start, op.End});
-  }
-  for (const EffectOp& e : s.Effects) copy(e.Glyphs);
-}
-
-// Likewise the ops: one equal to the remembered op at its own index differs at most in the
-// indices the comparison leaves out. One pass, with the images' versions.
+// The remembered ops live in slots, with their glyph runs, stops and images' versions in
+// storage that frames append to: an op equal to its remembered counterpart keeps that one's
+// slot wherever it moved in the list, untouched, and only the others are copied, so a frame
+// with one changed row copies one row whatever moved. slots_ names each remembered op's slot.
+// Storage grown to twice what the scene holds is laid out afresh. (Effect ops keep indices of
+// their own, and so do wide colours: always copied.)
 void Differ::rememberOps(const Scene& s) {
-  bool keep = !remembered_;
-  ops_.resize(s.Ops.size());
-  versions_.resize(s.Ops.size());
-  for (size_t j = 0; j < s.Ops.size(); j++) {
+  const size_t m = s.Ops.size();
+  const bool keep = !remembered_ && diffed_ && !Wide;
+  if (!keep) ops_.clear(), glyphs_.clear(), stops_.clear(), versions_.clear();
+  auto append = [](auto& to, auto from, int32_t& a, int32_t& b) {
+    a = int32_t(to.size());
+    to.insert(to.end(), from.begin(), from.end());
+    b = int32_t(to.size());
+  };
+  // A copy of op in a new slot, its glyphs and stops taken from glyphs and stops.
+  auto add = [&](const Op& op, std::span<const Glyph> glyphs, std::span<const Stop> stops, imageMark v,
+                 std::vector<Op>& to, std::vector<Glyph>& toGlyphs, std::vector<Stop>& toStops,
+                 std::vector<imageMark>& toVersions) {
+    auto slot = int(to.size());
+    to.push_back(op);
+    Op& o = to.back();
+    if (op.Kind == OpGlyphs) append(toGlyphs, Slice<Glyph>(glyphs, {op.Start, op.End}), o.Start, o.End);
+    if (op.Stops[1] > op.Stops[0]) append(toStops, Slice<Stop>(stops, op.Stops), o.Stops[0], o.Stops[1]);
+    toVersions.push_back(v);
+    return slot;
+  };
+  slots2_.resize(m);
+  const auto n = int(slots_.size());
+  auto keepOrAdd = [&](size_t j, int i) {
     const Op& op = s.Ops[j];
-    const Image* img = op.Image;
-    versions_[j] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
-    if (keep && sameAt(int(j)) && Match(int(j)).I == int(j)) {
-      Op& o = ops_[j];
-      o.Start = op.Start, o.End = op.End, o.Stops = op.Stops, o.Wide = op.Wide;
-    } else {
-      ops_[j] = op;
+    if (keep && i >= 0 && i < n && op.Kind != OpEffect) {
+      slots2_[j] = slots_[size_t(i)];
+      return;
     }
+    const Image* img = op.Image;
+    imageMark v = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
+    slots2_[j] = add(op, s.Glyphs, s.Stops, v, ops_, glyphs_, stops_, versions_);
+  };
+  const size_t pre = std::min(size_t(pre_), m), mid = std::max(pre, m - std::min(size_t(suf_), m));
+  for (size_t j = 0; j < pre; j++) keepOrAdd(j, int(j));
+  for (size_t j = pre; j < mid; j++) {
+    size_t k = j - pre;
+    keepOrAdd(j, k < equal_.size() && equal_[k] != 0 ? align_[k] : -1);
   }
+  for (size_t j = mid; j < m; j++) keepOrAdd(j, int(j) + n_ - m_);
+  std::swap(slots_, slots2_);
+  if (ops_.size() > 2 * m + 256 || glyphs_.size() > 2 * s.Glyphs.size() + 4096 ||
+      stops_.size() > 2 * s.Stops.size() + 256) {
+    spareOps_.clear(), spareGlyphs_.clear(), spareStops_.clear(), spareVersions_.clear();
+    for (size_t j = 0; j < m; j++) {
+      auto slot = size_t(slots_[j]);
+      slots_[j] = add(ops_[slot], glyphs_, stops_, versions_[slot], spareOps_, spareGlyphs_, spareStops_,
+                      spareVersions_);
+    }
+    std::swap(ops_, spareOps_);
+    std::swap(glyphs_, spareGlyphs_);
+    std::swap(stops_, spareStops_);
+    std::swap(versions_, spareVersions_);
+  }
+  effects_.assign(s.Effects.begin(), s.Effects.end());
+  for (EffectOp& e : effects_) append(glyphs_, Slice<Glyph>(s.Glyphs, e.Glyphs), e.Glyphs[0], e.Glyphs[1]);
 }
 
 bool Differ::sameAt(int j) const {
@@ -693,15 +717,12 @@ bool Differ::sameAt(int j) const {
 void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
-  rememberGlyphs(s);
   rememberOps(s);
-  stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
   } else {
     wide_.clear();
   }
-  effects_.assign(s.Effects.begin(), s.Effects.end());
   words_.assign(s.Words.begin(), s.Words.end());
   if (!remembered_) {
     std::swap(bounds_, next_);

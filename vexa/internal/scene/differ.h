@@ -107,7 +107,6 @@ class Differ {
   int oldFor(int j) const;
   // Op j of the last diffed scene equals its remembered counterpart.
   bool sameAt(int j) const;
-  void rememberGlyphs(const Scene& s);
   void rememberOps(const Scene& s);
 
   // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
@@ -122,12 +121,17 @@ class Differ {
 
   bool valid_ = false;
   bool remembered_ = false;
+  bool diffed_ = false;  // the last Diff knew its answer: Remember may keep what it matched
   int w_ = 0, h_ = 0;
   Color clear_;
   TextParams text_;
-  std::vector<Op> ops_;
-  std::vector<Glyph> glyphs_;
-  std::vector<Stop> stops_;
+  // The remembered ops in their slots (slots_: per op of the remembered scene), their glyph
+  // runs (and the effects'), stops and images' versions by slot; the spares take them when
+  // they are laid out afresh.
+  std::vector<Op> ops_, spareOps_;
+  std::vector<Glyph> glyphs_, spareGlyphs_;
+  std::vector<Stop> stops_, spareStops_;
+  std::vector<int> slots_, slots2_;
   std::vector<EffectOp> effects_;
   std::vector<WideColors> wide_;
   std::vector<uint32_t> words_;
@@ -147,7 +151,7 @@ class Differ {
   std::vector<int> known_;  // per op of the next scene: the old op its group found equal, -1 = none
   std::vector<int> align_;  // per middle op of the next scene: its old op, -2 = none
   std::vector<uint8_t> equal_;  // per middle op: 1 when its old op is equal, not changed in place
-  std::vector<imageMark> versions_;
+  std::vector<imageMark> versions_, spareVersions_;
   atlasMark mask_, color_;
   std::vector<IntRect> damage_;
   std::vector<IntRect> clips_;
