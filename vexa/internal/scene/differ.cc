@@ -141,8 +141,8 @@ void Differ::groupsOf(const Scene& s) {
   int after = 0;
   for (const Group& g : s.Groups) {
     if (g.Start < after || g.End <= g.Start || size_t(g.End) > s.Ops.size()) continue;
-    groups2_.push_back(
-        {.key = g.Key, .stamp = g.Stamp, .start = g.Start, .end = g.End, .clip = {}, .balanced = false, .moved = false});
+    groups2_.push_back({.key = g.Key, .stamp = g.Stamp, .start = g.Start, .end = g.End, .clip = {},
+                        .balanced = false, .moved = false});
     after = g.End;
   }
 }
@@ -189,13 +189,13 @@ bool Differ::carry(const Scene& s, groupInfo& g) {
       counts_.Compared++;
     }
     int outer = pushes_.empty() ? -1 : pushes_.back();
+    auto from = ptrdiff_t(o.start), to = ptrdiff_t(g.start);
+    std::copy_n(bounds_.begin() + from, len, next_.begin() + to);
+    std::copy_n(encloses_.begin() + from, len, encloses2_.begin() + to);
     for (int k = 0; k < len; k++) {
-      size_t i = size_t(o.start + k), j = size_t(g.start + k);
-      next_[j] = bounds_[i];
-      encloses2_[j] = encloses_[i];
-      int p = parents_[i];
-      parents2_[j] = p >= o.start ? p - o.start + g.start : outer;
-      known_[j] = int(i);
+      int p = parents_[size_t(o.start + k)];
+      parents2_[size_t(g.start + k)] = p >= o.start ? p - o.start + g.start : outer;
+      known_[size_t(g.start + k)] = o.start + k;
     }
     g.balanced = true;
     g.moved = o.moved;
@@ -420,7 +420,7 @@ bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<cons
 }
 
 bool Differ::same(const Scene& s, int i, int j, bool flags) const {
-  if (size_t(j) < known_.size() && known_[size_t(j)] == i) return true;
+  if (found(i, j)) return true;
   const Op& o = ops_[size_t(slots_[size_t(i)])];
   const Op& p = s.Ops[size_t(j)];
   if (!sameBytes(o, p) && !sameFields(o, p)) return false;
@@ -453,7 +453,7 @@ Differ::Result Differ::Diff(const Scene& s) {
   align_.clear();
   equal_.clear();
   m_ = int(s.Ops.size());
-  bool known = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ && s.Text == text_ &&
+  bool known = valid_ && Wide == wideKept_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ && s.Text == text_ &&
                mask_.changes(s.MaskAtlas, maskChanged_.rects) && color_.changes(s.ColorAtlas, colorChanged_.rects);
   if (known) {
     maskChanged_.mapTiles();
@@ -465,9 +465,13 @@ Differ::Result Differ::Diff(const Scene& s) {
   if (!known) return {};
   int n = int(slots_.size()), m = m_;
   int pre = 0;
-  while (pre < n && pre < m && same(s, pre, pre)) pre++;
+  while (pre < n && pre < m && (found(pre, pre) || same(s, pre, pre))) pre++;
   int suf = 0;
-  while (suf < n - pre && suf < m - pre && same(s, n - 1 - suf, m - 1 - suf)) suf++;
+  while (suf < n - pre && suf < m - pre) {
+    int i = n - 1 - suf, j = m - 1 - suf;
+    if (!found(i, j) && !same(s, i, j)) break;
+    suf++;
+  }
   pre_ = pre, suf_ = suf, n_ = n;
   damage_.clear();
   if (pre < n - suf || pre < m - suf) align(s, pre, n - suf, pre, m - suf);
@@ -510,7 +514,7 @@ int Differ::oldFor(int j) const {
 bool Differ::pairs(const Scene& s, int i, int j) const {
   int pi = parents_[size_t(i)], pj = parents2_[size_t(j)];
   if (pi != (pj < 0 ? -1 : oldFor(pj))) return false;
-  return same(s, i, j);
+  return found(i, j) || same(s, i, j);
 }
 
 // The middle ops: where groups found their ops again, the runs of pairs from there on are
@@ -672,12 +676,14 @@ void Differ::rememberOps(const Scene& s) {
   };
   slots2_.resize(m);
   const auto n = int(slots_.size());
+  // Effect ops only match when the scene has effects: without, the ops need not be read.
+  const bool effects = !s.Effects.empty();
   auto keepOrAdd = [&](size_t j, int i) {
-    const Op& op = s.Ops[j];
-    if (keep && i >= 0 && i < n && op.Kind != OpEffect) {
+    if (keep && i >= 0 && i < n && (!effects || s.Ops[j].Kind != OpEffect)) {
       slots2_[j] = slots_[size_t(i)];
       return;
     }
+    const Op& op = s.Ops[j];
     const Image* img = op.Image;
     imageMark v = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
     slots2_[j] = add(op, s.Glyphs, s.Stops, v, ops_, glyphs_, stops_, versions_);
@@ -707,16 +713,10 @@ void Differ::rememberOps(const Scene& s) {
   for (EffectOp& e : effects_) append(glyphs_, Slice<Glyph>(s.Glyphs, e.Glyphs), e.Glyphs[0], e.Glyphs[1]);
 }
 
-bool Differ::sameAt(int j) const {
-  if (j < pre_) return true;
-  if (m_ - suf_ <= j && j < m_) return true;
-  size_t k = size_t(j - pre_);
-  return k < equal_.size() && equal_[k] != 0;
-}
-
 void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
+  wideKept_ = Wide;
   rememberOps(s);
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());

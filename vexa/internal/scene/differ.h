@@ -7,7 +7,8 @@
 // two), and only the ops without a counterpart contribute their old and new bounds, so a
 // change that adds or removes ops stays local. A group of the scene whose remembered group of
 // the same key has equal ops takes that group's bounds as they were, wherever it moved in the
-// list, and its ops count as matched without comparing them again. Each renderer owns one, and the toolkit
+// list, and its ops count as matched without comparing them again; with equal stamps (see
+// Group) its ops are not compared at all. Each renderer owns one, and the toolkit
 // one per cached layer canvas. Used from the thread that renders; all storage is reused.
 //
 // Per frame: Diff, optionally AddBackdrops, draw inside the damage (everything when Diff did
@@ -98,6 +99,8 @@ class Differ {
   // flags: a clip push's "encloses a moved op" counts (left out while a group is matched
   // before its flags are known).
   bool same(const Scene& s, int i, int j, bool flags = true) const;
+  // Op j's group found old op i equal: the check same makes first, inline for the long walks.
+  bool found(int i, int j) const { return size_t(j) < known_.size() && known_[size_t(j)] == i; }
   bool sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const;
   bool sameWide(const Scene& s, uint16_t a, uint16_t b) const;
   bool cellChanged(const Glyph& g) const;
@@ -105,8 +108,6 @@ class Differ {
   void keyed(const Scene& s, int a0, int a1, int b0, int b1);
   bool pairs(const Scene& s, int i, int j) const;
   int oldFor(int j) const;
-  // Op j of the last diffed scene equals its remembered counterpart.
-  bool sameAt(int j) const;
   void rememberOps(const Scene& s);
 
   // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
@@ -122,6 +123,7 @@ class Differ {
   bool valid_ = false;
   bool remembered_ = false;
   bool diffed_ = false;  // the last Diff knew its answer: Remember may keep what it matched
+  bool wideKept_ = false;  // Wide as the remembered scene was kept (wide indices count or not)
   int w_ = 0, h_ = 0;
   Color clear_;
   TextParams text_;

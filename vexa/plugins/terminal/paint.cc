@@ -169,7 +169,9 @@ void view::draw(Canvas& p, ui::Rect r) {
   // text, the matches on it. A row never built has none.
   uint64_t frame = 0x726f777374616d70ull;
   for (float v : {s, gx, gy, cw, ch, base, r.X, r.Y, r.W, r.H, font.size}) mixHash(frame, bitsOf(v));
-  for (ui::Color c : {selection, th.SelectionText, sp.match, sp.matchText, sp.sel, sp.selText}) mixHash(frame, bitsOf(c));
+  for (ui::Color c : {selection, th.SelectionText, sp.match, sp.matchText, sp.sel, sp.selText}) {
+    mixHash(frame, bitsOf(c));
+  }
   mixHash(frame, font.thicken);
   auto rowStamp = [frame](const rowCache& line, int y, uint64_t pass) {
     if (!line.ok) return uint64_t{0};
