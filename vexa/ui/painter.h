@@ -390,6 +390,7 @@ struct partialRecord {
   bool transient = false;      // the full paint used transient glyphs elsewhere
   bool untracked = false;      // the last paint asked for a frame outside a tracked callback
   std::vector<scene::Op> partOps;
+  std::vector<scene::Group> partGroups;
   uint64_t partPaints = 0;
   // Elements asked to repaint from outside a frame: full paints keep their callbacks too.
   std::vector<uint64_t> watched;

@@ -117,6 +117,7 @@ bool repaintParts(engine& rt) {
 
   parts.partPaints++;
   auto k = static_cast<int>(s->Ops.size());
+  const size_t kept0 = s->Groups.size();
   s->Canvases.clear();
   Painter& p = rec.painter;
   for (paintPart* part : runs) {
@@ -127,23 +128,48 @@ bool repaintParts(engine& rt) {
   }
   std::vector<scene::Op>& out = parts.partOps;
   out.clear();
+  // Groups go with their ops (a stamped group must name the ops it stamped): a part that ran
+  // brings those it made again, the kept ones move by what their ops moved; one that crosses
+  // a part's edge is dropped.
+  std::vector<scene::Group>& groups = parts.partGroups;
+  groups.clear();
+  size_t old = 0, made = kept0;
+  auto moveGroups = [&](int from, int to, int by) {
+    for (; old < kept0 && s->Groups[old].Start < to; old++) {
+      scene::Group g = s->Groups[old];
+      if (g.Start < from || g.End > to) continue;
+      g.Start += by, g.End += by;
+      groups.push_back(g);
+    }
+  };
   int kept = 0;
   for (paintPart& part : parts.drawn) {
     // A part that did not run keeps its ops where the parts before it leave them.
     int start = part.start, end = part.end;
     bool ran = std::find(runs.begin(), runs.end(), &part) != runs.end();
+    moveGroups(kept, start, static_cast<int>(out.size()) - kept);
     out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + start);
     kept = end;
     part.start = static_cast<int>(out.size());
     if (ran) {
+      while (old < kept0 && s->Groups[old].Start < end) old++;
+      for (; made < s->Groups.size() && s->Groups[made].Start < part.to; made++) {
+        scene::Group g = s->Groups[made];
+        if (g.Start < part.from || g.End > part.to) continue;
+        g.Start += part.start - part.from, g.End += part.start - part.from;
+        groups.push_back(g);
+      }
       out.insert(out.end(), s->Ops.begin() + part.from, s->Ops.begin() + part.to);
     } else {
+      moveGroups(start, end, part.start - start);
       out.insert(out.end(), s->Ops.begin() + start, s->Ops.begin() + end);
     }
     part.end = static_cast<int>(out.size());
   }
+  moveGroups(kept, k, static_cast<int>(out.size()) - kept);
   out.insert(out.end(), s->Ops.begin() + kept, s->Ops.begin() + k);
   std::swap(s->Ops, out);
+  std::swap(s->Groups, groups);
   out.clear();
   p.under.clear();
   p.holes.clear();

@@ -141,13 +141,37 @@ void Differ::groupsOf(const Scene& s) {
   int after = 0;
   for (const Group& g : s.Groups) {
     if (g.Start < after || g.End <= g.Start || size_t(g.End) > s.Ops.size()) continue;
-    groups2_.push_back({.key = g.Key, .start = g.Start, .end = g.End, .clip = {}, .balanced = false, .moved = false});
+    groups2_.push_back({.key = g.Key, .stamp = g.Stamp, .start = g.Start, .end = g.End, .clip = {},
+                        .balanced = false, .moved = false});
     after = g.End;
   }
 }
 
+// Remembered group o and group g of the next scene have equal stamps, and nothing the stamp
+// leaves out changed: no glyph's atlas cell was written since, no image's version moved, no
+// effect (its uniforms and backdrop are not the painter's to stamp) and no wide colour.
+bool Differ::stampHolds(const Scene& s, const groupInfo& o, const groupInfo& g) const {
+  if (g.stamp == 0 || o.stamp != g.stamp || Wide) return false;
+  bool cells = !maskChanged_.rects.empty() || !colorChanged_.rects.empty();
+  for (int k = 0; k < g.end - g.start; k++) {
+    const Op& p = s.Ops[size_t(g.start + k)];
+    if (p.Kind == OpEffect) return false;
+    if (p.Kind == OpImage && p.Image != nullptr) {
+      const imageMark& v = versions_[size_t(slots_[size_t(o.start + k)])];
+      if (v.id != p.Image->ID() || v.version != p.Image->Version()) return false;
+    }
+    if (cells && p.Kind == OpGlyphs) {
+      for (const Glyph& x : Slice<Glyph>(s.Glyphs, {p.Start, p.End})) {
+        if (cellChanged(x)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Group g of the next scene takes the bounds and flags of a remembered group of its key that
-// is balanced, starts under the same clip and has equal ops. Its first op's clip is set.
+// is balanced, starts under the same clip and has equal ops (or an equal stamp that holds).
+// Its first op's clip is set.
 bool Differ::carry(const Scene& s, groupInfo& g) {
   int* head = groupTable_.find(g.key);
   if (head == nullptr) return false;
@@ -155,17 +179,23 @@ bool Differ::carry(const Scene& s, groupInfo& g) {
   for (int at = *head; at >= 0; at = groupTable_.next[size_t(at)]) {
     const groupInfo& o = groups_[size_t(at)];
     if (!o.balanced || o.end - o.start != len || !(o.clip == g.clip)) continue;
-    bool equal = true;
-    for (int k = 0; k < len && equal; k++) equal = same(s, o.start + k, g.start + k, false);
-    if (!equal) continue;
+    bool equal = stampHolds(s, o, g);
+    if (equal) {
+      counts_.Stamped++;
+    } else {
+      equal = true;
+      for (int k = 0; k < len && equal; k++) equal = same(s, o.start + k, g.start + k, false);
+      if (!equal) continue;
+      counts_.Compared++;
+    }
     int outer = pushes_.empty() ? -1 : pushes_.back();
+    auto from = ptrdiff_t(o.start), to = ptrdiff_t(g.start);
+    std::copy_n(bounds_.begin() + from, len, next_.begin() + to);
+    std::copy_n(encloses_.begin() + from, len, encloses2_.begin() + to);
     for (int k = 0; k < len; k++) {
-      size_t i = size_t(o.start + k), j = size_t(g.start + k);
-      next_[j] = bounds_[i];
-      encloses2_[j] = encloses_[i];
-      int p = parents_[i];
-      parents2_[j] = p >= o.start ? p - o.start + g.start : outer;
-      known_[j] = int(i);
+      int p = parents_[size_t(o.start + k)];
+      parents2_[size_t(g.start + k)] = p >= o.start ? p - o.start + g.start : outer;
+      known_[size_t(g.start + k)] = o.start + k;
     }
     g.balanced = true;
     g.moved = o.moved;
@@ -390,8 +420,8 @@ bool Differ::sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<cons
 }
 
 bool Differ::same(const Scene& s, int i, int j, bool flags) const {
-  if (size_t(j) < known_.size() && known_[size_t(j)] == i) return true;
-  const Op& o = ops_[size_t(i)];
+  if (found(i, j)) return true;
+  const Op& o = ops_[size_t(slots_[size_t(i)])];
   const Op& p = s.Ops[size_t(j)];
   if (!sameBytes(o, p) && !sameFields(o, p)) return false;
   if (flags && o.Kind == OpPushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
@@ -403,7 +433,7 @@ bool Differ::same(const Scene& s, int i, int j, bool flags) const {
     }
   }
   if (o.Kind == OpImage && p.Image != nullptr) {
-    const imageMark& v = versions_[size_t(i)];
+    const imageMark& v = versions_[size_t(slots_[size_t(i)])];
     if (v.id != p.Image->ID() || v.version != p.Image->Version()) return false;
   }
   if (o.Kind == OpEffect) {
@@ -418,11 +448,12 @@ bool Differ::same(const Scene& s, int i, int j, bool flags) const {
 
 Differ::Result Differ::Diff(const Scene& s) {
   remembered_ = false;
+  counts_ = {};
   pre_ = suf_ = n_ = 0;
   align_.clear();
   equal_.clear();
   m_ = int(s.Ops.size());
-  bool known = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ && s.Text == text_ &&
+  bool known = valid_ && Wide == wideKept_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ && s.Text == text_ &&
                mask_.changes(s.MaskAtlas, maskChanged_.rects) && color_.changes(s.ColorAtlas, colorChanged_.rects);
   if (known) {
     maskChanged_.mapTiles();
@@ -430,12 +461,17 @@ Differ::Result Differ::Diff(const Scene& s) {
   }
   // Groups compare their ops while the bounds are worked out, so the atlas changes come first.
   opBounds(s, known && reach_ == Reach && folding_ == Folding());
+  diffed_ = known;
   if (!known) return {};
-  int n = int(ops_.size()), m = m_;
+  int n = int(slots_.size()), m = m_;
   int pre = 0;
-  while (pre < n && pre < m && same(s, pre, pre)) pre++;
+  while (pre < n && pre < m && (found(pre, pre) || same(s, pre, pre))) pre++;
   int suf = 0;
-  while (suf < n - pre && suf < m - pre && same(s, n - 1 - suf, m - 1 - suf)) suf++;
+  while (suf < n - pre && suf < m - pre) {
+    int i = n - 1 - suf, j = m - 1 - suf;
+    if (!found(i, j) && !same(s, i, j)) break;
+    suf++;
+  }
   pre_ = pre, suf_ = suf, n_ = n;
   damage_.clear();
   if (pre < n - suf || pre < m - suf) align(s, pre, n - suf, pre, m - suf);
@@ -478,7 +514,7 @@ int Differ::oldFor(int j) const {
 bool Differ::pairs(const Scene& s, int i, int j) const {
   int pi = parents_[size_t(i)], pj = parents2_[size_t(j)];
   if (pi != (pj < 0 ? -1 : oldFor(pj))) return false;
-  return same(s, i, j);
+  return found(i, j) || same(s, i, j);
 }
 
 // The middle ops: where groups found their ops again, the runs of pairs from there on are
@@ -513,7 +549,7 @@ void Differ::keyed(const Scene& s, int a0, int a1, int b0, int b1) {
   if (a0 >= a1 && b0 >= b1) return;
   oldKeys_.resize(size_t(std::max(a1 - a0, 0)));
   newKeys_.resize(size_t(std::max(b1 - b0, 0)));
-  for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(i)], glyphs_);
+  for (int i = a0; i < a1; i++) oldKeys_[size_t(i - a0)] = opKey(ops_[size_t(slots_[size_t(i)])], glyphs_);
   for (int j = b0; j < b1; j++) newKeys_[size_t(j - b0)] = opKey(s.Ops[size_t(j)], s.Glyphs);
   oldTable_.build(oldKeys_, a0);
   newTable_.build(newKeys_, b0);
@@ -611,66 +647,82 @@ void Differ::AddBackdrops(const Scene& s, std::vector<IntRect>& damage) const {
   }
 }
 
-// The glyphs of s go where its ops and effects name them. A glyph run equal to a remembered
-// run at the same place in the list is there already: only the rest is copied, so a frame with
-// one changed row moves one row of glyphs. (Wide glyphs keep their own indices: copied.)
-void Differ::rememberGlyphs(const Scene& s) {
-  bool keep = !remembered_ && !Wide;
-  glyphs_.resize(s.Glyphs.size());
-  auto copy = [&](Range r) {
-    auto from = Slice<Glyph>(s.Glyphs, r);
-    if (!from.empty()) std::copy(from.begin(), from.end(), glyphs_.begin() + r[0]);
-  };
-  for (size_t j = 0; j < s.Ops.size(); j++) {
-    const Op& op = s.Ops[j];
-    if (op.Kind != OpGlyphs) continue;
-    if (keep && sameAt(int(j))) {
-      const Op& o = ops_[size_t(Match(int(j)).I)];
-      if (o.Start == op.Start && o.End == op.End) continue;
-    }
-    copy({op.Start, op.End});
-  }
-  for (const EffectOp& e : s.Effects) copy(e.Glyphs);
-}
-
-// Likewise the ops: one equal to the remembered op at its own index differs at most in the
-// indices the comparison leaves out. One pass, with the images' versions.
+// The remembered ops live in slots, with their glyph runs, stops and images' versions in
+// storage that frames append to: an op equal to its remembered counterpart keeps that one's
+// slot wherever it moved in the list, untouched, and only the others are copied, so a frame
+// with one changed row copies one row whatever moved. slots_ names each remembered op's slot.
+// Storage grown to twice what the scene holds is laid out afresh. (Effect ops keep indices of
+// their own, and so do wide colours: always copied.)
 void Differ::rememberOps(const Scene& s) {
-  bool keep = !remembered_;
-  ops_.resize(s.Ops.size());
-  versions_.resize(s.Ops.size());
-  for (size_t j = 0; j < s.Ops.size(); j++) {
+  const size_t m = s.Ops.size();
+  const bool keep = !remembered_ && diffed_ && !Wide;
+  if (!keep) ops_.clear(), glyphs_.clear(), stops_.clear(), versions_.clear();
+  auto append = [](auto& to, auto from, int32_t& a, int32_t& b) {
+    a = int32_t(to.size());
+    to.insert(to.end(), from.begin(), from.end());
+    b = int32_t(to.size());
+  };
+  // A copy of op in a new slot, its glyphs and stops taken from glyphs and stops.
+  auto add = [&](const Op& op, std::span<const Glyph> glyphs, std::span<const Stop> stops, imageMark v,
+                 std::vector<Op>& to, std::vector<Glyph>& toGlyphs, std::vector<Stop>& toStops,
+                 std::vector<imageMark>& toVersions) {
+    auto slot = int(to.size());
+    to.push_back(op);
+    Op& o = to.back();
+    if (op.Kind == OpGlyphs) append(toGlyphs, Slice<Glyph>(glyphs, {op.Start, op.End}), o.Start, o.End);
+    if (op.Stops[1] > op.Stops[0]) append(toStops, Slice<Stop>(stops, op.Stops), o.Stops[0], o.Stops[1]);
+    toVersions.push_back(v);
+    return slot;
+  };
+  slots2_.resize(m);
+  const auto n = int(slots_.size());
+  // Effect ops only match when the scene has effects: without, the ops need not be read.
+  const bool effects = !s.Effects.empty();
+  auto keepOrAdd = [&](size_t j, int i) {
+    if (keep && i >= 0 && i < n && (!effects || s.Ops[j].Kind != OpEffect)) {
+      slots2_[j] = slots_[size_t(i)];
+      return;
+    }
     const Op& op = s.Ops[j];
     const Image* img = op.Image;
-    versions_[j] = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
-    if (keep && sameAt(int(j)) && Match(int(j)).I == int(j)) {
-      Op& o = ops_[j];
-      o.Start = op.Start, o.End = op.End, o.Stops = op.Stops, o.Wide = op.Wide;
-    } else {
-      ops_[j] = op;
-    }
+    imageMark v = img != nullptr ? imageMark{img->ID(), img->Version()} : imageMark{};
+    slots2_[j] = add(op, s.Glyphs, s.Stops, v, ops_, glyphs_, stops_, versions_);
+  };
+  const size_t pre = std::min(size_t(pre_), m), mid = std::max(pre, m - std::min(size_t(suf_), m));
+  for (size_t j = 0; j < pre; j++) keepOrAdd(j, int(j));
+  for (size_t j = pre; j < mid; j++) {
+    size_t k = j - pre;
+    keepOrAdd(j, k < equal_.size() && equal_[k] != 0 ? align_[k] : -1);
   }
-}
-
-bool Differ::sameAt(int j) const {
-  if (j < pre_) return true;
-  if (m_ - suf_ <= j && j < m_) return true;
-  size_t k = size_t(j - pre_);
-  return k < equal_.size() && equal_[k] != 0;
+  for (size_t j = mid; j < m; j++) keepOrAdd(j, int(j) + n_ - m_);
+  std::swap(slots_, slots2_);
+  if (ops_.size() > 2 * m + 256 || glyphs_.size() > 2 * s.Glyphs.size() + 4096 ||
+      stops_.size() > 2 * s.Stops.size() + 256) {
+    spareOps_.clear(), spareGlyphs_.clear(), spareStops_.clear(), spareVersions_.clear();
+    for (size_t j = 0; j < m; j++) {
+      auto slot = size_t(slots_[j]);
+      slots_[j] = add(ops_[slot], glyphs_, stops_, versions_[slot], spareOps_, spareGlyphs_, spareStops_,
+                      spareVersions_);
+    }
+    std::swap(ops_, spareOps_);
+    std::swap(glyphs_, spareGlyphs_);
+    std::swap(stops_, spareStops_);
+    std::swap(versions_, spareVersions_);
+  }
+  effects_.assign(s.Effects.begin(), s.Effects.end());
+  for (EffectOp& e : effects_) append(glyphs_, Slice<Glyph>(s.Glyphs, e.Glyphs), e.Glyphs[0], e.Glyphs[1]);
 }
 
 void Differ::Remember(const Scene& s) {
   valid_ = true;
   w_ = s.Width, h_ = s.Height, clear_ = s.Clear, text_ = s.Text;
-  rememberGlyphs(s);
+  wideKept_ = Wide;
   rememberOps(s);
-  stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
   } else {
     wide_.clear();
   }
-  effects_.assign(s.Effects.begin(), s.Effects.end());
   words_.assign(s.Words.begin(), s.Words.end());
   if (!remembered_) {
     std::swap(bounds_, next_);

@@ -7,7 +7,8 @@
 // two), and only the ops without a counterpart contribute their old and new bounds, so a
 // change that adds or removes ops stays local. A group of the scene whose remembered group of
 // the same key has equal ops takes that group's bounds as they were, wherever it moved in the
-// list, and its ops count as matched without comparing them again. Each renderer owns one, and the toolkit
+// list, and its ops count as matched without comparing them again; with equal stamps (see
+// Group) its ops are not compared at all. Each renderer owns one, and the toolkit
 // one per cached layer canvas. Used from the thread that renders; all storage is reused.
 //
 // Per frame: Diff, optionally AddBackdrops, draw inside the damage (everything when Diff did
@@ -51,6 +52,12 @@ class Differ {
   Matched Match(int j) const;
   // Device bounds of every op of the last diffed scene (index = op index).
   std::span<const IntRect> Bounds() const { return remembered_ ? bounds_ : next_; }
+  // Groups of the last Diff that a remembered group took as they were: by their equal stamps
+  // (Stamped) or after comparing their ops (Compared).
+  struct GroupCounts {
+    int Stamped = 0, Compared = 0;
+  };
+  GroupCounts Groups() const { return counts_; }
   // The next Diff answers unknown.
   void Invalidate() { valid_ = false; }
   // Drops everything remembered and the storage; Reach and Wide stay.
@@ -78,7 +85,7 @@ class Differ {
 
   // Per group of a scene: where it lies, the clip at its first op, what the bounds pass found.
   struct groupInfo {
-    uint64_t key = 0;
+    uint64_t key = 0, stamp = 0;
     int start = 0, end = 0;
     IntRect clip;
     bool balanced = false;  // its pushes and pops match: its bounds can pass to an equal group
@@ -88,9 +95,12 @@ class Differ {
   void opBounds(const Scene& s, bool carrying);
   void groupsOf(const Scene& s);
   bool carry(const Scene& s, groupInfo& g);
+  bool stampHolds(const Scene& s, const groupInfo& o, const groupInfo& g) const;
   // flags: a clip push's "encloses a moved op" counts (left out while a group is matched
   // before its flags are known).
   bool same(const Scene& s, int i, int j, bool flags = true) const;
+  // Op j's group found old op i equal: the check same makes first, inline for the long walks.
+  bool found(int i, int j) const { return size_t(j) < known_.size() && known_[size_t(j)] == i; }
   bool sameGlyphs(const Scene& s, std::span<const Glyph> a, std::span<const Glyph> b) const;
   bool sameWide(const Scene& s, uint16_t a, uint16_t b) const;
   bool cellChanged(const Glyph& g) const;
@@ -98,9 +108,6 @@ class Differ {
   void keyed(const Scene& s, int a0, int a1, int b0, int b1);
   bool pairs(const Scene& s, int i, int j) const;
   int oldFor(int j) const;
-  // Op j of the last diffed scene equals its remembered counterpart.
-  bool sameAt(int j) const;
-  void rememberGlyphs(const Scene& s);
   void rememberOps(const Scene& s);
 
   // Open-addressed keys of one side's middle ops, each with the ascending chain of its ops.
@@ -115,12 +122,18 @@ class Differ {
 
   bool valid_ = false;
   bool remembered_ = false;
+  bool diffed_ = false;  // the last Diff knew its answer: Remember may keep what it matched
+  bool wideKept_ = false;  // Wide as the remembered scene was kept (wide indices count or not)
   int w_ = 0, h_ = 0;
   Color clear_;
   TextParams text_;
-  std::vector<Op> ops_;
-  std::vector<Glyph> glyphs_;
-  std::vector<Stop> stops_;
+  // The remembered ops in their slots (slots_: per op of the remembered scene), their glyph
+  // runs (and the effects'), stops and images' versions by slot; the spares take them when
+  // they are laid out afresh.
+  std::vector<Op> ops_, spareOps_;
+  std::vector<Glyph> glyphs_, spareGlyphs_;
+  std::vector<Stop> stops_, spareStops_;
+  std::vector<int> slots_, slots2_;
   std::vector<EffectOp> effects_;
   std::vector<WideColors> wide_;
   std::vector<uint32_t> words_;
@@ -140,12 +153,13 @@ class Differ {
   std::vector<int> known_;  // per op of the next scene: the old op its group found equal, -1 = none
   std::vector<int> align_;  // per middle op of the next scene: its old op, -2 = none
   std::vector<uint8_t> equal_;  // per middle op: 1 when its old op is equal, not changed in place
-  std::vector<imageMark> versions_;
+  std::vector<imageMark> versions_, spareVersions_;
   atlasMark mask_, color_;
   std::vector<IntRect> damage_;
   std::vector<IntRect> clips_;
   changedCells maskChanged_, colorChanged_;
   int pre_ = 0, suf_ = 0, n_ = 0, m_ = 0;
+  GroupCounts counts_;
 };
 
 }  // namespace vexa::scene

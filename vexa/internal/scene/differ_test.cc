@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "vexa/internal/scene/testing.h"
 
@@ -337,20 +338,21 @@ TEST_F(DifferTest, OneTerminalRowStaysInItsBand) {
     int runs;
     uint8_t ink;
   } cases[] = {{"same runs, other ink", 4, 1}, {"more runs", 7, 0}, {"fewer runs", 1, 0}, {"back to four", 4, 0}};
-  for (bool grouped : {false, true}) {
-    SCOPED_TRACE(grouped ? "rows as groups" : "no groups");
+  for (int mode = 0; mode < 3; mode++) {
+    bool grouped = mode > 0, stamped = mode > 1;
+    SCOPED_TRACE(stamped ? "rows as stamped groups" : grouped ? "rows as groups" : "no groups");
     d.Invalidate();
-    TerminalFrame(s, 30, 4, 0, grouped);
+    TerminalFrame(s, 30, 4, 0, grouped, stamped);
     d.Diff(s);
     d.Remember(s);
     for (const Case& c : cases) {
-      TerminalFrame(s, 30, c.runs, c.ink, grouped);
+      TerminalFrame(s, 30, c.runs, c.ink, grouped, stamped);
       auto dm = damage(d, s);
       ASSERT_FALSE(dm.empty()) << c.name;
       for (const IntRect& r : dm) EXPECT_TRUE(r.In(band)) << c.name << ": " << r.Min.Y << ".." << r.Max.Y;
     }
     // Every op outside the row is matched to its old op, with the bounds it would get anew.
-    TerminalFrame(s, 30, 9, 0, grouped);
+    TerminalFrame(s, 30, 9, 0, grouped, stamped);
     ASSERT_TRUE(d.Diff(s).Known);
     Differ fresh;
     fresh.Reach = d.Reach;
@@ -434,6 +436,84 @@ TEST_F(DifferTest, GroupsNeverHideAChange) {
     EXPECT_TRUE(damage(d, s).empty()) << "and the frame after";
   }
   d.Reach = 1;
+}
+
+// A group whose stamp equals its remembered group's is taken at its painter's word, its ops
+// not compared; what the stamp cannot know still counts: an atlas cell written under one of
+// its glyphs, an image's version. Groups with an effect, or with another stamp, are compared.
+TEST_F(DifferTest, EqualStampsStandForEqualOpsButNotForTheAtlasOrImages) {
+  Atlas mask(1, 64, 64);
+  Image img(4, 4);
+  Effect fx{.Name = "stamped"};
+  s.MaskAtlas = &mask;
+  s.Glyphs = {{.X = 50, .Y = 50, .W = 8, .H = 10, .U = 10, .V = 0, .UW = 8, .VH = 10, .Color = {0, 0, 0, 255}}};
+  s.Effects = {{.Effect = &fx}};
+  s.Ops = {{.Kind = OpGlyphs, .Start = 0, .End = 1}, fill(10, 60, 20, 20),
+           {.Kind = OpImage, .Rect = {150, 60, 20, 20}, .Image = &img, .Src = {0, 0, 4, 4}},
+           {.Kind = OpEffect, .Rect = {100, 60, 20, 20}, .Start = 0}};
+  s.Groups = {{1, 0, 2, 7}, {2, 2, 3, 9}, {3, 3, 4, 11}};
+  d.Invalidate();
+  d.Diff(s);
+  d.Remember(s);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    IntRect want;  // the damage; empty: none
+    int stamped, compared;
+  } cases[] = {
+      {"nothing", [] {}, {}, 2, 1},
+      {"the same fill under another stamp", [&] { s.Groups[0].Stamp = 8; }, {}, 1, 2},
+      {"a fill changed under another stamp", [&] { s.Ops[1].Color.G = 7, s.Groups[0].Stamp = 6; },
+       IntRect{{9, 59}, {31, 81}}, 1, 1},
+      {"the glyph's cell written",
+       [&] {
+         uint8_t px[80] = {};
+         mask.Put(10, 0, 8, 10, px, 8);
+       },
+       IntRect{{49, 49}, {59, 61}}, 1, 1},
+      {"the image's version bumped", [&] { img.Changed(); }, IntRect{{149, 59}, {171, 81}}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    auto r = d.Diff(s);
+    ASSERT_TRUE(r.Known);
+    ASSERT_EQ(r.Damage.size(), c.want.Empty() ? 0u : 1u);
+    if (!c.want.Empty()) {
+      EXPECT_EQ(r.Damage[0], c.want);
+    }
+    EXPECT_EQ(d.Groups().Stamped, c.stamped);
+    EXPECT_EQ(d.Groups().Compared, c.compared);
+    d.Remember(s);
+  }
+}
+
+// What the differ keeps of a frame lives in storage it lays out afresh now and then: through
+// many frames of one row changing its runs, every other op is still matched, with the bounds
+// it would get anew, and the same frame again has no damage.
+TEST_F(DifferTest, ManyFramesOfOneChangingRow) {
+  const IntRect band{{-1, 30 * 8 - 1}, {801, 31 * 8 + 1}};
+  d.Invalidate();
+  TerminalFrame(s, 30, 4, 0, true, true);
+  d.Diff(s);
+  d.Remember(s);
+  for (int k = 0; k < 300; k++) {
+    SCOPED_TRACE(k);
+    int runs = 1 + k % 7;
+    TerminalFrame(s, 30, runs, uint8_t(k % 5), true, true);
+    auto r = d.Diff(s);
+    ASSERT_TRUE(r.Known);
+    for (const IntRect& x : r.Damage) EXPECT_TRUE(x.In(band));
+    Differ fresh;
+    fresh.Reach = d.Reach;
+    fresh.Diff(s);
+    for (int j = 0; j < int(s.Ops.size()); j++) {
+      ASSERT_EQ(d.Bounds()[size_t(j)], fresh.Bounds()[size_t(j)]) << j;
+      ASSERT_TRUE(d.Bounds()[size_t(j)].In(band) || d.Match(j).Ok) << j;
+    }
+    d.Remember(s);
+    EXPECT_TRUE(damage(d, s).empty());
+  }
 }
 
 TEST_F(DifferTest, OpsMatchOnlyInsideClipsThatMatch) {

@@ -137,11 +137,20 @@ struct Op {
 // A keyed run of ops [Start, End) that one part of a frame draws (a terminal row, say): the
 // differ looks for the remembered group of the same key first and, when its ops are equal,
 // keeps their bounds instead of working them out again. Keys only guide the match; every op
-// is still compared. Groups lie in ascending order without overlapping, each with its clip
-// pushes and pops balanced; the differ ignores any that do not.
+// is still compared, unless both groups carry the same Stamp. Groups lie in ascending order
+// without overlapping, each with its clip pushes and pops balanced; the differ ignores any
+// that do not.
+//
+// Stamp, 0 = none: a hash its painter makes of everything the group's ops and glyphs are
+// drawn from, their atlas cells' places included, so that equal stamps mean equal ops and
+// glyphs (indices aside). The differ then takes the group as unchanged without comparing
+// them, checking only what the stamp cannot know: atlas cells written since, image versions;
+// groups with effect ops are compared. Whoever changes a stamped group's ops afterwards
+// clears its stamp.
 struct Group {
   uint64_t Key = 0;
   int32_t Start = 0, End = 0;
+  uint64_t Stamp = 0;
 };
 
 // A clip entry as renderers store it.

@@ -22,14 +22,17 @@ inline void PrintTo(const Color& c, std::ostream* os) {
 // A 200 × 60 terminal's frame of 4 × 8 pixel cells: every row's background runs first, then
 // every row's glyph runs (mask cell 0, 0 of 4 × 8); row `odd` has `runs` runs instead of four
 // and its glyphs' green is ink + the run's index. Grouped: each row's backgrounds and its
-// glyphs are groups, as the terminal draws them.
-inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0, bool grouped = false) {
+// glyphs are groups, as the terminal draws them; stamped: stamps of what each row is drawn
+// from, too.
+inline void TerminalFrame(Scene& s, int odd, int runs, uint8_t ink = 0, bool grouped = false, bool stamped = false) {
   constexpr int rows = 60, cols = 200;
   constexpr float cw = 4, ch = 8;
   s.Reset(int(cols * cw), int(rows * ch), {0, 0, 0, 255});
   auto runsOf = [&](int y) { return y == odd ? runs : 4; };
   auto group = [&](uint64_t key, int32_t start) {
-    if (grouped) s.Groups.push_back({key, start, int32_t(s.Ops.size())});
+    int y = int(key / 2);
+    uint64_t stamp = stamped ? 1 + key + (y == odd ? uint64_t(runs) << 20 | uint64_t(ink) << 40 : 0) : 0;
+    if (grouped) s.Groups.push_back({key, start, int32_t(s.Ops.size()), stamp});
   };
   for (int y = 0; y < rows; y++) {
     int n = runsOf(y);

@@ -20,6 +20,9 @@
 
 namespace vexa::terminal {
 
+// Mixes v into a hash (a group's stamp, a mask's key).
+inline void mixHash(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+
 // A path in points; a fresh one has butt caps and miter joins.
 class Path {
  public:
@@ -74,9 +77,12 @@ class Canvas {
   virtual void After(std::chrono::nanoseconds d) = 0;
   // Runs fn with what it draws kept together under key, unique within the frame, so that a
   // frame after can find it again (one row's backgrounds, say). Groups do not nest: inside
-  // one, fn is just run.
-  virtual void Group(uint64_t key, const std::function<void()>& fn) {
+  // one, fn is just run. stamp, 0 = none: a hash of everything fn draws from (what it draws,
+  // where, in which colours and fonts, at which scale), so that equal stamps mean equal
+  // drawing; the canvas adds what it decides itself (where glyphs lie in their atlas).
+  virtual void Group(uint64_t key, uint64_t stamp, const std::function<void()>& fn) {
     (void)key;
+    (void)stamp;
     fn();
   }
 };

@@ -2,6 +2,7 @@
 // into background spans, decorations, box cells and shaped runs aligned to the cell grid.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "vexa/plugins/terminal/terminal.h"
@@ -11,6 +12,8 @@ namespace vexa::terminal {
 namespace {
 
 ui::Color opaque(vt::RGB c) { return ui::Color{c.R, c.G, c.B, 255}; }
+
+std::atomic<uint64_t> rowBuilds{0};  // every view's, on whichever thread paints it
 
 float contrastOf(float a, float b) {
   float hi = std::max(a, b), lo = std::min(a, b);
@@ -190,6 +193,7 @@ resolved view::resolve(const vt::Style& s) const {
 void view::buildRow(rowCache& line, vt::RenderState& rs, int ncols) {
   ++rowsBuilt;
   line.ok = true;
+  line.built = rowBuilds.fetch_add(1, std::memory_order_relaxed) + 1;
   line.filled = true;
   line.bgs.clear();
   // Runs go back to the pool with their storage, for this row's runs to take.

@@ -3,6 +3,7 @@
 // where they changed, and everything drawn in its order.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -26,6 +27,9 @@ bool sameColors(const vt::Colors& a, const vt::Colors& b) {
 }
 
 bool set(ui::Color c) { return c.A != 0; }
+
+uint64_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
+uint64_t bitsOf(ui::Color c) { return uint64_t{c.R} | uint64_t{c.G} << 8 | uint64_t{c.B} << 16 | uint64_t{c.A} << 24; }
 
 }  // namespace
 
@@ -158,11 +162,29 @@ void view::draw(Canvas& p, ui::Rect r) {
   // the others' ops to be matched as they were. Keys: this view, the row (-1 above), the pass.
   const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)) * 0x9e3779b97f4a7c15ull;
   auto rowKey = [self](int y, uint64_t pass) { return self + (static_cast<uint64_t>(y + 1) << 1 | pass); };
+  searchPalette sp = searchColors();
+  // A group's stamp: what every row draws from (the grid's place and cells, the scale, the
+  // font's size and thickening, the colours of selections and matches, the element's box),
+  // the row's build (its cells, colours and shaped runs) and place, the pass and, for its
+  // text, the matches on it. A row never built has none.
+  uint64_t frame = 0x726f777374616d70ull;
+  for (float v : {s, gx, gy, cw, ch, base, r.X, r.Y, r.W, r.H, font.size}) mixHash(frame, bitsOf(v));
+  for (ui::Color c : {selection, th.SelectionText, sp.match, sp.matchText, sp.sel, sp.selText}) {
+    mixHash(frame, bitsOf(c));
+  }
+  mixHash(frame, font.thicken);
+  auto rowStamp = [frame](const rowCache& line, int y, uint64_t pass) {
+    if (!line.ok) return uint64_t{0};
+    uint64_t h = frame;
+    mixHash(h, line.built);
+    mixHash(h, static_cast<uint64_t>(y + 1) << 1 | pass);
+    return h;
+  };
 
   drawImages(p, 0, gx, gy);
   if (aboveOK && pull > 0) {
     float ry = gy - ch;
-    p.Group(rowKey(-1, 0), [&] {
+    p.Group(rowKey(-1, 0), rowStamp(above, -1, 0), [&] {
       for (const bgSpan& b : above.bgs) {
         p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
       }
@@ -172,7 +194,7 @@ void view::draw(Canvas& p, ui::Rect r) {
   for (size_t y = 0; y < lines.size(); ++y) {
     const rowCache& line = lines[y];
     float ry = gy + static_cast<float>(y) * ch;
-    p.Group(rowKey(static_cast<int>(y), 0), [&] {
+    p.Group(rowKey(static_cast<int>(y), 0), rowStamp(line, static_cast<int>(y), 0), [&] {
       for (const bgSpan& b : line.bgs) {
         p.Fill({gx + static_cast<float>(b.x0) * cw, ry, static_cast<float>(b.x1 - b.x0) * cw, ch}, b.c);
       }
@@ -182,7 +204,6 @@ void view::draw(Canvas& p, ui::Rect r) {
       }
     });
   }
-  searchPalette sp = searchColors();
   for (const matchSpan& m : matches) {
     if (m.y < 0 || static_cast<size_t>(m.y) >= lines.size()) continue;
     p.Fill({gx + static_cast<float>(m.x0) * cw, gy + static_cast<float>(m.y) * ch,
@@ -198,32 +219,42 @@ void view::draw(Canvas& p, ui::Rect r) {
     if (b <= a) return;
     p.Clip({a, r.Y, b - a, r.H}, [&] { drawText(p, line, gx, ry, cw, ch, base, over); });
   };
-  for (size_t y = 0; y < lines.size(); ++y) p.Group(rowKey(static_cast<int>(y), 1), [&] {
+  for (size_t y = 0; y < lines.size(); ++y) {
     const rowCache& line = lines[y];
-    float ry = gy + static_cast<float>(y) * ch;
     onRow.clear();
     for (const matchSpan& m : matches) {
       if (m.y == static_cast<int>(y)) onRow.push_back(&m);
     }
-    if (!onRow.empty()) {
-      std::sort(onRow.begin(), onRow.end(), [](const matchSpan* a, const matchSpan* b) { return a->x0 < b->x0; });
-      float at = r.X;
+    uint64_t stamp = rowStamp(line, static_cast<int>(y), 1);
+    if (stamp != 0) {
       for (const matchSpan* m : onRow) {
-        float a = gx + static_cast<float>(m->x0) * cw, b = gx + static_cast<float>(m->x1 + 1) * cw;
-        strip(at, a, line, ry, {});
-        strip(std::max(a, at), b, line, ry, m->selected ? sp.selText : sp.matchText);
-        at = std::max(at, b);
+        mixHash(stamp, static_cast<uint64_t>(static_cast<uint32_t>(m->x0)) |
+                           static_cast<uint64_t>(static_cast<uint32_t>(m->x1)) << 32);
+        mixHash(stamp, m->selected);
       }
-      strip(at, r.X + r.W, line, ry, {});
-    } else if (line.sel && set(th.SelectionText)) {
-      float a = gx + static_cast<float>(line.selA) * cw, b = gx + static_cast<float>(line.selB + 1) * cw;
-      strip(r.X, a, line, ry, {});
-      strip(a, b, line, ry, th.SelectionText);
-      strip(b, r.X + r.W, line, ry, {});
-    } else {
-      drawText(p, line, gx, ry, cw, ch, base, {});
     }
-  });
+    p.Group(rowKey(static_cast<int>(y), 1), stamp, [&] {
+      float ry = gy + static_cast<float>(y) * ch;
+      if (!onRow.empty()) {
+        std::sort(onRow.begin(), onRow.end(), [](const matchSpan* a, const matchSpan* b) { return a->x0 < b->x0; });
+        float at = r.X;
+        for (const matchSpan* m : onRow) {
+          float a = gx + static_cast<float>(m->x0) * cw, b = gx + static_cast<float>(m->x1 + 1) * cw;
+          strip(at, a, line, ry, {});
+          strip(std::max(a, at), b, line, ry, m->selected ? sp.selText : sp.matchText);
+          at = std::max(at, b);
+        }
+        strip(at, r.X + r.W, line, ry, {});
+      } else if (line.sel && set(th.SelectionText)) {
+        float a = gx + static_cast<float>(line.selA) * cw, b = gx + static_cast<float>(line.selB + 1) * cw;
+        strip(r.X, a, line, ry, {});
+        strip(a, b, line, ry, th.SelectionText);
+        strip(b, r.X + r.W, line, ry, {});
+      } else {
+        drawText(p, line, gx, ry, cw, ch, base, {});
+      }
+    });
+  }
   drawImages(p, 2, gx, gy);
 
   if (!hover.empty() && hover.row >= 0 && static_cast<size_t>(hover.row) < lines.size()) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include "vexa/internal/scene/differ.h"
 #include "vexa/plugins/terminal/picture_test.h"
 #include "vexa/plugins/terminal/view_test.h"
 
@@ -333,6 +335,119 @@ TEST_F(Painting, OneRowWithOtherRunsRedrawsOnlyItsBand) {
     raster::Render(*whole, s);
     ASSERT_EQ(renderer.Image.Pix.size(), whole->Pix.size());
     EXPECT_TRUE(std::equal(whole->Pix.begin(), whole->Pix.end(), renderer.Image.Pix.begin()));
+  }
+}
+
+// Rows left as they were keep their groups' stamps and are taken as they were without their
+// ops being compared; whatever changes, the damage holds it: the frame drawn from the damage
+// equals the frame drawn whole, and a change to some rows damages only their bands.
+TEST_F(Painting, EachChangeDamagesWhatItMustAndEqualsAWholeFrame) {
+  open({}, 40, 10);
+  ui::Rect r = fit(40, 10);
+  const std::string screen = [] {
+    std::string out;
+    for (int y = 0; y < 10; ++y) {
+      out += "\x1b[" + std::to_string(y + 1) + ";1H";
+      for (int k = 0; k < 5; ++k) out += "\x1b[4" + std::to_string((y + k) % 8) + "mword" + std::to_string(k) + " ";
+    }
+    // Box drawing by masks: the first frame draws them into transient cells, later ones into
+    // lasting ones.
+    return out + "\x1b[0m\x1b[9;1H\xe2\x95\xad\xe2\x95\xae\xe2\x95\xb0\xe2\x95\xaf\x1b[10;40H";
+  }();
+  text::System& sys = fixtureText();
+  scene::Scene s;
+  raster::Renderer renderer;
+  scene::Differ counted;  // beside the renderer's, for its counts
+  counted.Reach = 1;
+  ui::Rect box = r;
+  auto frame = [&] {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      s.Reset(static_cast<int>(std::ceil(r.W)), static_cast<int>(std::ceil(r.H)), {});
+      sys.BeginFrame();
+      useAtlases(s, sys);
+      sceneCanvas p(s, sys, 1, clock.Now());
+      v->paint(p, box);
+      sys.EndFrame();
+      if (!sys.Full()) break;
+      sys.MakeRoom();
+    }
+    std::vector<scene::IntRect> d;
+    for (const scene::IntRect& x : renderer.Render(s)) d.push_back(x);
+    counted.Diff(s);
+    counted.Remember(s);
+    return d;
+  };
+  auto band = [&](int row) {
+    int top = v->oy + row * v->cellH;
+    return scene::IntRect{{-2, top - 2}, {s.Width + 2, top + v->cellH + 2}};
+  };
+  auto th = std::make_shared<Theme>(DarkTheme());
+  th->Foreground = ui::Hex("#c0ffee");
+  scene::Atlas* mask = s.MaskAtlas;
+  struct change {
+    const char* name;
+    std::function<void()> make;
+    std::vector<int> rows;  // the bands the damage must stay in; empty: anywhere
+    int compared = -1;      // groups restamped whose ops are the same (-1: not counted)
+  };
+  const std::vector<change> table{
+      // Its backgrounds are the same ops under a new stamp: compared, and found equal.
+      {"one row's text", [&] { t->Feed("\x1b[5;1H\x1b[44mother\x1b[0m\x1b[10;40H"); }, {4}, 1},
+      {"one row's colour, the same text", [&] { t->Feed("\x1b[5;1H\x1b[45mword0\x1b[0m\x1b[10;40H"); }, {4}, 1},
+      {"the cursor moves to another row", [&] { t->Feed("\x1b[3;7H"); }, {2, 9}},
+      {"a selection over a row",
+       [&] {
+         EXPECT_TRUE(v->input(cellEvent(ui::InputPointerDown, 2, 6)));
+         EXPECT_TRUE(v->input(cellEvent(ui::InputPointerMove, 20, 6)));
+         EXPECT_TRUE(v->input(cellEvent(ui::InputPointerUp, 20, 6)));
+       },
+       {6}},
+      {"a search match",
+       [&] {
+         t->Search("word3");
+         v->sync({});
+       },
+       {}},
+      {"the glyph atlas grows", [&] { ASSERT_TRUE(mask != nullptr && mask->Grow()); }, {}},
+      {"the element is resized", [&] { box.W -= 3 * static_cast<float>(v->cellW); }, {}},
+      {"the theme changes",
+       [&] {
+         t->UseTheme(th);
+         v->theme = th;
+       },
+       {}},
+      {"a line scrolls in", [&] { t->Feed("\x1b[10;1H\nnew line\x1b[10;40H"); }, {}},
+  };
+  for (const change& c : table) {
+    SCOPED_TRACE(c.name);
+    box = r;
+    t->Feed("\x1b[2J" + screen);
+    frame();
+    frame();
+    mask = s.MaskAtlas;
+    // A settled frame: nothing to draw, and every group taken by its stamp.
+    EXPECT_TRUE(frame().empty());
+    EXPECT_EQ(counted.Groups().Stamped, static_cast<int>(s.Groups.size()));
+    EXPECT_EQ(counted.Groups().Compared, 0);
+    size_t groups = s.Groups.size();
+    c.make();
+    std::vector<scene::IntRect> damage = frame();
+    ASSERT_FALSE(damage.empty());
+    auto whole = raster::NewImage(s.Width, s.Height);
+    raster::Render(*whole, s);
+    ASSERT_EQ(renderer.Image.Pix.size(), whole->Pix.size());
+    EXPECT_TRUE(std::equal(whole->Pix.begin(), whole->Pix.end(), renderer.Image.Pix.begin()));
+    if (c.rows.empty()) continue;
+    for (const scene::IntRect& x : damage) {
+      EXPECT_TRUE(std::any_of(c.rows.begin(), c.rows.end(), [&](int row) { return x.In(band(row)); }))
+          << x.Min.Y << ".." << x.Max.Y;
+    }
+    // Rows rebuilt have new stamps; the others are taken by theirs.
+    EXPECT_GE(counted.Groups().Stamped, static_cast<int>(groups - 2 * c.rows.size()));
+    if (c.compared >= 0) {
+      EXPECT_EQ(counted.Groups().Stamped, static_cast<int>(groups) - 2);
+      EXPECT_EQ(counted.Groups().Compared, c.compared);
+    }
   }
 }
 

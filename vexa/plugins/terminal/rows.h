@@ -71,6 +71,9 @@ int diacriticValue(char32_t r);
 
 struct rowCache {
   bool ok = false;
+  // Which row build made it: numbered across the process, so that no other build of a row
+  // (of any view, one made since at the same address too) has its number. 0: none yet.
+  uint64_t built = 0;
   std::vector<bgSpan> bgs;
   std::vector<glyphRun> runs;
   std::vector<deco> decos;

@@ -11,14 +11,22 @@ namespace {
 
 scene::Color sc(ui::Color c) { return {c.R, c.G, c.B, c.A}; }
 
-void mixHash(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
-
 uint64_t bitsOf(double v) {
   float f = static_cast<float>(v);
   uint32_t u = 0;
   std::memcpy(&u, &f, sizeof u);
   return u;
 }
+
+// Where a glyph's image lies in its atlas, and which atlas: what a group's stamp takes in
+// for each glyph, since the text system decides it (a mask moves from a transient cell to a
+// lasting one, say).
+uint64_t placeOf(const scene::Glyph& g) {
+  return uint64_t{g.U} | uint64_t{g.V} << 16 | uint64_t{g.UW & 0x3fffu} << 32 | uint64_t{g.VH & 0x3fffu} << 46 |
+         uint64_t{g.Colored} << 60 | uint64_t{g.Subpixel} << 61 | uint64_t{g.Thin} << 62;
+}
+
+uint64_t generationOf(const scene::Atlas* a) { return a != nullptr ? a->Generation() : 0; }
 
 // The luminance class of a text colour, 0 (dark) to 3 (light).
 text::Shade shadeOf(ui::Color c) {
@@ -146,6 +154,7 @@ void sceneCanvas::mask(const svg::polys& outline, ui::Color c) {
   g.UW = img.W;
   g.VH = img.H;
   g.Color = sc(c);
+  if (stamp_ != 0) mixHash(stamp_, placeOf(g));
   auto start = static_cast<int32_t>(s_.Glyphs.size());
   s_.Glyphs.push_back(g);
   s_.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = start + 1});
@@ -179,27 +188,41 @@ void sceneCanvas::Glyphs(std::span<const text::Glyph> glyphs, float x, float y, 
     sg.Colored = img.Colored;
     sg.Subpixel = img.Subpixel;
     sg.Thin = img.Thin;
+    if (stamp_ != 0) mixHash(stamp_, placeOf(sg));
     s_.Glyphs.push_back(sg);
   });
   auto end = static_cast<int32_t>(s_.Glyphs.size());
   if (end > start) s_.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = end});
 }
 
-void sceneCanvas::Group(uint64_t key, const std::function<void()>& fn) {
+void sceneCanvas::Group(uint64_t key, uint64_t stamp, const std::function<void()>& fn) {
   if (grouping_) {
     fn();
     return;
   }
   grouping_ = true;
+  stamp_ = stamp;
+  if (stamp_ != 0) {
+    mixHash(stamp_, bitsOf(scale_));
+    mixHash(stamp_, generationOf(s_.MaskAtlas));
+    mixHash(stamp_, generationOf(s_.ColorAtlas));
+  }
   auto start = static_cast<int32_t>(s_.Ops.size());
   fn();
   grouping_ = false;
   auto end = static_cast<int32_t>(s_.Ops.size());
-  if (end > start) s_.Groups.push_back({key, start, end});
+  // A mix that came out 0 would read as no stamp.
+  if (stamp != 0 && stamp_ == 0) stamp_ = 1;
+  if (end > start) s_.Groups.push_back({key, start, end, stamp_});
+  stamp_ = 0;
 }
 
 void sceneCanvas::ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) {
   if (!b || dst.W <= 0 || dst.H <= 0 || src.W <= 0 || src.H <= 0) return;
+  if (stamp_ != 0) {
+    mixHash(stamp_, b.image->ID());
+    mixHash(stamp_, b.image->Version());
+  }
   s_.Ops.push_back({.Kind = scene::OpImage,
                     .Rect = px(dst),
                     .Image = b.image.get(),

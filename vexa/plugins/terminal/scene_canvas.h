@@ -33,8 +33,9 @@ class sceneCanvas final : public Canvas {
   void ImageRegion(const Bitmap& b, ui::Rect src, ui::Rect dst) override;
   void Scrollbar(const ui::Scrollbar& s, const ui::ScrollbarState& st) override;
   void After(std::chrono::nanoseconds d) override;
-  // The ops fn adds become one of the scene's groups.
-  void Group(uint64_t key, const std::function<void()>& fn) override;
+  // The ops fn adds become one of the scene's groups; a stamp takes the atlas places of its
+  // glyphs and masks and the versions of its images in too.
+  void Group(uint64_t key, uint64_t stamp, const std::function<void()>& fn) override;
 
   // The theme the scrollbar is drawn with; none: the built-in dark theme.
   void useTheme(const ui::Theme* t) { theme_ = t; }
@@ -54,6 +55,7 @@ class sceneCanvas final : public Canvas {
   std::optional<std::chrono::nanoseconds> next_;
   const ui::Theme* theme_ = nullptr;
   bool grouping_ = false;
+  uint64_t stamp_ = 0;  // of the group being drawn, 0 = none
   svg::polys flat_, outline_;
   svg::stroker stroker_;
   vec::Rasterizer rast_;
