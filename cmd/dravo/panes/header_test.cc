@@ -393,8 +393,6 @@ TEST(Header, FreeRoomWhereItActs) {
   }
 }
 
-// The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
-// the next frame's tips of every card.
 // A grip's title starts after its icon's room whether the icon is a program's, drawn by the
 // grip, or a status, an element of it.
 TEST(Header, TheTitleFollowsTheIcon) {
@@ -418,6 +416,8 @@ TEST(Header, TheTitleFollowsTheIcon) {
   }
 }
 
+// The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
+// the next frame's tips of every card.
 TEST(Header, ControlTipsFollowTheShortcuts) {
   headerWin f;
   App& a = *f.s.a;
