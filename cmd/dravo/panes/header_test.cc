@@ -417,7 +417,7 @@ TEST(Header, TheTitleFollowsTheIcon) {
 }
 
 // The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
-// the next frame's tips of every card.
+// the tips of the controls shown, and of any card's as they come in.
 TEST(Header, ControlTipsFollowTheShortcuts) {
   headerWin f;
   App& a = *f.s.a;
