@@ -127,6 +127,15 @@ std::tuple<std::string, bool, bool> App::paneMark(const proto::Pane& p) {
   return {std::string(proto::kIdle), false, !p.Agent.empty()};
 }
 
+const ui::SVG& programIcon(const proto::Pane& p) {
+  if (p.Browser()) return globeIcon();
+  for (const std::string* name : {&p.Agent, &p.Process, &p.Runtime}) {
+    if (name->empty()) continue;
+    if (auto it = programIcons().find(*name); it != programIcons().end()) return it->second;
+  }
+  return terminalIcon();
+}
+
 void App::paneIcon(ui::Context& c, const palette& pal, const proto::Pane& p, float size) {
   const auto [st, unread, mark] = paneMark(p);
   c.Key("icon");
@@ -134,19 +143,7 @@ void App::paneIcon(ui::Context& c, const palette& pal, const proto::Pane& p, flo
     statusIconP(c, pal, st, unread, p.Progress, size);
     return;
   }
-  const ui::SVG* icon = &terminalIcon();
-  if (p.Browser()) {
-    icon = &globeIcon();
-  } else {
-    for (const std::string* name : {&p.Agent, &p.Process, &p.Runtime}) {
-      if (name->empty()) continue;
-      if (auto it = programIcons().find(*name); it != programIcons().end()) {
-        icon = &it->second;
-        break;
-      }
-    }
-  }
-  ui::Icon(c, *icon).Size(size, size).TextColor(pal.textFaint);
+  ui::Icon(c, programIcon(p)).Size(size, size).TextColor(pal.textFaint);
 }
 
 // --- Controls and labels -------------------------------------------------------------------
@@ -159,7 +156,12 @@ void App::paneControls(ui::Context& c, const palette& pal, const proto::Session&
   row.Opacity(o);
   if (!show) {
     row.PassThrough();
-    if (o <= 0) row.Invisible();
+    if (o <= 0) {
+      row.Invisible();
+      // Hidden buttons take no room, pointer or keys: only one holding the keyboard is built
+      // once more, so that it lets the keyboard go as it hides.
+      if (!row.FocusWithin()) return;
+    }
   }
   const std::string sid = s.ID, id = p.ID;
   row.Children(inPlace([&] {

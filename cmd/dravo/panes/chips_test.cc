@@ -135,11 +135,39 @@ TEST(Chips, ASinglePaneHasOnlyTheSplitButtons) {
     f.cards("s", multi, 1000);
     f.frame();
     f.frame();
+    // The buttons are there while the controls show: with the pointer over the card.
+    f.hover("slot-a");
     ui::node* controls = f.find("controls", f.find("slot-a"));
     ASSERT_NE(controls, nullptr);
     for (const char* key : {"split-r", "split-d"}) EXPECT_NE(f.find(key, controls), nullptr) << key;
     for (const char* key : {"zoom", "close"}) EXPECT_EQ(f.find(key, controls) != nullptr, multi) << key;
   }
+}
+
+// Controls that faded out once the pointer left hold no buttons, and a button of them that
+// held the keyboard lets it go as they hide.
+TEST(Chips, HiddenControlsLetTheKeyboardGo) {
+  headerWin f;
+  f.s.a->st.Sessions = {headerSession("s", {headerPane("a"), headerPane("b")})};
+  f.cards("s", true, 1000);
+  f.frame();
+  f.frame();
+  f.hover("slot-a");
+  ui::node* split = f.find("split-r", f.find("slot-a"));
+  ASSERT_NE(split, nullptr);
+  f.win.rt.focusNode(split);
+  const uint64_t held = f.win.rt.focused;
+  ASSERT_NE(held, 0u);
+
+  f.win.move(1200, 780);
+  f.frame();
+  f.frame(200ms);
+  f.frame();
+  ui::node* controls = f.find("controls", f.find("slot-a"));
+  ASSERT_NE(controls, nullptr);
+  EXPECT_NE(controls->flags & ui::flagInvisible, 0u);
+  EXPECT_EQ(f.find("split-r", controls), nullptr);
+  EXPECT_NE(f.win.rt.focused, held) << "the hidden button no longer has the keyboard";
 }
 
 TEST(Chips, NumberLabels) {

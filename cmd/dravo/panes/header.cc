@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/painter.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 #include "vexa/ui/components.h"
@@ -49,6 +51,7 @@ constexpr float gitFrame = 33;  // the git chip's icon, gap and padding
 constexpr float gitCompactFrame = 28;
 constexpr float gitNameMax = 180;
 constexpr ui::Cursor cursorMove = 3, cursorGrab = 10;
+constexpr float iconSide = 14;  // the icon before the title
 
 // Takes w and a gap from room when both fit; whether they did.
 bool admit(float& room, float w) {
@@ -341,9 +344,20 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
   hdr.Children(inPlace([&] {
     if (topLeft) sidebarButtons(c, pal, bar, shown, s, strip > 0, compact);
 
+    // A sized grip neither shrinks nor lets its items shrink: a program's icon is drawn in the
+    // room the grip keeps before its title instead of being an element. A status stays one.
+    const ui::SVG* icon = plan.sized && !std::get<2>(paneMark(p)) ? &programIcon(p) : nullptr;
     c.Key("grip");
-    ui::Element grip = ui::Row(c).Gap(8).AlignItems(ui::Center).Height(28).Padding(0, 8).Radius(8);
+    ui::Element grip = ui::Row(c).Gap(8).AlignItems(ui::Center).Height(28).Radius(8);
     grip.Margin(0, 0, 0, -8);
+    if (icon) {
+      grip.Padding(0, 8, 0, 8 + iconSide + (plan.noTitle ? 0 : 8));
+      grip.Draw([icon, ink = pal.textFaint](ui::Painter& pt, ui::Rect r) {
+        pt.Icon(*icon, ui::Rect{r.X + 8, r.Y + (r.H - iconSide) / 2, iconSide, iconSide}, ink);
+      });
+    } else {
+      grip.Padding(0, 8);
+    }
     if (plan.sized) {
       grip.Shrink(0);
     } else {
@@ -365,7 +379,7 @@ bool App::paneHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       }
     }
     grip.Children(inPlace([&] {
-      paneIcon(c, pal, p, 14);
+      if (!icon) paneIcon(c, pal, p, iconSide);
       if (plan.noTitle) return;
       ui::Element t = oneLine(c, title, 13, 600).TextColor(multi && focused ? pal.accentText : pal.text);
       if (plan.sized) {

@@ -50,5 +50,7 @@ std::string gitName(const proto::GitInfo& g);
 std::pair<std::string, std::string> sharedPlace(const proto::Session& s);
 // The width of flat(s) cut to six characters and "…", when that is narrower.
 float sixChars(vexa::ui::Context& c, std::string_view s, float size, int weight);
+// The icon of the program a pane runs, shown while the pane shows no status.
+const vexa::ui::SVG& programIcon(const proto::Pane& p);
 
 }  // namespace dravo::app

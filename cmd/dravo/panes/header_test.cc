@@ -393,8 +393,31 @@ TEST(Header, FreeRoomWhereItActs) {
   }
 }
 
+// A grip's title starts after its icon's room whether the icon is a program's, drawn by the
+// grip, or a status, an element of it.
+TEST(Header, TheTitleFollowsTheIcon) {
+  proto::Pane shell = headerPane("a", "build");
+  proto::Pane asks = headerPane("b", "review");
+  asks.Status = "waiting";
+  headerWin f;
+  f.s.a->st.Sessions = {headerSession("s", {shell, asks})};
+  f.cards("s", true, 1000);
+  f.frame();
+  f.frame();
+  for (const auto& [slot, title, element] : std::vector<std::tuple<const char*, const char*, bool>>{
+           {"slot-a", "build", false}, {"slot-b", "review", true}}) {
+    ui::node* grip = f.find("grip", f.find(slot));
+    ASSERT_NE(grip, nullptr) << slot;
+    EXPECT_EQ(f.find("icon", grip) != nullptr, element) << slot;
+    const ui::Rect g = f.boxOf(grip), t = f.boxOf(f.text(title, grip));
+    ASSERT_GT(t.W, 0) << slot;
+    EXPECT_EQ(t.X - g.X, 8 + 14 + 8) << slot;
+    EXPECT_EQ(g.H, 28) << slot;
+  }
+}
+
 // The controls' tips are kept from frame to frame, and a shortcut rebound or unbound shows in
-// the next frame's tips of every card.
+// the tips of the controls shown, and of any card's as they come in.
 TEST(Header, ControlTipsFollowTheShortcuts) {
   headerWin f;
   App& a = *f.s.a;
@@ -402,9 +425,9 @@ TEST(Header, ControlTipsFollowTheShortcuts) {
   f.cards("s", true, 1000);
   f.frame();
   f.frame();
-  auto tips = [&](const std::string& label) {
+  auto tips = [&](const char* slot, const std::string& label) {
     int n = 0;
-    vexa::ui::testing::findNode(f.win.rt.c.root, [&](ui::node* e) {
+    vexa::ui::testing::findNode(f.find(slot), [&](ui::node* e) {
       n += e->label == label ? 1 : 0;
       return false;
     });
@@ -412,14 +435,22 @@ TEST(Header, ControlTipsFollowTheShortcuts) {
   };
   auto splitTip = [&] { return withKeys(dravo::locales::ActionSplitRight(), a.keys("pane.split.right")); };
   std::string was = splitTip();
-  ASSERT_EQ(tips(was), 2);
+  f.hover("slot-a");
+  ASSERT_EQ(tips("slot-a", was), 1);
+  f.hover("slot-b");
+  ASSERT_EQ(tips("slot-b", was), 1);
+  const char* over = "slot-b";
   for (const char* keys : {"Ctrl+Alt+R", ""}) {
     a.set.Shortcuts["pane.split.right"] = keys;
     f.frame();
     const std::string now = splitTip();
     ASSERT_NE(now, was) << keys;
-    EXPECT_EQ(tips(now), 2) << keys;
-    EXPECT_EQ(tips(was), 0) << keys;
+    EXPECT_EQ(tips(over, now), 1) << keys << " " << over;
+    EXPECT_EQ(tips(over, was), 0) << keys << " " << over;
+    over = over == std::string("slot-a") ? "slot-b" : "slot-a";
+    f.hover(over);
+    EXPECT_EQ(tips(over, now), 1) << keys << " " << over;
+    EXPECT_EQ(tips(over, was), 0) << keys << " " << over;
     was = now;
   }
 }

@@ -86,6 +86,13 @@ struct headerWin {
     return vexa::ui::Rect{n->st->x, n->st->y, n->st->w, n->st->h};
   }
   vexa::ui::Rect box(std::string_view key) { return boxOf(find(key)); }
+  // The pointer over the grip of a card cards() placed, until its controls have come in.
+  void hover(std::string_view slot) {
+    const vexa::ui::Rect g = boxOf(find("grip", find(slot)));
+    win.move(g.X + g.W / 2, g.Y + g.H / 2);
+    frame();
+    frame(std::chrono::milliseconds(200));
+  }
   // Cards for every pane of the session side by side in a row w wide, all touching the top.
   void cards(const std::string& sid, bool multi, float w = 800) {
     rec->centre = [sid, multi, w](App& a, vexa::ui::Context& c, const palette& pal) {
