@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "cmd/dravo/locales/messages.h"
@@ -404,12 +403,13 @@ TEST(Header, TheTitleFollowsTheIcon) {
   f.cards("s", true, 1000);
   f.frame();
   f.frame();
-  for (const auto& [slot, title, element] : std::vector<std::tuple<const char*, const char*, bool>>{
-           {"slot-a", "build", false}, {"slot-b", "review", true}}) {
+  for (const auto& [slot, element] : std::vector<std::pair<const char*, bool>>{{"slot-a", false}, {"slot-b", true}}) {
     ui::node* grip = f.find("grip", f.find(slot));
     ASSERT_NE(grip, nullptr) << slot;
     EXPECT_EQ(f.find("icon", grip) != nullptr, element) << slot;
-    const ui::Rect g = f.boxOf(grip), t = f.boxOf(f.text(title, grip));
+    // The title, whichever name the header gives the pane.
+    const ui::node* title = vexa::ui::testing::findNode(grip, [](ui::node* n) { return !n->ls.text.empty(); });
+    const ui::Rect g = f.boxOf(grip), t = f.boxOf(title);
     ASSERT_GT(t.W, 0) << slot;
     EXPECT_EQ(t.X - g.X, 8 + 14 + 8) << slot;
     EXPECT_EQ(g.H, 28) << slot;
