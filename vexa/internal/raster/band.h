@@ -270,6 +270,9 @@ class bandRenderer {
     if (px.a == 255) return storeSpan(row, lo, hi, px);
     mixInterior(row, y, lo, hi, px, hits);
   }
+  // Stores the opaque px in the columns [lo, hi) of rows [r0, r1) but where the tints cut,
+  // by their left edge, lie.
+  void storeAround(int r0, int r1, int lo, int hi, spanSource px, std::span<const tint* const> cuts);
   // interiorSpan of a translucent px.
   void mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<flatHit> hits);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;
