@@ -241,6 +241,12 @@ class bandRenderer {
   // solid span on each of its rows, which the shadow never draws.
   // caster: the caster's shape, made on first need.
   static bool spares(const scene::Op& op, const scene::IntRect& r, std::optional<shape>& caster);
+  // A sharp inset shadow: a ring that leaves its hole as it was (the mix with a transparent
+  // pixel), so that the hole's untouchedRect keeps what lies under it.
+  static bool sharpRing(const scene::Op& op) {
+    return op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f && op.Rect.W > 0 &&
+           op.Rect.H > 0;
+  }
   // Whether a cover stores every pixel of the band with no effect before it to read them.
   bool coveredWhole(int to, const std::span<const int>* visit) const;
   void draw(const scene::Op& op, int i, int from, const scene::EffectPixels* px, const scene::BackdropImage* b);
@@ -264,6 +270,9 @@ class bandRenderer {
     if (px.a == 255) return storeSpan(row, lo, hi, px);
     mixInterior(row, y, lo, hi, px, hits);
   }
+  // Stores the opaque px in the columns [lo, hi) of rows [r0, r1) but where the tints cut,
+  // by their left edge, lie.
+  void storeAround(int r0, int r1, int lo, int hi, spanSource px, std::span<const tint* const> cuts);
   // interiorSpan of a translucent px.
   void mixInterior(uint8_t* row, int y, int lo, int hi, spanSource px, std::span<flatHit> hits);
   float transformedShadowAt(const scene::Op& op, const shape& box, float x, float y) const;

@@ -467,7 +467,15 @@ void bandRenderer::fill(const scene::Op& op) {
     // Those rows and the first of them have the same interior, whatever the tints store there.
     span same = sameClipRows();
     lastFill.same = {std::max({straightSpan.lo, same.lo, r0}), std::min({straightSpan.hi, same.hi, r1})};
-    if (ncuts == 0) repeat = {lastFill.same.lo + 1, lastFill.same.hi};
+    repeat = {lastFill.same.lo + 1, lastFill.same.hi};
+    // An opaque cover stores those rows around the tints over it, in blocks of rows that meet
+    // the same tints. A tint's own rows need the row's checks.
+    const bool under = px.a == 255 && std::ranges::none_of(std::span(cuts).first(ncuts), [&](const tint* t) {
+      return &s->Ops[size_t(t->op)] == &op;
+    });
+    for (const tint* t : std::span(cuts).first(under ? 0 : ncuts)) {
+      if (t->r.Max.Y > repeat.lo) repeat.hi = std::min(repeat.hi, t->r.Min.Y);
+    }
   }
   for (int y = r0; y < r1; y++) {
     if (y >= repeat.lo && y < repeat.hi && nsides >= 0 && !sideGaps) {
@@ -478,7 +486,7 @@ void bandRenderer::fill(const scene::Op& op) {
       const std::span<flatHit> flat = std::span(hit).first(hits);
       // An opaque interior is stored in all the rows at once: the side pixels lie beside it.
       if (inside && px.a == 255) {
-        storeRows(dst->Row(y), dst->Stride, repeat.hi - y, lo, hi, px);
+        storeAround(y, repeat.hi, lo, hi, px, std::span(cuts).first(ncuts));
         inside = false;
       }
       // A rectangle without a border most often has no side pixels at all.
@@ -616,6 +624,27 @@ void bandRenderer::fill(const scene::Op& op) {
         if (b > 0) blend(p, borderAt(bp, border, op.BorderColor, px, py), cl * b);
       }
     }
+  }
+}
+
+void bandRenderer::storeAround(int r0, int r1, int lo, int hi, spanSource px, std::span<const tint* const> cuts) {
+  for (int a = r0; a < r1;) {
+    // Up to the next row where a tint starts or ends.
+    int b = r1;
+    for (const tint* t : cuts) {
+      if (t->r.Min.Y > a) b = std::min(b, t->r.Min.Y);
+      if (t->r.Max.Y > a) b = std::min(b, t->r.Max.Y);
+    }
+    int x = lo;
+    for (const tint* t : cuts) {
+      if (a < t->r.Min.Y || a >= t->r.Max.Y) continue;
+      const int c0 = std::max(x, t->r.Min.X), c1 = std::min(hi, t->r.Max.X);
+      if (c0 >= c1) continue;
+      if (x < c0) storeRows(dst->Row(a), dst->Stride, b - a, x, c0, px);
+      x = c1;
+    }
+    if (x < hi) storeRows(dst->Row(a), dst->Stride, b - a, x, hi, px);
+    a = b;
   }
 }
 

@@ -653,8 +653,7 @@ void bandRenderer::settle(const scene::Op& op, const IntRect& box, bool whole) {
   }
   lastFill.op = nullptr;
   // A sharp inset shadow leaves its hole as it was (the mix with a transparent pixel).
-  if (whole && op.Kind == scene::OpShadow && op.Inset && !op.Transform.Set && op.Blur * 0.5f < 0.5f &&
-      op.Rect.W > 0 && op.Rect.H > 0) {
+  if (whole && sharpRing(op)) {
     in = holeOp == &op ? untouchedRect(lastHole) : untouchedRect(opShape(op.Rect, op.Radii, op.Continuous));
     in = in.Intersect(box);
   }
@@ -792,21 +791,31 @@ void bandRenderer::findCovers(std::span<const IntRect> bounds, int from, int to,
       if (px.a == 255 && r.Area() >= coverArea) covers.push_back({i, r, overValue(0, px)});
     } else if (tinted(i)) {
       // The last op drawn over the fill before it must be a cover storing all of its interior;
-      // found from its bounds, which hold the interior, before the interior is worked out.
+      // found from its bounds, which hold the interior, before the interior is worked out. A
+      // sharp inset ring between them (a card's edge) leaves its hole as it was: the tint then
+      // takes the part of the interior inside the hole.
       IntRect box = bounds[size_t(i)].Intersect(area);
       int last = -1;
       for (size_t q = k; q-- > 0 && last < 0;) {
         int j = visit != nullptr ? (*visit)[q] : int(q);
         if (j < from) break;
         if (size_t(j) >= bounds.size() || !bounds[size_t(j)].Overlaps(box)) continue;
-        scene::Kind kind = ops[size_t(j)].Kind;
-        if (kind != scene::OpPushClip && kind != scene::OpPopClip) last = j;
+        const scene::Op& o = ops[size_t(j)];
+        if (o.Kind == scene::OpPushClip || o.Kind == scene::OpPopClip) continue;
+        if (sharpRing(o)) {
+          const IntRect hole = untouchedRect(opShape(o.Rect, o.Radii, o.Continuous)).Intersect(box);
+          if (hole.Area() >= coverArea) {
+            box = hole;
+            continue;
+          }
+        }
+        last = j;
       }
       const auto c = std::ranges::find_if(covers, [&](const cover& e) { return e.op == last; });
       if (last < 0 || c == covers.end()) continue;
       pushPending();
       spanSource px;
-      IntRect r = interiorRect(op, px);
+      IntRect r = interiorRect(op, px).Intersect(box);
       if (px.a == 0 || px.a == 255 || r.Area() < coverArea || !r.In(c->r)) continue;
       if (tints.size() < bandRenderer::mostTints) tints.push_back({i, last, r, overValue(c->px, px)});
     }

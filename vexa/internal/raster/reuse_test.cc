@@ -72,6 +72,7 @@ struct Case {
   bool cuts;  // some op is drawn in pieces or left out
   bool hits;  // a blurred shadow shows, so that the second frame takes its mask
   bool folds = false;  // some translucent fill is mixed once over a flat colour
+  bool tints = false;  // some translucent fill over a cover is stored by itself alone
 };
 
 const scene::Color white{250, 250, 252, 255}, backdrop{30, 34, 40, 255};
@@ -336,6 +337,21 @@ const Case cases[] = {
        }
      },
      false, false, true},
+    {"a group's tint over a card past the card's sharp inset ring",
+     [](Frame& f) {
+       f.fill(f.r(0, 0, 320, 220), {236, 236, 240, 255});
+       // A card square at its foot, so that its interior reaches the rows of its edge there.
+       f.fill(f.r(12, 8, 296, 204), {255, 255, 255, 255}, f.radii(12, 12, 0, 0), true);
+       // The ring on the card's edge, its hole half a pixel in; then the card's clip and a
+       // tint inside it reaching below the card, over rows the ring draws on.
+       f.s.Ops.push_back({.Kind = scene::OpShadow, .Rect = f.r(12.5f, 8.5f, 295, 203),
+                          .Radii = f.radii(11.5f, 11.5f, 0, 0), .Continuous = true, .Color = {0, 0, 0, 16},
+                          .Inset = true, .Cast = f.r(12, 8, 296, 204), .CastRadii = f.radii(12, 12, 0, 0)});
+       f.clip(f.r(12.5f, 8.5f, 295, 203), f.radii(11.5f, 11.5f, 0, 0), true);
+       f.fill(f.r(36, 90, 248, 180), {0, 0, 0, 11}, f.radii(14, 14, 14, 14), true);
+       f.pop();
+     },
+     true, false, true, true},
     {"flat colours after an effect",
      [](Frame& f) {
        f.s.Effects = {{.Effect = &f.mirror, .Blur = 4 * f.k}};
@@ -405,6 +421,9 @@ TEST(Reuse, FramesAreTheBytesOfFramesDrawnWithoutCachingOcclusionOrFolding) {
       EXPECT_EQ(bytes(*img), want) << "one band over stale pixels";
       EXPECT_EQ(br.cutOps > 0, c.cuts) << br.cutOps << " ops cut";
       EXPECT_EQ(br.flatSpans > 0, c.folds) << br.flatSpans << " spans of flat colour";
+      if (c.tints) {
+        EXPECT_FALSE(br.tints.empty()) << "no tint stored alone";
+      }
     }
   }
 }
