@@ -108,6 +108,13 @@ void shapeCache::clear() {
   ring_.clear();
 }
 
+ui::Rect snapToPixels(ui::Rect r, float scale) {
+  if (!(scale > 0)) return r;
+  const float x0 = std::round(r.X * scale), y0 = std::round(r.Y * scale);
+  const float x1 = std::round((r.X + r.W) * scale), y1 = std::round((r.Y + r.H) * scale);
+  return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
+}
+
 void view::layout(ui::Rect r, float sc) {
   terminal::Font f;
   terminal::Padding pad;
@@ -144,6 +151,9 @@ void view::layout(ui::Rect r, float sc) {
     lines.clear();
   }
   size = {r.W, r.H};
+  box = snapToPixels(r, sc);
+  box.X -= r.X;
+  box.Y -= r.Y;
   float px = 6, py = 4;
   if (pad.X != 0 || pad.Y != 0) {
     px = std::max(pad.X, 0.0f);

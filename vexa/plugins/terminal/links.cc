@@ -147,8 +147,8 @@ std::optional<hoveredLink> view::hovered() const {
   hoveredLink h;
   h.target = v.hoverLink;
   h.path = v.hoverPath;
-  h.rect = {static_cast<float>(v.ox) / s + static_cast<float>(v.hover.x0) * cw / s,
-            static_cast<float>(v.oy) / s + static_cast<float>(v.hover.row) * ch / s,
+  h.rect = {v.box.X + static_cast<float>(v.ox) / s + static_cast<float>(v.hover.x0) * cw / s,
+            v.box.Y + static_cast<float>(v.oy) / s + static_cast<float>(v.hover.row) * ch / s,
             static_cast<float>(v.hover.x1 - v.hover.x0) * cw / s, ch / s};
   return h;
 }

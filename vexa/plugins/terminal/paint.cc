@@ -38,6 +38,7 @@ void view::paint(Canvas& p, ui::Rect r) {
     draw(p, r);
     return;
   }
+  r = snapToPixels(r, p.Scale());
   bool transparent;
   {
     std::lock_guard lock(t.mu_);
@@ -140,9 +141,11 @@ view::searchPalette view::searchColors() const {
           set(th.SearchSelectedText) ? th.SearchSelectedText : ui::Hex("#000000")};
 }
 
-void view::draw(Canvas& p, ui::Rect r) {
+void view::draw(Canvas& p, ui::Rect element) {
   const Theme& th = *(theme ? theme : builtinTheme(true));
   const float s = scale;
+  // Everything is drawn in the box snapped to device pixels, the grid from its corner.
+  const ui::Rect r = snapToPixels(element, s);
   const ui::Color defBg = opaque(colors.Background), defFg = opaque(colors.Foreground);
   // The options as prepare read them: the render lock is held here, so the terminal's lock
   // (always taken first) must not be.
@@ -151,8 +154,8 @@ void view::draw(Canvas& p, ui::Rect r) {
   if (!transparent || defBg.R != th.Background.R || defBg.G != th.Background.G || defBg.B != th.Background.B) {
     p.Fill(r, defBg);
   }
-  const float gx = (static_cast<float>(ox) + std::round(r.X * s)) / s;
-  const float gy = (static_cast<float>(oy) + std::round(r.Y * s)) / s + std::round(pull * s) / s;
+  const float gx = (static_cast<float>(ox) + std::round(element.X * s)) / s;
+  const float gy = (static_cast<float>(oy) + std::round(element.Y * s)) / s + std::round(pull * s) / s;
   const float cw = static_cast<float>(cellW) / s, ch = static_cast<float>(cellH) / s;
   const float base = static_cast<float>(baseline) / s;
   if (padding != PaddingColorNone) extendPadding(p, r, gx, gy, cw, ch);
@@ -168,7 +171,9 @@ void view::draw(Canvas& p, ui::Rect r) {
   // the row's build (its cells, colours and shaped runs) and place, the pass and, for its
   // text, the matches on it. A row never built has none.
   uint64_t frame = 0x726f777374616d70ull;
-  for (float v : {s, gx, gy, cw, ch, base, r.X, r.Y, r.W, r.H, font.size}) mixHash(frame, bitsOf(v));
+  for (float v : {s, gx, gy, cw, ch, base, element.X, element.Y, element.W, element.H, font.size}) {
+    mixHash(frame, bitsOf(v));
+  }
   for (ui::Color c : {selection, th.SelectionText, sp.match, sp.matchText, sp.sel, sp.selText}) {
     mixHash(frame, bitsOf(c));
   }

@@ -163,15 +163,91 @@ TEST_F(Painting, EdgeColoursStretchIntoThePadding) {
     ui::Color blue = rgb(v->colors.Palette[4].R, v->colors.Palette[4].G, v->colors.Palette[4].B);
     float cw = static_cast<float>(v->cellW), ch = static_cast<float>(v->cellH);
     float gx = static_cast<float>(v->ox), gy = static_cast<float>(v->oy), gx1 = gx + 10 * cw;
+    // The strips end at the box's right edge on whole pixels.
+    const float w = snapToPixels(r, 1).W;
     std::vector<ui::Rect> f = fillsOf(p, blue);
     auto has = [&](ui::Rect want) { return std::any_of(f.begin(), f.end(), [&](ui::Rect x) { return near(x, want); }); };
     EXPECT_TRUE(has({0, gy, gx, ch})) << mode;
-    EXPECT_TRUE(has({gx1, gy, r.W - gx1, ch})) << mode;
-    EXPECT_TRUE(has({0, 0, r.W, gy})) << mode;  // the top band, the whole width
+    EXPECT_TRUE(has({gx1, gy, w - gx1, ch})) << mode;
+    EXPECT_TRUE(has({0, 0, w, gy})) << mode;  // the top band, the whole width
     EXPECT_EQ(has({0, gy + ch, gx, ch}), mode == PaddingColorAll) << mode;
-    EXPECT_FALSE(has({gx1, gy + ch, r.W - gx1, ch})) << mode;
+    EXPECT_FALSE(has({gx1, gy + ch, w - gx1, ch})) << mode;
     // The inverse cell's span is never stretched.
     for (ui::Rect x : fillsOf(p, fgOf(*v))) EXPECT_FALSE(x.X == 0 && std::abs(x.Y - (gy + 2 * ch)) < 1e-3) << mode;
+    TearDown();
+  }
+}
+
+// Wherever the layout puts the element, the grid is drawn on whole device pixels, and the
+// pointer over a cell as drawn is over that cell.
+TEST_F(Painting, AtAFractionalPlaceTheGridSitsOnWholePixels) {
+  struct place {
+    float scale, x, y;
+  };
+  for (place at : {place{1, 10.4f, 20.5f}, place{2, 7.3f, 3.8f}, place{1.5f, 5.5f, 0.45f}}) {
+    Options o;
+    o.PaddingColor = PaddingColorAll;
+    open(o);
+    const float s = at.scale;
+    ui::Rect fitted = fit(10, 4, s);
+    ui::Rect r{at.x, at.y, fitted.W + 0.37f, fitted.H + 0.29f};
+    t->Feed("\x1b[44m\x1b[2K\x1b[41mred\x1b[0m \x1b[4mplain\x1b[0m\r\n\x1b[42mgreen\x1b[?1000h\x1b[?1006h");
+    view::frameInput in;
+    in.now = clock.Now();
+    in.focused = true;
+    v->sync(in);
+    recordingCanvas p = paint(r, s);
+    EXPECT_EQ(v->cols, 10) << s;
+    EXPECT_EQ(v->rows, 4) << s;
+    auto whole = [&](float x) { return std::abs(x * s - std::round(x * s)) < 1e-3f; };
+    int fills = 0, runs = 0;
+    for (const drawn& d : p.ops) {
+      if (d.kind == drawn::fill) {
+        ++fills;
+        EXPECT_TRUE(whole(d.r.X) && whole(d.r.Y) && whole(d.r.X + d.r.W) && whole(d.r.Y + d.r.H))
+            << s << ": " << d.r.X << "," << d.r.Y << " " << d.r.W << "x" << d.r.H;
+      } else if (d.kind == drawn::glyphs) {
+        ++runs;
+        EXPECT_TRUE(whole(d.x) && whole(d.y)) << s << ": " << d.x << "," << d.y;
+        for (const text::Glyph& g : d.g) EXPECT_TRUE(whole(d.x + g.X)) << s << ": " << g.X;
+      }
+    }
+    EXPECT_GE(fills, 8) << s;  // the background, padding bands and strips, cells, underline, cursor
+    EXPECT_GE(runs, 3) << s;
+
+    // The grid's corner as drawn: the red cells' fill (the others stretch it into the padding).
+    const float cw = static_cast<float>(v->cellW) / s, ch = static_cast<float>(v->cellH) / s;
+    ui::Color red = rgb(v->colors.Palette[1].R, v->colors.Palette[1].G, v->colors.Palette[1].B);
+    std::vector<ui::Rect> reds = fillsOf(p, red);
+    auto cells = std::find_if(reds.begin(), reds.end(),
+                              [&](ui::Rect x) { return near({0, 0, x.W, x.H}, {0, 0, 3 * cw, ch}); });
+    ASSERT_NE(cells, reds.end()) << s;
+    const float gx = cells->X, gy = cells->Y;
+    EXPECT_GT(gx, r.X);
+    EXPECT_GT(gy, r.Y);
+    // The caret the input method is shown at is the cursor as drawn.
+    ui::Rect caret = v->caretRect();
+    EXPECT_TRUE(near({caret.X + r.X, caret.Y + r.Y, caret.W, caret.H}, {gx + 5 * cw, gy + ch, cw, ch}))
+        << s << ": " << caret.X + r.X << "," << caret.Y + r.Y;
+
+    // A quarter pixel inside a cell's corner, as drawn, is that cell; a quarter pixel before
+    // it, the cell before.
+    struct press {
+      int col, row;
+      float d;
+      std::string want;
+    };
+    const float q = 0.25f / s;
+    const press presses[] = {
+        {0, 0, q, "1;1"}, {4, 1, q, "5;2"}, {9, 3, q, "10;4"}, {4, 1, -q, "4;1"}, {9, 3, -q, "9;3"},
+    };
+    for (const press& e : presses) {
+      const float x = gx + static_cast<float>(e.col) * cw + e.d - r.X;
+      const float y = gy + static_cast<float>(e.row) * ch + e.d - r.Y;
+      v->input(pointerAt(ui::InputPointerDown, x, y));
+      v->input(pointerAt(ui::InputPointerUp, x, y));
+      EXPECT_EQ(flush(), "\x1b[<0;" + e.want + "M\x1b[<0;" + e.want + "m") << s << " " << e.col << "," << e.row;
+    }
     TearDown();
   }
 }
@@ -229,20 +305,22 @@ TEST_F(Painting, BackgroundsTransparencyAndAClosedTerminal) {
   o.Transparent = true;
   open(o);
   ui::Rect r = fit(10, 3);
+  // The background covers the box on whole pixels.
+  const ui::Rect box = snapToPixels(r, 1);
   recordingCanvas p = paint(r);
-  EXPECT_TRUE(std::none_of(p.ops.begin(), p.ops.end(), [&](const drawn& d) { return d.kind == drawn::fill && near(d.r, r); }));
+  EXPECT_TRUE(std::none_of(p.ops.begin(), p.ops.end(), [&](const drawn& d) { return d.kind == drawn::fill && near(d.r, box); }));
   // The program sets its own background: drawn from then on.
   t->Feed("\x1b]11;rgb:10/20/30\x1b\\");
   p = paint(r);
   ASSERT_FALSE(p.ops.empty());
-  EXPECT_TRUE(near(p.ops[0].r, r));
+  EXPECT_TRUE(near(p.ops[0].r, box));
   EXPECT_EQ(p.ops[0].c, rgb(0x10, 0x20, 0x30));
   TearDown();
 
   open();
   r = fit(10, 3);
   p = paint(r);
-  EXPECT_TRUE(near(p.ops[0].r, r));
+  EXPECT_TRUE(near(p.ops[0].r, box));
   ASSERT_TRUE(t->Close());
   p = paint(r);
   ASSERT_EQ(p.ops.size(), 1u);

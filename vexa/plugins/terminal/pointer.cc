@@ -22,7 +22,7 @@ int libButton(int b) { return b == 0 ? 1 : b == 1 ? 2 : b == 2 ? 3 : 0; }
 }  // namespace
 
 ui::Scrollbar view::bar(const vt::Scrollbar& sb) const {
-  return ui::Scrollbar{{0, 0, size.X, size.Y},
+  return ui::Scrollbar{{0, 0, box.W, box.H},
                        false,
                        static_cast<float>(sb.Len),
                        static_cast<float>(sb.Total),
@@ -36,7 +36,7 @@ base::MonoTime view::eventTime(const ui::InputEvent& ev) const {
 bool view::overScrollbar(vt::Terminal& term, float x, float) {
   if (barHeld) return true;
   vt::Scrollbar sb = term.Scrollbar();
-  return sb.Len < sb.Total && x >= size.X - kBarZone;
+  return sb.Len < sb.Total && x >= box.W - kBarZone;
 }
 
 bool view::pointerEvent(const ui::InputEvent& ev) {

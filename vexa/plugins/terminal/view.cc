@@ -62,8 +62,8 @@ void view::restartBlink(base::MonoTime now) { blinkStart = now; }
 ui::Rect view::caretRect() const {
   if (scale == 0) return {};
   float w = static_cast<float>(cellW) / scale, h = static_cast<float>(cellH) / scale;
-  return {static_cast<float>(ox) / scale + w * static_cast<float>(caretCell.first),
-          static_cast<float>(oy) / scale + h * static_cast<float>(caretCell.second), w, h};
+  return {box.X + static_cast<float>(ox) / scale + w * static_cast<float>(caretCell.first),
+          box.Y + static_cast<float>(oy) / scale + h * static_cast<float>(caretCell.second), w, h};
 }
 
 ui::Cursor view::pointerShape(vt::Terminal& term, ui::Modifiers mods) {
@@ -168,7 +168,7 @@ void view::build(const ui::Context& c, ui::Element e) {
   in.focused = e.Focused();
   auto [at, over] = e.PointerPosition();
   inView = over;
-  pointer = at;
+  pointer = {at.X - box.X, at.Y - box.Y};
   if (rt != nullptr) syncedFrame = rt->frame;
   lastIn = in;
   frameAsk ask = sync(in);
@@ -183,6 +183,12 @@ view::frameAsk view::resync(base::MonoTime now, bool& whole) {
   // The pointer's shape is the element's, set by a build.
   whole = pointerAt != shape;
   return ask;
+}
+
+ui::InputEvent view::inBox(ui::InputEvent ev) const {
+  ev.X -= box.X;
+  ev.Y -= box.Y;
+  return ev;
 }
 
 bool view::input(const ui::InputEvent& ev) {
@@ -221,11 +227,11 @@ bool view::input(const ui::InputEvent& ev) {
     case ui::InputPointerDown:
     case ui::InputPointerUp:
     case ui::InputPointerMove: {
-      bool taken = pointerEvent(ev);
+      bool taken = pointerEvent(inBox(ev));
       afterPointer();
       return taken;
     }
-    case ui::InputScroll: return scroll(ev);
+    case ui::InputScroll: return scroll(inBox(ev));
     default: return false;
   }
 }

@@ -117,6 +117,10 @@ holderPart holderRegion(const holderRun& run, const virtualImage& vi, float cw, 
 // A picture of the library as non-premultiplied RGBA of its size.
 std::vector<uint8_t> decoded(const vt::Image& img);
 
+// r (points) with its edges on the nearest whole device pixels at scale, as the toolkit
+// snaps a box's background.
+ui::Rect snapToPixels(ui::Rect r, float scale);
+
 // The cursor rectangle of a frame, in points.
 struct cursorShape {
   ui::Rect r;
@@ -177,6 +181,8 @@ class view {
 
   // Pointer and wheel input (pointer.cc); the terminal's lock is held by pointerLocked,
   // autoscroll, report and the scrollbar functions.
+  // The event with its position taken from the drawn box's corner.
+  ui::InputEvent inBox(ui::InputEvent ev) const;
   bool pointerEvent(const ui::InputEvent& ev);
   bool pointerLocked(const ui::InputEvent& ev);
   bool report(vt::Terminal& term, const ui::InputEvent& ev);
@@ -186,7 +192,7 @@ class view {
   bool overScrollbar(vt::Terminal& term, float x, float y);
   bool scrollbarEvent(vt::Terminal& term, const ui::InputEvent& ev);
   void dragScrollbar(vt::Terminal& term, float y);
-  // The emulator's scrollbar on a track as tall as the element, in points from its corner.
+  // The emulator's scrollbar on a track as tall as the drawn box, in points from its corner.
   ui::Scrollbar bar(const vt::Scrollbar& sb) const;
   bool wheelTracked(vt::Terminal& term, ui::Modifiers mods);
   bool wheelArrows(vt::Terminal& term);
@@ -303,6 +309,10 @@ class view {
   std::string lang;
   ThemeRef theme;
   ui::Point size;  // the element in points
+  // Where the view draws in the element, in points from its corner: the element's box snapped
+  // to whole device pixels, so that the cells, their fills and glyphs sit on whole pixels
+  // wherever the layout puts the element. Pointer positions are taken from this box's corner.
+  ui::Rect box;
   fontKey font;
   bool fontSet = false;
   std::array<uiFont, 4> fonts;  // regular, bold, italic, bold italic
