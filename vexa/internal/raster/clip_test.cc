@@ -122,14 +122,17 @@ TEST(ClipStack, OpsInARoundedClipMixByTheirCoverage) {
     sc.Ops = {testing::fillOp({0, 0, float(w), float(h)}, bg), pushOp(clipRect, clipRadii, true)};
     for (const opCase& c : cases) {
       const scene::Rect r = scaled(c.r);
+      const float rad = c.radius * k;
       if (!c.glyph) {
-        sc.Ops.push_back({.Kind = scene::OpFill, .Rect = r, .Radii = {c.radius * k, c.radius * k, c.radius * k, c.radius * k},
-                          .Continuous = c.radius != 0, .Color = c.c});
+        sc.Ops.push_back(
+            {.Kind = scene::OpFill, .Rect = r, .Radii = {rad, rad, rad, rad}, .Continuous = rad != 0, .Color = c.c});
         continue;
       }
       const int start = int(sc.Glyphs.size());
       for (float y = r.Y; y < r.Y + r.H; y += 16) {
-        for (float x = r.X; x < r.X + r.W; x += 8) sc.Glyphs.push_back({.X = x, .Y = y, .UW = 8, .VH = 16, .Color = c.c});
+        for (float x = r.X; x < r.X + r.W; x += 8) {
+          sc.Glyphs.push_back({.X = x, .Y = y, .UW = 8, .VH = 16, .Color = c.c});
+        }
       }
       sc.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = int(sc.Glyphs.size())});
     }
@@ -155,11 +158,11 @@ TEST(ClipStack, OpsInARoundedClipMixByTheirCoverage) {
     int worst = 0;
     std::string where;
     for (int y = 0; y < h; y++) {
-      for (int x = 0; x < w; x++) {
-        for (int ch = 0; ch < 4; ch++) {
-          const int d = std::abs(int(img->Row(y)[4 * x + ch]) - int(want[size_t(4) * (size_t(y) * w + x) + size_t(ch)]));
-          if (d > worst) worst = d, where = std::to_string(x) + "," + std::to_string(y);
-        }
+      const uint8_t* got = img->Row(y);
+      const uint8_t* expected = &want[size_t(4) * size_t(y) * size_t(w)];
+      for (int i = 0; i < 4 * w; i++) {
+        const int d = std::abs(int(got[i]) - int(expected[i]));
+        if (d > worst) worst = d, where = std::to_string(i / 4) + "," + std::to_string(y);
       }
     }
     // Runs of pixels mix in wider lanes than one pixel's floats: a unit at most.
