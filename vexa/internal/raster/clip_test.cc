@@ -85,6 +85,91 @@ TEST(ClipStack, SingularClipHidesDrawingUntilPopped) {
   EXPECT_EQ(testing::at(*img, 1, 1), (testing::Pixel{0, 255, 0, 255}));
 }
 
+// Ops inside a card's rounded clip mix each pixel by their own coverage times the clip's, worked
+// out here pixel by pixel from the curves: cells clear of the corners, cells on the clip's edge
+// and in its corner rows, a see-through overlay and a rounded fill crossing the corners, and
+// opaque glyph cells over a corner, at scales 1 and 2.
+TEST(ClipStack, OpsInARoundedClipMixByTheirCoverage) {
+  struct opCase {
+    scene::Rect r;
+    scene::Color c;
+    float radius = 0;  // continuous when non-zero
+    bool glyph = false;
+  };
+  const opCase cases[] = {
+      {{40, 40, 24, 16}, {200, 30, 30, 255}},                 // clear of the corners
+      {{9, 30, 10, 16}, {30, 200, 30, 255}},                  // on the clip's left edge
+      {{9, 170, 40, 16}, {30, 30, 200, 255}},                 // the edge cell in the bottom corner's rows
+      {{200, 176, 53, 22}, {90, 90, 20, 255}},                // reaching past the bottom-right corner
+      {{9, 150, 244, 48}, {255, 255, 255, 71}},               // a see-through overlay over both corners
+      {{4, 4, 80, 60}, {10, 120, 200, 148}, 12},              // a rounded fill crossing a corner
+      {{13, 178, 8, 16}, {20, 20, 20, 255}, 0, true},         // glyph cells over the corner
+      {{120, 100, 8, 16}, {20, 20, 20, 255}, 0, true},        // and clear of it
+  };
+  const scene::Color bg{246, 244, 251, 255};
+  for (float k : {1.0f, 2.0f}) {
+    const int w = int(270 * k), h = int(210 * k);
+    scene::Scene sc;
+    sc.Reset(w, h, bg);
+    scene::Atlas mask{1, 16, 16};
+    uint8_t cell[8 * 16];
+    std::fill(std::begin(cell), std::end(cell), 255);
+    mask.Put(0, 0, 8, 16, cell, 8);
+    sc.MaskAtlas = &mask;
+    auto scaled = [k](scene::Rect r) { return scene::Rect{r.X * k, r.Y * k, r.W * k, r.H * k}; };
+    const scene::Rect clipRect = scaled({9, 9, 244, 189});
+    const scene::Radii clipRadii = {11.5f * k, 11.5f * k, 11.5f * k, 11.5f * k};
+    sc.Ops = {testing::fillOp({0, 0, float(w), float(h)}, bg), pushOp(clipRect, clipRadii, true)};
+    for (const opCase& c : cases) {
+      const scene::Rect r = scaled(c.r);
+      const float rad = c.radius * k;
+      if (!c.glyph) {
+        sc.Ops.push_back(
+            {.Kind = scene::OpFill, .Rect = r, .Radii = {rad, rad, rad, rad}, .Continuous = rad != 0, .Color = c.c});
+        continue;
+      }
+      const int start = int(sc.Glyphs.size());
+      for (float y = r.Y; y < r.Y + r.H; y += 16) {
+        for (float x = r.X; x < r.X + r.W; x += 8) {
+          sc.Glyphs.push_back({.X = x, .Y = y, .UW = 8, .VH = 16, .Color = c.c});
+        }
+      }
+      sc.Ops.push_back({.Kind = scene::OpGlyphs, .Start = start, .End = int(sc.Glyphs.size())});
+    }
+    sc.Ops.push_back({.Kind = scene::OpPopClip});
+    auto img = testing::draw(sc);
+
+    // The same mixes, pixel by pixel: a full cell mixes as the fill of its box.
+    std::vector<uint8_t> want(size_t(4) * w * h);
+    const shape card = opShape(clipRect, clipRadii, true);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        uint8_t* p = &want[size_t(4) * (size_t(y) * w + x)];
+        p[0] = bg.B, p[1] = bg.G, p[2] = bg.R, p[3] = 255;
+        const float cl = coverage(card, float(x) + 0.5f, float(y) + 0.5f);
+        for (const opCase& c : cases) {
+          const scene::Rect r = scaled(c.r);
+          const float rad = c.radius * k;
+          const shape sh = opShape(r, {rad, rad, rad, rad}, c.radius != 0);
+          blend(p, c.c.Premul(1), coverage(sh, float(x) + 0.5f, float(y) + 0.5f) * cl);
+        }
+      }
+    }
+    int worst = 0;
+    std::string where;
+    for (int y = 0; y < h; y++) {
+      const uint8_t* got = img->Row(y);
+      const uint8_t* expected = &want[size_t(4) * size_t(y) * size_t(w)];
+      for (int i = 0; i < 4 * w; i++) {
+        const int d = std::abs(int(got[i]) - int(expected[i]));
+        if (d > worst) worst = d, where = std::to_string(i / 4) + "," + std::to_string(y);
+      }
+    }
+    // Runs of pixels mix in wider lanes than one pixel's floats: a unit at most.
+    EXPECT_LE(worst, 1) << "scale " << k << " at " << where;
+  }
+}
+
 TEST(ClipMasks, MatchTheStackAndAlwaysChange) {
   std::vector<scene::ClipShape> clips = {{.Rect = {4, 4, 50, 40}, .Radii = {10, 10, 10, 10}},
                                          {.Rect = {0, 0, 30, 30}, .Radii = {6, 0, 6, 0}, .Continuous = true},

@@ -353,15 +353,13 @@ span pixelSpanCurved(const shape& s, int y) {
   const scene::Rect& r = s.r;
   float y0 = float(y), y1 = float(y + 1);
   if (y0 < r.Y || r.Y + r.H < y1) return {};
-  float top = y0 - r.Y, bottom = r.Y + r.H - y1;
-  auto at = [&](int i, float v) {
-    int iy = bottomCorner(i) ? s.py1 - 1 - y : y - s.py0;
-    if (iy >= 0 && iy < s.tn[i]) return (s.tables[i] ? *s.tables[i] : s.table(i)).inset[size_t(iy)];
-    // Most rows lie past the reach of the other two corners, which inset nothing there.
-    const contCorner& c = s.corners[i];
-    if (v >= c.e || c.r <= 0) return 0.0f;
-    return inset(s, i, v);
+  // A corner's table holds more rows than the corner reaches (ceil(e) + 2, and a row iy in
+  // lies more than iy - 1 from the edge): past it the corner insets nothing.
+  auto at = [&](int i, int iy) {
+    if (iy >= s.tn[i]) return 0.0f;
+    return (s.tables[i] ? *s.tables[i] : s.table(i)).inset[size_t(iy)];
   };
+  const int top = y - s.py0, bottom = s.py1 - 1 - y;
   float left = r.X + std::max(at(0, top), at(3, bottom));
   float right = r.X + r.W - std::max(at(1, top), at(2, bottom));
   return {ceilI(left), floorI(right)};
