@@ -233,6 +233,12 @@ void App::setState(const hostPtr& h, proto::State in) {
   if (const proto::Session* s = sessionByID(selected)) focusBefore = focusOf(*s);
 
   mergeState(h, in.Projects, in.Sessions);
+  // The keyboard promised to the focused pane lapses when the daemon moves the focus on, as
+  // it does when the app moves it: kept, it would read as a click back into that pane.
+  if (const proto::Session* s = sessionByID(selected);
+      s != nullptr && !wantFocus.empty() && wantFocus == focusBefore && focusOf(*s) != focusBefore) {
+    wantFocus.clear();
+  }
   if (!h->remote()) {
     st.Viewed = in.Viewed;
     st.Started = in.Started;

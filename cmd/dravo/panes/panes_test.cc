@@ -1,8 +1,9 @@
 // The pane area's cards on a headless window with fake clocks: drop zones and layout
 // signatures, dividers with their clamp and their one request per release, dragging a pane
 // onto another card, the single-pane card's plain look, focus-follows-mouse under a resting
-// pointer, the terminal body's states, a live terminal that keeps its place under what shows
-// over it, and the lost-link badge.
+// pointer, the terminal body's states, the keyboard promised to a terminal and the promise
+// that lapses when the daemon moves the focus, a live terminal that keeps its place under what
+// shows over it, and the lost-link badge.
 
 #include <gtest/gtest.h>
 
@@ -575,6 +576,37 @@ APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
   EXPECT_EQ(f.s.a->focusNow, "a");
   EXPECT_EQ(f.s.a->focus["s1"], "a");
   for (auto& [id, e] : f.s.a->terms) e->gate->Close();
+}
+
+// The focused pane a's terminal attached and was promised the keyboard; before a frame
+// keeps the promise, the daemon's state arrives, which may have moved the focus (a split
+// focuses its new pane). A promise to the pane the focus left would hand a the keyboard, read
+// as a click into a, and take the focus back from the daemon.
+APP_TEST(Panes, APromiseLapsesWhenTheDaemonMovesTheFocus) {
+  struct row {
+    const char* focus;     // the pane the daemon's state focuses
+    const char* keyboard;  // the pane whose terminal has the keyboard after
+  };
+  for (const row r : {row{"a", "a"}, row{"b", ""}}) {
+    SCOPED_TRACE(std::string("the daemon's focus: ") + r.focus);
+    paneWin f;
+    liveCards(f, "a");
+    App& a = *f.s.a;
+    a.focus.clear();
+    a.selected = "s1";
+    proto::State st;
+    st.Sessions = {session("s1", {"a", "b"})};
+    a.setState(a.local(), st);
+    a.wantFocus = "a";
+    st.Sessions[0].Focus = r.focus;
+    a.setState(a.local(), st);
+    for (int i = 0; i < 3; ++i) f.frame();
+    EXPECT_EQ(a.focusOf(*a.sessionByID("s1")), r.focus);
+    EXPECT_FALSE(a.focus.contains("s1")) << "the app took the focus as its own";
+    EXPECT_EQ(a.focusNow, r.keyboard);
+    EXPECT_EQ(a.wantFocus, "");
+    for (auto& [id, e] : a.terms) e->gate->Close();
+  }
 }
 
 APP_TEST(Panes, ALiveTerminalKeepsItsPlaceWhateverShowsOverIt) {
