@@ -543,6 +543,9 @@ class Context {
   // A text element of styled runs, and the size rich text takes at a wrap width.
   Element RichText(const std::vector<Span>& spans) const;
   std::pair<float, float> MeasureText(const std::vector<Span>& spans, float width) const;
+  // The height a single-line text element made here, in that size and weight (0: inherited),
+  // takes with no text: the room of a line left empty, held without an element.
+  float EmptyLineHeight(float size, int weight = 0) const;
 
   // The engine when usable, else null.
   engine* runtime() const;

@@ -216,9 +216,10 @@ textStyle resolvedText(const node* e) {
   return ts;
 }
 
-void textParams(const node* e, float width, textRequest& out) {
-  textStyle& ts = e->c->rt->styleScratch;
-  resolveText(e, ts);
+namespace {
+
+// The request for a text of the style ts and the layout fields ls at a wrap width, with no runs.
+void styledParams(const textStyle& ts, const layoutStyle& ls, float width, textRequest& out) {
   textStyleRequest& s = out.Style;
   s.Family.assign(ts.family);
   s.Size = ts.size;
@@ -229,19 +230,45 @@ void textParams(const node* e, float width, textRequest& out) {
   s.LetterSpacing = ts.spacing;
   s.Features.assign(ts.features);
   s.Lang.assign(ts.lang);
-  out.Text.assign(e->ls.text);
+  out.Text.assign(ls.text);
   out.Width = width;
-  out.MaxLines = e->ls.maxLines;
-  out.Ellipsis.assign(e->ls.ellipsis);
-  out.NoWrap = e->ls.noWrap;
-  out.RTL = e->ls.dir & dirRTL;
+  out.MaxLines = ls.maxLines;
+  out.Ellipsis.assign(ls.ellipsis);
+  out.NoWrap = ls.noWrap;
+  out.RTL = ls.dir & dirRTL;
   out.KeepSpaces = out.NoBreakWords = out.Justify = false;
   out.Indent = 0;
   out.Spans.clear();
-  if (e->c->rt->seams.textSpans) e->c->rt->seams.textSpans(const_cast<node*>(e), out.Spans);
   if (ts.align == Center) out.Align = textCenter;
   else if (out.RTL) out.Align = ts.align == End ? textLeft : textRight;
   else out.Align = ts.align == End ? textEnd : textStart;
+}
+
+}  // namespace
+
+void textParams(const node* e, float width, textRequest& out) {
+  textStyle& ts = e->c->rt->styleScratch;
+  resolveText(e, ts);
+  styledParams(ts, e->ls, width, out);
+  if (e->c->rt->seams.textSpans) e->c->rt->seams.textSpans(const_cast<node*>(e), out.Spans);
+}
+
+float emptyLineHeight(const node* parent, float size, int weight) {
+  engine& rt = *parent->c->rt;
+  if (!rt.text) return 0;
+  textStyle& ts = rt.styleScratch;
+  resolveText(parent, ts);
+  ts.size = size;
+  if (weight != 0) ts.weight = weight;
+  // What a single-line text element with no text takes from its parent.
+  layoutStyle ls;
+  ls.kind = kindText;
+  ls.single = true;
+  ls.maxLines = 1;
+  ls.dir = parent->ls.dir & dirRTL;
+  styledParams(ts, ls, 0, rt.textScratch);
+  const laidTextRef l = rt.text->layout(rt.textScratch);
+  return l ? l->Height : 0;
 }
 
 }  // namespace vexa::ui

@@ -117,6 +117,9 @@ float contentHeight(node* e, float cw);
 inline float gridItemWidth(node* item, float avail, float cbW) { return fitWidth(item, avail, cbW); }
 float gridItemHeight(node* item, float w, float cbH);
 void textParams(const node* e, float width, textRequest& out);
+// The height of one line with nothing on it, in the text style a child of parent with that
+// size and weight (0: inherited) takes.
+float emptyLineHeight(const node* parent, float size, int weight);
 textStyle resolvedText(const node* e);
 void resolveText(const node* e, textStyle& out);
 

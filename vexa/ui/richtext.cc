@@ -387,4 +387,10 @@ std::pair<float, float> Context::MeasureText(const std::vector<Span>& spans, flo
   return measureRichText(*rt, theme, spans, width);
 }
 
+float Context::EmptyLineHeight(float size, int weight) const {
+  engine* rt = runtime();
+  if (!rt || !rt->c.parent) return 0;
+  return emptyLineHeight(rt->c.parent, size, weight);
+}
+
 }  // namespace vexa::ui

@@ -141,6 +141,44 @@ TEST(UIRichText, TheNinthMeasurementEvictsTheOldest) {
   EXPECT_EQ(r.Width, 100);
 }
 
+// The empty line asked for where a text element would be made is as tall as that element with
+// no text: its own size and weight, and the line height it inherits.
+TEST(UIRichText, AnEmptyLineIsAsTallAsAnEmptyTextThere) {
+  struct kase {
+    const char* name;
+    float size;
+    int weight;
+    float lineHeight;  // set on the parent; 0 none
+    bool fixed;        // in points, not as a factor
+  } cases[] = {
+      {"inherited style", 12, 0, 0, false},
+      {"own weight", 13, 600, 0, false},
+      {"a factor above", 12, 0, 1.6f, false},
+      {"a fixed line above", 12, 500, 21, true},
+  };
+  for (const kase& k : cases) {
+    SCOPED_TRACE(k.name);
+    float asked = -1;
+    uint64_t id = 0;
+    paintWindow win([&](Context& ctx) {
+      Element col = testing::Flex(ctx).Column();
+      if (k.lineHeight > 0 && k.fixed) col.FixedLineHeight(k.lineHeight);
+      if (k.lineHeight > 0 && !k.fixed) col.LineHeight(k.lineHeight);
+      col.Children([&] {
+        asked = ctx.EmptyLineHeight(k.size, k.weight);
+        Element t = Text(ctx, "").FontSize(k.size).SingleLine();
+        if (k.weight != 0) t.FontWeight(k.weight);
+        id = t.ID();
+      });
+    });
+    win.frame();
+    const node* n = find(win.rt.c.root, id);
+    ASSERT_NE(n, nullptr);
+    EXPECT_GT(n->h, 0);
+    EXPECT_EQ(asked, n->h);
+  }
+}
+
 TEST(UIInlineRuns, RangesFragmentsAndStyles) {
   uint64_t para = 0, link = 0, tail = 0, gone = 0, off = 0;
   paintWindow win([&](Context& ctx) {

@@ -1066,6 +1066,9 @@ class App : public std::enable_shared_from_this<App> {
   // The cockpit's needs of this frame, and the duplicate-name counts by (host, name).
   std::vector<ckNeed> sbNeeds;
   std::map<std::pair<std::string, std::string>, int> sbSeen;
+  // The room of an empty line in the list's session rows, plain and in a message's weight,
+  // measured by the first row of the frame that needs it: 0 until then.
+  float sbEmptyLine[2] = {0, 0};
   bool usageOpen = false;
   void sidebar(vexa::ui::Context& c, const palette& pal, vexa::ui::TitleBar bar);
   void groupView(vexa::ui::Context& c, const palette& pal, const group& g, int gi, int* n);

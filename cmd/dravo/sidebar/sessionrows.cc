@@ -87,7 +87,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   // A detailed row is the column of its lines itself, centred as a row would centre it.
   const bool stacked = detailed && !editing;
   const float padStart = nested ? 26 : 12, padEnd = 10;
-  ui::Element row = (stacked ? ui::Column(c).Gap(2).Justify(ui::Center) : ui::Row(c).Gap(10).AlignItems(ui::Center))
+  constexpr float lineGap = 2;  // between a detailed row's lines
+  ui::Element row = (stacked ? ui::Column(c).Gap(lineGap).Justify(ui::Center) : ui::Row(c).Gap(10).AlignItems(ui::Center))
                         .Height(detailed ? 64 : 32)
                         .Padding(0, padEnd, 0, padStart)
                         .Radius(6)
@@ -240,6 +241,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
     const sessionText& text = tx.lines;
     constexpr float indent = 22;
     const std::string &line2 = tx.line2, &line3 = tx.line3;
+    float over = 0;  // above the third line
     if (!text.verb.empty()) {
       ui::Row(c).Gap(4).MinWidth(0).Margin(0, 0, 0, indent).Children([&] {
         ui::Text(c, text.verb)
@@ -257,9 +259,12 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
             .MinWidth(0);
       });
     } else if (line2.empty()) {
-      // Nothing to show, only the line's height to hold: no colour, cut or floor of width.
-      ui::Element t = ui::Text(c, line2).FontSize(12).SingleLine().Margin(0, 0, 0, indent);
-      if (text.msg) t.FontWeight(500);
+      // Nothing to show, only the line's height to hold: held above the third line, with the
+      // gap after it, by no element. The list's rows all inherit one style: measured once.
+      float measured = 0;
+      float& room = kept != nullptr ? sbEmptyLine[text.msg ? 1 : 0] : measured;
+      if (room <= 0) room = c.EmptyLineHeight(12, text.msg ? 500 : 0);
+      over = room + lineGap;
     } else {
       ui::Element t = ui::Text(c, line2)
                           .FontSize(12)
@@ -277,7 +282,7 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
         .SingleLine()
         .Ellipsis("…")
         .MinWidth(0)
-        .Margin(0, 0, 0, indent);
+        .Margin(over, 0, 0, indent);
   };
   row.Children([&lines] { lines(); });
 

@@ -429,6 +429,7 @@ std::shared_ptr<sbRows> makeRows(App& a) {
 void App::sidebar(ui::Context& c, const palette& pal, ui::TitleBar bar) {
   sbNeeds.clear();
   if (ck.loaded) sbNeeds = ck.needs();
+  sbEmptyLine[0] = sbEmptyLine[1] = 0;
 
   ui::Element head = ui::Row(c)
                          .Key("sidebar-head")

@@ -302,6 +302,55 @@ TEST(SessionRows, TheFirstLinePlacesTheTitleAlikeWithOrWithoutAMarkOrATime) {
   }
 }
 
+// A detailed row with nothing on its second line holds that line's room without an element:
+// its name and folder sit in its box where those of a row with a second line sit.
+TEST(SessionRows, AnEmptySecondLineHoldsItsRoomWithoutAnElement) {
+  sidebarWin f;
+  f.up();
+  App& a = *f.s.a;
+  a.st.Projects = {sideProject("p1")};
+  proto::Session said = sideSession("said", "p1");
+  said.Panes[0].Process = "vim";
+  proto::Session blank = sideSession("blank", "p1");
+  blank.Message = "   ";  // its own message, in the message's weight, with no words
+  a.st.Sessions = {said, sideSession("quiet", "p1"), blank};
+  a.selected.clear();  // a selected session's folder shows outside its row too
+  f.frame();
+  f.frame();
+  // The session's row, and where the texts showing its name and its folder sit in it.
+  struct placed {
+    ui::node* row = nullptr;
+    float name = -1, folder = -1;
+  };
+  auto place = [&](const std::string& id) {
+    placed p;
+    ui::node* name = ui::testing::findNode(f.win.rt->c.root, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && x->ls.text == id;
+    });
+    p.row = name;
+    while (p.row != nullptr && p.row->h != 64) p.row = p.row->parent;
+    if (p.row == nullptr) return p;
+    const ui::node* folder = ui::testing::findNode(p.row, [&](ui::node* x) {
+      return x->ls.kind == ui::kindText && x->ls.text == "/w/" + id;
+    });
+    p.name = name->Bounds().Y - p.row->Bounds().Y;
+    if (folder != nullptr) p.folder = folder->Bounds().Y - p.row->Bounds().Y;
+    return p;
+  };
+  const placed lined = place("said");
+  ASSERT_NE(lined.row, nullptr);
+  EXPECT_EQ(f.texts(lined.row), (std::vector<std::string>{"said", "vim", "/w/said"}));
+  for (const std::string id : {"quiet", "blank"}) {
+    SCOPED_TRACE(id);
+    const placed p = place(id);
+    ASSERT_NE(p.row, nullptr);
+    EXPECT_EQ(f.texts(p.row), (std::vector<std::string>{id, "/w/" + id})) << "no empty text";
+    EXPECT_EQ(p.name, lined.name);
+    EXPECT_EQ(p.folder, lined.folder);
+    EXPECT_GT(p.folder, p.name);
+  }
+}
+
 TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
   struct row {
     const char* name;
