@@ -179,6 +179,7 @@ std::pair<float, float> flexLayout(node* e, float cw, float ch, bool commit) {
     it.maxMain = std::max(maxMain, it.pad);
     it.hyp = std::max(it.minMain, std::min(it.base, it.maxMain));
     if (A == Baseline || c->ls.self == Baseline) anyBaseline = true;
+    it.crossW = crossW;
     fs.items.push_back(it);
   }
   size_t last = fs.items.size();
@@ -221,7 +222,9 @@ std::pair<float, float> flexLayout(node* e, float cw, float ch, bool commit) {
   for (size_t li = firstLine; li < lastLine; li++) {
     for (size_t i = fs.lines[li].start; i < fs.lines[li].end; i++) {
       node* c = fs.items[i].e;
-      float cross = row ? heightAt(c, fs.items[i].main, ch) : crossOf(c, cw, A, wrap);
+      float cross = row                     ? heightAt(c, fs.items[i].main, ch)
+                    : fs.items[i].crossW >= 0 ? fs.items[i].crossW
+                                              : crossOf(c, cw, A, wrap);
       fs.items[i].cross = cross;
       fs.lines[li].cross = std::max(fs.lines[li].cross, cross + fs.items[i].marginCr);
     }

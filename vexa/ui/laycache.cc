@@ -258,16 +258,30 @@ void readListRows(const node* list) { list->st->lay.listRead = listUnsure; }
 
 laidTextRef textLayout(node* e, float width) {
   engine& rt = *e->c->rt;
+  heldText& t = heldOf(e);
+  if (t.lastBy == e && t.lastEpoch == e->epoch && t.lastPass == rt.layouts && t.lastW == width && t.last) {
+    return t.last;
+  }
   textRequest& req = rt.textScratch;
   textParams(e, width, req);
-  heldText& t = heldOf(e);
+  laidTextRef found;
   for (const laidTextRef& l : t.at) {
-    if (l && l->Params == req) return l;
+    if (l && l->Params == req) {
+      found = l;
+      break;
+    }
   }
-  laidTextRef l = rt.text->layout(req);
-  t.at[t.next] = l;
-  t.next ^= 1;
-  return l;
+  if (!found) {
+    found = rt.text->layout(req);
+    t.at[t.next] = found;
+    t.next ^= 1;
+  }
+  t.last = found;
+  t.lastBy = e;
+  t.lastEpoch = e->epoch;
+  t.lastPass = rt.layouts;
+  t.lastW = width;
+  return found;
 }
 
 std::pair<float, float> textWidths(node* e) {

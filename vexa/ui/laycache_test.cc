@@ -183,6 +183,63 @@ TEST(UILayoutCache, TwoTextLayoutsPerElement) {
   win.frame();
 }
 
+// A column measures its text and then lays it out at the width it measured: one layout for
+// both. What the request is made of, changed from one frame to the next, lays the text out
+// anew; the same again keeps it.
+TEST(UILayoutCache, ATextMeasuredAndLaidOutFollowsItsInputs) {
+  struct inputs {
+    std::string text = "four words wrap here";
+    float size = 10, width = 200;
+    bool operator==(const inputs&) const = default;
+  };
+  inputs now;
+  laidTextRef wide, again, narrow;
+  window win([&](Context& ctx) {
+    Flex(ctx).Width(now.width).FontSize(now.size).Children([&] { Text(ctx, now.text); });
+    // Asked at another width in the same pass, a text is laid out at that width.
+    node* n = Text(ctx, "some words here").Hidden(true).resolve();
+    wide = textLayout(n, 100);
+    again = textLayout(n, 100);
+    narrow = textLayout(n, 40);
+  });
+  auto text = [&] { return win.rt.c.root->first->first; };
+  win.frame();
+  EXPECT_EQ(again, wide);
+  EXPECT_EQ(wide->Params.Width, 100.0f);
+  EXPECT_EQ(narrow->Params.Width, 40.0f);
+  EXPECT_EQ(narrow->Lines.size(), 3u);
+  const laidTextRef first = text()->tl;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Params.Width, 200.0f);
+  EXPECT_EQ(text()->h, first->Height) << "measured and laid out alike";
+  struct change {
+    const char* what;
+    void (*apply)(inputs&);
+  } changes[] = {
+      {"nothing", [](inputs&) {}},
+      {"text", [](inputs& i) { i.text = "two words"; }},
+      {"width", [](inputs& i) { i.width = 40; }},
+      {"style", [](inputs& i) { i.size = 20; }},
+  };
+  for (const change& c : changes) {
+    const inputs before = now;
+    const laidTextRef was = text()->tl;
+    c.apply(now);
+    win.frame();
+    const laidTextRef got = text()->tl;
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(got == was, now == before) << c.what;
+    EXPECT_EQ(got->Params.Text, now.text) << c.what;
+    EXPECT_EQ(got->Params.Width, now.width) << c.what;
+    EXPECT_EQ(got->Params.Style.Size, now.size) << c.what;
+    // Half an em a character, lines of 1.25 em, wrapped at the width.
+    fixedAdvanceMeasurer fresh;
+    textRequest asked = got->Params;
+    EXPECT_EQ(got->Height, fresh.layout(asked)->Height) << c.what;
+    EXPECT_EQ(text()->h, got->Height) << c.what;
+  }
+}
+
 TEST(UILayoutCache, TextWidthsAreKept) {
   int made = 0;
   std::pair<float, float> w;

@@ -76,6 +76,7 @@ struct flexItem {
   node* e = nullptr;
   float base = 0, hyp = 0, pad = 0, minMain = 0, maxMain = 0, main = 0, cross = 0, violation = 0;
   float marginMain = 0, marginCr = 0, baseline = 0;
+  float crossW = -1;  // the width a column item was measured at, when it was
   bool frozen = false, byBase = false, laidOut = false;
 };
 struct flexLine {

@@ -121,12 +121,21 @@ struct heldText {
   bool leafSingle = false, leafOK = false;
   laidTextRef at[2];
   int next = 0;
+  // The layout last handed out, and the element, layout pass and width it was for: in one
+  // pass an element is measured and then laid out at one width, and nothing its request is
+  // made of changes while layout runs.
+  laidTextRef last;
+  const node* lastBy = nullptr;
+  uint64_t lastEpoch = 0, lastPass = 0;
+  float lastW = 0;
 
   void clear() {
     leafOK = false;
     at[0].reset();
     at[1].reset();
     next = 0;
+    last.reset();
+    lastBy = nullptr;
   }
 };
 
