@@ -233,11 +233,16 @@ void App::setState(const hostPtr& h, proto::State in) {
   if (const proto::Session* s = sessionByID(selected)) focusBefore = focusOf(*s);
 
   mergeState(h, in.Projects, in.Sessions);
-  // The keyboard promised to the focused pane lapses when the daemon moves the focus on, as
-  // it does when the app moves it: kept, it would read as a click back into that pane.
-  if (const proto::Session* s = sessionByID(selected);
-      s != nullptr && !wantFocus.empty() && wantFocus == focusBefore && focusOf(*s) != focusBefore) {
-    wantFocus.clear();
+  if (const proto::Session* s = sessionByID(selected); s != nullptr && !focusBefore.empty()) {
+    const std::string& now = focusOf(*s);
+    // Keys go to the terminal holding the keyboard, so it moves with a focus the daemon moves,
+    // as when the app moves it, unless something else took it. A promise to the pane the focus
+    // left lapses: kept, it would read as a click back into that pane.
+    const bool promised = wantFocus == focusBefore;
+    if (now != focusBefore && (promised || focusNow == focusBefore)) {
+      if (promised) wantFocus.clear();
+      if (!now.empty() && keyTarget().pane == now) ref(now).Focus();
+    }
   }
   if (!h->remote()) {
     st.Viewed = in.Viewed;

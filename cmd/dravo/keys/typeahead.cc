@@ -69,6 +69,9 @@ bool App::storeEarly(const std::string& pane, std::string_view bytes) {
 }
 
 void App::pendingInput(ui::Context& c, const std::string& pane) {
+  // The stand-in holds the keyboard for the pane as its terminal would, so a focus the daemon
+  // moves off the pane takes the keyboard along.
+  if (ref(pane).Focused(c)) focusNow = pane;
   c.Key("typeahead");
   ui::Box(c)
       .Absolute()

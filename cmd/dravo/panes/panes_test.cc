@@ -1,9 +1,9 @@
 // The pane area's cards on a headless window with fake clocks: drop zones and layout
 // signatures, dividers with their clamp and their one request per release, dragging a pane
 // onto another card, the single-pane card's plain look, focus-follows-mouse under a resting
-// pointer, the terminal body's states, the keyboard promised to a terminal and the promise
-// that lapses when the daemon moves the focus, a live terminal that keeps its place under what
-// shows over it, and the lost-link badge.
+// pointer, the terminal body's states, the keyboard promised to a terminal, the promise that
+// lapses and the keyboard that follows when the daemon moves the focus, a live terminal that
+// keeps its place under what shows over it, and the lost-link badge.
 
 #include <gtest/gtest.h>
 
@@ -526,8 +526,7 @@ TEST(Panes, AttachingShowsOnlyAfter250ms) {
   EXPECT_NE(f.labelled(loc::PaneAttaching()), nullptr);
 }
 
-// Cards of live terminals for a and b of s1, with the pane area's keyboard bookkeeping, the
-// keyboard promised to want.
+// Cards of live terminals for a and b of s1, the keyboard promised to want.
 void liveCards(paneWin& f, const std::string& want) {
   f.s.a->st.Sessions = {session("s1", {"a", "b"})};
   for (const std::string id : {"a", "b"}) {
@@ -543,12 +542,6 @@ void liveCards(paneWin& f, const std::string& want) {
   f.s.a->focus["s1"] = want;
   f.s.a->wantFocus = want;
   f.cards("s1");
-  // What the pane area does first in every frame.
-  f.rec->centre = [cards = f.rec->centre](App& a, ui::Context& c, const palette& pal) {
-    a.focusPrev = a.focusNow;
-    a.focusNow.clear();
-    cards(a, c, pal);
-  };
 }
 
 APP_TEST(Panes, TheKeyboardGoesWhereItWasPromised) {
@@ -607,6 +600,76 @@ APP_TEST(Panes, APromiseLapsesWhenTheDaemonMovesTheFocus) {
     EXPECT_EQ(a.wantFocus, "");
     for (auto& [id, e] : a.terms) e->gate->Close();
   }
+}
+
+// Pane a's terminal has the keyboard when the daemon's state focuses b (select-pane from the
+// command line or another client). Keys go to whichever terminal holds the keyboard, so b
+// takes it, unless something the user is typing into has it by then.
+APP_TEST(Panes, TheKeyboardFollowsAFocusTheDaemonMoves) {
+  struct row {
+    const char* what;
+    bool palette;          // the palette opens before the state arrives
+    const char* keyboard;  // the pane whose terminal has the keyboard after
+  };
+  for (const row r : {row{"nothing else open", false, "b"}, row{"the palette open", true, ""}}) {
+    SCOPED_TRACE(r.what);
+    paneWin f;
+    liveCards(f, "a");
+    App& a = *f.s.a;
+    // The session's own card shows the panes: with the cockpit open, its list has the keys.
+    a.ck.open = false;
+    a.focus.clear();
+    a.selected = "s1";
+    proto::State st;
+    st.Sessions = {session("s1", {"a", "b"})};
+    a.setState(a.local(), st);
+    for (int i = 0; i < 3; ++i) f.frame();
+    ASSERT_EQ(a.focusNow, "a");
+    if (r.palette) a.openPalette();
+    st.Sessions[0].Focus = "b";
+    a.setState(a.local(), st);
+    for (int i = 0; i < 3; ++i) f.frame();
+    EXPECT_EQ(a.focusOf(*a.sessionByID("s1")), "b");
+    EXPECT_FALSE(a.focus.contains("s1")) << "the app took the focus as its own";
+    EXPECT_EQ(a.focusNow, r.keyboard);
+    EXPECT_EQ(a.pal.open, r.palette);
+    for (auto& [id, e] : a.terms) e->gate->Close();
+  }
+}
+
+// The focused pane b is still attaching, and its stand-in that keeps what is typed has the
+// keyboard, when the daemon's state focuses a: a takes the keyboard, so what is typed next
+// is not kept for b, and b's terminal attaching after takes no focus back.
+APP_TEST(Panes, TheKeyboardLeavesAnAttachingPaneTheDaemonMovesTheFocusFrom) {
+  paneWin f;
+  liveCards(f, "b");
+  App& a = *f.s.a;
+  a.ck.open = false;
+  std::shared_ptr<termEntry> b = a.terms["b"];
+  std::shared_ptr<vexa::terminal::Terminal> late = std::exchange(b->term, nullptr);
+  a.focus.clear();
+  a.wantFocus.clear();
+  a.selected = "s1";
+  proto::State st;
+  st.Sessions = {session("s1", {"a", "b"})};
+  st.Sessions[0].Focus = "b";
+  a.setState(a.local(), st);
+  // As a session's selection gives the keyboard to its focused pane.
+  a.ref("b").Focus();
+  for (int i = 0; i < 3; ++i) f.frame();
+  const ui::node* standIn = f.find("typeahead");
+  ASSERT_TRUE(standIn != nullptr && f.win.rt.focused == standIn->id) << "the stand-in has the keyboard";
+  st.Sessions[0].Focus = "a";
+  a.setState(a.local(), st);
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_EQ(a.focusNow, "a");
+  b->term = late;
+  a.flushTypeahead("b", *b);
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_EQ(a.focusOf(*a.sessionByID("s1")), "a");
+  EXPECT_FALSE(a.focus.contains("s1")) << "the app took the focus as its own";
+  EXPECT_EQ(a.focusNow, "a");
+  for (auto& [id, e] : a.terms) e->gate->Close();
 }
 
 APP_TEST(Panes, ALiveTerminalKeepsItsPlaceWhateverShowsOverIt) {
