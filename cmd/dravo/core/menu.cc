@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "base/textutil.h"
 #include "cmd/dravo/core/app.h"
@@ -242,10 +244,23 @@ std::string shortcutOf(const settings::Settings& set, const actions::Action& a) 
   return std::string(a.Keys);
 }
 
+namespace {
+
+// A shortcut's key caps, made once for each shortcut: tooltips ask for theirs every frame.
+const std::string& capsOf(const std::string& accel) {
+  thread_local std::unordered_map<std::string, std::string> made;
+  if (auto it = made.find(accel); it != made.end()) return it->second;
+  // Shortcuts are few; one recorded after another only has the texts made again.
+  if (made.size() >= 512) made.clear();
+  return made.try_emplace(accel, actions::Label(accel)).first->second;
+}
+
+}  // namespace
+
 std::string App::keys(const std::string& id) const {
   const actions::Action* a = actions::Find(id);
   if (a == nullptr) return {};
-  return actions::Label(shortcutOf(set, *a));
+  return capsOf(shortcutOf(set, *a));
 }
 
 vexa::MenuItemPtr App::item(const std::string& id) {

@@ -91,6 +91,14 @@ APP_TEST(Menus, AcceleratorsAndOverrides) {
   EXPECT_EQ(a_->keys("pane.split.down"), "Shift+Super+D") << "named as this keyboard has them";
 #endif
   EXPECT_EQ(a_->keys("no.such"), "");
+  // The caps follow an override made after they were shown, and its removal.
+  a_->set.Shortcuts["pane.split.down"] = "Ctrl+Alt+Down";
+  EXPECT_EQ(a_->keys("pane.split.down"), actions::Label("Ctrl+Alt+Down"));
+#ifndef __APPLE__
+  EXPECT_EQ(a_->keys("pane.split.down"), "Ctrl+Alt+↓");
+#endif
+  a_->set.Shortcuts.erase("pane.split.down");
+  EXPECT_EQ(a_->keys("pane.split.down"), actions::Label("CmdOrCtrl+Shift+D"));
 
   // While the settings window records a shortcut, no action item carries one (the
   // framework's role items keep theirs).
