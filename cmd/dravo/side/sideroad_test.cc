@@ -2,7 +2,8 @@
 // standing in a git repository: the Files tab by its keys, a file opened from the tree,
 // edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
 // showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
-// in the conflict dialog.
+// in the conflict dialog; and a file that is not UTF-8, with mixed line ends, edited and saved
+// with only the typed bytes changed on disk.
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,73 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     ASSERT_TRUE(press(window, "ctrl+s"));
     EXPECT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("notes.txt")); })) << "the conflict dialog";
     EXPECT_EQ(*base::ReadFile(notes), "outside\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, ALegacyFileSavedChangesOnlyWhatWasTyped) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadLegacy", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
+  sideRun r;
+  // Latin-1, a lone 0xFF, and lines ending in CR LF and in LF.
+  const std::string path = r.repo + "/legacy.txt";
+  const std::string file = "caf\xE9 na\xEFve\r\nab\xFF" "cd\nlast\r\n";
+  const std::string want = "caf\xE9 na\xEFve\r\nab\xFF" "cdzz\nlast\r\n";
+  ASSERT_TRUE(base::WriteFile(path, file));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+        return p != nullptr && p->Git && p->Git->Root == r.repo;
+      });
+    })) << "the pane stands in the repository";
+
+    // The Files tab by its keys; a click into the tree, the arrows to the file and Return open
+    // it in the editor.
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    vexa::platform::RectF tree;
+    ASSERT_TRUE(waitFor([&] { return (tree = nodeBounds("legacy.txt notes.txt", false)).W > 0; })) << "the tree";
+    ASSERT_TRUE(clickAt(window, tree.X + tree.W / 2, tree.Y + 8));
+    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
+    ASSERT_TRUE(waitFor([&] { return !cursor().empty(); })) << "the tree has the keyboard";
+    for (int i = 0; i < 6 && cursor() != path; i++) {
+      const std::string was = cursor();
+      ASSERT_TRUE(press(window, "Up"));
+      base::testutil::Eventually([&] { return cursor() != was; }, 5s);
+    }
+    ASSERT_EQ(cursor(), path);
+    ASSERT_TRUE(press(window, "Return"));
+    auto shownText = [&] {
+      return ask<std::string>([&] {
+        auto v = a.side.views[session].file;
+        return v && v->path == path && v->st ? v->st->Buffer->String() : std::string();
+      });
+    };
+    ASSERT_TRUE(waitFor([&] { return !shownText().empty(); })) << "the file in the editor";
+    EXPECT_EQ(shownText(), "caf\xE9 na\xEFve\nab\xFF" "cd\nlast\n");
+
+    // Typed at the end of the second line, then Super+S.
+    vexa::platform::RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds("last", true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+Home", "key", "Down", "key", "End", "type", "--delay", "30", "zz"}));
+    ASSERT_TRUE(waitFor([&] { return shownText() == "caf\xE9 na\xEFve\nab\xFF" "cdzz\nlast\n"; })) << shownText();
+    ASSERT_TRUE(press(window, "super+s"));
+    ASSERT_TRUE(waitFor([&] {
+      auto got = base::ReadFile(path);
+      return got && *got != file;
+    })) << "saved on disk";
+    EXPECT_EQ(*base::ReadFile(path), want);
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.views[session].file->modified(); }); }));
+    EXPECT_FALSE(shows(loc::ViewerConflictTitle("legacy.txt")));
   });
   EXPECT_EQ(rc, 0);
 }
