@@ -35,8 +35,37 @@ struct sideRun : roadRun {
                             "git -c user.email=t@t -c user.name=t commit -q -m one >/dev/null 2>&1";
     EXPECT_EQ(std::system(git.c_str()), 0);
   }
+  // A new session whose pane has gone into the repository: its id, or empty.
+  std::string sessionInRepo(App& a, const std::string& window) {
+    const std::string session = newSession(a, *this, window);
+    if (session.empty()) return {};
+    const std::string pane = panesShown(a)[0];
+    EXPECT_TRUE(typeLine(window, "cd proj"));
+    const bool in = waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+        return p != nullptr && p->Git && p->Git->Root == repo;
+      });
+    });
+    EXPECT_TRUE(in) << "the pane stands in the repository";
+    return in ? session : std::string();
+  }
   std::string repo;
 };
+
+// With the files tree holding the keyboard, the arrow key walks to the file at path and
+// Return opens it; whether the tree's cursor got there.
+bool openByKeys(App& a, const std::string& window, const std::string& path, const std::string& arrow) {
+  auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
+  for (int i = 0; i < 6 && cursor() != path; i++) {
+    const std::string was = cursor();
+    if (!press(window, arrow)) return false;
+    base::testutil::Eventually([&] { return cursor() != was; }, 5s);
+  }
+  EXPECT_EQ(cursor(), path);
+  return cursor() == path && press(window, "Return");
+}
 
 // The bounds of the smallest shown node of the automation tree whose label or value is the
 // text (whole, or holding it when part is set): the row rather than the list around it.
@@ -61,17 +90,8 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
   const std::string notes = r.repo + "/notes.txt";
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
-    const std::string session = newSession(a, r, window);
+    const std::string session = r.sessionInRepo(a, window);
     ASSERT_FALSE(session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
-        return p != nullptr && p->Git && p->Git->Root == r.repo;
-      });
-    })) << "the pane stands in the repository";
 
     // The Files tab by its keys (Super+Alt+E) lists the repository; a click on the file opens it.
     ASSERT_TRUE(press(window, "super+alt+e"));
@@ -81,14 +101,7 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     vexa::platform::RectF row;
     ASSERT_TRUE(waitFor([&] { return (row = nodeBounds("notes.txt", false)).W > 0; })) << "the file's row";
     ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H - 20));
-    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
-    for (int i = 0; i < 6 && cursor() != notes; i++) {
-      const std::string was = cursor();
-      ASSERT_TRUE(press(window, "Down"));
-      base::testutil::Eventually([&] { return cursor() != was; }, 5s);
-    }
-    ASSERT_EQ(cursor(), notes);
-    ASSERT_TRUE(press(window, "Return"));
+    ASSERT_TRUE(openByKeys(a, window, notes, "Down"));
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] {
         auto it = a.side.views.find(session);
@@ -175,17 +188,8 @@ TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
   ASSERT_TRUE(base::WriteFile(path, file));
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
-    const std::string session = newSession(a, r, window);
+    const std::string session = r.sessionInRepo(a, window);
     ASSERT_FALSE(session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
-        return p != nullptr && p->Git && p->Git->Root == r.repo;
-      });
-    })) << "the pane stands in the repository";
 
     // The Files tab by its keys; a click into the tree, the arrows to the file and Return open
     // it in the editor.
@@ -194,15 +198,9 @@ TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
     vexa::platform::RectF tree;
     ASSERT_TRUE(waitFor([&] { return (tree = nodeBounds("legacy.txt notes.txt", false)).W > 0; })) << "the tree";
     ASSERT_TRUE(clickAt(window, tree.X + tree.W / 2, tree.Y + 8));
-    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
-    ASSERT_TRUE(waitFor([&] { return !cursor().empty(); })) << "the tree has the keyboard";
-    for (int i = 0; i < 6 && cursor() != path; i++) {
-      const std::string was = cursor();
-      ASSERT_TRUE(press(window, "Up"));
-      base::testutil::Eventually([&] { return cursor() != was; }, 5s);
-    }
-    ASSERT_EQ(cursor(), path);
-    ASSERT_TRUE(press(window, "Return"));
+    ASSERT_TRUE(waitFor([&] { return !ask<std::string>([&] { return a.side.files.cursor; }).empty(); }))
+        << "the tree has the keyboard";
+    ASSERT_TRUE(openByKeys(a, window, path, "Up"));
     auto shownText = [&] {
       return ask<std::string>([&] {
         auto v = a.side.views[session].file;
