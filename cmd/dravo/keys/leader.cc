@@ -61,7 +61,11 @@ std::string menuAction(const kelvoKeys& tk, const std::string& k) {
   }
   auto t = menuSection(tk.menu);
   if (!t || !tk.reg) return {};
-  return tk.reg->Action(*t, k);
+  std::string action = tk.reg->Action(*t, k);
+  // A shifted digit arrives as its character; a binding written "shift+5" is stored under the
+  // character a US layout types for it.
+  if (action.empty()) action = tk.reg->Action(*t, kelvo::config::USKey(k));
+  return action;
 }
 
 void invalidate(App& a) {
