@@ -76,10 +76,10 @@ TEST(DaemonWire, HandshakeAndErrors) {
        true},
       {"unknown verb",
        {},
-       "screenshot",
+       "no-such-verb",
        nullptr,
        "unknown_verb",
-       "unknown verb \"screenshot\"",
+       "unknown verb \"no-such-verb\"",
        ""},
       {"unknown event type",
        {},
@@ -570,7 +570,6 @@ TEST(DaemonWire, PasteBuffersAreKeptListedAndTyped) {
     auto got = base::ReadFile(out);
     return got && *got == "pasted text";
   }));
-  EXPECT_EQ(cl.Call("screenshot", {{"session", session}, {"window", pane}})["error"]["code"], "unknown_verb");
 }
 
 TEST(DaemonWire, BoundsCloseTheConnection) {
@@ -1017,6 +1016,65 @@ TEST(DaemonRoad, SessionPaneStreamResizeExit) {
     tail.push_back(json::parse(*line)["type"]);
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"window-closed", "session-closed"}));
+}
+
+// Clearing history and screen leaves the line being written and sends the viewers the cleared
+// screen; a screenshot saves what the screen shows in a file of its own.
+TEST(DaemonRoad, ClearSendsTheClearedScreenAndScreenshotsSaveTheScreen) {
+  base::testutil::TempDir tmp("kelvo-clear");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client calls(d.socket());
+  ASSERT_TRUE(calls.Hello().contains("result"));
+  json made = calls.Call("new-session", {{"window", true},
+                                         {"command", {"sh", "-c", "printf 'one\\ntwo\\nready> '; exec cat"}}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  const std::string pane = made["result"]["window"];
+
+  Client stream(d.socket());
+  ASSERT_TRUE(stream.Hello().contains("result"));
+  ASSERT_TRUE(stream.Call("stream-pane", {{"session", session}, {"window", pane}, {"yield", true}, {"repaint_on_resize", true}})
+                  .contains("result"));
+  std::string out;
+  std::vector<Frame> seen;
+  auto snapshotHolds = [](const Frame& f, const std::string& text) {
+    return f.kind == 'S' && f.payload.size() >= 12 && f.payload.find(text, 12) != std::string::npos;
+  };
+  ASSERT_TRUE(ReadUntil(stream, out, seen, [&](const std::string& o, const std::vector<Frame>& fs) {
+    if (o.find("ready> ") != std::string::npos) return true;
+    return std::any_of(fs.begin(), fs.end(), [&](const Frame& f) { return snapshotHolds(f, "ready> "); });
+  })) << out;
+
+  // Before the clear the screen holds every line, and a screenshot saves them.
+  json shot = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  ASSERT_TRUE(shot.contains("result")) << shot.dump();
+  const std::string path = shot["result"].value("path", "");
+  EXPECT_TRUE(path.starts_with(tmp.path() + "/home/Pictures/kelvo/")) << path;
+  EXPECT_EQ(base::ReadFile(path).value_or(""), "one\ntwo\nready>\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  json again = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  ASSERT_TRUE(again.contains("result")) << again.dump();
+  EXPECT_NE(again["result"].value("path", ""), path) << "a second one is a file of its own";
+  EXPECT_EQ(calls.Call("screenshot", {{"session", session}, {"window", "nope"}})["error"]["code"], "window_not_found");
+
+  // The clear: a fresh screen holding the line being written alone.
+  seen.clear();
+  ASSERT_TRUE(calls.Call("clear-history", {{"session", session}, {"window", pane}, {"screen", true}}).contains("result"));
+  ASSERT_TRUE(ReadUntil(stream, out, seen, [&](const std::string&, const std::vector<Frame>& fs) {
+    return std::any_of(fs.begin(), fs.end(), [&](const Frame& f) { return f.kind == 'S'; });
+  }));
+  const auto fresh = std::find_if(seen.begin(), seen.end(), [](const Frame& f) { return f.kind == 'S'; });
+  EXPECT_TRUE(snapshotHolds(*fresh, "ready> ")) << fresh->payload;
+  EXPECT_FALSE(snapshotHolds(*fresh, "one")) << fresh->payload;
+  EXPECT_FALSE(snapshotHolds(*fresh, "two")) << fresh->payload;
+  // A screenshot now sees the cleared screen, and no history is left to page.
+  json after = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  EXPECT_EQ(base::ReadFile(after["result"].value("path", "")).value_or(""), "ready>\n");
+  json newest = calls.Call("pane-history", {{"session", session}, {"window", pane}, {"before", INT64_MAX}, {"count", 1}});
+  EXPECT_EQ(newest["result"].value("count", -1), 0) << newest.dump();
 }
 
 // ---------------------------------------------------------------------------------------
