@@ -1,0 +1,74 @@
+// The agent of a shell pane, on an X server of the test's own with openbox and the stand-in
+// daemon: a person makes a session by Super+T, starts the stand-in agent at its prompt and
+// the agent's hook asks for permission; the cockpit, opened by its keys, lists the agent
+// under "Needs you", and Return shows the agent's pane with its text, the cockpit closed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+// The stand-in agent's screen, which it draws over the shell's.
+constexpr std::string_view agentLine = "fake claude-code";
+
+// A session by Super+T with the stand-in agent started at its shell's prompt, its hook
+// holding a permission request; the pane's id.
+std::string agentAtPrompt(App& a, roadRun& r, const std::string& window) {
+  const std::string session = newSession(a, r, window);
+  EXPECT_FALSE(session.empty());
+  if (session.empty()) return {};
+  const std::string pane = panesShown(a).at(0);
+  // The agent has run once in the test's home, so its folder is there for the hook.
+  std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/.claude");
+  auto installed = run({KELVO_BIN, "integration", "install", "claude-code"});
+  EXPECT_TRUE(installed.ok) << installed.out;
+  EXPECT_TRUE(typeLine(window, std::string("python3 ") + FAKEAGENT + " --pane claude-code 'PermissionRequest:Bash:make test'"));
+  EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 1; })) << screenOf(a, pane);
+  return pane;
+}
+
+TEST(CockpitRoad, ReturnShowsTheAgentsShellPane) { vexa::gtkb::testing::runOnDisplay("CockpitRoadShellPane", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadShellPane) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string pane = agentAtPrompt(a, r, window);
+    ASSERT_FALSE(pane.empty());
+
+    // The cockpit by its keys, its held call under "Needs you" and selected.
+    ASSERT_TRUE(press(window, "shift+super+a"));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitGroupNeeds()); }));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitAllowTool("Bash")); }));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
+
+    ASSERT_TRUE(press(window, "Return"));
+    // The cockpit closes on the pane, which shows the agent's text, and no toast says the
+    // pane is gone.
+    EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitClose()) && terminalOf(a, pane).W > 0; }))
+        << "the cockpit is still up";
+    EXPECT_FALSE(shows(loc::CockpitNoPane()));
+    EXPECT_TRUE(waitFor([&] { return termOf(a, pane) && termOf(a, pane)->Text().find(agentLine) != std::string::npos; }))
+        << screenOf(a, pane);
+    std::string why;
+    EXPECT_TRUE(waitFor([&] { return pixelsShowScreen(a, window, pane, why); })) << why;
+    EXPECT_FALSE(shows(loc::CockpitNoPane()));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
