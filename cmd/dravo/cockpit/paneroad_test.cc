@@ -70,5 +70,41 @@ TEST(DesktopScenario, DISABLED_CockpitRoadShellPane) {
   EXPECT_EQ(rc, 0);
 }
 
+// The cockpit opened by a click on the sidebar's Agents row, its board chosen by a click:
+// Escape goes back to the list, and a second Escape closes the cockpit, wherever the clicks
+// left the keyboard.
+TEST(CockpitRoad, EscapeLeavesTheBoardAfterTheAgentsRow) { vexa::gtkb::testing::runOnDisplay("CockpitRoadBoardEscape", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    // The board by its chord, then by a click on its button; with no session first, then
+    // from the pane of an agent that waits.
+    for (bool byClick : {false, true, false}) {
+      if (byClick) ASSERT_FALSE(agentAtPrompt(a, r, window).empty());
+      SCOPED_TRACE(byClick ? "the board's button" : "the board's chord");
+      const auto row = boundsOf(loc::ActionAgents());
+      ASSERT_GT(row.W, 0);
+      ASSERT_TRUE(clickAt(window, row.X + row.W / 3, row.Y + row.H / 2));
+      EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
+      EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitTabBoard()).W > 0; }));
+      if (byClick) {
+        const auto board = boundsOf(loc::CockpitTabBoard());
+        ASSERT_TRUE(clickAt(window, board.X + board.W / 2, board.Y + board.H / 2));
+      } else {
+        ASSERT_TRUE(press(window, "k"));
+      }
+      EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitTypeToAddCard()); }));
+
+      ASSERT_TRUE(press(window, "Escape"));
+      EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitTypeToAddCard()); })) << "the board is still shown";
+      EXPECT_TRUE(shows(loc::CockpitClose()));
+      ASSERT_TRUE(press(window, "Escape"));
+      EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitClose()); })) << "the cockpit is still open";
+    }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app
