@@ -106,5 +106,51 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
   EXPECT_EQ(rc, 0);
 }
 
+// A session made by Super+T while the cockpit is open is shown in its place, and the line
+// typed at once reaches its shell; so does a line typed after a click on a session's row.
+TEST(CockpitRoad, ASessionMadeOrChosenIsShown) { vexa::gtkb::testing::runOnDisplay("CockpitRoadSessionShown", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadSessionShown) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string first = newSession(a, r, window);
+    ASSERT_FALSE(first.empty());
+    const std::string firstPane = panesShown(a).at(0);
+
+    ASSERT_TRUE(press(window, "shift+super+a"));
+    ASSERT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
+    const int creates = r.sent.count("create ");
+    ASSERT_TRUE(press(window, "super+t"));
+    // Typed before the session is there.
+    ASSERT_TRUE(typeLine(window, "echo made-$((6*7))"));
+    EXPECT_TRUE(waitFor([&] { return r.sent.count("create ") > creates; }));
+    EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitClose()); })) << "the cockpit is still open";
+    std::string made;
+    EXPECT_TRUE(waitFor([&] {
+      made = ask<std::string>([&] { return a.selected; });
+      if (made == first || made.empty()) return false;
+      const auto ps = panesShown(a);
+      return ps.size() == 1 && rowStarting(a, ps[0], "made-42") == "made-42";
+    })) << (panesShown(a).empty() ? std::string() : screenOf(a, panesShown(a)[0]));
+
+    // The first session's row, clicked with the cockpit open.
+    ASSERT_TRUE(press(window, "shift+super+a"));
+    ASSERT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
+    const std::string label = ask<std::string>([&] {
+      const proto::Session* s = a.sessionByID(first);
+      auto l = a.sbLabels.find(first);
+      return l != a.sbLabels.end() ? l->second : s != nullptr ? s->DisplayName(a.set.SessionName) : std::string();
+    });
+    const auto row = boundsOf(label);
+    ASSERT_GT(row.W, 0) << label;
+    ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H / 2));
+    EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitClose()); })) << "the cockpit is still open";
+    EXPECT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) == first; }));
+    ASSERT_TRUE(typeLine(window, "echo row-$((6*7))"));
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, firstPane, "row-42") == "row-42"; })) << screenOf(a, firstPane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app
