@@ -1533,6 +1533,9 @@ TEST(DaemonCli, VerbLog) {
                    {"mode", "floating"},
                    {"windows", {{{"window", pane}, {"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}, {"note", "typed-secret"}}}}});
     ASSERT_TRUE(cl.Call("no-such-verb").contains("error"));
+    // The action a key ran and whether a clear takes the screen are what those requests say.
+    (void)cl.Call("run-command", {{"session", "work"}, {"command", "resize_height_50"}});
+    (void)cl.Call("clear-history", {{"session", "work"}, {"window", pane}, {"screen", true}});
     Client watch(SocketIn(tmp.path()));
     ASSERT_TRUE(watch.Hello().contains("result"));
     ASSERT_TRUE(watch.Call("subscribe", {{"types", {"session-created", "bell"}}})
@@ -1545,9 +1548,9 @@ TEST(DaemonCli, VerbLog) {
   for (const auto& l : lines) verbs.push_back(l.value("verb", "?"));
   EXPECT_EQ(verbs, (std::vector<std::string>{"start-server", "hello", "new-session",
                                              "list-windows", "send-text", "list-hosts",
-                                             "set-layout-state", "no-such-verb", "hello",
-                                             "subscribe", "kill-server"}));
-  ASSERT_EQ(lines.size(), 11u);
+                                             "set-layout-state", "no-such-verb", "run-command",
+                                             "clear-history", "hello", "subscribe", "kill-server"}));
+  ASSERT_EQ(lines.size(), 13u);
   // Command lines carry no id; requests their own.
   EXPECT_EQ(lines[0], json({{"verb", "start-server"}}));
   EXPECT_EQ(lines[1]["id"], 1);
@@ -1562,7 +1565,9 @@ TEST(DaemonCli, VerbLog) {
   EXPECT_EQ(rect["window"].get<std::string>().size(), 16u);
   rect.erase("window");
   EXPECT_EQ(rect, json({{"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}}));
-  EXPECT_EQ(lines[9]["args"], json({{"types", {"session-created", "bell"}}}));
+  EXPECT_EQ(lines[8]["args"], json({{"session", "work"}, {"command", "resize_height_50"}}));
+  EXPECT_EQ(lines[9]["args"]["screen"], true);
+  EXPECT_EQ(lines[11]["args"], json({{"types", {"session-created", "bell"}}}));
   const std::string text = base::ReadFile(path).value_or("");
   for (const char* secret : {"secret-in-env", "typed-secret", "read x", "TOKEN"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
