@@ -12,6 +12,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/internal/linux/xserver_test.h"
 
 namespace dravo::app {
@@ -54,6 +55,9 @@ TEST(DesktopScenario, DISABLED_CockpitRoadShellPane) {
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitGroupNeeds()); }));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitAllowTool("Bash")); }));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClose()); }));
+    // The reply box's key caps are this keyboard's.
+    EXPECT_TRUE(waitFor([&] { return shows(actions::Label("CmdOrCtrl+V")); }));
+    EXPECT_FALSE(shows("⌘"));
 
     ASSERT_TRUE(press(window, "Return"));
     // The cockpit closes on the pane, which shows the agent's text, and no toast says the
