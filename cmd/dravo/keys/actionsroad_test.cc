@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,6 @@ using namespace std::chrono_literals;
 using namespace desk;
 using namespace road;
 namespace loc = dravo::locales;
-
-// The arguments of the daemon's verb log lines of that verb, in order.
-std::vector<json> argsOf(const std::string& log, const std::string& verb) {
-  std::vector<json> out;
-  std::istringstream in(base::ReadFile(log).value_or(""));
-  for (std::string line; std::getline(in, line);) {
-    json j = json::parse(line, nullptr, false);
-    if (j.is_object() && j.value("verb", "") == verb) out.push_back(j.value("args", json::object()));
-  }
-  return out;
-}
 
 // The files a screenshot may have been saved in.
 std::vector<std::string> shotsIn(const std::string& dir) {
@@ -76,21 +64,21 @@ TEST(DesktopScenario, DISABLED_KeysRoadActions) {
         {"Ctrl+B L then Shift+5 sets the pane's height to half", nullptr, {"ctrl+b", "L", "shift+5"},
          [&] {
            EXPECT_TRUE(waitFor([&] {
-             auto sent = argsOf(r.log, "run-command");
+             auto sent = verbArgs(r.log, "run-command");
              return !sent.empty() && sent.back().value("command", "") == "resize_height_50";
            })) << base::ReadFile(r.log).value_or("");
          }},
         {"Ctrl+B L then Shift+9 sets it to nine tenths", nullptr, {"ctrl+b", "L", "shift+9"},
          [&] {
            EXPECT_TRUE(waitFor([&] {
-             auto sent = argsOf(r.log, "run-command");
+             auto sent = verbArgs(r.log, "run-command");
              return !sent.empty() && sent.back().value("command", "") == "resize_height_90";
            }));
          }},
         {"Ctrl+B C saves the pane's screen and says where", nullptr, {"ctrl+b", "C"},
          [&] {
-           EXPECT_TRUE(waitFor([&] { return !argsOf(r.log, "screenshot").empty(); }));
-           const auto asked = argsOf(r.log, "screenshot");
+           EXPECT_TRUE(waitFor([&] { return !verbArgs(r.log, "screenshot").empty(); }));
+           const auto asked = verbArgs(r.log, "screenshot");
            ASSERT_FALSE(asked.empty());
            EXPECT_EQ(asked.back().value("window", ""), pane);
            EXPECT_TRUE(waitFor([&] { return shotsIn(shots).size() == 1; }));
@@ -102,7 +90,7 @@ TEST(DesktopScenario, DISABLED_KeysRoadActions) {
         {"Super+K clears the history and the screen", [&] { marked("key"); }, {"super+k"},
          [&] {
            EXPECT_TRUE(waitFor([&] {
-             auto sent = argsOf(r.log, "clear-history");
+             auto sent = verbArgs(r.log, "clear-history");
              return sent.size() == 1 && sent.back().value("screen", false);
            }));
            cleared("key");
@@ -117,7 +105,7 @@ TEST(DesktopScenario, DISABLED_KeysRoadActions) {
          },
          {"Up", "Return"},
          [&] {
-           EXPECT_TRUE(waitFor([&] { return argsOf(r.log, "clear-history").size() == 2; }));
+           EXPECT_TRUE(waitFor([&] { return verbArgs(r.log, "clear-history").size() == 2; }));
            cleared("menu");
          }},
         {"Ctrl+B T lists the tapes", [&] { EXPECT_FALSE(shows(loc::KeysNoTapes(tapeDir()))); }, {"ctrl+b", "T"},
