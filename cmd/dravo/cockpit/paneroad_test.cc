@@ -85,7 +85,9 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
     // The board by its chord, then by a click on its button; with no session first, then
     // from the pane of an agent that waits.
     for (bool byClick : {false, true, false}) {
-      if (byClick) ASSERT_FALSE(agentAtPrompt(a, r, window).empty());
+      if (byClick) {
+        ASSERT_FALSE(agentAtPrompt(a, r, window).empty());
+      }
       SCOPED_TRACE(byClick ? "the board's button" : "the board's chord");
       const auto row = boundsOf(loc::ActionAgents());
       ASSERT_GT(row.W, 0);
