@@ -102,6 +102,13 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
       }
       EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitTypeToAddCard()); }));
 
+      // Closed by the row and opened by it again: the board is still the view. (Each click
+      // lands a little aside: the pointer's move to where it already is never ends.)
+      ASSERT_TRUE(clickAt(window, row.X + row.W / 3 + 4, row.Y + row.H / 2));
+      EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitClose()); }));
+      ASSERT_TRUE(clickAt(window, row.X + row.W / 3 + 8, row.Y + row.H / 2));
+      EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClose()) && shows(loc::CockpitTypeToAddCard()); }));
+
       ASSERT_TRUE(press(window, "Escape"));
       EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitTypeToAddCard()); })) << "the board is still shown";
       EXPECT_TRUE(shows(loc::CockpitClose()));
