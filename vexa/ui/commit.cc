@@ -288,6 +288,14 @@ bool engine::overScrollbar(uint64_t id) {
 
 void engine::updateCursor() {
   if (scrollDrag.st && scrollDrag.st->hideScrollbars) scrollDrag = ui::scrollDrag{};
+  if (!pressed && !scrollDrag.st && !hover.empty()) {
+    // The page inside a web view sets its own cursors; the next one sent after it always goes.
+    const state* inner = stateOf(hover.front());
+    if (inner && inner->webView) {
+      cursor = noCursor;
+      return;
+    }
+  }
   Cursor want = 0;
   if (!scrollDrag.st) {
     if (pressed && pressed->cursor != 0) {
