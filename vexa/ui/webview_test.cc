@@ -194,6 +194,17 @@ TEST(UIWebView, PressesAndTabbingOut) {
   EXPECT_EQ(win.rt.focused, after);
   webViewTabOut(win.rt, &v, true);
   EXPECT_EQ(win.rt.focused, before);
+  EXPECT_TRUE(win.fake.tabbedInto.empty());
+
+  // Tab onto the element hands the keyboard into the page, from its end when going back.
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, view);
+  win.frame();
+  win.rt.setFocused(after, true);
+  win.key(KeyTab, ModShift);
+  EXPECT_EQ(win.rt.focused, view);
+  using into = std::pair<vexa::surface::WebView*, bool>;
+  EXPECT_EQ(win.fake.tabbedInto, (std::vector<into>{{&v, false}, {&v, true}}));
 }
 
 }  // namespace
