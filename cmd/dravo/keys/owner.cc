@@ -49,9 +49,10 @@ bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->Focu
 // A key typed where no element has the keyboard reaches only the window's shortcuts, and its
 // text goes nowhere; a menu shortcut (Super+T on a first start) holds the keys before the next
 // frame could give the sink the keyboard. So while there is nothing else to type into, the
-// sink has it already.
+// sink has it already, also while the window is not focused yet: the app hears of the focus
+// only after the first keys may have come.
 bool sinkRests(App& a, ui::Context& c) {
-  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
+  if (a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
       a.quick.drop || !a.keyTarget().empty()) {
     return false;
   }

@@ -2,8 +2,8 @@
 // one, a slot takes only one typed character and stops delaying the landing after 200 ms,
 // the landing waits at most 1 s for the target's focus, and keys typed after the action that
 // opens the settings window are dropped; a menu action holds the keys until it ran, and with
-// nothing to type into the sink has the keyboard, so that the keys typed at once after a menu
-// shortcut are kept.
+// nothing to type into the sink has the keyboard, also before the app hears that the window
+// has it, so that the keys typed at once after a menu shortcut are kept.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +111,25 @@ APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   f.a.focusTerminal();
   for (int i = 0; i < 6 && f.a.ko.phase != koPhase::idle; ++i) f.frame();
   EXPECT_EQ(f.a.early["p"], "prt\r");
+}
+
+// The app hears of the window's focus after the first keys may have come: the sink rests
+// already, so that a menu shortcut and the keys typed at once after it are kept.
+APP_TEST(Owner, KeysTypedAtOnceAsTheWindowTakesTheKeyboardAreKept) {
+  testing::keyScene f;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  f.a.focused = false;
+  f.frame();
+  f.frame();
+  vexa::MenuItemPtr it = f.a.item("session.new");
+  ASSERT_TRUE(it && it->Click);
+  it->Click(*it, nullptr);
+  for (char ch : std::string("pr")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(surface::TextInserted, std::string(1, ch));
+  }
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"p", "r"}));
 }
 
 // Something that has the keyboard keeps it: the sink rests only while nothing else has it,
