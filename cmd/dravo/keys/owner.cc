@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/keys/keynames.h"
+#include "cmd/dravo/keys/starthold.h"
 #include "cmd/dravo/thread/compare.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/context.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr base::Duration focusWait = 1s;
 // An unfilled slot delays the landing this long at most.
 constexpr base::Duration slotWait = 200ms;
+// Keys typed as the app starts wait this long at most for the daemon's first state.
+constexpr base::Duration startWait = 10s;
 
 // The actions that open a settings window: keys typed after them belong to no terminal.
 bool opensSettings(std::string_view action) {
@@ -113,6 +116,10 @@ void App::moveKeys(const std::string& why) {
 void App::holdShortcut() {
   const int64_t frames = ko.frames;
   holdKeys("shortcut", std::chrono::milliseconds(500), [this, frames] { return ko.frames >= frames + 2; });
+}
+
+void holdStart(App& a) {
+  a.holdKeys("start", startWait, [&a] { return a.loaded || a.local()->conn == connFailed; });
 }
 
 void App::focusTerminal() {

@@ -3,14 +3,17 @@
 // the landing waits at most 1 s for the target's focus, and keys typed after the action that
 // opens the settings window are dropped; a menu action holds the keys until it ran, and with
 // nothing to type into the sink has the keyboard, also before the app hears that the window
-// has it, so that the keys typed at once after a menu shortcut are kept.
+// has it, so that the keys typed at once after a menu shortcut are kept; keys typed before the
+// daemon's first state wait for it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/keys/starthold.h"
 #include "cmd/dravo/testing/keys_test.h"
 
 namespace dravo::app {
@@ -130,6 +133,57 @@ APP_TEST(Owner, KeysTypedAtOnceAsTheWindowTakesTheKeyboardAreKept) {
     f.win.text(surface::TextInserted, std::string(1, ch));
   }
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"p", "r"}));
+}
+
+// Keys typed while the app waits for the daemon's first state, with no session to show yet,
+// are kept and land in the pane the state then shows.
+APP_TEST(Owner, KeysTypedBeforeTheDaemonsFirstStateLandInThePaneItShows) {
+  testing::keyScene f;
+  const std::vector<proto::Session> sessions = f.a.st.Sessions;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  f.a.loaded = false;
+  holdStart(f.a);
+  f.frame();
+  for (char ch : std::string("ls")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(surface::TextInserted, std::string(1, ch));
+  }
+  f.win.key(ui::KeyEnter);
+  f.frame(5s);
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"l", "s", "enter"}));
+  f.a.st.Sessions = sessions;
+  f.a.selected = "s1";
+  f.a.loaded = true;
+  f.paneShown = true;
+  f.a.focusTerminal();
+  for (int i = 0; i < 6 && f.a.ko.phase != koPhase::idle; ++i) f.frame();
+  EXPECT_EQ(f.a.early["p"], "ls\r");
+}
+
+// The wait for the first state ends with it, when the local daemon cannot be reached, or
+// after 10 s.
+TEST(Owner, TheWaitForTheFirstStateEnds) {
+  struct row {
+    const char* what;
+    std::function<void(App&)> change;
+    base::Duration after;
+  };
+  const row rows[] = {
+      {"the state came", [](App& a) { a.loaded = true; }, 16ms},
+      {"the daemon cannot be reached", [](App& a) { a.local()->conn = connFailed; }, 16ms},
+      {"nothing came in 10 s", [](App&) {}, 1s},
+  };
+  for (const auto& r : rows) {
+    testing::keyScene f;
+    f.a.loaded = false;
+    holdStart(f.a);
+    f.frame(9s);
+    EXPECT_TRUE(f.holding("start")) << r.what;
+    r.change(f.a);
+    f.frame(r.after);
+    EXPECT_FALSE(f.holding("start")) << r.what;
+  }
 }
 
 // Something that has the keyboard keeps it: the sink rests only while nothing else has it,
