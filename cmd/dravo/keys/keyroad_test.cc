@@ -417,5 +417,37 @@ TEST(DesktopScenario, DISABLED_KeyRoadStartLine) {
   EXPECT_EQ(rc, 0);
 }
 
+// On a first start the daemon answers late (KEYROAD_LATE, as in the road above): Super+T and a
+// line typed at once after the window shows, before the app reaches the daemon, make a new
+// session whose shell gets the whole line.
+TEST(KeyRoad, SuperTAndALineTypedAtOnceAfterAFirstStartReachTheNewShell) {
+  vexa::gtkb::testing::runOnDisplay("KeyRoadFirstStartLine", true, false, {"KEYROAD_LATE=hello=2500"});
+}
+TEST(DesktopScenario, DISABLED_KeyRoadFirstStartLine) {
+  roadRun r;
+  base::testutil::ScopedEnv late({"KELVO_STANDIN_DELAY"});
+  const char* verb = std::getenv("KEYROAD_LATE");
+  late.Set("KELVO_STANDIN_DELAY", verb != nullptr ? verb : "");
+  int rc = r.go([&](App& a) {
+    keyLog log;
+    const std::string window = ourWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(xdo(window, {"key", "super+t", "type", "--delay", "30", "printf %s \"$KELVO_PANE_ID\" > ~/probe"}) &&
+                xdo(window, {"key", "Return"}));
+    std::string pane;
+    ASSERT_TRUE(waitFor([&] {
+      pane = ask<std::string>([&] {
+        const proto::Session* s = a.sessionByID(a.selected);
+        return s == nullptr ? std::string() : a.focusOf(*s);
+      });
+      return !pane.empty();
+    })) << "no session came; sent " << ::testing::PrintToString(r.sent.sent()) << "\nthe key owner:\n" << log.text();
+    EXPECT_TRUE(waitFor([&] { return !probe(r, "probe").empty(); }))
+        << "no file; the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
+    EXPECT_EQ(probe(r, "probe"), pane) << "the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app
