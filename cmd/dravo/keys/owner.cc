@@ -119,7 +119,8 @@ void App::holdShortcut() {
 }
 
 void holdStart(App& a) {
-  a.holdKeys("start", startWait, [&a] { return a.loaded || a.local()->conn == connFailed; });
+  a.holdKeys("start", startWait,
+             [&a] { return a.loaded || !a.st.Sessions.empty() || a.local()->conn == connFailed; });
 }
 
 void App::focusTerminal() {

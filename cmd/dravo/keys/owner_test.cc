@@ -86,6 +86,8 @@ APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   const std::vector<proto::Session> sessions = f.a.st.Sessions;
   f.a.st.Sessions.clear();
   f.a.selected.clear();
+  // No daemon is being reached: the action asks for no session.
+  f.a.local()->conn = connFailed;
   f.frame();
   f.frame();
   f.win.key(ui::KeyLetter('x'));
@@ -161,8 +163,8 @@ APP_TEST(Owner, KeysTypedBeforeTheDaemonsFirstStateLandInThePaneItShows) {
   EXPECT_EQ(f.a.early["p"], "ls\r");
 }
 
-// The wait for the first state ends with it, when the local daemon cannot be reached, or
-// after 10 s.
+// The wait for the first state ends with it, with a session made meanwhile, when the local
+// daemon cannot be reached, or after 10 s.
 TEST(Owner, TheWaitForTheFirstStateEnds) {
   struct row {
     const char* what;
@@ -171,11 +173,14 @@ TEST(Owner, TheWaitForTheFirstStateEnds) {
   };
   const row rows[] = {
       {"the state came", [](App& a) { a.loaded = true; }, 16ms},
+      {"a session came", [](App& a) { a.st.Sessions.push_back(proto::Session{}); }, 16ms},
       {"the daemon cannot be reached", [](App& a) { a.local()->conn = connFailed; }, 16ms},
       {"nothing came in 10 s", [](App&) {}, 1s},
   };
   for (const auto& r : rows) {
     testing::keyScene f;
+    f.a.st.Sessions.clear();
+    f.a.selected.clear();
     f.a.loaded = false;
     holdStart(f.a);
     f.frame(9s);
