@@ -2,8 +2,8 @@
 // selection moved by offset and by predicate, the terminals kept attached, closing and where
 // the selection goes, renames and moves, new sessions and their parameters, folders opened
 // as projects with results from an old connection dropped, quitting after a failed
-// "shutdown" of the stand-in daemon, a restart without kelvo, and the notifications' texts
-// and clicks.
+// "shutdown" of the stand-in daemon, a restart without kelvo, a new session asked for before
+// the daemon answers, and the notifications' texts and clicks.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -298,6 +298,54 @@ APP_TEST(Commands, NewSessionsTakeTheSelectedOnesPlace) {
     EXPECT_EQ(parsed(log), (std::vector<json>{json{"create", want}}));
     EXPECT_EQ(s.a->selected, "n1") << "shown and selected at once";
     EXPECT_EQ(s.a->hostOf("n1-p"), r.onBox ? box : s.a->local());
+  }
+}
+
+// A new session asked for while the daemon is still being reached (at once after a start) is
+// asked for once it answers, and the keys typed meanwhile wait for it; a daemon that cannot be
+// reached ends the wait without asking.
+APP_TEST(Commands, ANewSessionAskedForBeforeTheDaemonAnswersIsAskedForThen) {
+  quietDaemon daemon;
+  for (bool reached : {true, false}) {
+    SCOPED_TRACE(reached ? "the daemon answers" : "the daemon cannot be reached");
+    methodLog log([](const std::string&, const base::json::Value&) -> base::Result<base::json::Raw> {
+      return base::json::Raw{R"({"id":"n1","project":"","dir":"/w/n1","panes":[{"id":"n1-p"}]})"};
+    });
+    appDeps d;
+    d.method = log.fn();
+    scene s(std::move(d));
+    hostPtr h = s.a->local();
+    h->cl = nullptr;
+    h->conn = connConnecting;
+    s.a->st.Sessions = {};
+    s.a->newSession("");
+    auto holding = [&] {
+      return std::any_of(s.a->ko.holds.begin(), s.a->ko.holds.end(),
+                         [](const keyHold& k) { return k.why == "create" && !k.ready(); });
+    };
+    // It looks again while the daemon is being reached.
+    for (int i = 0; i < 10; ++i) {
+      s.sched.Advance(std::chrono::milliseconds(100));
+      ASSERT_TRUE(s.until([&] { return s.sched.Pending() > 0; }));
+    }
+    EXPECT_TRUE(holding()) << "the keys wait";
+    EXPECT_TRUE(s.a->keysPending("n1-p"));
+    EXPECT_TRUE(log.sent().empty());
+    if (reached) {
+      h->cl = daemon.client();
+      h->conn = connReady;
+    } else {
+      h->conn = connFailed;
+    }
+    s.sched.Advance(std::chrono::milliseconds(100));
+    if (reached) {
+      ASSERT_TRUE(s.until([&] { return s.a->sessionByID("n1") != nullptr; }));
+      EXPECT_EQ(parsed(log).size(), 1u);
+      EXPECT_EQ(s.a->selected, "n1");
+    } else {
+      EXPECT_TRUE(s.until([&] { return !holding(); }));
+      EXPECT_TRUE(log.sent().empty());
+    }
   }
 }
 
