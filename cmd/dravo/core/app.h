@@ -1288,6 +1288,8 @@ class App : public std::enable_shared_from_this<App> {
   // Once a frame: writes the backup after a quiet second.
   void backupTick(vexa::ui::Context& c);
   void backupQuit();
+  // Writes the backup at once, without waiting for a quiet second.
+  void backupWrite();
   // The view (view.cc): toggles, the sidebar column, the files tree and the viewer card.
   void toggleSide(const std::string& tab);
   void toggleRight();
