@@ -322,6 +322,13 @@ void App::installCLI() {
 
 // --- runApp --------------------------------------------------------------------------------
 
+namespace {
+
+// How long the quit waits for background work that was asked to stop.
+constexpr base::Duration quitTaskWait = std::chrono::seconds(5);
+
+}  // namespace
+
 int runApp(appDeps deps) {
   servePprof();
   kelvo::memtrim::SetMinExcess(4 << 20);
@@ -391,13 +398,28 @@ int runApp(appDeps deps) {
     a->loadKeys();
     a->connectHost(a->local());
     a->syncHosts();
-    a->go([a] { a->watchConfig(); });
+    a->go([a, stop = a->taskStop()] { a->watchConfig(stop); });
     followKelvoTheme(*a);
     if (ready) vexa::postMain([a, ready] { ready(*a); });
   });
   auto st = fw.Run();
   // Tasks that read or write kelvo's configuration stop before the process ends.
   closeKelvoConfig();
+  // The app's tasks are asked to end and waited for: one still running while the process
+  // ends would post into an app being torn down. Work they post now is dropped.
+  a->stop();
+  a->stopTasks();
+  // Their connections end too: tasks that wait for a connection's end would wait for ever.
+  for (const hostPtr& h : a->hosts) {
+    if (h->cl) (void)h->cl->Close();
+  }
+  if (!a->waitTasks(quitTaskWait)) {
+    // Whatever must outlive the app was written before the quit; ending here leaves the
+    // late tasks nothing to touch.
+    base::Logf("dravo: background work did not end within %v; quitting without it", quitTaskWait);
+    std::fflush(nullptr);
+    std::_Exit(st ? 0 : 1);
+  }
   if (!st) {
     base::Logf("dravo: %v", st.error());
     return 1;
