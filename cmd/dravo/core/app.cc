@@ -136,6 +136,15 @@ bool App::waitTasks(base::Duration limit) {
   return running_->cv.wait_for(lock, limit, [&] { return running_->n == 0; });
 }
 
+bool App::endTasks(base::Duration limit) {
+  stop();
+  stopTasks();
+  for (const hostPtr& h : hosts) {
+    if (h->cl) (void)h->cl->Close();
+  }
+  return waitTasks(limit);
+}
+
 void App::after(base::Duration d, std::function<void()> fn) {
   std::weak_ptr<App> weak = weak_from_this();
   scheduler().After(d, [weak, fn = std::move(fn)]() mutable {

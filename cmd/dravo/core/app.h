@@ -834,6 +834,10 @@ class App : public std::enable_shared_from_this<App> {
   void stopTasks() { running_->stop.request_stop(); }
   // Waits until every task go started has returned, at most for limit; whether they all did.
   bool waitTasks(base::Duration limit);
+  // Before the App's owner lets it go: posted work is dropped from now on, the tasks are asked
+  // to stop, the connections to the daemons close (tasks wait on them), and the tasks are
+  // waited for, at most for limit; whether they all returned.
+  bool endTasks(base::Duration limit);
   // Runs fn on the UI thread after d.
   void after(base::Duration d, std::function<void()> fn);
 

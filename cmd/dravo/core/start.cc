@@ -406,14 +406,8 @@ int runApp(appDeps deps) {
   // Tasks that read or write kelvo's configuration stop before the process ends.
   closeKelvoConfig();
   // The app's tasks are asked to end and waited for: one still running while the process
-  // ends would post into an app being torn down. Work they post now is dropped.
-  a->stop();
-  a->stopTasks();
-  // Their connections end too: tasks that wait for a connection's end would wait for ever.
-  for (const hostPtr& h : a->hosts) {
-    if (h->cl) (void)h->cl->Close();
-  }
-  if (!a->waitTasks(quitTaskWait)) {
+  // ends would post into an app being torn down.
+  if (!a->endTasks(quitTaskWait)) {
     // Whatever must outlive the app was written before the quit; ending here leaves the
     // late tasks nothing to touch.
     base::Logf("dravo: background work did not end within %v; quitting without it", quitTaskWait);
