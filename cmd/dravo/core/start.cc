@@ -408,11 +408,8 @@ int runApp(appDeps deps) {
   // The app's tasks are asked to end and waited for: one still running while the process
   // ends would post into an app being torn down.
   if (!a->endTasks(quitTaskWait)) {
-    // Whatever must outlive the app was written before the quit; ending here leaves the
-    // late tasks nothing to touch.
+    // Those still running hold the app, so it stays for them while the process ends.
     base::Logf("dravo: background work did not end within %v; quitting without it", quitTaskWait);
-    std::fflush(nullptr);
-    std::_Exit(st ? 0 : 1);
   }
   if (!st) {
     base::Logf("dravo: %v", st.error());
