@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/node.h"
 
 namespace dravo::app::testing {
 namespace {
@@ -206,6 +210,45 @@ APP_TEST(CockpitRows, TheHoldCountsFromTheFetchThatBroughtTheChange) {
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 0);
   s.clock.Advance(100ms);
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 2);
+}
+
+// A selected row without the list's focus wears the selected colour at 60% of its opacity,
+// and a row eases to its new background rather than jumping.
+APP_TEST(CockpitRows, TheRowBackgroundEasesToItsTarget) {
+  scene s;
+  App& a = *s.a;
+  a.ck.agents = {agent("p1", "working")};
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  ckRow row;
+  for (const ckRow& r : a.ck.rows) {
+    if (r.agent == 0) row = r;
+  }
+  ASSERT_FALSE(row.key.empty());
+  const palette pal = ownLook(true)->pal;
+  vexa::ui::testing::fieldWindow win([&](vexa::ui::Context& c) {
+    vexa::ui::Column(c).Fill().Children([&] { a.ckRowView(c, pal, row); });
+  }, 400, 200);
+  auto bg = [&] {
+    vexa::ui::node* n = vexa::ui::testing::findNode(win.rt->c.root, [&](vexa::ui::node* x) {
+      const vexa::ui::ElementKey k = x->key.view();
+      return k.kind() == vexa::ui::ElementKey::kText && k.text() == row.key;
+    });
+    return n != nullptr ? n->bg : vexa::ui::Color{};
+  };
+  win.frame();
+  EXPECT_EQ(bg().A, 0) << "not selected, not hovered";
+  a.ck.sel = row.key;
+  const vexa::ui::Color target = pal.rowSelected.Alpha(0.6f);
+  ASSERT_GT(target.A, 4);
+  win.clock.Advance(10ms);
+  win.frame();
+  win.clock.Advance(50ms);
+  win.frame();
+  EXPECT_GT(bg().A, 0);
+  EXPECT_LT(bg().A, target.A) << "halfway through the ease";
+  win.clock.Advance(300ms);
+  win.frame();
+  EXPECT_EQ(bg().A, target.A);
 }
 
 }  // namespace
