@@ -105,7 +105,7 @@ std::vector<ui::Span> mdRuns(const palette& pal, std::string_view text, const st
       if (hasBackground(cur)) out.push_back(spacer(cur, space));
       else if (hasBackground(prev)) out.push_back(spacer(prev, space));
     }
-    out.push_back(std::move(spans[i]));
+    out.push_back(spans[i]);  // kept whole: the next span's spacer looks back at it
   }
   return out;
 }

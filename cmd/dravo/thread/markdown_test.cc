@@ -18,6 +18,7 @@
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/node.h"
+#include "vexa/ui/toasts.h"
 
 namespace dravo::app {
 namespace {
@@ -130,7 +131,7 @@ struct mdWin {
   }
   void build(ui::Context& c) {
     const palette pal = ownLook(false)->pal;
-    s.a->shortcuts(c);
+    if (shortcuts) s.a->shortcuts(c);
     ui::Column(c).Fill().Children([&] { s.a->threadView(c, pal, ag); });
   }
   void frames(int n = 3) {
@@ -167,6 +168,7 @@ struct mdWin {
     return n;
   }
 
+  bool shortcuts = false;  // the app's per-frame shortcuts, which take copyText to the clipboard
   testing::scene s;
   client::Agent ag;
   std::shared_ptr<ckThread> t;
@@ -223,7 +225,7 @@ APP_TEST(CockpitMarkdown, TaskMarksAndNestedBullets) {
 APP_TEST(CockpitMarkdown, TableCellsAndAlignment) {
   mdWin f("| a | b | c |\n|---|:-:|---|\n| 1 | 2 |\n| 4 | 5 | 6 | 7 |\n");
   f.frames();
-  for (const std::string& cell : {"a", "b", "c", "1", "2", "4", "5", "6"}) {
+  for (const char* cell : {"a", "b", "c", "1", "2", "4", "5", "6"}) {
     EXPECT_NE(f.text(cell), nullptr) << cell;
   }
   EXPECT_EQ(f.text("7"), nullptr) << "a cell past the header's is dropped";
@@ -262,10 +264,13 @@ APP_TEST(CockpitMarkdown, CodeBlockCopiesItsLines) {
   const ui::Rect r = copy->Bounds();
   f.win.click(r.X + r.W / 2, r.Y + r.H / 2);
   f.frames(1);
-  EXPECT_EQ(f.s.a->copyText, "first line\n\tsecond");
+  EXPECT_EQ(f.s.a->copyText, "first line\n    second") << "the block's lines as the reader gives them";
+  f.shortcuts = true;
   f.frames(1);
   EXPECT_TRUE(f.s.a->copyText.empty()) << "the frame's shortcuts took it to the clipboard";
-  EXPECT_EQ(f.s.a->pendingToast, loc::ToastCopied());
+  std::vector<std::string> toasts;
+  for (const auto& q : ui::toastsOf(*f.win.rt).toasts) toasts.push_back(q.t.Title);
+  EXPECT_EQ(toasts, std::vector<std::string>{loc::ToastCopied()});
 }
 
 // Selecting across inline code copies the words without the spacers.
