@@ -10,6 +10,7 @@
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/ui/canvas_test.h"
+#include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/node.h"
 

@@ -14,8 +14,6 @@
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
-#include "vexa/modules.h"
-#include "vexa/transfer/transfer.h"
 #include "vexa/ui/node.h"
 
 namespace dravo::app {
@@ -159,8 +157,9 @@ APP_TEST(SpawnView, EnterStartsWithTheTextEscKeepsIt) {
   EXPECT_EQ(f.s.a->ck.spawnDraft->task.text, "Fix the login page");
 }
 
-// Files dropped on the task box and a picture pasted into the task become image chips; a
-// file that is no picture is refused; text pastes as text.
+// Files dropped on the task box become image chips that their remove button takes off again;
+// a file that is no picture is refused. (Pasting a picture is driven on an X server by the
+// spawn road.)
 APP_TEST(SpawnView, ImagesDroppedAndPastedIntoTheTask) {
   spawnWin f(1000);
   for (int i = 0; i < 6; i++) f.frame();
@@ -184,22 +183,6 @@ APP_TEST(SpawnView, ImagesDroppedAndPastedIntoTheTask) {
   EXPECT_NE(f.find("img" + std::to_string(f.sheet()->task.images[0].n)), nullptr) << "its chip shows in the box";
   EXPECT_TRUE(f.shows(loc::CockpitHintImage()));
 
-  ASSERT_TRUE(vexa::Clipboard().Write(
-      vexa::transfer::New({vexa::transfer::NewItem({vexa::transfer::Bytes("image/png", "pasted")})})));
-  f.s.a->ck.spawnUI.task.Focus();
-  f.frame();
-  f.win.command("paste");
-  f.frame();
-  ASSERT_EQ(f.sheet()->task.images.size(), 2u);
-  EXPECT_EQ(f.sheet()->task.images[1].data, "pasted");
-  EXPECT_TRUE(f.sheet()->task.text.empty());
-
-  ASSERT_TRUE(vexa::Clipboard().Write(vexa::transfer::TextData("words")));
-  f.win.command("paste");
-  f.frame();
-  EXPECT_EQ(f.sheet()->task.images.size(), 2u);
-  EXPECT_EQ(f.sheet()->task.text, "words");
-
   // The chip's remove button takes the picture off the task.
   ui::node* x = ui::testing::findNode(f.find("img" + std::to_string(f.sheet()->task.images[0].n)), [](ui::node* n) {
     const ui::ElementKey k = n->key.view();
@@ -210,8 +193,7 @@ APP_TEST(SpawnView, ImagesDroppedAndPastedIntoTheTask) {
   const ui::Rect xr = x->Bounds();
   f.win.click(xr.X + xr.W / 2, xr.Y + xr.H / 2);
   f.frame();
-  ASSERT_EQ(f.sheet()->task.images.size(), 1u);
-  EXPECT_EQ(f.sheet()->task.images[0].data, "pasted");
+  EXPECT_TRUE(f.sheet()->task.images.empty());
 }
 
 // The header names the session by its display name and closes from its close button.

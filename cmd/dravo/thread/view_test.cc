@@ -111,12 +111,12 @@ struct threadWin {
 // say what they are; under a card only a gap shows.
 APP_TEST(ThreadView, StatesWithoutItems) {
   struct row {
-    const char* name;
+    const char* name = "";
     bool loading = false;
     int agoMs = 0;
     bool unsupported = false, failed = false, card = false, missing = false;
-    std::string err;
-    std::string title, detail, button;  // title "" with no button: the spinner
+    std::string err = "";
+    std::string title = "", detail = "", button = "";  // no title and no button: the spinner
   };
   const std::vector<row> table = {
       {.name = "first second", .loading = true, .agoMs = 500},
@@ -144,14 +144,22 @@ APP_TEST(ThreadView, StatesWithoutItems) {
     f.t->loadedAt = f.win.clock.Now() - std::chrono::milliseconds(r.agoMs);
     a.ck.cardShown = r.card;
     f.win.frame();
-    if (!r.title.empty()) EXPECT_TRUE(f.shows(r.title)) << r.name;
-    if (!r.detail.empty()) EXPECT_TRUE(f.shows(r.detail)) << r.name;
-    if (!r.button.empty()) EXPECT_NE(f.find(r.button), nullptr) << r.name;
+    if (!r.title.empty()) {
+      EXPECT_TRUE(f.shows(r.title)) << r.name;
+    }
+    if (!r.detail.empty()) {
+      EXPECT_TRUE(f.shows(r.detail)) << r.name;
+    }
+    if (!r.button.empty()) {
+      EXPECT_NE(f.find(r.button), nullptr) << r.name;
+    }
     if (r.title.empty() && r.button.empty()) {
       EXPECT_EQ(f.find("thread-empty"), nullptr) << r.name;
       EXPECT_FALSE(f.shows(loc::CockpitThreadEmpty())) << r.name;
     }
-    if (r.card) EXPECT_EQ(f.find("thread-empty"), nullptr) << r.name;
+    if (r.card) {
+      EXPECT_EQ(f.find("thread-empty"), nullptr) << r.name;
+    }
   }
 }
 
