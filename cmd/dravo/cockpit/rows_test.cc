@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/ui/canvas_test.h"
@@ -18,6 +19,7 @@ namespace dravo::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace loc = dravo::locales;
 
 constexpr int64_t hourNs = 3'600'000'000'000;
 
@@ -211,6 +213,38 @@ APP_TEST(CockpitRows, TheHoldCountsFromTheFetchThatBroughtTheChange) {
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 0);
   s.clock.Advance(100ms);
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 2);
+}
+
+// The focus view's state word and colour, rule by rule.
+APP_TEST(CockpitRows, StatePill) {
+  scene s;
+  App& a = *s.a;
+  const palette pal = ownLook(false)->pal;
+  struct row {
+    std::string state, reason;
+    bool finishedUnread;
+    std::string kind;  // an item's kind, "" for none
+    std::string word;
+    vexa::ui::Color colour;
+  };
+  for (const row& r : std::vector<row>{
+           {"needs_input", "", false, "", loc::StatusNeedsYou(), pal.attnText},
+           {"working", "", false, "", loc::StatusWorking(), pal.work},
+           {"errored", "", false, "", loc::StatusFailed(), pal.dangerText},
+           {"done", "", true, "", loc::CockpitToReview(), pal.done},
+           {"unknown", "silent", false, "", loc::StatusWorking(), pal.textMuted},
+           {"done", "", false, "", loc::StatusDone(), pal.textMuted},
+           {"idle", "", false, "", loc::CockpitIdle(), pal.textMuted},
+           {"idle", "", false, "question", loc::StatusNeedsYou(), pal.attnText},
+       }) {
+    client::Agent ag = agent("p1", r.state);
+    ag.Reason = r.reason;
+    ag.FinishedUnread = r.finishedUnread;
+    const client::AttentionItem it = item("q1", r.kind, "p1");
+    const auto [word, colour] = a.ckStatePill(pal, ag, r.kind.empty() ? nullptr : &it);
+    EXPECT_EQ(word, r.word) << r.state << " " << r.kind;
+    EXPECT_EQ(colour, r.colour) << r.state << " " << r.kind;
+  }
 }
 
 // A selected row without the list's focus wears the selected colour at 60% of its opacity,
