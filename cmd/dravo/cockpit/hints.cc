@@ -10,6 +10,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/thread/board.h"
 #include "cmd/dravo/thread/reply.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/widgets.h"
 
@@ -131,7 +132,7 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
           hint("Esc", loc::CockpitHintList());
         } else if (replyFocused) {
           hint("↵", loc::CockpitHintSend());
-          hint("⇧↵", loc::CockpitHintNewLine());
+          hint(actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
           if (ckDraftWaiting()) {
             hint(keyName("CmdOrCtrl+Enter"), ckDraftAsks() ? loc::CockpitHintQueue() : loc::CockpitHintSendNow());
           }

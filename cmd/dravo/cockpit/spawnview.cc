@@ -14,6 +14,7 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/thread/reply.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -185,7 +186,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
             });
             ui::Row(c).Gap(12).Clip().Children([&] {
               keyHint(c, pal, keyName("CmdOrCtrl+V"), loc::CockpitHintImage());
-              keyHint(c, pal, "⇧↵", loc::CockpitHintNewLine());
+              keyHint(c, pal, actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
             });
           });
           // The choices and the machines, side by side or stacked.

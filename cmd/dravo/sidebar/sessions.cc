@@ -14,6 +14,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/choose.h"
 #include "cmd/dravo/sidebar/places.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/app.h"
@@ -127,6 +128,12 @@ void App::selectSession(const std::string& id) {
   if (changed) savePrefs();
 }
 
+void showSession(App& a, const std::string& id) {
+  if (a.sessionByID(id) == nullptr) return;
+  if (a.ck.open) a.closeCockpit();
+  a.selectSession(id);
+}
+
 void App::reportView() {
   const std::string watched = watching(selected) ? selected : std::string();
   const hostPtr owner = watched.empty() ? nullptr : hostOf(watched);
@@ -153,11 +160,11 @@ void App::selectOffset(int d) {
   const auto n = static_cast<int>(order.size());
   auto at = std::find(order.begin(), order.end(), selected);
   if (at == order.end()) {
-    selectSession(order.front());
+    showSession(*this, order.front());
     return;
   }
   const int i = static_cast<int>(at - order.begin());
-  selectSession(order[static_cast<size_t>(((i + d) % n + n) % n)]);
+  showSession(*this, order[static_cast<size_t>(((i + d) % n + n) % n)]);
 }
 
 bool App::jumpTo(const std::function<bool(const proto::Session&)>& want) {
@@ -266,6 +273,8 @@ void App::newSessionOn(const hostPtr& h, const std::string& projectID) {
 
 void App::create(const hostPtr& h, client::CreateParams p, const std::string& expand) {
   if (!h->cl) return;
+  // The new session is shown where the cockpit was, and the keys typed meanwhile wait for it.
+  if (ck.open) closeCockpit();
   // What is typed while the daemon makes the session is for its pane.
   auto answered = std::make_shared<bool>(false);
   holdKeys("create", createWait, [answered] { return *answered; });

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -234,6 +236,81 @@ inline std::string rowStarting(App& a, const std::string& pane, const std::strin
     if (row.starts_with(prefix)) return row;
   }
   return {};
+}
+
+// One row of a picture.
+inline std::vector<std::string> rowsOf(const std::string& picture) {
+  std::vector<std::string> out;
+  std::string row;
+  for (char c : picture) {
+    if (c == '\n') {
+      out.push_back(row);
+      row.clear();
+    } else {
+      row += c;
+    }
+  }
+  return out;
+}
+
+// Whether the X server's pixels of the pane's terminal show what its emulator holds, row by
+// row: a glyph cell inked, a blank cell in the background. The cursor's row is left out.
+// Fills why with both pictures when they differ.
+inline bool pixelsShowScreen(App& a, const std::string& window, const std::string& pane, std::string& why) {
+  auto t = termOf(a, pane);
+  if (!t) return false;
+  RectF at = terminalOf(a, pane);
+  if (at.W <= 0) return false;
+  struct geometry {
+    int cols = 0, rows = 0, cellW = 0, cellH = 0, ox = 0, oy = 0;
+    float scale = 0;
+  };
+  geometry g = ask<geometry>([&] {
+    vt::view* v = vt::view::of(*t);
+    return v == nullptr ? geometry{} : geometry{v->cols, v->rows, v->cellW, v->cellH, v->ox, v->oy, v->scale};
+  });
+  if (g.cellW <= 0 || g.scale != 1) return false;
+  auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
+  shot s = capture(window, static_cast<int>(ww), static_cast<int>(wh));
+  if (s.w == 0) return false;
+  // The element's pixels, four bytes each, as the picture reads them.
+  const int x0 = static_cast<int>(at.X + 0.5f), y0 = static_cast<int>(at.Y + 0.5f);
+  const int w = std::min(static_cast<int>(at.W), s.w - x0), h = std::min(static_cast<int>(at.H), s.h - y0);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      auto c = s.at(x0 + x, y0 + y);
+      uint8_t* p = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = 255;
+    }
+  }
+  // The picture takes its first pixel for the background; the element's corner may be an
+  // edge of the card, so it gets the region's most common colour.
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) ++counts[uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2]];
+  uint32_t ground = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+  px[0] = uint8_t(ground >> 16);
+  px[1] = uint8_t(ground >> 8);
+  px[2] = uint8_t(ground);
+  vt::screenRows screen = vt::screenOf(*t);
+  vt::view* v = vt::view::of(*t);
+  if (v == nullptr) return false;
+  // The pictures read only the geometry, which was copied on the app's thread.
+  vt::view& geo = *v;
+  std::string want = ask<std::string>([&] { return vt::wantedPicture(screen, geo); });
+  std::string drawn = ask<std::string>([&] { return vt::drawnPicture(px.data(), w, h, geo); });
+  auto wr = rowsOf(want), dr = rowsOf(drawn);
+  why = "the emulator's screen:\n" + want + "the X server's pixels:\n" + drawn + t->Text();
+  if (wr.size() != dr.size() || wr.empty()) return false;
+  for (size_t y = 0; y < wr.size(); ++y) {
+    if (static_cast<int>(y) == screen.cursorY) continue;
+    if (wr[y] != dr[y]) return false;
+  }
+  return true;
 }
 
 // The daemon's row of a pane, looked for in every session it has.
