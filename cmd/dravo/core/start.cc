@@ -38,6 +38,7 @@
 #include "vexa/backend.h"
 #include "vexa/internal/linux/backend.h"
 #include "vexa/modules.h"
+#include "vexa/plugins.h"
 #include "vexa/paths.h"
 #include "vexa/tray.h"
 #include "vexa/ui/textsys.h"
@@ -334,11 +335,7 @@ int runApp(appDeps deps) {
   if (!deps.later) deps.later = std::make_unique<Later>();
   // The updater with its native prompt: once per process (tests start the app again).
   static std::once_flag updater;
-  std::call_once(updater, [] {
-    if (auto st = vexa::use(vexa::updater::native::Plugin()); !st) {
-      std::fprintf(stderr, "dravo: %s\n", st.error().Message().c_str());
-    }
-  });
+  std::call_once(updater, [] { vexa::Use({vexa::updater::native::Plugin()}); });
   std::function<void(App&)> ready = std::move(deps.ready);
   std::shared_ptr<App> a = newApp(std::move(deps));
   // The built-in looks, before any window exists.
