@@ -380,8 +380,8 @@ std::string lookMeta(const fileLook& l) {
     } else if (l.table && l.table->data) {
       parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->Rows.size())));
       parts.push_back(m.LookColumns(static_cast<int64_t>(l.table->data->Header.size())));
-    } else if (l.arc && l.arc->entries) {
-      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->entries->size())));
+    } else if (l.arc && l.arc->tree) {
+      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->tree->listed)));
     }
   }
   parts.push_back(pv::sizeText(l.size));
