@@ -446,18 +446,21 @@ APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
 }
 
 TEST(LookScreens, TableColumnWidths) {
-  pv::TableData d;
-  d.Header = {"x", "abc"};
-  d.Width = {200, 0};
-  d.Numeric = {false, false};
-  d.Rows.resize(12345);
-  auto cols = tableColumns(d);
+  auto rows = [](int n) {
+    std::string text = "x,abc\n";
+    for (int i = 0; i < n; i++) text += "1,\n";
+    auto d = pv::parseTable({}, "t.csv", text, 0);
+    EXPECT_TRUE(d);
+    d->Width = {200, 0};
+    d->Numeric = {false, false};
+    return *d;
+  };
+  auto cols = tableColumns(rows(12345));
   ASSERT_EQ(cols.size(), 3U);
   EXPECT_FLOAT_EQ(cols[0].Width, 56) << "five digits";
   EXPECT_FLOAT_EQ(cols[1].Width, 360) << "long cells stop at 360";
   EXPECT_FLOAT_EQ(cols[2].Width, 56) << "a short header is at least 56";
-  d.Rows.resize(9);
-  EXPECT_FLOAT_EQ(tableColumns(d)[0].Width, 36);
+  EXPECT_FLOAT_EQ(tableColumns(rows(9))[0].Width, 36);
 }
 
 APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {

@@ -51,7 +51,7 @@ size_t charCount(std::string_view s) {
 
 std::vector<ui::TableColumn> tableColumns(const pv::TableData& d) {
   std::vector<ui::TableColumn> cols;
-  const std::string count = std::to_string(d.Rows.size());
+  const std::string count = std::to_string(d.RowCount());
   ui::TableColumn num;
   num.Title = "#";
   num.ID = "#";
@@ -90,7 +90,7 @@ void startTable(App& a, const fileLookPtr& l) {
       t.data = std::move(*got);
       kelvo::memtrim::Request();
       t.cols = tableColumns(*t.data);
-      l->mark(a, "parsed " + std::to_string(t.data->Rows.size()) + " rows");
+      l->mark(a, "parsed " + std::to_string(t.data->RowCount()) + " rows");
     });
   });
 }
@@ -110,14 +110,13 @@ void tableView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Align::Stretch).Children([&] {
     c.Key("rows");
     // Cells are built at layout, after this returns.
-    ui::Table(c, &t.list, t.cols, static_cast<int>(d.Rows.size()), [&c, &d, pal](int row, int col) {
+    ui::Table(c, &t.list, t.cols, static_cast<int>(d.RowCount()), [&c, &d, pal](int row, int col) {
       if (col == 0) {
         ui::Text(c, std::to_string(row + 1)).FontSize(12).FontFeatures("tnum").TextColor(pal.textFaint).SingleLine();
         return;
       }
-      const auto& cells = d.Rows[static_cast<size_t>(row)];
       const auto k = static_cast<size_t>(col - 1);
-      ui::Element e = ui::Text(c, k < cells.size() ? oneLineText(cells[k]) : std::string())
+      ui::Element e = ui::Text(c, oneLineText(d.Cell(static_cast<size_t>(row), k)))
                           .FontSize(13)
                           .TextColor(pal.text)
                           .SingleLine()
@@ -126,7 +125,7 @@ void tableView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       if (k < d.Numeric.size() && d.Numeric[k]) e.FontFeatures("tnum");
     }).Grow(1);
     if (d.Capped) {
-      notice(c, pal, loc::Shown().LookTableCapped(pv::groupDigits(static_cast<int64_t>(d.Rows.size()))));
+      notice(c, pal, loc::Shown().LookTableCapped(pv::groupDigits(static_cast<int64_t>(d.RowCount()))));
     }
   });
 }
