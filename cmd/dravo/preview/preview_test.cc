@@ -424,6 +424,17 @@ APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {
   ASSERT_TRUE(w.framesUntil([&] { return s.img && s.img->svg; }));
   EXPECT_EQ(s.img->z.w, 30);
   EXPECT_EQ(s.img->z.h, 12);
+  // A drawing's size is what the file says: past any screen it is held, not cast past an int.
+  w.fv->look = nullptr;
+  w.open(w.file("vast.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1e30' height='0.0001'/>"));
+  fileLook& v = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return v.img && v.img->svg; }));
+  EXPECT_EQ(v.img->z.w, 1 << 24);
+  EXPECT_EQ(v.img->z.h, 1);
+  w.frame();
+  w.frame();
+  EXPECT_TRUE(lookMeta(v).starts_with("16777216 × 1 · ")) << lookMeta(v);
+  EXPECT_EQ(w.shows(lookMeta(v)), 1);
 }
 
 APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
