@@ -21,6 +21,9 @@ inline constexpr size_t tableRowsMax = 500000;
 inline constexpr size_t tableScanRows = 2000;
 inline constexpr size_t cellCharsMax = 4096;
 inline constexpr size_t recordFieldsMax = 65536;
+// A table is drawn a row at a time with a cell for every column: wider than this it is too
+// large to show.
+inline constexpr size_t tableColumnsMax = 1024;
 
 // A table read from a comma- or tab-separated file. The bytes read are kept once and each
 // later record's cells are places in them, decoded when shown: a cell costs two bytes (four

@@ -211,6 +211,7 @@ base::Result<TableData> parseTable(const Context& ctx, std::string_view name, st
   const size_t scan = std::min(t.rows_.size(), tableScanRows);
   size_t cols = t.Header.size();
   for (size_t i = 0; i < scan; ++i) cols = std::max(cols, t.CellCount(i));
+  if (cols > tableColumnsMax) return base::Err(ErrTooLarge());
   std::vector<size_t> width(cols, 0);
   std::vector<bool> seen(cols, false), numeric(cols, true);
   for (size_t c = 0; c < t.Header.size(); ++c) width[c] = base::utf8::RuneCount(t.Header[c]);

@@ -164,6 +164,18 @@ TEST(Table, EmptyCellsTakeLittleMemory) {
   EXPECT_LT(peak, static_cast<int64_t>(4 * size) + slack) << "peak " << (peak >> 20) << " MiB for " << (size >> 20) << " MiB";
 }
 
+// Every shown row builds a cell for each column: a row of commas 64 KB wide would build a
+// million cells a frame. Past the column bound the table is too large to show.
+TEST(Table, TooWideToShow) {
+  const std::string widest = std::string(tableColumnsMax - 1, ',') + "\n";
+  EXPECT_EQ(table("x.csv", widest + "1\n").Width.size(), tableColumnsMax);
+  for (const std::string& data : {std::string(tableColumnsMax, ',') + "\n1\n", "h\n" + std::string(65535, ',') + "\n"}) {
+    auto wide = parseTable({}, "x.csv", data, 0);
+    ASSERT_FALSE(wide);
+    EXPECT_TRUE(wide.error().Is(ErrTooLarge()));
+  }
+}
+
 TEST(Table, CancelledAndFiles) {
   std::stop_source stop;
   stop.request_stop();
