@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
       {"commas.csv", repeat(csvRow, 500001), [] { return shows(loc::LookRows(500000)); }},
       // Larger than the editor takes, so the large text screen reads it.
       {"long.log", hello + repeat("filler line\n", size_t{1} << 20),
-       [] { return shows("hello") && shows(std::string(64, 'x')) && shows(std::string(preview::textCutMark)); }},
+       [] { return shows("hello") && shows(std::string(64, 'x') + std::string(preview::textCutMark)); }},
   };
   for (const hostileFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
   files.insert(files.begin(), {"deep.tar.xz", *base::ReadFile(dir + "/deep.tar.xz"), [] {
