@@ -174,6 +174,7 @@ std::pair<vt::ClipboardReply, vt::ClipboardAnswer> Terminal::clipboardRead(const
   auto r = std::make_shared<clipboardRequest>();
   r->t = weak_from_this();
   r->deferred = std::make_shared<vt::DeferredClipboardRead>();
+  r->vt = term_ ? term_->id() : 0;
   r->mimes = req.Mimes;
   r->list = req.List;
   r->primary = req.Primary;
@@ -187,7 +188,7 @@ std::pair<vt::ClipboardReply, vt::ClipboardAnswer> Terminal::clipboardRead(const
 void Terminal::answer(const std::shared_ptr<clipboardRequest>& r, bool allow,
                       const std::map<std::string, std::string>& contents, const std::vector<std::string>& available) {
   std::lock_guard lock(mu_);
-  if (closed_ || !term_ || r->t.lock().get() != this) return;
+  if (closed_ || !term_ || term_->id() != r->vt || r->t.lock().get() != this) return;
   term_->AnswerClipboard(r->deferred.get(), allow, contents, available);
 }
 

@@ -152,6 +152,48 @@ TEST_F(Pasting, WithoutTheHookTheReadWaitsForThePrompt) {
   EXPECT_EQ(previewText(std::string(300, 'y')), std::string(200, 'y') + "\u2026");
 }
 
+// A program that writes the clipboard and reads it back in one block reads what it wrote:
+// the frame puts the write on the clipboard before it answers the read.
+TEST_F(Pasting, AReadAfterAWriteGetsTheWrittenText) {
+  Options o;
+  o.ClipboardRead = ClipboardAllow;
+  open(o);
+  auto held = std::make_shared<std::string>("old");
+  v->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  v->io.read = [held](const std::vector<transfer::Format>&) { return transfer::TextData(*held); };
+  v->io.text = [held] { return *held; };
+  v->io.write = [held](const std::string& s) { *held = s; };
+  t->Feed("\x1b]52;c;" + base::base64::Encode("new") + "\x1b\\\x1b]52;c;?\x1b\\");
+  frame();
+  EXPECT_EQ(*held, "new");
+  EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("new") + "\x1b\\");
+}
+
+// A read waiting for its answer while older history replaces the emulator can no longer be
+// answered: the answer given afterwards is dropped.
+TEST_F(Pasting, AReadOfAReplacedEmulatorIsDropped) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  std::vector<ClipboardRequest> asked;
+  o.OnClipboardRequest = [&](const ClipboardRequest& r) { asked.push_back(r); };
+  open(o);
+  clipboard(transfer::TextData("clip"));
+  t->Feed("\x1b]52;c;?\x1b\\");
+  frame();
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_TRUE(t->PrependHistory("older\r\n").has_value());
+  asked[0].Allow();
+  frame();
+  EXPECT_EQ(flush(), "");
+  // A read of the new emulator is answered as usual.
+  t->Feed("\x1b]52;c;?\x1b\\");
+  frame();
+  ASSERT_EQ(asked.size(), 2u);
+  asked[1].Allow();
+  frame();
+  EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\");
+}
+
 TEST_F(Pasting, KittyAnswersInPiecesWithTheRequestId) {
   vt::DeferredClipboardRead d;
   ASSERT_TRUE(d.setRefusal("\x1b]5522;type=read:status=EPERM:id=r7\x1b\\"));

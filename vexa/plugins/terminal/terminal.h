@@ -54,6 +54,7 @@ struct gridSize {
 struct clipboardRequest {
   std::weak_ptr<Terminal> t;
   std::shared_ptr<vt::DeferredClipboardRead> deferred;
+  uint64_t vt = 0;  // the emulator that asked: an emulator rebuilt since cannot answer it
   std::vector<std::string> mimes;
   bool list = false, primary = false, ask = false;
   std::string text;

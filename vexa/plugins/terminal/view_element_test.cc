@@ -375,6 +375,38 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
   }
 }
 
+// Closing the terminal while its clipboard prompt shows takes the prompt away: nothing is
+// left to answer.
+TEST_F(ViewElement, TheClipboardPromptGoesWithItsTerminal) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  open(o);
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).AutoFocus().Width(300).Height(200); });
+  });
+  w.frame();
+  view* tv = view::of(*t);
+  ASSERT_NE(tv, nullptr);
+  tv->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  tv->io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
+  tv->io.text = [] { return std::string("clip"); };
+  const auto dialogRole = static_cast<platform::AccessRole>(static_cast<int>(ui::Role::AlertDialog) - 2);
+  auto prompts = [&] {
+    platform::AccessTree tree = w.rt.accessTree();
+    return std::count_if(tree.Nodes.begin(), tree.Nodes.end(),
+                         [&](const platform::AccessNode& n) { return n.Role == dialogRole; });
+  };
+  t->Feed("\x1b]52;c;?\x1b\\");
+  w.frame();
+  w.frame();
+  ASSERT_EQ(prompts(), 1);
+  ASSERT_TRUE(t->Close());
+  w.frame();
+  w.frame();
+  EXPECT_EQ(prompts(), 0);
+  EXPECT_EQ(tv->prompt, nullptr);
+}
+
 }  // namespace
 }  // namespace vexa::terminal
 
