@@ -19,6 +19,13 @@ using namespace std::chrono_literals;
 using ViewSync = ViewTest;
 using ViewElement = ViewTest;
 
+// The view's clipboard holds the text "clip".
+void holdClip(view& tv) {
+  tv.io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  tv.io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
+  tv.io.text = [] { return std::string("clip"); };
+}
+
 TEST_F(ViewSync, FocusReportsOnlyOnAChangeWhileTheProgramAsks) {
   open();
   fit(10, 3);
@@ -334,9 +341,7 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
   w.frame();
   view* tv = view::of(*t);
   ASSERT_NE(tv, nullptr);
-  tv->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
-  tv->io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
-  tv->io.text = [] { return std::string("clip"); };
+  holdClip(*tv);
   const std::string denied = "\x1b]52;c;\x1b\\";
   const std::string allowed = "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\";
   struct Case {
@@ -387,9 +392,7 @@ TEST_F(ViewElement, TheClipboardPromptGoesWithItsTerminal) {
   w.frame();
   view* tv = view::of(*t);
   ASSERT_NE(tv, nullptr);
-  tv->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
-  tv->io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
-  tv->io.text = [] { return std::string("clip"); };
+  holdClip(*tv);
   const auto dialogRole = static_cast<platform::AccessRole>(static_cast<int>(ui::Role::AlertDialog) - 2);
   auto prompts = [&] {
     platform::AccessTree tree = w.rt.accessTree();
