@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "vexa/plugins/terminal/view_test.h"
 
 namespace vexa::terminal {
@@ -96,6 +99,51 @@ TEST_F(Pasting, AnAnnouncedPasteNotReadIsReportedAfterFiveSeconds) {
   std::lock_guard lock(st->mu);
   EXPECT_EQ(st->all.back().Sent, static_cast<int64_t>(reply.size()));
   EXPECT_EQ(st->all.back().Total, static_cast<int64_t>(reply.size()));
+}
+
+// A connection whose writes wait until the test lets them through.
+class HeldConn : public SocketConn {
+ public:
+  using SocketConn::SocketConn;
+  base::Status Write(std::string_view p) override {
+    {
+      std::unique_lock lock(mu_);
+      gate_.wait(lock, [&] { return open_; });
+    }
+    return SocketConn::Write(p);
+  }
+  void let() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    gate_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable gate_;
+  bool open_ = false;
+};
+
+// The program's five seconds to read an announced paste start once the announcement has
+// reached it: input still on its way does not use them up.
+TEST_F(Pasting, TheTimeToReadAPasteStartsWhenItsAnnouncementIsWritten) {
+  Options o;
+  auto st = track(o);
+  auto conn = pair<HeldConn>();
+  o.Conn = conn;
+  open(o);
+  t->Feed("\x1b[?5522h");
+  t->Paste("secret");
+  sched.Advance(6s);
+  EXPECT_TRUE(kinds(*st).empty());
+  conn->let();
+  EXPECT_TRUE(peerRead("\x1b]5522;type=paste").find("\x1b]5522;type=paste") != std::string::npos);
+  ASSERT_TRUE(base::testutil::Eventually([&] { return !kinds(*st).empty(); }));
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered}));
+  sched.Advance(4900ms);
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered}));
+  sched.Advance(100ms);
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered, PasteNotTaken}));
 }
 
 TEST_F(Pasting, ReadsAskedOneAfterAnotherAndDenied) {
