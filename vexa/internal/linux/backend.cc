@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/format.h"
 #include "base/log.h"
@@ -746,6 +747,13 @@ platform::Preferences Backend::Preferences() {
 
 void Backend::SetSource(const std::string& source) {
   GtkSettings* st = gtk_settings_get_default();
+  if (source != "dark" && source != "light") {
+    // Following the desktop again: its own preference (settings file or XSETTINGS) comes
+    // back, which may well be dark.
+    if (std::exchange(source_forced_, false)) gtk_settings_reset_property(st, "gtk-application-prefer-dark-theme");
+    return;
+  }
+  source_forced_ = true;
   gboolean dark = source == "dark" ? TRUE : FALSE, now = FALSE;
   g_object_get(st, "gtk-application-prefer-dark-theme", &now, nullptr);
   // Setting the value it has makes the toolkit load its theme again, tens of milliseconds.

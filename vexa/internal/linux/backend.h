@@ -235,6 +235,8 @@ class Backend final : public platform::Backend,
   std::vector<std::shared_ptr<window>> windows_;
   window* last_focused_ = nullptr;
   bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
+  // The appearance was chosen by SetSource, over the desktop's preference.
+  bool source_forced_ = false;
   std::string policy_, badge_, token_;
   std::string app_;  // the application's name: its web sessions' and rule lists' folders
   bool openedAtLogin_ = false;
