@@ -747,6 +747,9 @@ bool Backend::desktopDark() {
 platform::Preferences Backend::Preferences() {
   platform::Preferences p;
   p.ReduceMotion = !boolSetting("gtk-enable-animations");
+  // The toolkit's own high-contrast themes ("HighContrast", "HighContrastInverse") are how a
+  // desktop asks for more contrast.
+  p.HighContrast = setting("gtk-theme-name").starts_with("HighContrast");
   p.CaretBlinkTimeout = std::chrono::seconds(intSetting("gtk-cursor-blink-timeout"));
   // Blinking switched off: a timeout so short that the caret stays on from the start.
   if (!boolSetting("gtk-cursor-blink")) p.CaretBlinkTimeout = std::chrono::nanoseconds(1);

@@ -105,6 +105,18 @@ TEST(DesktopScenario, DISABLED_AppearanceSource) {
   }
 }
 
+// A high-contrast theme asks for more contrast; any other does not.
+TEST(Desktop, HighContrastThemeAsksForContrast) { runOnDisplay("HighContrast"); }
+TEST(DesktopScenario, DISABLED_HighContrast) {
+  desk d;
+  ASSERT_TRUE(d.b);
+  for (auto [theme, high] : std::vector<std::pair<const char*, bool>>{
+           {"HighContrast", true}, {"Adwaita", false}, {"HighContrastInverse", true}, {"Adwaita-dark", false}}) {
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme, nullptr);
+    EXPECT_EQ(d.b->Theme().Preferences().HighContrast, high) << theme;
+  }
+}
+
 TEST(Desktop, RunLoopAndApplicationEvents) { runOnDisplay("RunLoop"); }
 TEST(DesktopScenario, DISABLED_RunLoop) {
   ASSERT_TRUE(OpenDisplay());
