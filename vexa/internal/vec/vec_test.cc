@@ -72,6 +72,21 @@ TEST(Rasterizer, OutsideAndPartlyLeft) {
   }
 }
 
+// A column that is not a number (a degenerate transform upstream) spoils its own shape's
+// coverage, but never the rasteriser: an edge from it to a column well inside the mask, either
+// way round, is drawn through the checked pieces and every byte stays written.
+TEST(Rasterizer, ColumnThatIsNotANumber) {
+  const float nan = std::nanf("");
+  Rasterizer z;
+  for (const Poly& p : {Poly{{nan, 2}, {20, 20}, {20, 2}}, Poly{{20, 2}, {nan, 20}, {20, 20}},
+                        Poly{{10, 4}, {12, 30}, {nan, 30}, {nan, 4}}}) {
+    for (bool evenOdd : {false, true}) {
+      auto out = fill(z, 32, 32, {p}, evenOdd);
+      EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
+    }
+  }
+}
+
 TEST(Rasterizer, WindingRules) {
   Poly a{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   Poly rev(a.rbegin(), a.rend());
