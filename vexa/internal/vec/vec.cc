@@ -576,7 +576,8 @@ VEXA_VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   float x = x0, ytop = y0;
   int64_t yi = floorI(y0);
   if (yi < 0) {
-    x = x0 + dxdy * (0 - y0);
+    // An upright edge from far above keeps its column: 0 times an infinite height is no number.
+    x = dxdy == 0 ? x0 : x0 + dxdy * (0 - y0);
     ytop = 0;
     yi = 0;
   }
