@@ -101,6 +101,12 @@ TEST(Rasterizer, CoordinatesPastTheFloats) {
       EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
     }
   }
+  // An edge of a height below the floats' normal range has a slope past them: its columns,
+  // both well inside the mask, would step out to infinity within the row.
+  for (const Poly& p : {Poly{{4, 1e-39f}, {20, 2e-39f}, {20, 10}, {4, 10}}, Poly{{20, 1e-39f}, {4, 3e-39f}, {4, 10}}}) {
+    auto out = fill(z, 32, 32, {p}, false);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
+  }
   // The upright edge from far above covers its columns like one from the top row.
   auto far = fill(z, 8, 4, {{{2, -inf}, {6, -inf}, {6, 4}, {2, 4}}}, false);
   EXPECT_EQ(far, rect(8, 4, 2, 0, 6, 4));
