@@ -56,8 +56,8 @@ std::string server(const char* scheme, const char* id) {
   return std::string(scheme) + "://" + h + (port > 0 ? ":" + std::to_string(port) : "");
 }
 
-// The PAC service's answer for the target: the script at the address (an empty address means
-// the network's own discovery) run for it. Nothing when the service is missing or slow.
+// The PAC service's answer for the target: the script at the address run for it (an empty
+// address leaves finding the script to the service). Nothing when the service is missing or slow.
 std::vector<std::string> pacProxies(const std::string& pac, const std::string& target) {
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
