@@ -625,6 +625,27 @@ TEST(FileWatchScan, TheEntryLimitFailsTheFirstScan) {
   EXPECT_TRUE(r.error().Is(ErrWatchLimit()));
 }
 
+TEST(FileWatchScan, MoreMarksThanTheLimitBecomeOneRescan) {
+  // The change lies in a subfolder; the root only gets marks for names of nothing. Past the
+  // limit every mark gives way to one full rescan, which must still find the change.
+  for (int phantoms : {0, 6}) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/sub");
+    Watch w(true);
+    FileWatchOptions o;
+    o.Recursive = true;
+    o.MaxEntries = 6;
+    ASSERT_TRUE(w.start(dir.path(), o).has_value());
+    uint64_t root = w.driver->idOf(dir.path()), sub = w.driver->idOf(dir.path() + "/sub");
+    write(dir.path() + "/sub/a", "1");
+    w.inject({sub, platform::FileWatchCreate, "a", std::nullopt});
+    for (int i = 0; i < phantoms; i++) w.inject({root, platform::FileWatchDirty, "x" + std::to_string(i), std::nullopt});
+    w.advance(1s);
+    EXPECT_EQ(w.next(), "create:sub/a") << phantoms << " more marks";
+    EXPECT_FALSE(w.watcher->Err().has_value());
+  }
+}
+
 // --- the hinted watcher -------------------------------------------------------------------------
 
 TEST(FileWatchHints, HintsNameTheTopmostFolders) {
