@@ -50,10 +50,11 @@ std::string server(const char* scheme, const char* id) {
   settings s(id);
   if (!s.s) return "";
   std::string host = s.str("host");
-  if (host.empty()) return "";
   int port = s.num("port");
+  // The desktop uses a proxy of a kind only when both its host and its port are set.
+  if (host.empty() || port <= 0) return "";
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return std::string(scheme) + "://" + h + (port > 0 ? ":" + std::to_string(port) : "");
+  return std::string(scheme) + "://" + h + ":" + std::to_string(port);
 }
 
 // The PAC service's answer for the target: the script at the address run for it (an empty
@@ -88,15 +89,6 @@ std::vector<std::string> pacProxies(const std::string& pac, const std::string& t
   return out;
 }
 
-bool ignored(const std::vector<std::string>& patterns, const std::string& host) {
-  for (const auto& p : patterns) {
-    if (p == host) return true;
-    if (p.starts_with("*.") && host.ends_with(p.substr(1))) return true;
-    if (p.starts_with(".") && host.ends_with(p)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> desktopProxies(const std::string& target) {
@@ -106,12 +98,15 @@ std::vector<std::string> desktopProxies(const std::string& target) {
   if (mode != "manual" && mode != "auto") return {"direct://"};
   auto u = base::http::ParseURL(target);
   if (!u) return {};
-  if (ignored(proxy.list("ignore-hosts"), u->host)) return {"direct://"};
+  if (desktopIgnores(proxy.list("ignore-hosts"), u->host, u->port)) return {"direct://"};
   if (mode == "auto") return pacProxies(proxy.str("autoconfig-url"), target);
   std::vector<std::string> out;
-  // An HTTPS proxy is still reached with the scheme http, as desktops mean it.
+  // An HTTPS proxy is still reached with the scheme http, as desktops mean it; without one the
+  // HTTP proxy serves HTTPS too.
   if (u->scheme == "https") {
-    if (auto s = server("http", "org.gnome.system.proxy.https"); !s.empty()) out.push_back(s);
+    std::string s = server("http", "org.gnome.system.proxy.https");
+    if (s.empty()) s = server("http", "org.gnome.system.proxy.http");
+    if (!s.empty()) out.push_back(s);
   } else if (u->scheme == "http") {
     if (auto s = server("http", "org.gnome.system.proxy.http"); !s.empty()) out.push_back(s);
   }

@@ -70,6 +70,36 @@ TEST(NetProxy, SystemEntries) {
   }
 }
 
+TEST(NetProxy, DesktopIgnoreHosts) {
+  struct Case {
+    const char* pattern;
+    const char* host;
+    const char* port;
+    bool want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"example.com", "example.com", "", true},
+           {"example.com", "www.example.com", "", true},
+           {"example.com", "badexample.com", "", false},
+           {".example.com", "example.com", "", true},
+           {"*.example.com", "example.com", "", true},
+           {"*.example.com", "a.b.example.com", "", true},
+           {"EXAMPLE.com", "example.COM", "", true},
+           {"192.168.1.1", "192.168.1.1", "", true},
+           {"192.168.1.1", "192.168.1.10", "", false},
+           {"10.0.0.0/8", "10.1.2.3", "", true},
+           {"10.0.0.0/8", "11.1.2.3", "", false},
+           {"fe80::/10", "fe80::1", "", true},
+           {"example.com:8443", "example.com", "8443", true},
+           {"example.com:8443", "example.com", "", false},
+           {"[::1]:443", "::1", "443", true},
+           {"[::1]:443", "::1", "80", false},
+           {"", "example.com", "", false},
+       }) {
+    EXPECT_EQ(desktopIgnores({c.pattern}, c.host, c.port), c.want) << c.pattern << " " << c.host << ":" << c.port;
+  }
+}
+
 TEST(NetProxy, SystemAnswersAreCachedPerSchemeAndHost) {
   base::testutil::ScopedEnv env;
   for (const char* n : envNames) env.Unset(n);
@@ -120,7 +150,10 @@ TEST(NetProxyDesktopChild, DISABLED_Settings) {
   std::vector<Case> cases = {
       {"none", pac, "", "http://example.com/", "direct"},
       {"manual", pac, "", "http://example.com/", "http://corp.example:8080"},
+      {"manual", pac, "", "https://example.com/", "http://corp.example:8080"},
       {"manual", pac, "example.com", "http://example.com/", "direct"},
+      {"manual", pac, "10.0.0.0/8", "http://10.1.2.3/", "direct"},
+      {"manual", pac, "*.example.com", "http://example.com/", "direct"},
       {"auto", pac, "", "https://example.com/", served ? "http://pac.example:3128" : "direct"},
       {"auto", pac, "", "http://direct.example/", "direct"},
       {"auto", pac, "example.com", "https://example.com/", "direct"},
@@ -133,6 +166,20 @@ TEST(NetProxyDesktopChild, DISABLED_Settings) {
     clearCache();
     EXPECT_EQ(show(Proxy(url(c.target))), c.want) << c.mode << " " << c.target;
   }
+  // A kind of proxy is used only with both a host and a port; an HTTPS proxy of its own wins.
+  g_settings_set_string(proxy, "mode", "manual");
+  g_settings_set_strv(proxy, "ignore-hosts", nullptr);
+  GSettings* https = g_settings_new("org.gnome.system.proxy.https");
+  g_settings_set_string(https, "host", "secure.example");
+  g_settings_set_int(https, "port", 3129);
+  clearCache();
+  EXPECT_EQ(show(Proxy(url("https://example.com/"))), "http://secure.example:3129");
+  g_settings_set_int(https, "port", 0);
+  g_settings_set_int(http, "port", 0);
+  clearCache();
+  EXPECT_EQ(show(Proxy(url("https://example.com/"))), "direct");
+  EXPECT_EQ(show(Proxy(url("http://example.com/"))), "direct");
+  g_object_unref(https);
   g_object_unref(http);
   g_object_unref(proxy);
 }
