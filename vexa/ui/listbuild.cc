@@ -283,6 +283,7 @@ void buildList(context& c, node* e, node* owner, ListState* s, int n, std::funct
   f.flat = flat;
   f.tree = kind == listTree || kind == listTreeTable;
   f.grid = kind == listGrid;
+  f.gridFit = gridFitRecord{};
   f.theme = c.theme ? c.theme : &rt.defaultTheme();
   f.rows.clear();
   f.rb = rowBuild{};
