@@ -174,7 +174,7 @@ node* comboboxParts::item(const std::string& v) {
   next.push_back(v);
   node* row = coreRow(*c);
   row->role = widgetRole::listItem;
-  row->flags |= flagClickable | flagHover;
+  row->flags |= flagClickable | flagHover | flagChoosable;
   items.push_back(row);
   if (rt.hovered(row) && !(pointerOf(rt) == *pointer)) {
     *pointer = pointerOf(rt);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/ui/access.h"
 #include "vexa/ui/bind.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/combobox.h"
@@ -373,6 +374,34 @@ TEST(UICombobox, ArrowsOpenThePopupAtEitherEnd) {
   w.win.key(KeyDown);
   w.step();
   EXPECT_FALSE(w.popupShown) << "no items: no popup";
+}
+
+// The popup's items are list rows to assistive technology: selectable options, and focusing
+// one (how a screen reader picks an option) chooses it.
+TEST(UICombobox, AssistiveTechnologySeesItemsAsOptionsAndChoosesByFocus) {
+  comboWindow w;
+  w.win.frame();
+  w.win.rt.focused = w.input;
+  w.win.frame();
+  w.win.key(KeyDown);
+  w.step();
+  ASSERT_TRUE(w.popupShown);
+  platform::AccessTree t = w.win.rt.accessTree();
+  uint64_t gamma = w.items[2]->id;
+  const platform::AccessNode* item = nullptr;
+  for (const auto& a : t.Nodes) {
+    if (a.ID == gamma) item = &a;
+  }
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->States & accessSelectable);
+  platform::SurfaceEvent ev;
+  ev.Kind = surface::AccessAction;
+  ev.ID = gamma;
+  ev.Action = doFocus;
+  w.win.send(ev);
+  w.step();
+  EXPECT_EQ(w.chosen[0], (std::pair<std::string, bool>{"gamma", true}));
+  EXPECT_FALSE(w.popupShown);
 }
 
 TEST(UICombobox, WithoutTheFirstHighlightTypingHighlightsNothingAndEnterSubmits) {
