@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "vexa/ui/bind.h"
+#include "vexa/ui/combobox.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/widgets.h"
@@ -248,6 +249,28 @@ TEST(UIFieldCommands, ASecondaryPressMovesTheCaretUnlessItLiesInTheSelection) {
   ASSERT_EQ(f.w.h.menus.size(), 2u);
   EXPECT_TRUE(enabled(f.w.h.menus.back(), "Cut"));
   EXPECT_TRUE(enabled(f.w.h.menus.back(), "Copy"));
+}
+
+// The find bar's query field shows "Find" while it is empty, as its placeholder.
+TEST(UIFindBar, TheQueryFieldShowsFindWhileEmpty) {
+  bool open = true;
+  std::string query;
+  int current = 0;
+  uint64_t input = 0;
+  fieldWindow w([&](Context& c) {
+    node* bar = coreFindBar(c.runtime()->c, &open, &query, 0, &current);
+    for (node* f = bar->first; f; f = f->next) {
+      for (node* e = f->first; e; e = e->next) {
+        if (e->rare().search) input = e->id;
+      }
+    }
+  });
+  w.frame();
+  ASSERT_NE(input, 0u);
+  ASSERT_NE(editorOf(w.st(input)), nullptr);
+  EXPECT_EQ(w.ed(input).placeholder, "Find");
+  w.frame();
+  EXPECT_EQ(w.ed(input).placeholder, "Find") << "and keeps it from pass to pass";
 }
 
 TEST(UIFieldQueue, InsertDropsACompositionAndAKeyCommitsIt) {

@@ -96,7 +96,7 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
     if (input->ls.basis.u == unitUnset) input->ls.basis = length{0, unitPercent};
     input->MinWidth(25 * s);
     input->setRare().search = true;
-    input->description = findText;  // the placeholder
+    Element::of(input).Placeholder(findText);
     return input;
   });
   node* f = framed.first;
