@@ -272,6 +272,7 @@ node* segmentedParts::segment(int i) {
   node* r = coreRadioBase(*c, selected, i);
   r->ls.justify = Center;
   r->ls.align = Center;
+  r->setRare().segment = true;
   node* track = Track;
   afterInput(r, [r, track] {
     if (r->st && r->st->changed && track->st) raiseChange(track->st);

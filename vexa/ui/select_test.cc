@@ -469,6 +469,12 @@ TEST(UISegmented, TheIndexIsClampedAndArrowsSelectWithWraparound) {
   EXPECT_EQ(segs[2]->checked, 2);
   EXPECT_EQ(segs[0]->checked, 1);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), true), 0) << "clamping raises no notice";
+  platform::AccessTree tree = win.rt.accessTree();
+  for (node* s : segs) {
+    auto it = std::find_if(tree.Nodes.begin(), tree.Nodes.end(), [&](const auto& a) { return a.ID == s->id; });
+    ASSERT_NE(it, tree.Nodes.end());
+    EXPECT_TRUE(it->States & accessSegment) << "assistive technology is told each radio is a segment";
+  }
   win.rt.focused = segs[2]->id;
   win.frame();
   changed.clear();
