@@ -559,6 +559,18 @@ TEST(UIFindBar, StepsWrapAtBothEnds) {
   EXPECT_FALSE(w.open) << "Escape in the field closes the bar";
 }
 
+TEST(UIFindBar, TheQueryFieldShowsTheSearchIcon) {
+  findWindow w;
+  w.step();
+  node* icon = testing::findNode(w.bar, [](node* e) { return e->ls.kind == kindIcon; });
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(static_cast<bool>(icon->svg)) << "an icon without a document draws nothing";
+  EXPECT_EQ(icon->svg.Size(), (std::pair<float, float>{24, 24}));
+  EXPECT_EQ(icon->st->w, 15) << "3.75 spacing units square";
+  EXPECT_EQ(icon->st->h, 15);
+  EXPECT_EQ(icon->ts.color, w.win.rt.defaultTheme().TextMuted);
+}
+
 TEST(UIFindBar, TheCounterAndTheButtonsWithoutMatches) {
   findWindow w;
   w.matches = 0;
