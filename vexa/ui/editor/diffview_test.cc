@@ -541,6 +541,34 @@ TEST(ChangeBars, StatusJumpsAndRevert) {
   EXPECT_FALSE(gotoHunk(st.ed, 1));
 }
 
+TEST(ChangeBars, UndoingARevertPutsTheCaretsBackAndJumpsMakeNewSelections) {
+  State st;
+  st.Buffer = NewBuffer("a\nB\nc\nD\ne");
+  st.DiffBase = NewBuffer("a\nb\nc\nd\ne");
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  // Each jump places a selection with an id never given before, so it counts as the newest.
+  for (int dir : {1, 1, -1}) {
+    st.SetSelections({{4, 4}});
+    const int64_t before = st.ed.primary().id;
+    ASSERT_TRUE(st.Run(dir > 0 ? NextHunk : PreviousHunk));
+    EXPECT_GT(st.ed.primary().id, before);
+  }
+  const std::vector<Selection> carets = {{3, 3}, {6, 7}};
+  st.SetSelections(carets);
+  ASSERT_TRUE(st.Run(RevertHunk));
+  EXPECT_EQ(st.Buffer->String(), "a\nb\nc\nd\ne");
+  win.frame();
+  ASSERT_TRUE(st.Run(Undo));
+  EXPECT_EQ(st.Buffer->String(), "a\nB\nc\nD\ne");
+  EXPECT_EQ(st.Selections(), carets);
+  // Read-only editors keep their text.
+  st.ReadOnly = true;
+  win.frame();
+  EXPECT_FALSE(st.Run(RevertHunk));
+  EXPECT_EQ(st.Buffer->String(), "a\nB\nc\nD\ne");
+}
+
 TEST(ChangeBars, DiffSidesUseTheViewsModel) {
   shown v("a\nb\nc", "a\nB\nc");
   v.d.Editable = true;
@@ -553,6 +581,13 @@ TEST(ChangeBars, DiffSidesUseTheViewsModel) {
   v.d.eds[1].setSels({{off, off, -1, v.d.eds[1].nextID++}}, revealNone);
   EXPECT_TRUE(revertHunks(v.d.eds[1]));
   EXPECT_EQ(v.d.New->String(), "a\nb\nc");
+  // A jump of the view's own places a selection newer than every earlier one.
+  v.d.New->Edit({{0, 0, "x"}});
+  v.frame();
+  ASSERT_TRUE(v.d.Run(SelectAll));
+  const int64_t before = v.d.eds[1].primary().id;
+  v.d.GoToHunk(0);
+  EXPECT_GT(v.d.eds[1].primary().id, before);
 }
 
 TEST(PatchView, SetPatchOfTwoHunks) {
