@@ -439,16 +439,16 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
                        return i == 13 || i == 13 + middle + 6 + 1 ? std::string("changed") : std::string();
                      })};
   };
-  const std::vector<std::string> top = {"Expand Up", "Expand 10 unmodified lines"},
-                                 bottom = {"Expand Down", "Expand 19 unmodified lines"};
+  const std::vector<std::string> top = {"Expand up", "Expand 10 unmodified lines"},
+                                 bottom = {"Expand down", "Expand 19 unmodified lines"};
   struct row {
     int middle;
     std::vector<std::string> want;
   };
   for (const row& r : std::vector<row>{
-           {250, {"Expand Down", "Expand Up", "Expand 250 unmodified lines"}},
-           {80, {"Expand All", "Expand 80 unmodified lines"}},
-           {100, {"Expand All", "Expand 100 unmodified lines"}},  // one step reveals all
+           {250, {"Expand down", "Expand up", "Expand 250 unmodified lines"}},
+           {80, {"Expand all", "Expand 80 unmodified lines"}},
+           {100, {"Expand all", "Expand 100 unmodified lines"}},  // one step reveals all
        }) {
     auto [a, b] = build(r.middle);
     shown v(a, b);
@@ -463,7 +463,7 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
   auto [a, b] = build(250);
   shown v(a, b);
   v.frame(3);
-  auto up = labelled(v.win, "Expand Up");
+  auto up = labelled(v.win, "Expand up");
   ASSERT_TRUE(up);
   EXPECT_EQ(up->n->w, 20);
   EXPECT_EQ(up->n->h, 20);
@@ -472,9 +472,9 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
   v.win.release(up->x + 10, up->y + 10, 0, 1, ui::ModShift);
   v.frame(3);
   EXPECT_EQ(v.d.gapList[0].hidden, 0);
-  EXPECT_EQ(labels(v.win, "Expand").front(), "Expand Down");
+  EXPECT_EQ(labels(v.win, "Expand").front(), "Expand down");
   // A plain click on the middle run's down button reveals one step.
-  auto down = labelled(v.win, "Expand Down");
+  auto down = labelled(v.win, "Expand down");
   ASSERT_TRUE(down);
   v.win.click(down->x + 10, down->y + 10);
   v.frame(3);
