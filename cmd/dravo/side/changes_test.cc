@@ -225,6 +225,36 @@ struct repoScene {
   std::string root;
 };
 
+// Answers of one method wait until the test lets them go; however the test ends, none stays
+// waiting.
+struct heldMethod {
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  heldMethod(repoScene& r, const std::string& method) {
+    r.hook([g = g, method](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
+      if (m == method) {
+        std::unique_lock lock(g->mu);
+        g->cv.wait(lock, [&] { return g->open; });
+      }
+      return std::nullopt;
+    });
+  }
+  heldMethod(const heldMethod&) = delete;
+  heldMethod& operator=(const heldMethod&) = delete;
+  ~heldMethod() { release(); }
+  void release() {
+    {
+      std::lock_guard lock(g->mu);
+      g->open = true;
+    }
+    g->cv.notify_all();
+  }
+  std::shared_ptr<gate> g = std::make_shared<gate>();
+};
+
 std::string lines(int from, int n) {
   std::string t;
   for (int i = from; i < from + n; ++i) t += "line " + std::to_string(i) + "\n";
@@ -500,31 +530,7 @@ APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
   r.sh("git add -A && git commit -q -m one");
   for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "b\n");
   // "git.file" answers wait until the test lets them go.
-  struct gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-  };
-  auto g = std::make_shared<gate>();
-  auto release = [g] {
-    {
-      std::lock_guard lock(g->mu);
-      g->open = true;
-    }
-    g->cv.notify_all();
-  };
-  // However the test ends, no task stays waiting.
-  struct opener {
-    std::function<void()> run;
-    ~opener() { run(); }
-  } opened{release};
-  r.hook([g](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
-    if (m == "git.file") {
-      std::unique_lock lock(g->mu);
-      g->cv.wait(lock, [&] { return g->open; });
-    }
-    return std::nullopt;
-  });
+  heldMethod held(r, "git.file");
   a.openView(r.session(), "changes", nullptr);
   ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
   auto frame = [&] {
@@ -540,7 +546,7 @@ APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
   for (int i = 0; i < 5; i++) frame();
   EXPECT_EQ(r.count("git.file"), 4) << "at most four in flight";
   EXPECT_EQ(std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; }), 4);
-  release();
+  held.release();
   ASSERT_TRUE(r.s.until([&] {
     frame();
     return ch.files.size() == 10 &&
@@ -608,30 +614,7 @@ APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {
 
   // A scope not fetched yet: the last list stays, held, for 400 ms; then the spinner while
   // the fetch runs (held open here).
-  struct gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-  };
-  auto g = std::make_shared<gate>();
-  auto release = [g] {
-    {
-      std::lock_guard lock(g->mu);
-      g->open = true;
-    }
-    g->cv.notify_all();
-  };
-  struct opener {
-    std::function<void()> run;
-    ~opener() { run(); }
-  } opened{release};
-  r.hook([g](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
-    if (m == "git.changes") {
-      std::unique_lock lock(g->mu);
-      g->cv.wait(lock, [&] { return g->open; });
-    }
-    return std::nullopt;
-  });
+  auto held = std::make_unique<heldMethod>(r, "git.changes");
   r.session().Panes[0].Git->Default = "main";
   ch.base = "branch";
   frame();
@@ -644,7 +627,7 @@ APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {
   EXPECT_FALSE(a.side.cf->held);
   EXPECT_FALSE(a.side.cf->list);
   EXPECT_EQ(shows(loc::ChangesFiles(1)), 0);
-  release();
+  held->release();
   ASSERT_TRUE(r.s.until([&] {
     frame();
     return ch.scope == r.root + "|branch" && !ch.busy;
@@ -659,22 +642,7 @@ APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {
     });
     return k;
   };
-  auto g2 = std::make_shared<gate>();
-  auto release2 = [g2] {
-    {
-      std::lock_guard lock(g2->mu);
-      g2->open = true;
-    }
-    g2->cv.notify_all();
-  };
-  opener opened2{release2};
-  r.hook([g2](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
-    if (m == "git.changes") {
-      std::unique_lock lock(g2->mu);
-      g2->cv.wait(lock, [&] { return g2->open; });
-    }
-    return std::nullopt;
-  });
+  held = std::make_unique<heldMethod>(r, "git.changes");
   ch.res = nullptr;
   ch.lists.clear();
   ch.base = "head";
@@ -685,7 +653,7 @@ APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {
   EXPECT_EQ(spinners(), before);
   frame(60ms);
   EXPECT_EQ(spinners(), before + 1);
-  release2();
+  held->release();
   ASSERT_TRUE(r.s.until([&] {
     frame();
     return !ch.busy && ch.scope == r.root + "|head";

@@ -18,6 +18,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/pdf_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
@@ -29,37 +30,6 @@ using namespace desk;
 using namespace road;
 namespace loc = dravo::locales;
 namespace sk = standin::kelvo::testing;
-
-// A PDF of plain letter pages.
-std::string letterPages(int pages) {
-  std::vector<std::string> objs;
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  const std::string content = "0 0 1 rg 40 40 200 200 re f BT /F1 24 Tf 72 600 Td (Hello) Tj ET";
-  objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (int i = 0; i < pages; ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-                   "/Resources << /Font << /F1 4 0 R >> >> >>");
-  }
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    std::string n = std::to_string(o);
-    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
 
 // Whether this process holds the file open.
 bool holdsOpen(const std::string& path) {
@@ -100,7 +70,7 @@ TEST(DesktopScenario, DISABLED_SideRoadKinds) {
                                    "<rect width=\"120\" height=\"80\" fill=\"#3060c0\"/></svg>\n"));
   ASSERT_TRUE(base::WriteFile(csv, "name,age\nada,36\nlin,7\n"));
   ASSERT_TRUE(base::WriteFile(json, "{\"colour\": \"teal\", \"count\": 3}\n"));
-  ASSERT_TRUE(base::WriteFile(pdf, letterPages(3)));
+  ASSERT_TRUE(base::WriteFile(pdf, letterPDF(3)));
   ASSERT_TRUE(base::WriteFile(text, "first line\n"));
   ASSERT_TRUE(base::WriteFile(md, "# First title\n\nSome words.\n"));
   const std::string git = "cd '" + repo + "' && git init -q -b main && git add -A && " +
@@ -189,7 +159,7 @@ TEST(DesktopScenario, DISABLED_SideRoadKinds) {
     EXPECT_TRUE(waitFor([] { return shows("Second title, rewritten"); })) << "the markdown preview follows";
     ASSERT_TRUE(click("letters.pdf"));
     ASSERT_TRUE(waitFor([] { return shows(loc::LookPageOf("1", "3")); }));
-    ASSERT_TRUE(base::WriteFile(pdf, letterPages(5)));
+    ASSERT_TRUE(base::WriteFile(pdf, letterPDF(5)));
     EXPECT_TRUE(waitFor([] { return shows(loc::LookPageOf("1", "5")); })) << "the PDF preview follows";
 
     // Its bytes in the hex view hold the file open; Escape closes the card, and the file.
