@@ -87,6 +87,8 @@ void engine::commit(node* root, float width, float height) {
   // The labels' strings keep their storage from frame to frame.
   labelsUsed = 0;
   maxButton = Rect{};
+  appMenuID = 0;
+  appMenuBox = Rect{};
   modal = modalLayer = 0;
   commitScope = focusScope{};
   commitPage = 0;
@@ -208,6 +210,10 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   // Only the root, a web view's element, or one that held a web view has anything to note.
   if (seams.placeWebView && (e == c.root || rare.webView || st->webView)) seams.placeWebView(e, invisible, clip);
   if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
+  if (e->appMenuButton && !noInput && appMenuID == 0 && shown.W > 0 && shown.H > 0) {
+    appMenuID = e->id;
+    appMenuBox = shown;
+  }
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {

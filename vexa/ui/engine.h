@@ -302,6 +302,9 @@ class engine {
   // A full frame was asked for since the last one began (any thread).
   std::atomic<bool> wholeAsked{true};
   Rect maxButton, maxSent;
+  // The application menu's button of this frame (its element and box) and the box last sent.
+  uint64_t appMenuID = 0;
+  Rect appMenuBox, appMenuSent;
   idMap<node*> byID;
   idMap<uint64_t> openers;  // opened element -> the element that opened it
   std::vector<state*> texts;

@@ -62,6 +62,9 @@ class fakeHost final : public host {
     menuChosen = std::move(chosen);
     if (showMenu) showMenu(m, x, y);
   }
+  // The application menu asked of the platform: by key or not, each time.
+  std::vector<bool> appMenuOpens;
+  void openAppMenu(bool byKey) override { appMenuOpens.push_back(byKey); }
 };
 
 // A built-in editor stand-in that records what routing hands it.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/jsontext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
@@ -119,7 +120,7 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
   client::FSWriteParams p;
   p.Path = t.path;
   p.Hash = *t.hash;
-  p.Text = bufferText(*t.buf);
+  base::json::PutText(bufferText(*t.buf), p.Text, p.Data);
   p.Force = force;
   const uint64_t version = t.buf->Version();
   t.edits->saving = true;
