@@ -164,6 +164,8 @@ fileLookPtr openLook(App& a, const std::string& path) {
       l->mod = st->mtime;
       l->mode = st->mode;
       l->kind = pv::Detect(l->name, head);
+      // Text in a legacy encoding (no NUL, not UTF-8) stays text: the editor keeps its bytes.
+      if (l->kind == pv::Kind::Binary && head.substr(0, 8000).find('\0') == std::string::npos) l->kind = pv::Kind::Text;
       if (l->kind == pv::Kind::Text && l->size > pv::editorMax) l->view = 0;
       l->detected = true;
       l->mark(a, "detected " + std::string(pv::String(l->kind)));

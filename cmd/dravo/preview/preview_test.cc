@@ -126,6 +126,15 @@ APP_TEST(LookFrame, ABinaryFileOpensInHexWithItsBarAndHints) {
   EXPECT_EQ(l.hex.get(), before) << "going back does not open the file again";
 }
 
+APP_TEST(LookFrame, TextInALegacyEncodingIsTextForTheEditor) {
+  lookWin w;
+  w.open(w.file("legacy.txt", "caf\xE9 na\xEFve\r\nab\xFF" "cd\n"));
+  EXPECT_EQ(w.fv->look->kind, pv::Kind::Text);
+  EXPECT_TRUE(w.fv->look->wantsText());
+  w.open(w.file("nul.dat", std::string("caf\xE9\0x", 6)));
+  EXPECT_EQ(w.fv->look->kind, pv::Kind::Binary) << "a NUL byte keeps it binary";
+}
+
 APP_TEST(LookFrame, AMissingFileShowsItIsGoneWithoutBar) {
   lookWin w;
   w.open(w.s.tmp.path() + "/nothing.png");
