@@ -366,6 +366,37 @@ APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
   }
 }
 
+APP_TEST(PDFScreenApp, ARewrittenPDFOpensAgainOnItsPageAndZoom) {
+  if (pv::Tool("pdfinfo").empty() || pv::Tool("pdftoppm").empty()) GTEST_SKIP() << "poppler is not installed";
+  keyWin w(644, 700);
+  const std::string path = w.file("ten.pdf", makePDF(10));
+  w.open(path);
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf && w.look->pdf->doc && w.look->pdf->viewW > 0; }));
+  pdfZoom(*w.s.a, w.look, 1.25f, -1, -1);
+  pdfGo(*w.s.a, w.look, 4);
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf->page == 4 && !w.look->pdf->scroll.Scrolling(); }))
+      << w.look->pdf->page << " " << w.look->pdf->scroll.Y;
+  ASSERT_EQ(w.look->pdf->zoomK, 1.25f);
+
+  auto holder = std::make_shared<lookHolder>();
+  holder->look = w.look;
+  const fileLookPtr first = w.look;
+  ASSERT_TRUE(base::WriteFile(path, makePDF(12)).has_value());
+  checkLook(*w.s.a, holder);
+  ASSERT_TRUE(w.s.until([&] { return holder->look != first && holder->look->detected; }));
+  EXPECT_TRUE(first->closed);
+  w.look = holder->look;
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf && w.look->pdf->doc && w.look->pdf->viewW > 0; }));
+  ASSERT_TRUE(w.framesUntil([&] { return !w.look->pdf->scroll.Scrolling(); }));
+  for (int i = 0; i < 3; i++) w.frame();
+  EXPECT_EQ(w.look->pdf->page, 4) << w.look->pdf->scroll.Y;
+  EXPECT_EQ(w.look->pdf->zoomK, 1.25f);
+  EXPECT_EQ(w.shows(loc::LookPageOf("5", "12")), 1);
+  EXPECT_EQ(w.shows("125%"), 1);
+  // Its page drawings hold the app: the scene ends once they are back.
+  EXPECT_TRUE(w.framesUntil([&] { return w.look->pdf->asks.empty() && w.look->pdf->pics.contains(4); }));
+}
+
 APP_TEST(PDFScreenApp, ALockedOrMissingPopplerIsSaidPlainly) {
   keyWin w;
   w.open(w.file("broken.pdf", "%PDF-1.4\nnot really\n"));
