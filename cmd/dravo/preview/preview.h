@@ -290,7 +290,8 @@ using fileLookPtr = std::shared_ptr<fileLook>;
 // Where the side viewer keeps a file's preview; re-checks replace the preview held here.
 struct lookHolder {
   fileLookPtr look;
-  bool placed = false;  // the first view was chosen once the kind was known
+  bool placed = false;   // the first view was chosen once the kind was known
+  bool wasText = false;  // the last frame showed the file's text in the viewer's editor
 };
 
 // Whether DRAVO_LOOK_TRACE was set at start-up.

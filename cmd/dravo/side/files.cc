@@ -191,6 +191,7 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
       if (fv->gone || fv->large || fv->binary) return;
       if (fv->modified() || fv->edits.saving) return;
       self->showFile(*fv, bytes);
+      if (fv->look && fv->look->look) fv->look->look->mark(*self, "text shown");
     });
   });
 }
@@ -217,13 +218,19 @@ void App::refreshFile(const proto::Session& s, const fileViewPtr& fv, bool text)
   const bool editing = fv->modified() || fv->edits.saving;
   const base::MonoTime now = clock().Now();
   bool stale = fv->fetched == base::MonoTime{} || fv->stamp != stamp || (working && now - fv->fetched > 3s);
+  // Back from the editor, whose save may have changed the file, the preview is checked again.
+  bool fromText = false;
+  if (fv->look) {
+    fromText = fv->look->wasText && !text;
+    fv->look->wasText = text;
+  }
   if (text) {
     // A preview's re-checks also stamp the view: a text first shown after them still loads.
     if (!fv->st && fv->err.empty() && !fv->gone && !fv->large && !fv->binary) stale = true;
     if (!fv->busy && !editing && stale && h->cl) loadFile(h, fv, stamp);
     return;
   }
-  if (fv->look && fv->look->look && fv->look->look->detected && stale) {
+  if (fv->look && fv->look->look && fv->look->look->detected && (stale || fromText)) {
     fv->fetched = now;
     fv->stamp = stamp;
     checkLook(*this, fv->look);

@@ -294,6 +294,39 @@ APP_TEST(RightSide, EveryLocalFileGetsItsPreviewAndLetsGoOfItWhenLeft) {
   EXPECT_EQ(v.file->look, nullptr);
 }
 
+APP_TEST(RightSide, ADocumentChangedWhileItsSourceShowedIsReadAgainForItsPreview) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("doc.md", "# One\n");
+  a.pr.Side = "files";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    f.s.clock.Advance(16ms);
+    win.frame();
+  };
+  auto until = [&](const std::function<bool()>& ok) {
+    return f.s.until([&] {
+      frame();
+      return ok();
+    });
+  };
+  fileItem r;
+  r.path = f.root + "/doc.md";
+  r.rel = "doc.md";
+  a.openRow("s1", "p1", r, true);
+  const sideView& v = a.side.views["s1"];
+  auto look = [&] { return v.file && v.file->look ? v.file->look->look : nullptr; };
+  ASSERT_TRUE(until([&] { return look() && look()->md && look()->md->read; }));
+  EXPECT_EQ(look()->md->src, "# One\n");
+  setView(a, look(), 1);
+  ASSERT_TRUE(until([&] { return v.file->st != nullptr; })) << "the source in the editor";
+  // Written meanwhile (as a save from the editor does); back in the preview it is read again.
+  f.write("doc.md", "# Two, longer\n");
+  setView(a, look(), 0);
+  EXPECT_TRUE(until([&] { return look() && look()->md && look()->md->src == "# Two, longer\n"; }));
+}
+
 APP_TEST(RightSide, ABackedUpEditOfATableComesBackInItsSource) {
   testing::sideScene f;
   App& a = *f.s.a;
