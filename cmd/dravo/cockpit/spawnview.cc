@@ -12,6 +12,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -154,7 +155,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
               });
             });
             ui::Row(c).Gap(12).Clip().Children([&] {
-              keyHint(c, pal, "⇧↵", loc::CockpitHintNewLine());
+              keyHint(c, pal, actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
             });
           });
           // The choices and the machines, side by side or stacked.
