@@ -388,10 +388,10 @@ std::string lookMeta(const fileLook& l) {
       parts.push_back(pv::filmClock(std::max<int64_t>(l.film->rd.want(), 0)) + " / " +
                       pv::filmClock(l.film->facts->DurationMs));
     } else if (l.table && l.table->data) {
-      parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->Rows.size())));
+      parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->RowCount())));
       parts.push_back(m.LookColumns(static_cast<int64_t>(l.table->data->Header.size())));
-    } else if (l.arc && l.arc->entries) {
-      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->entries->size())));
+    } else if (l.arc && l.arc->tree) {
+      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->tree->listed)));
     }
   } else if (v == pv::LookView::Source && l.big && l.big->tf) {
     const auto n = l.big->tf->Count();

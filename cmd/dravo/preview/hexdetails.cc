@@ -121,7 +121,7 @@ std::vector<std::pair<std::string, std::string>> detailsRows(const fileLook& l) 
     if (f.W > 0) rows.emplace_back(m.LookFactFrameSize(), std::to_string(f.W) + " × " + std::to_string(f.H));
     rows.emplace_back(m.LookFactReadBy(), f.Engine);
   } else if (l.table && l.table->data) {
-    rows.emplace_back(m.LookFactRows(), pv::groupDigits(static_cast<int64_t>(l.table->data->Rows.size())));
+    rows.emplace_back(m.LookFactRows(), pv::groupDigits(static_cast<int64_t>(l.table->data->RowCount())));
     rows.emplace_back(m.LookFactColumns(), std::to_string(l.table->data->Header.size()));
   } else if (l.font && l.font->ff) {
     const pv::FontInfo& fi = l.font->ff->Info;
