@@ -130,7 +130,9 @@ TEST(MarkdownScreenParts, LinkKinds) {
   for (const auto& c : cases) {
     const linkTarget t = linkTargetOf(r.docs(), c.url);
     EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(c.kind)) << c.url;
-    if (c.kind == linkKind::local) EXPECT_EQ(fs::path(t.target).lexically_normal(), c.target.lexically_normal()) << c.url;
+    if (c.kind == linkKind::local) {
+      EXPECT_EQ(fs::path(t.target).lexically_normal(), c.target.lexically_normal()) << c.url;
+    }
   }
 }
 
