@@ -591,40 +591,44 @@ APP_TEST(LookFrame, TheSummaryAndTheStepSayWhereThePreviewStands) {
   scene s;
   const std::string big = s.tmp.path() + "/big.log";
   ASSERT_TRUE(base::WriteFile(big, "one\ntwo\nthree\n").has_value());
-  auto look = [](pv::Kind k, int64_t size) {
-    fileLook l;
+  // A preview holds its stop at quit and cannot move: each is set up where it stands.
+  auto look = [](fileLook& l, pv::Kind k, int64_t size) {
     l.kind = k;
     l.size = size;
     l.detected = true;
-    return l;
   };
   // A PDF shows its page, counted from 1, and the zoom it is drawn at.
-  fileLook pdf = look(pv::Kind::PDF, 2048);
+  fileLook pdf;
+  look(pdf, pv::Kind::PDF, 2048);
   pdf.pdf = std::make_unique<lookPDF>();
   pdf.pdf->doc = std::make_shared<countedDoc>();
   pdf.pdf->pages = 9;
   pdf.pdf->page = 4;
   pdf.pdf->shownZoom = 1.5f;
   // A film its place and its length.
-  fileLook film = look(pv::Kind::Video, 3 << 20);
+  fileLook film;
+  look(film, pv::Kind::Video, 3 << 20);
   film.film = std::make_unique<lookFilm>();
   auto facts = std::make_shared<pv::Facts>();
   facts->DurationMs = 65000;
   film.film->facts = facts;
   film.film->rd.start(65000);
   // A large text its lines, or that they are being counted.
-  fileLook text = look(pv::Kind::Text, int64_t{20} << 20);
+  fileLook text;
+  look(text, pv::Kind::Text, int64_t{20} << 20);
   text.big = std::make_unique<lookBig>();
   auto tf = pv::TextFile::Open(big);
   ASSERT_TRUE(tf.has_value());
   text.big->tf = std::shared_ptr<pv::TextFile>(std::move(*tf));
   const std::string counting = lookMeta(text);
   ASSERT_FALSE(text.big->tf->Index(kelvo::childproc::Context{}, [] {}).has_value());
-  fileLook pdfDetails = look(pv::Kind::PDF, 2048);
+  fileLook pdfDetails;
+  look(pdfDetails, pv::Kind::PDF, 2048);
   pdfDetails.view = 2;
   pdfDetails.pdf = std::make_unique<lookPDF>();
   pdfDetails.pdf->doc = std::make_shared<countedDoc>();
-  fileLook table = look(pv::Kind::Table, 10);
+  fileLook table;
+  look(table, pv::Kind::Table, 10);
 
   const std::vector<std::tuple<const fileLook*, std::string, std::string>> cases = {
       {&pdf, loc::LookPageOf("5", "9") + " · 150% · 2 KB", loc::LookHintPage()},
