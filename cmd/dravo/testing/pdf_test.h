@@ -1,21 +1,23 @@
 #pragma once
 
-// A small PDF the road tests make and rewrite: plain letter pages, each with a blue square
-// near its lower left corner and a word of text.
+// A small PDF the tests make and rewrite: plain letter pages that all draw the same content,
+// by default a blue square near the lower left corner and a word of text.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravo::app::road {
 
-inline std::string letterPDF(int pages) {
+inline std::string letterPDF(
+    int pages, std::string_view content = "0 0 1 rg 40 40 200 200 re f BT /F1 24 Tf 72 600 Td (Hello) Tj ET") {
   std::vector<std::string> objs;
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
   objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  const std::string content = "0 0 1 rg 40 40 200 200 re f BT /F1 24 Tf 72 600 Td (Hello) Tj ET";
-  objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + std::string(content) +
+                 "\nendstream");
   objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < pages; ++i) {
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
