@@ -87,7 +87,9 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   Painter& p = rec.painter;
   textRaster& tr = rec.text ? *rec.text : sharedTextRaster();
 
-  s.Reset(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale)), scene::Color{});
+  // Under a content zoom the window's own size decides: w × scale may round past it.
+  auto [pw, ph] = rt.pixels(w, h, scale);
+  s.Reset(pw, ph, scene::Color{});
   s.Drawn = {};
   s.Scale = scale;
   s.Zoom = rt.contentZoom == 0 ? 1 : rt.contentZoom;
