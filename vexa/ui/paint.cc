@@ -126,6 +126,7 @@ void installPainter(engine& rt) {
   rt.seams.placeWebView = [e](node* n, bool invisible, Rect clip) { noteWebView(*e, n, invisible, clip); };
   paintLinks& links = paintOf(rt).links;
   links.listRow = listRowOf;
+  links.occluded = [e] { return e->host && e->host->occluded(); };
   links.paintDrag = [e](Painter& p, float w, float h) {
     painterPreview preview(p);
     e->paintDrag(preview, w, h);

@@ -135,9 +135,8 @@ TEST(UIVideo, LoopsBackToTheFirstFrame) {
 
 TEST(UIVideo, OcclusionAndPausesStopTheClock) {
   playing v({100ms, 100ms, 100ms});
-  bool occluded = false;
   paintWindow win([&](Context& ctx) { Video(ctx, v.player.get()).Size(20, 20); });
-  win.rec().links.occluded = [&] { return occluded; };
+  bool& occluded = win.fake.occ;  // the window's host answers
   win.frame();
   ASSERT_TRUE(v.queued(2));
   occluded = true;
