@@ -543,11 +543,16 @@ void App::quitAndEnd() {
   confirm.action = loc::ConfirmQuitAllAction();
   confirm.destroy = true;
   confirm.run = [this] {
-    // Other machines' daemons keep running; the app quits whatever the local one says.
-    go([cl = local()->cl, fn = method_] {
+    // Other machines' sessions keep running. The app quits once the local daemon's have
+    // ended, or when there is no daemon to end them; sessions that live on keep it open and
+    // say why, as quitting would claim they ended.
+    std::weak_ptr<App> weak = weak_from_this();
+    go([weak, cl = local()->cl, fn = method_] {
       if (cl) {
         if (auto r = fn(*cl, "shutdown", base::json::Value(nullptr)); !r) {
           base::Logf("dravo: stop the daemon: %v", r.error());
+          if (auto self = weak.lock()) self->update([self, msg = r.error().Message()] { self->toast(msg); });
+          return;
         }
       }
       vexa::postMain([] { vexa::App().Quit(); });

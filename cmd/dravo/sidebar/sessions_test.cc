@@ -1,9 +1,9 @@
 // Sessions and session commands: the sidebar's groups and order with folded groups, the
 // selection moved by offset and by predicate, the terminals kept attached, closing and where
 // the selection goes, renames and moves, new sessions and their parameters, folders opened
-// as projects with results from an old connection dropped, quitting after a failed
-// "shutdown" of the stand-in daemon, a restart without kelvo, a new session asked for before
-// the daemon answers, and the notifications' texts and clicks.
+// as projects with results from an old connection dropped, quitting once the stand-in
+// daemon's sessions ended (and not while one lives on), a restart without kelvo, a new
+// session asked for before the daemon answers, and the notifications' texts and clicks.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -512,15 +512,14 @@ APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
 }
 
-APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
+APP_TEST(Quit, EveryDaemonSessionEndsBeforeTheAppQuits) {
   standIn si;
   ASSERT_TRUE(si.daemon.Start());
-  std::mutex mu;
-  std::vector<std::string> lines;
-  base::SetLogSink([&](std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
-  });
+  sk::Client made(si.socket());
+  ASSERT_TRUE(made.Hello().contains("result"));
+  for (const std::string name : {"one", "two"}) {
+    ASSERT_TRUE(made.Call("new-session", {{"name", name}, {"window", true}}).contains("result")) << name;
+  }
   scene s;
   auto cl = client::Connect(true);
   ASSERT_TRUE(cl) << cl.error().Message();
@@ -539,10 +538,30 @@ APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
   EXPECT_EQ(hb.Log().Count("Quit"), 0u) << "only once confirmed";
   s.a->confirm.run();
   ASSERT_TRUE(s.until([&] { return hb.Log().Count("Quit") > 0; }));
-  base::SetLogSink(nullptr);
-  std::lock_guard lock(mu);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("dravo: stop the daemon: "), std::string::npos) << lines.back();
+  json listed = made.Call("list-sessions");
+  EXPECT_TRUE(listed["result"]["sessions"].empty()) << listed.dump();
+}
+
+// Sessions the daemon does not end keep the app open, saying so: quitting would claim they
+// ended.
+APP_TEST(Quit, SessionsThatLiveOnKeepTheAppOpen) {
+  standIn si;
+  auto env = standin::kelvo::testing::BaseEnv(si.tmp.path());
+  env["KELVO_STANDIN_REFUSE_VERBS"] = "kill-session";
+  standin::kelvo::testing::DaemonProcess refusing(env, si.socket());
+  ASSERT_TRUE(refusing.Start());
+  sk::Client made(si.socket());
+  ASSERT_TRUE(made.Hello().contains("result"));
+  ASSERT_TRUE(made.Call("new-session", {{"name", "stays"}, {"window", true}}).contains("result"));
+  scene s;
+  auto cl = client::Connect(true);
+  ASSERT_TRUE(cl) << cl.error().Message();
+  s.a->local()->cl = *cl;
+  s.a->quitAndEnd();
+  s.a->confirm.run();
+  ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
+  EXPECT_NE(s.a->pendingToast.find("stays"), std::string::npos) << s.a->pendingToast;
+  EXPECT_EQ(hb.Log().Count("Quit"), 0u);
 }
 
 APP_TEST(Quit, WithTheDaemonGoneTheAppQuits) {
