@@ -139,7 +139,8 @@ void askFrameAt(engine& rt, base::MonoTime t) {
     rec.links.wakeAt(t);
     return;
   }
-  if (rec.wakeAt == base::MonoTime{} || t < rec.wakeAt) rec.wakeAt = t;
+  // The window's own wake-up time: the frame loop arms its timer with it.
+  rt.scheduleAt(t);
 }
 
 void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float scale) {

@@ -91,7 +91,7 @@ TEST(UIVideo, PlaysToTheEndWithoutLoop) {
   win.frame();
   EXPECT_EQ(v.shown(), 1);
   ASSERT_TRUE(v.queued(2)) << "the task decodes two frames ahead";
-  EXPECT_EQ(win.rec().wakeAt, win.clock.Now() + 100ms) << "a frame is asked for when the next is due";
+  EXPECT_EQ(win.rt.wakeAt, win.clock.Now() + 100ms) << "the window wakes when the next frame is due";
   win.clock.Advance(100ms);
   win.frame();
   EXPECT_EQ(v.shown(), 2);
