@@ -296,7 +296,6 @@ std::vector<flyoutView> Backend::flyoutViews() {
     v.parent = reinterpret_cast<uintptr_t>(w->parentWindow());
     v.flyout = w->isFlyout();
     v.focusable = w->flyoutFocusable();
-    v.popover = w->flyoutPopover();
     v.open = !w->closed;
     v.visible = w->isVisible();
     v.anchor = w->flyoutAnchor();

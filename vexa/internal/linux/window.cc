@@ -353,7 +353,7 @@ gboolean window::onFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
   if (w->closed) return FALSE;
   w->b_.windowFocused(w, false);
   w->h_->Blurred();
-  if (!w->closed && w->isFlyout() && !w->flyoutPopover()) w->flyoutLostFocus();
+  if (!w->closed && w->isFlyout()) w->flyoutLostFocus();
   return FALSE;
 }
 
