@@ -265,6 +265,13 @@ void webPage::connectSignals() {
                      if (!self->gone()) self->h().ClosedByPage();
                    }),
                    this);
+  // The application menu's shortcuts come before the page, as over the drawn content: ahead
+  // of the engine's own handler, which would hand the page every key.
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<webPage*>(p);
+                     return !self->gone() && self->w_.backend().menuService().keyEquivalent(ev) ? TRUE : FALSE;
+                   }),
+                   this);
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
                      auto* self = static_cast<webPage*>(p);
