@@ -43,6 +43,7 @@ class surface final : public platform::Surface,
                       public platform::DamageSurface,
                       public platform::BackgroundSurface,
                       public platform::LendingSurface,
+                      public platform::KeyboardSurface,
                       pacerHost,
                       composerHost,
                       accessHost,
@@ -112,6 +113,9 @@ class surface final : public platform::Surface,
                      const std::vector<platform::Rect>& damage) override;
   void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
   platform::LentPixels LendPixels(int width, int height) override;
+  void TakeKeyboard() override {
+    if (!closed()) placer_.takeKeyboard();
+  }
   // The bytes of the pixels held for showing the window.
   size_t heldBytes() const;
 
