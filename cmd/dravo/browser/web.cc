@@ -247,7 +247,9 @@ void App::openBrowser(const std::string& url) {
   client::CreateParams p;
   p.Split = pane;
   p.Direction = "right";
-  p.URL = url.empty() ? std::string(blankPage) : url;
+  // Typed text ("example.com", "localhost:3000") as the address field would load it: the
+  // pane takes only web addresses from the session's state.
+  p.URL = url.empty() ? std::string(blankPage) : proto::BrowserURL(url);
   split(*s, std::move(p));
 }
 
