@@ -153,6 +153,24 @@ std::string userAgentWith(std::string_view text, std::string_view suffix) {
   return std::string(text) + " " + std::string(suffix);
 }
 
+std::optional<std::string> folderRules(std::string_view folderURI) {
+  if (!folderURI.starts_with("file:///") || !folderURI.ends_with("/")) return std::nullopt;
+  // The rule's pattern is a regular expression: the address's own characters are taken as
+  // they are. A file address is ASCII (the rest is escaped with "%").
+  std::string pattern = "^";
+  for (char c : folderURI) {
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) return std::nullopt;
+    if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  auto quoted = base::json::Marshal(base::json::Value(pattern));
+  if (!quoted) return std::nullopt;
+  // Matched with case: a folder's name is not another's in other letters.
+  return R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},"action":{"type":"block"}},)"
+         R"({"trigger":{"url-filter":)" + *quoted +
+         R"(,"url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
+}
+
 base::Status checkDownloadPath(const std::string& path) {
   if (!path.starts_with("/")) return base::Err(base::Errorf("vexa: download destination %q is not an absolute path", path));
   auto st = base::Lstat(path);

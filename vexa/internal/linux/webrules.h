@@ -134,6 +134,11 @@ class downloadLinks {
 // text clears it whatever the suffix.
 std::string userAgentWith(std::string_view text, std::string_view suffix);
 
+// The content rule list that keeps a page loaded from a file to the folder it may read:
+// every file address outside it is blocked, for the page's frames and its subresources
+// alike. The folder is given as its file address ending in "/"; none for anything else.
+std::optional<std::string> folderRules(std::string_view folderURI);
+
 // A download destination the framework answered: an absolute path whose entry, when there
 // is one, is a regular file (never a folder or a link).
 base::Status checkDownloadPath(const std::string& path);

@@ -180,6 +180,20 @@ TEST(WebRules, BridgeTokens) {
   EXPECT_NE(bridgeScript(a).find("\"" + a + "\""), std::string::npos);
 }
 
+TEST(WebRules, AFilePageKeepsToItsFolder) {
+  EXPECT_EQ(folderRules("file:///home/u/site/"),
+            R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},"action":{"type":"block"}},)"
+            R"({"trigger":{"url-filter":"^file:///home/u/site/","url-filter-is-case-sensitive":true},)"
+            R"("action":{"type":"ignore-previous-rules"}}])");
+  // The folder's name is matched as written, never as a pattern.
+  auto odd = folderRules("file:///a.b/c+(d)/[e]$/");
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->find(R"("^file:///a\\.b/c\\+\\(d\\)/\\[e\\]\\$/")"), std::string::npos) << *odd;
+  for (const char* none : {"file:///home/u/site", "http://x.test/", "file:///home/u/s\xc3\xa9/", "file:///a b/", ""}) {
+    EXPECT_FALSE(folderRules(none)) << none;
+  }
+}
+
 TEST(WebRules, DownloadLinksAreTakenOnceAndSoon) {
   downloadLinks d;
   auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);

@@ -232,7 +232,14 @@ void webPage::setUserScripts(const std::vector<platform::UserScript>& scripts) {
 
 void webPage::setContentRules(const std::vector<std::shared_ptr<void>>& lists) {
   if (gone()) return;
-  applyContentRules(ucm_, lists);
+  rules_ = lists;
+  applyRules();
+}
+
+void webPage::applyRules() {
+  std::vector<std::shared_ptr<void>> all = rules_;
+  if (folderRules_) all.push_back(folderRules_);
+  applyContentRules(ucm_, all);
 }
 
 void webPage::connectSignals() {

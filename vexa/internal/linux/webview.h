@@ -41,7 +41,8 @@ class webPage {
 
   // --- page operations -----------------------------------------------------------------
   void loadURL(const std::string& url);
-  void loadFile(const std::string& path);
+  // The page reads the folder and nothing else of the file system.
+  void loadFile(const std::string& path, const std::string& folder);
   void loadHTML(const std::string& html, const std::string& base);
   void reload(bool ignoreCache);
   void stop();
@@ -85,6 +86,8 @@ class webPage {
   void connectSignals();
   // A page operation that loads: the next main-frame decision counts as not asked.
   void loading() { programmatic_ = true; }
+  // The window's content rules and the folder's, on the page.
+  void applyRules();
 
   // Signal handlers; self is the page.
   static gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -117,6 +120,9 @@ class webPage {
   WebKitWebContext* context_ = nullptr;
   WebKitWebInspector* inspector_ = nullptr;
   std::vector<platform::UserScript> scripts_;
+  std::vector<std::shared_ptr<void>> rules_;  // the window's content rules
+  std::shared_ptr<void> folderRules_;         // a file page's: the folder it may read
+  uint64_t fileLoads_ = 0;                    // generation of file loads
   std::string uaSuffix_;
   bool programmatic_ = false;
   bool failed_ = false;  // the current load failed: no LoadFinished for it
