@@ -147,6 +147,21 @@ bool downloadLinks::take(const std::string& url, std::chrono::steady_clock::time
   return true;
 }
 
+void handedKeys::handed(int type, uint32_t time, uint16_t code) {
+  const key k{type, time, code};
+  if (std::find(keys_.begin(), keys_.end(), k) != keys_.end()) return;
+  // An answer takes a trip to the engine's process and back: a few keys cover it.
+  if (keys_.size() == 16) keys_.erase(keys_.begin());
+  keys_.push_back(k);
+}
+
+bool handedKeys::takeBack(int type, uint32_t time, uint16_t code) {
+  auto it = std::find(keys_.begin(), keys_.end(), key{type, time, code});
+  if (it == keys_.end()) return false;
+  keys_.erase(it);
+  return true;
+}
+
 std::string userAgentWith(std::string_view text, std::string_view suffix) {
   if (text.empty()) return {};
   if (suffix.empty()) return std::string(text);

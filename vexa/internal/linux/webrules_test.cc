@@ -194,6 +194,23 @@ TEST(WebRules, AFilePageKeepsToItsFolder) {
   }
 }
 
+TEST(WebRules, KeysHandedToTheEngineAreTakenBackOnce) {
+  handedKeys k;
+  k.handed(8, 100, 38);
+  k.handed(9, 100, 38);  // its release
+  k.handed(8, 100, 38);  // the same press again, as the engine hands it back in time
+  EXPECT_FALSE(k.takeBack(8, 101, 38)) << "another press";
+  EXPECT_FALSE(k.takeBack(8, 100, 39)) << "another key";
+  EXPECT_TRUE(k.takeBack(8, 100, 38));
+  EXPECT_FALSE(k.takeBack(8, 100, 38)) << "taken back once";
+  EXPECT_TRUE(k.takeBack(9, 100, 38));
+  // Only the latest few are kept.
+  for (uint32_t t = 1; t <= 17; t++) k.handed(8, t, 10);
+  EXPECT_FALSE(k.takeBack(8, 1, 10));
+  EXPECT_TRUE(k.takeBack(8, 2, 10));
+  EXPECT_TRUE(k.takeBack(8, 17, 10));
+}
+
 TEST(WebRules, DownloadLinksAreTakenOnceAndSoon) {
   downloadLinks d;
   auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);

@@ -77,6 +77,9 @@ class webPage {
   void setContentRules(const std::vector<std::shared_ptr<void>>& lists);
   void printToPDF(const platform::PDFOptions& opts, std::function<void(std::string, std::optional<base::Error>)> done);
   std::vector<std::string> takeDropped() { return std::exchange(dropped_, {}); }
+  // A key the engine hands back after the view lost the focus, which the engine still waits
+  // to see: given to the view (and to nothing else); true when it was one.
+  bool takeBack(GdkEventKey* ev);
 
  private:
   bool gone() const;
@@ -132,6 +135,8 @@ class webPage {
   uint64_t navigatedAt_ = 0;  // the scheme serial when the latest navigation was allowed
   bridgeToken token_;
   downloadLinks downloadLinks_;
+  handedKeys handed_;
+  bool takingBack_ = false;  // a key taken back goes to the engine only
   std::array<bool, 3> captureMuted_{};
   std::vector<std::string> dropped_, dragged_;
   // The page's latest message, still open for an answer, and the script context its value
