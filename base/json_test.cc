@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/jsontext.h"
+
 namespace base::json {
 namespace {
 
@@ -75,6 +77,12 @@ struct Tree {
   std::shared_ptr<Tree> next;
 };
 BASE_JSON_FIELDS(Tree, (name, "name"), (kids, "kids", omitempty), (next, "next", omitempty))
+
+struct Content {
+  std::string text;
+  Bytes exact;
+};
+BASE_JSON_FIELDS(Content, (text, "text"), (exact, "data", omitempty))
 
 struct Deferred {
   int n = 0;
@@ -335,6 +343,29 @@ TEST(JsonTest, UnquoteKeepingBytes) {
       {R"("\ud800x")", "\xEF\xBF\xBDx"},
   };
   for (const Case& c : cases) EXPECT_EQ(UnquoteKeepingBytes(c.literal), c.want) << c.literal;
+}
+
+TEST(JsonTest, TextThatIsNotUTF8KeepsItsBytesBesideTheText) {
+  struct Case {
+    std::string in, text;  // text: what a reader of the text member alone gets
+    bool exact;
+  } cases[] = {
+      {"", "", false},
+      {"caf\xC3\xA9\r\n", "caf\xC3\xA9\r\n", false},
+      {"caf\xE9 na\xEFve", "caf\xEF\xBF\xBD na\xEF\xBF\xBDve", true},
+      {"\xFF", "\xEF\xBF\xBD", true},
+  };
+  for (const Case& c : cases) {
+    Content out;
+    PutText(c.in, out.text, out.exact);
+    Result<std::string> json = Marshal(out);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->find("\"data\"") != std::string::npos, c.exact) << *json;
+    Content back;
+    ASSERT_TRUE(Unmarshal(*json, back)) << *json;
+    EXPECT_EQ(back.text, c.text) << *json;
+    EXPECT_EQ(TextOf(back.text, back.exact), c.in) << *json;
+  }
 }
 
 TEST(JsonTest, ErrorsCarryDetails) {

@@ -1,9 +1,11 @@
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/base64.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "base/jsontext.h"
 #include "base/utf8.h"
 
 namespace base::json {
@@ -277,6 +279,15 @@ Result<std::string> Indent(std::string_view text, std::string_view prefix,
     }
   }
   return out;
+}
+
+void PutText(std::string s, std::string& text, Bytes& exact) {
+  exact.data = utf8::Valid(s) ? std::string() : s;
+  text = std::move(s);
+}
+
+const std::string& TextOf(const std::string& text, const Bytes& exact) {
+  return exact.data.empty() ? text : exact.data;
 }
 
 }  // namespace base::json

@@ -53,6 +53,9 @@ TEST(VexaMenuRoles, DefaultsAndSubmenus) {
   auto texts = platformTexts("en");
   EXPECT_EQ(texts.OK, "OK");
   EXPECT_EQ(texts.About, std::string("About ") + '\0');
+  EXPECT_EQ(texts.Minimize, "Minimize");
+  EXPECT_EQ(texts.Zoom, "Zoom");
+  EXPECT_EQ(texts.BringAllToFront, "Bring All to Front");
 }
 
 struct commands : surface::Content {

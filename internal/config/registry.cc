@@ -39,6 +39,8 @@ bool pressesSkipScope(std::string_view id) {
 
 }  // namespace
 
+std::string USKey(std::string_view typed) { return kUSTag + Trim(typed); }
+
 const std::vector<std::string>& DefaultPrefixRepeat() {
   static const std::vector<std::string> actions = {
       "terminal_focus_left", "terminal_focus_right", "terminal_focus_up",

@@ -26,6 +26,10 @@ inline constexpr size_t kSectionCount = 31;
 
 using KeyMap = std::map<std::string, std::string>;
 
+// The entry under which a binding is also stored as the key would be spelled on a US layout:
+// a typed "%" finds a binding written "shift+5" under USKey("%").
+std::string USKey(std::string_view typed);
+
 // The actions that repeat after one leader press when the configuration has no repeat list.
 const std::vector<std::string>& DefaultPrefixRepeat();
 

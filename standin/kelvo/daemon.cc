@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <set>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <variant>
@@ -453,6 +455,7 @@ class Daemon {
   Reply setOption(Args& a);
   Reply getOption(Args& a);
   Reply clearHistory(Args& a);
+  Reply screenshot(Args& a);
   Reply paneHistory(Args& a);
   Reply capturePane(Args& a);
   // The bash integration file, written into the socket folder on first use; empty when it
@@ -1227,6 +1230,8 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
     r = moveWindow(a);
   } else if (verb == "clear-history") {
     r = clearHistory(a);
+  } else if (verb == "screenshot") {
+    r = screenshot(a);
   } else if (verb == "pane-history") {
     r = paneHistory(a);
   } else if (verb == "capture-pane") {
@@ -3009,12 +3014,70 @@ Reply Daemon::clearHistory(Args& a) {
     if (!p)
       return noPane(window, *s, "clear-history");
   }
-  // The kept output is all the history there is; the next snapshot starts empty.
   std::lock_guard lock(p->mu);
   p->history.Clear(p->tail, screen);
-  p->tail.Clear();
   p->marks.Clear();
+  if (!screen) {
+    // The kept output is all the history there is; the next snapshot starts empty.
+    p->tail.Clear();
+    return ok();
+  }
+  // The screen goes too, all but the line the program writes on (a shell's prompt), and the
+  // viewers are sent the cleared screen: their terminals do not clear themselves.
+  p->history.Again(p->tail.KeepLastLine());
+  for (auto& st : p->streams) {
+    if (!st->ended) st->out.ResetMade(snapshotMaker(*p, *st));
+  }
   return ok();
+}
+
+// "screenshot": the pane's screen as text, in a new file of the screenshot folder.
+Reply Daemon::screenshot(Args& a) {
+  constexpr const char* kVerb = "screenshot";
+  std::string sname = a.Str("session", true);
+  std::string window = a.Str("window", true);
+  if (a.err()) return *a.err();
+  std::shared_ptr<Pane> p;
+  std::string label;
+  {
+    std::lock_guard lock(mu_);
+    Session* s = findSession(sname);
+    if (s == nullptr) return noSession(sname, kVerb);
+    p = findPane(*s, window);
+    if (!p) return noPane(window, *s, kVerb);
+    label = s->name;
+  }
+  std::string text;
+  {
+    std::lock_guard lock(p->mu);
+    text = p->history.ScreenText(p->tail, p->cols, p->rows);
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return fail("screenshot_failed", "screenshot: no home folder to save it in", {{"verb", kVerb}});
+  const std::string dir = std::string(home) + "/Pictures/kelvo";
+  if (auto made = base::MkdirAll(dir, 0700); !made) {
+    return fail("screenshot_failed", base::Sprintf("screenshot: %s", made.error().Message()), {{"verb", kVerb}});
+  }
+  // A name of the session's safe characters and the time; a file already there is kept.
+  for (char& ch : label) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') ch = '_';
+  }
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string stem = dir + "/" + label.substr(0, 64) + "-" + stamp;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string path = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".txt";
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) continue;
+    if (auto wrote = base::ReplaceFile(path, text, 0600); !wrote) {
+      return fail("screenshot_failed", base::Sprintf("screenshot: %s", wrote.error().Message()), {{"verb", kVerb}});
+    }
+    return ok({{"path", path}});
+  }
+  return fail("screenshot_failed", "screenshot: too many screenshots this second", {{"verb", kVerb}});
 }
 
 Reply Daemon::pasteBuffer(Args& a) {

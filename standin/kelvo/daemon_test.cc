@@ -76,10 +76,10 @@ TEST(DaemonWire, HandshakeAndErrors) {
        true},
       {"unknown verb",
        {},
-       "screenshot",
+       "no-such-verb",
        nullptr,
        "unknown_verb",
-       "unknown verb \"screenshot\"",
+       "unknown verb \"no-such-verb\"",
        ""},
       {"unknown event type",
        {},
@@ -570,7 +570,6 @@ TEST(DaemonWire, PasteBuffersAreKeptListedAndTyped) {
     auto got = base::ReadFile(out);
     return got && *got == "pasted text";
   }));
-  EXPECT_EQ(cl.Call("screenshot", {{"session", session}, {"window", pane}})["error"]["code"], "unknown_verb");
 }
 
 TEST(DaemonWire, BoundsCloseTheConnection) {
@@ -1017,6 +1016,65 @@ TEST(DaemonRoad, SessionPaneStreamResizeExit) {
     tail.push_back(json::parse(*line)["type"]);
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"window-closed", "session-closed"}));
+}
+
+// Clearing history and screen leaves the line being written and sends the viewers the cleared
+// screen; a screenshot saves what the screen shows in a file of its own.
+TEST(DaemonRoad, ClearSendsTheClearedScreenAndScreenshotsSaveTheScreen) {
+  base::testutil::TempDir tmp("kelvo-clear");
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client calls(d.socket());
+  ASSERT_TRUE(calls.Hello().contains("result"));
+  json made = calls.Call("new-session", {{"window", true},
+                                         {"command", {"sh", "-c", "printf 'one\\ntwo\\nready> '; exec cat"}}});
+  ASSERT_TRUE(made.contains("result")) << made.dump();
+  const std::string session = made["result"]["session"];
+  const std::string pane = made["result"]["window"];
+
+  Client stream(d.socket());
+  ASSERT_TRUE(stream.Hello().contains("result"));
+  ASSERT_TRUE(stream.Call("stream-pane", {{"session", session}, {"window", pane}, {"yield", true}, {"repaint_on_resize", true}})
+                  .contains("result"));
+  std::string out;
+  std::vector<Frame> seen;
+  auto snapshotHolds = [](const Frame& f, const std::string& text) {
+    return f.kind == 'S' && f.payload.size() >= 12 && f.payload.find(text, 12) != std::string::npos;
+  };
+  ASSERT_TRUE(ReadUntil(stream, out, seen, [&](const std::string& o, const std::vector<Frame>& fs) {
+    if (o.find("ready> ") != std::string::npos) return true;
+    return std::any_of(fs.begin(), fs.end(), [&](const Frame& f) { return snapshotHolds(f, "ready> "); });
+  })) << out;
+
+  // Before the clear the screen holds every line, and a screenshot saves them.
+  json shot = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  ASSERT_TRUE(shot.contains("result")) << shot.dump();
+  const std::string path = shot["result"].value("path", "");
+  EXPECT_TRUE(path.starts_with(tmp.path() + "/home/Pictures/kelvo/")) << path;
+  EXPECT_EQ(base::ReadFile(path).value_or(""), "one\ntwo\nready>\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  json again = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  ASSERT_TRUE(again.contains("result")) << again.dump();
+  EXPECT_NE(again["result"].value("path", ""), path) << "a second one is a file of its own";
+  EXPECT_EQ(calls.Call("screenshot", {{"session", session}, {"window", "nope"}})["error"]["code"], "window_not_found");
+
+  // The clear: a fresh screen holding the line being written alone.
+  seen.clear();
+  ASSERT_TRUE(calls.Call("clear-history", {{"session", session}, {"window", pane}, {"screen", true}}).contains("result"));
+  ASSERT_TRUE(ReadUntil(stream, out, seen, [&](const std::string&, const std::vector<Frame>& fs) {
+    return std::any_of(fs.begin(), fs.end(), [&](const Frame& f) { return f.kind == 'S'; });
+  }));
+  const auto fresh = std::find_if(seen.begin(), seen.end(), [](const Frame& f) { return f.kind == 'S'; });
+  EXPECT_TRUE(snapshotHolds(*fresh, "ready> ")) << fresh->payload;
+  EXPECT_FALSE(snapshotHolds(*fresh, "one")) << fresh->payload;
+  EXPECT_FALSE(snapshotHolds(*fresh, "two")) << fresh->payload;
+  // A screenshot now sees the cleared screen, and no history is left to page.
+  json after = calls.Call("screenshot", {{"session", session}, {"window", pane}});
+  EXPECT_EQ(base::ReadFile(after["result"].value("path", "")).value_or(""), "ready>\n");
+  json newest = calls.Call("pane-history", {{"session", session}, {"window", pane}, {"before", INT64_MAX}, {"count", 1}});
+  EXPECT_EQ(newest["result"].value("count", -1), 0) << newest.dump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1475,6 +1533,9 @@ TEST(DaemonCli, VerbLog) {
                    {"mode", "floating"},
                    {"windows", {{{"window", pane}, {"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}, {"note", "typed-secret"}}}}});
     ASSERT_TRUE(cl.Call("no-such-verb").contains("error"));
+    // The action a key ran and whether a clear takes the screen are what those requests say.
+    (void)cl.Call("run-command", {{"session", "work"}, {"command", "resize_height_50"}});
+    (void)cl.Call("clear-history", {{"session", "work"}, {"window", pane}, {"screen", true}});
     Client watch(SocketIn(tmp.path()));
     ASSERT_TRUE(watch.Hello().contains("result"));
     ASSERT_TRUE(watch.Call("subscribe", {{"types", {"session-created", "bell"}}})
@@ -1487,9 +1548,9 @@ TEST(DaemonCli, VerbLog) {
   for (const auto& l : lines) verbs.push_back(l.value("verb", "?"));
   EXPECT_EQ(verbs, (std::vector<std::string>{"start-server", "hello", "new-session",
                                              "list-windows", "send-text", "list-hosts",
-                                             "set-layout-state", "no-such-verb", "hello",
-                                             "subscribe", "kill-server"}));
-  ASSERT_EQ(lines.size(), 11u);
+                                             "set-layout-state", "no-such-verb", "run-command",
+                                             "clear-history", "hello", "subscribe", "kill-server"}));
+  ASSERT_EQ(lines.size(), 13u);
   // Command lines carry no id; requests their own.
   EXPECT_EQ(lines[0], json({{"verb", "start-server"}}));
   EXPECT_EQ(lines[1]["id"], 1);
@@ -1504,7 +1565,9 @@ TEST(DaemonCli, VerbLog) {
   EXPECT_EQ(rect["window"].get<std::string>().size(), 16u);
   rect.erase("window");
   EXPECT_EQ(rect, json({{"x", 3}, {"y", 4}, {"width", 20}, {"height", 10}}));
-  EXPECT_EQ(lines[9]["args"], json({{"types", {"session-created", "bell"}}}));
+  EXPECT_EQ(lines[8]["args"], json({{"session", "work"}, {"command", "resize_height_50"}}));
+  EXPECT_EQ(lines[9]["args"]["screen"], true);
+  EXPECT_EQ(lines[11]["args"], json({{"types", {"session-created", "bell"}}}));
   const std::string text = base::ReadFile(path).value_or("");
   for (const char* secret : {"secret-in-env", "typed-secret", "read x", "TOKEN"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;

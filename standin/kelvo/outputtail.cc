@@ -348,4 +348,23 @@ void OutputTail::Clear() {
   }
 }
 
+uint64_t OutputTail::KeepLastLine() {
+  if (alt_start_) {
+    Clear();
+    return start_;
+  }
+  // The newest safe start right after a line feed: safe starts are also taken in long runs
+  // without one.
+  for (auto it = safe_.rbegin(); it != safe_.rend(); ++it) {
+    const uint64_t at = *it;
+    if (at <= start_ || at <= base_) break;
+    if (buf_[static_cast<size_t>(at - 1 - base_)] != '\n') continue;
+    start_ = at;
+    break;
+  }
+  while (!safe_.empty() && safe_.front() <= start_) safe_.pop_front();
+  while (!requests_.empty() && requests_.front().to <= start_) requests_.pop_front();
+  return start_;
+}
+
 }  // namespace standin::kelvo

@@ -38,6 +38,10 @@ class OutputTail {
   std::string_view Since(uint64_t& at) const;
   // Forgets the tail (the alternate screen, when active, is entered again on replay).
   void Clear();
+  // Forgets the tail before the line last started, so that a replay shows that line alone at
+  // the top: a shell's prompt stays where the screen is cleared. In the alternate screen it
+  // forgets all, as Clear. The offset the tail then starts at.
+  uint64_t KeepLastLine();
   bool alternate() const { return alt_start_.has_value(); }
   size_t size() const { return static_cast<size_t>(base_ + buf_.size() - start_); }
 

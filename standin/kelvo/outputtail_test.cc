@@ -93,6 +93,34 @@ TEST(OutputTail, AlternateScreenReplaysFromItsStart) {
   EXPECT_EQ(tail.Snapshot(), "\x1b[?1049l$ ");
 }
 
+// A clear that keeps the line being written: a replay shows that line alone, its bytes as
+// they came; a request inside it is still left out.
+TEST(OutputTail, KeepingTheLastLine) {
+  struct keepCase {
+    std::string name;
+    std::vector<std::string> output;
+    std::string replay;
+  };
+  const std::vector<keepCase> cases = {
+      {"a prompt after output", {"one\r\ntwo\r\n\x1b[1m$ \x1b[0mls"}, "\x1b[1m$ \x1b[0mls"},
+      {"the line feed last", {"one\r\ntwo\r\n"}, ""},
+      {"no line feed at all", {"$ ec", "ho"}, "$ echo"},
+      {"a request on the kept line", {"old\n$ \x1b[6n!"}, "$ !"},
+      {"a long line without a feed keeps its whole line", {"a\n" + std::string(70000, 'x')}, std::string(70000, 'x')},
+      {"the alternate screen forgets all", {"$ vim\n\x1b[?1049h\x1b[Hscreen"}, "\x1b[?1049h"},
+  };
+  for (const auto& c : cases) {
+    OutputTail tail;
+    ScanEffects fx;
+    for (const auto& chunk : c.output) tail.Append(chunk, fx);
+    const uint64_t from = tail.KeepLastLine();
+    EXPECT_EQ(tail.Snapshot(), c.replay) << c.name;
+    uint64_t at = 0;
+    EXPECT_EQ(tail.Since(at).size(), tail.size()) << c.name;
+    EXPECT_LE(from, at) << c.name;
+  }
+}
+
 // A replay shows the screen without asking the terminal again: the requests a program made
 // were answered when it made them, and a second answer would reach it as typed input.
 TEST(OutputTail, ReplaysLeaveOutRequests) {

@@ -62,4 +62,18 @@ void PaneHistory::Clear(const OutputTail& tail, bool screen) {
   t.write(reinterpret_cast<const uint8_t*>(erase.data()), erase.size());
 }
 
+std::string PaneHistory::ScreenText(const OutputTail& tail, uint16_t cols, uint16_t rows) {
+  vt::Terminal& t = catchUp(tail, cols, rows);
+  const uint64_t top = t.historyRows();
+  vt::Row* first = t.rowAt(top);
+  vt::Row* last = t.rowAt(top + t.rows() - 1);
+  if (first == nullptr || last == nullptr) return {};
+  vt::FormatOptions o;
+  o.trim = true;
+  o.selection = vt::SelectionPins{{first, first->gen, 0}, {last, last->gen, uint16_t(t.cols() - 1)}};
+  std::string out = vt::formatTerminal(t, o);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out + "\n";
+}
+
 }  // namespace standin::kelvo

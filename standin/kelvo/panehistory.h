@@ -3,6 +3,7 @@
 // older ones in ("pane-history"). The rows are laid out from the output tail only when a
 // viewer needs them or the pane's size changes, so output that nobody pages costs nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,11 @@ class PaneHistory {
   void Resize(const OutputTail& tail, uint16_t cols, uint16_t rows);
   // Before the tail is cleared: the scrollback goes, and the screen too when asked.
   void Clear(const OutputTail& tail, bool screen);
+  // The tail's output from offset `at` on is laid out again, as a replay shows it after a
+  // clear that kept it.
+  void Again(uint64_t at) { fed_ = std::min(fed_, at); }
+  // The screen as plain text, a line each, trailing blanks cut.
+  std::string ScreenText(const OutputTail& tail, uint16_t cols, uint16_t rows);
 
  private:
   vt::Terminal& catchUp(const OutputTail& tail, uint16_t cols, uint16_t rows);

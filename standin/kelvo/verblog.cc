@@ -22,7 +22,7 @@ constexpr const char* kLoggedArgs[] = {"client", "version", "protocol", "types",
                                        "workspace", "mode", "windows", "id", "action", "pane",
                                        "harness", "request_id", "decision", "edit_sha", "risk_ack",
                                        "client_id", "reply_to", "limit", "after", "before", "submit", "to",
-                                       "count", "stage", "n", "fan_id", "siblings"};
+                                       "count", "stage", "n", "fan_id", "siblings", "screen"};
 // Of a listed object (a window's rectangle), these members.
 constexpr const char* kListedMembers[] = {"window", "x", "y", "width", "height", "floating"};
 
@@ -74,6 +74,10 @@ void VerbLog::Record(const Request& req) {
       if (it == req.params.end()) continue;
       json v = smallValue(*it);
       if (!v.is_null()) args[key] = std::move(v);
+    }
+    // The action a key ran; a program's command line elsewhere stays out.
+    if (auto it = req.params.find("command"); req.verb == "run-command" && it != req.params.end() && it->is_string()) {
+      args["command"] = shortText(it->get<std::string>());
     }
     if (!args.empty()) line["args"] = std::move(args);
     // Whether the request came as the person; never the nonce itself.

@@ -173,6 +173,7 @@ struct engineRef {
   X(IgnoreInput, IgnoreInput, (bool b), (b))                                                  \
   X(Hidden, Hidden, (bool b), (b))                                                            \
   X(MaximizeButton, MaximizeButton, (), ())                                                   \
+  X(AppMenuButton, AppMenuButton, (), ())                                                     \
   X(Label, Label, (std::string_view s), (s))                                                  \
   X(Cursor, SetCursor, (ui::Cursor c), (c))                                                   \
   X(Direction, Direction, (ui::Direction d), (d))                                             \

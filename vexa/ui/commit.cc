@@ -87,6 +87,8 @@ void engine::commit(node* root, float width, float height) {
   // The labels' strings keep their storage from frame to frame.
   labelsUsed = 0;
   maxButton = Rect{};
+  appMenuID = 0;
+  appMenuBox = Rect{};
   modal = modalLayer = 0;
   commitScope = focusScope{};
   commitPage = 0;
@@ -174,7 +176,11 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
   if (e->moreSet || st->input) st->input = more.inputFn;
-  st->textClient = rare.textClient;
+  if (st->textClient() != rare.textClient && st->textAdapter) {
+    // The old client's composition ends with it; the platform meets the new one afresh.
+    if (hooks.releaseTextInput) hooks.releaseTextInput(st);
+  }
+  st->setTextClient(rare.textClient);
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
   }
@@ -208,6 +214,10 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   // Only the root, a web view's element, or one that held a web view has anything to note.
   if (seams.placeWebView && (e == c.root || rare.webView || st->webView)) seams.placeWebView(e, invisible, clip);
   if (e->maximizeButton && !noInput && maxButton == Rect{} && shown.W > 0 && shown.H > 0) maxButton = shown;
+  if (e->appMenuButton && !noInput && appMenuID == 0 && shown.W > 0 && shown.H > 0) {
+    appMenuID = e->id;
+    appMenuBox = shown;
+  }
 
   if (!(e->flags & flagPassThrough) && !noInput) {
     if (isInline) {
@@ -282,6 +292,14 @@ bool engine::overScrollbar(uint64_t id) {
 
 void engine::updateCursor() {
   if (scrollDrag.st && scrollDrag.st->hideScrollbars) scrollDrag = ui::scrollDrag{};
+  if (!pressed && !scrollDrag.st && !hover.empty()) {
+    // The page inside a web view sets its own cursors; the next one sent after it always goes.
+    const state* inner = stateOf(hover.front());
+    if (inner && inner->webView) {
+      cursor = noCursor;
+      return;
+    }
+  }
   Cursor want = 0;
   if (!scrollDrag.st) {
     if (pressed && pressed->cursor != 0) {

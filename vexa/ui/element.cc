@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "vexa/ui/canvas.h"
+#include "vexa/ui/controls.h"
+#include "vexa/ui/menus.h"
 #include "vexa/ui/context.h"
 #include "vexa/ui/effects.h"
 #include "vexa/ui/diagnostics.h"
@@ -371,6 +373,15 @@ bool node::IsDisabled() const {
 node& node::MaximizeButton() {
   maximizeButton = true;
   placeMaximizeButton = true;
+  return *this;
+}
+
+node& node::AppMenuButton() {
+  appMenuButton = true;
+  // Opening it goes through the menu steps of input routing.
+  if (c && c->rt) installMenus(*c->rt);
+  flags |= flagMenuButton | flagClickable | flagFocusable;
+  if (role == 0 || role == widgetRole::button) role = widgetRole::menuButton;
   return *this;
 }
 

@@ -302,6 +302,9 @@ class engine {
   // A full frame was asked for since the last one began (any thread).
   std::atomic<bool> wholeAsked{true};
   Rect maxButton, maxSent;
+  // The application menu's button of this frame (its element and box) and the box last sent.
+  uint64_t appMenuID = 0;
+  Rect appMenuBox, appMenuSent;
   idMap<node*> byID;
   idMap<uint64_t> openers;  // opened element -> the element that opened it
   std::vector<state*> texts;
@@ -350,7 +353,7 @@ class engine {
   std::vector<labelNode> labels;
   size_t labelsUsed = 0;  // entries of labels written by the commit under way
   bool inkStale = false;
-  Cursor cursor = 0;  // the cursor last sent to the host
+  Cursor cursor = 0;  // the cursor last sent to the host; noCursor while a web view owns it
 
   // --- Painting (painter.h): the painter, its caches and what it asks of the frame loop.
   std::shared_ptr<paintRecord> paintRec;

@@ -372,6 +372,26 @@ TEST(UIFrame, ZoomScalesTheMaximizeButtonAndAccessibility) {
   EXPECT_EQ(l.h.maxButtons.size(), 1u) << "an unchanged area is not sent again";
 }
 
+TEST(UIFrame, TheAppMenuButtonsBoxGoesToThePlatformWhenItChanges) {
+  loop l;
+  l.rt->setZoom(2);
+  bool shown = true;
+  l.view = [&](Context& ctx) {
+    if (shown) Box(ctx).Size(28, 26).Absolute().Left(150).Top(10).AppMenuButton();
+  };
+  l.callback();
+  ASSERT_EQ(l.h.appMenuButtons.size(), 1u);
+  EXPECT_EQ(l.h.appMenuButtons[0], (Rect{300, 20, 56, 52})) << "in the window's units";
+  l.rt->requestFrame();
+  l.callback();
+  EXPECT_EQ(l.h.appMenuButtons.size(), 1u) << "an unchanged box is not sent again";
+  shown = false;
+  l.rt->requestFrame();
+  l.callback();
+  ASSERT_EQ(l.h.appMenuButtons.size(), 2u);
+  EXPECT_EQ(l.h.appMenuButtons[1], Rect{}) << "a frame without the button says there is none";
+}
+
 TEST(UIFrame, PruningLetsGoOfStatesTheLastPassDidNotBuild) {
   loop l;
   uint64_t early = 0, opener = 0, opened = 0;

@@ -72,6 +72,9 @@ class hostOps {
   // 0: the display's own rate.
   virtual void setFrameRate(float) {}
   virtual void setMaximizeButton(Rect) {}
+  // Where the application menu's button is (zero: none), and opening that menu under it.
+  virtual void setAppMenuButton(Rect) {}
+  virtual void openAppMenu(bool /*byKey*/) {}
   virtual hostSize size() { return {}; }
   virtual base::Status startDataDrag(transfer::Data, std::any, transfer::DragOptions, float, float) {
     return base::Err("ui: the window cannot start drags");

@@ -66,6 +66,8 @@ class loopHost : public host {
   void repaintTimer(base::MonoTime at) override { repaintTimers.push_back(at); }
   void setFrameRate(float fps) override { frameRates.push_back(fps); }
   void setMaximizeButton(Rect r) override { maxButtons.push_back(r); }
+  std::vector<Rect> appMenuButtons;
+  void setAppMenuButton(Rect r) override { appMenuButtons.push_back(r); }
   hostSize size() override { return sz; }
   ui::TitleBar titleBar() override { return bar; }
   void updateAccessibility(const platform::AccessTree& t) override { trees.push_back(t); }

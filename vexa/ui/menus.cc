@@ -241,6 +241,12 @@ bool menuKey(engine& rt) {
 }
 
 void openMenuButton(engine& rt, state* st, bool key) {
+  // The application menu is the platform's to show, from the menu model it holds.
+  if (st->id == rt.appMenuID && rt.host) {
+    rt.cancelPress();
+    rt.host->openAppMenu(key);
+    return;
+  }
   askMenu(rt, st, true, st->rtl ? st->x + st->w : st->x, st->y + st->h);
   menuRecord& m = menusOf(rt);
   m.key = key;

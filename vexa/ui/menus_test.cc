@@ -183,6 +183,30 @@ TEST(UIMenus, AMenuButtonOpensItsMenuBelowItself) {
   EXPECT_EQ(win.fake.menuPoints[0], (Point{20, 54}));
 }
 
+TEST(UIMenus, TheAppMenuButtonAsksThePlatformForTheApplicationMenu) {
+  uint64_t id = 0;
+  window win([&](Context& ctx) { id = Box(ctx).Size(28, 26).Left(300).Top(10).Label("Main Menu").AppMenuButton().ID(); });
+  win.frame();
+  win.press(310, 20);
+  EXPECT_EQ(win.rt.pressed, nullptr) << "the platform's menu takes the release";
+  win.release(310, 20);
+  win.frame();
+  EXPECT_TRUE(win.fake.menus.empty()) << "no menu of the toolkit's own";
+  EXPECT_EQ(win.fake.appMenuOpens, std::vector<bool>{false});
+
+  win.rt.focused = id;
+  win.key(KeyEnter);
+  win.frame();
+  platform::SurfaceEvent press;
+  press.Kind = surface::AccessAction;
+  press.ID = id;
+  press.Action = doPress;
+  win.send(press);
+  win.frame();
+  EXPECT_EQ(win.fake.appMenuOpens, (std::vector<bool>{false, true, false})) << "by key it opens with an item highlighted";
+  EXPECT_TRUE(win.fake.menus.empty());
+}
+
 TEST(UIMenus, AcceleratorsAndKeyNames) {
   struct {
     Modifiers mods;

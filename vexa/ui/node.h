@@ -480,6 +480,7 @@ struct alignas(64) nodeFields {
   bool takesText = false;
   bool noIME = false;
   bool maximizeButton = false;
+  bool appMenuButton = false;
   bool hideScrollbars = false;
   // Animation: a pose declared in this pass (its values in anim), the fade the pose shows,
   // whether a repaint frame moved it, and a content transition declared in this pass.
@@ -708,6 +709,10 @@ struct node : nodeFields {
   node& IgnoreInput(bool b);
   node& Hidden(bool b);
   node& MaximizeButton();
+  // The window's button for the application menu where no menu bar holds it: opening it
+  // (a press, Return, Space or Down while focused, an assistive press) shows that menu under
+  // it, and the desktop's menu key opens it there too.
+  node& AppMenuButton();
   node& Label(std::string_view s);
   node& SetCursor(Cursor c);
 

@@ -207,6 +207,11 @@ void engine::runFrame() {
     maxSent = button;
     host->setMaximizeButton(button);
   }
+  Rect menuButton = zoomed(appMenuBox, contentZoom);
+  if (menuButton != appMenuSent) {
+    appMenuSent = menuButton;
+    host->setAppMenuButton(menuButton);
+  }
   prune();
   if (hooks.syncDropFormats) hooks.syncDropFormats();
   if (hooks.agePictures) hooks.agePictures(frame);

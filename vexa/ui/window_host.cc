@@ -359,6 +359,20 @@ void windowHost::setMaximizeButton(Rect r) {
   if (maximizeButtonPlacer()) maximizeButtonPlacer()(conn->Surface, r);
 }
 
+void windowHost::setAppMenuButton(Rect r) {
+  if (auto* m = dynamic_cast<platform::AppMenuSurface*>(conn->Surface)) {
+    m->SetAppMenuButton(static_cast<int>(std::lround(r.X)), static_cast<int>(std::lround(r.Y)),
+                        static_cast<int>(std::lround(r.W)), static_cast<int>(std::lround(r.H)));
+  }
+}
+
+void windowHost::openAppMenu(bool byKey) {
+  // Shown after the input that asked for it, as the content's own menus are.
+  post([c = conn, byKey] {
+    if (auto* m = dynamic_cast<platform::AppMenuSurface*>(c->Surface)) m->OpenAppMenu(byKey);
+  });
+}
+
 void windowHost::setTextInput(const TextInputState& s) {
   platform::TextInputState out;
   out.Active = s.Active;

@@ -77,6 +77,8 @@ class windowHost final : public host, public vexa::surface::Automated, public st
   void setDropFormats(const std::vector<transfer::Format>& formats) override;
   void setFrameRate(float fps) override;
   void setMaximizeButton(Rect r) override;
+  void setAppMenuButton(Rect r) override;
+  void openAppMenu(bool byKey) override;
   void setTextInput(const TextInputState& s) override;
   hostSize size() override;
   base::Status startDataDrag(transfer::Data data, std::any local, transfer::DragOptions opts, float x,

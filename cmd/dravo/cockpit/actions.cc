@@ -41,7 +41,10 @@ void App::ckSelect(const ckRow& r) {
   if (r.key == ck.sel) return;
   ck.sel = r.key;
   ck.selAgt.clear();
+  // A decision armed or a question asked stands for the row it was made on.
   ck.reason.clear();
+  ck.armed.reset();
+  ck.question.reset();
   if (const client::Agent* ag = ck.agentOf(r)) {
     ck.selAgt = ag->Key();
     fetchThread(*ag, true);
@@ -129,8 +132,11 @@ void App::ckMoveBy(int d, int to) {
 void App::goToAgent(const client::Agent& ag) {
   const proto::Session* found = nullptr;
   for (const proto::Session& s : st.Sessions) {
-    if (hostOf(s.ID)->remote()) continue;
-    if (s.Name == ag.Session || s.ID == ag.Session) found = &s;
+    const hostPtr& h = hostOf(s.ID);
+    if (h->remote()) continue;
+    // The agent's session is named as the daemon names it, and a name the daemon made up
+    // is no Name of the session here.
+    if (s.Name == ag.Session || s.ID == ag.Session || (h->cl && h->cl->SessionName(s.ID) == ag.Session)) found = &s;
   }
   if (found == nullptr || !ag.Host.empty()) {
     toast(loc::CockpitNoPane());

@@ -12,6 +12,8 @@
 #include "cmd/dravo/testing/quietdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/app.h"
+#include "vexa/plugins.h"
+#include "vexa/plugins/updater/native/window.h"
 #include "vexa/window.h"
 
 namespace dravo::app {
@@ -171,6 +173,22 @@ APP_TEST(Life, PostedWorkRunsOnlyWhileTheAppLives) {
   s.a.reset();
   q->run();
   EXPECT_EQ(ran, 1);
+}
+
+// The one plugin that cannot be switched on stops the start with the framework's message,
+// before any window: here its name is taken already.
+TEST(LifeDeathTest, APluginThatCannotBeUsedStopsTheStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setup s("macos-show-app-icon = dock\n");
+        ASSERT_TRUE(vexa::use(vexa::Plugin{.Name = vexa::updater::native::Plugin().Name, .Service = {}, .Setup = {}}));
+        auto f = std::make_unique<foothold>();
+        auto* rec = f.get();
+        f->body = [](App& a) { a.win->Close(); };
+        runUntilQuit(rec, std::move(f));
+      },
+      "plugin .* is already used");
 }
 
 }  // namespace

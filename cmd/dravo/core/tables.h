@@ -130,6 +130,7 @@ using icons::glyph;
   X(minimizeIcon, "line-minus")           \
   X(maximizeIcon, "line-maximize")        \
   X(restoreIcon, "line-restore")          \
+  X(menuIcon, "line-menu")                \
   X(alertNote, "line-alert-note")         \
   X(alertTip, "line-alert-tip")           \
   X(alertImportant, "line-alert-important") \

@@ -1,5 +1,6 @@
 // The app's own window buttons: minimize, maximize or restore and close, inline in a title
-// bar or floating at the main window's top-right corner, with the room headers keep for them.
+// bar or floating at the main window's top-right corner, where the main window's menu
+// button comes first, with the room headers keep for them.
 
 #include "cmd/dravo/core/winctl.h"
 
@@ -70,6 +71,20 @@ void controlButtons(ui::Context& c, const palette& pal, const std::shared_ptr<ve
   if (cl.Clicked()) onWindow(w, [](vexa::Window& win) { win.Close(); });
 }
 
+void menuButton(ui::Context& c, const palette& pal) {
+  // The application menu has no menu bar here: a button opens it, as GTK applications that
+  // draw their own title bar do.
+  const std::string label = loc::WindowMenu();
+  ui::Element b = windowButton(c, "app-menu", pal).Label(label).AppMenuButton();
+  ui::Tooltip(b, label);
+  if (b.Pressed()) {
+    b.Background(pal.rowHover.Alpha(0.12f));
+  } else if (b.Hovered()) {
+    b.Background(pal.rowHover).TextColor(pal.text);
+  }
+  b.Children([&] { ui::Icon(c, menuIcon()).Size(16, 16); });
+}
+
 void windowControls(ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w) {
   if (!ownControls || !w) return;
   c.Key("window-controls");
@@ -86,19 +101,22 @@ void App::mainControls(ui::Context& c, const palette& pal, float edge) {
       .Gap(2)
       .AlignItems(ui::Center)
       .DragWindow()
-      .Children([&] { controlButtons(c, pal, win); });
+      .Children([&] {
+        menuButton(c, pal);
+        controlButtons(c, pal, win);
+      });
 }
 
 void App::controlsRoom(ui::Context& c, float gap) {
   if (!ownControls || !win) return;
   c.Key("controls-room");
-  ui::Box(c).Width(std::max(94 + gap - side.barW, 0.0f)).Shrink(0).Margin(0, 0, 0, -gap);
+  ui::Box(c).Width(std::max(controlsW + gap - side.barW, 0.0f)).Shrink(0).Margin(0, 0, 0, -gap);
 }
 
 bool underControls(ui::Element card, float w) {
   if (!ownControls) return false;
   const auto [at, inside] = card.PointerPosition();
-  return inside && at.Y < 44 && at.X >= w - 98;
+  return inside && at.Y < 44 && at.X >= w - (controlsW + 4);
 }
 
 }  // namespace dravo::app

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window buttons the app draws itself (minimize, maximize or restore, close) where it
-// does not use the system's title-bar buttons, and the room title-bar rows keep for them.
+// does not use the system's title-bar buttons, the main window's button for the application
+// menu beside them, and the room title-bar rows keep for them.
 
 #include <memory>
 
@@ -18,6 +19,12 @@ namespace dravo::app {
 // Process-wide; tests turn it off.
 extern bool ownControls;
 
+// The width the menu button and the three window buttons take at the top-right corner, with
+// their gaps and the row's margin; title rows keep it free, less what the right panel covers.
+inline constexpr float controlsW = 124;
+
+// The button that opens the application menu (the window has no menu bar).
+void menuButton(vexa::ui::Context& c, const palette& pal);
 // The three buttons for window w.
 void controlButtons(vexa::ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w);
 // The buttons inline in a row, for window w (the settings window's title bar).

@@ -26,7 +26,7 @@ const std::vector<std::string> names = {
     "octicon-file-diff-16", "si-amp", "si-bun", "si-claude", "si-cline", "si-cursor", "si-deno", "si-docker",
     "si-git", "si-githubcopilot", "si-googlegemini", "si-kimi", "si-neovim", "si-nodedotjs", "si-openai",
     "si-opencode", "si-python", "si-qwen", "si-vim", "usage-wave", "line-thread", "line-archive", "line-play",
-    "line-pause", "line-strip", "line-note", "line-minus", "line-maximize", "line-restore", "line-alert-note",
+    "line-pause", "line-strip", "line-note", "line-minus", "line-maximize", "line-restore", "line-menu", "line-alert-note",
     "line-alert-tip", "line-alert-important", "line-alert-warning", "line-alert-caution", "roduz-full", "roduz-body",
 };
 

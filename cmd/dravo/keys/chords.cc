@@ -11,6 +11,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/toasts.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/choose.h"
 #include "internal/config/registry.h"
 #include "vexa/ui/api.h"
 
@@ -82,7 +83,7 @@ void App::shortcuts(ui::Context& c) {
   for (int i = 1; i <= 9; ++i) {
     if (!c.Shortcut(ui::ModCmd, ui::KeyDigit(i))) continue;
     if (!order) order = visibleOrder();
-    if (static_cast<int>(order->size()) >= i) selectSession((*order)[static_cast<size_t>(i - 1)]);
+    if (static_cast<int>(order->size()) >= i) showSession(*this, (*order)[static_cast<size_t>(i - 1)]);
   }
   if (c.Shortcut(ui::ModCtrl, ui::KeyTab)) selectOffset(1);
   if (c.Shortcut(ui::ModCtrl | ui::ModShift, ui::KeyTab)) selectOffset(-1);

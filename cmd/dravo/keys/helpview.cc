@@ -129,14 +129,12 @@ std::vector<helpRow> App::helpRows() {
         lead += " " + kelvo::config::KeyLabel(keys.front());
       }
       const std::string title = keysTitle(menu);
-      const kelvo::config::MenuState st{.Daemon = true, .MultiCopy = 0, .Spotlight = false, .Minimized = -1};
-      for (const auto& g : kelvo::config::PrefixMenuGroups(tk.reg.get(), menu, st)) {
+      for (const auto& g : leaderGroups(tk.reg.get(), menu)) {
         std::string group;
         if (!g.Title.empty()) group = title + " · " + (g.Title == "Windows" ? loc::KeysGroupPanes() : g.Title);
         else if (!menu.empty()) group = loc::KeysMenuPrefix() + " · " + title;
         else group = title;
         for (const auto& b : g.Bindings) {
-          if (!listedAction(b.Action)) continue;
           std::string what = paneWords(b.Key, b.Description, b.Submenu, b.Action);
           if (b.Submenu) what += " …";
           rows.push_back({group, lead + " " + b.Key, std::move(what)});

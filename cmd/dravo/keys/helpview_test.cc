@@ -83,6 +83,12 @@ TEST(HelpRows, LeaderMenusComeFirstThenTheAgentsThenTheAppShortcuts) {
   // A sub-menu says so.
   const helpRow* window = rowDoing(rows, loc::KeysMenuWindow() + " …");
   ASSERT_NE(window, nullptr);
+  // The tape and debug keys run their actions here: no menu opens, so none is promised.
+  for (const char* keys : {"Ctrl+B T", "Ctrl+B D"}) {
+    auto r = std::find_if(rows.begin(), rows.end(), [&](const helpRow& h) { return h.keys == keys; });
+    ASSERT_NE(r, rows.end()) << keys;
+    EXPECT_FALSE(r->what.ends_with(" …")) << keys << ": " << r->what;
+  }
   // The window menu's rows are led by the key that opens it.
   const helpRow* newPane = rowDoing(rows, loc::ActionNewPane(), window->keys + " ");
   ASSERT_NE(newPane, nullptr);

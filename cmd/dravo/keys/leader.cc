@@ -61,7 +61,11 @@ std::string menuAction(const kelvoKeys& tk, const std::string& k) {
   }
   auto t = menuSection(tk.menu);
   if (!t || !tk.reg) return {};
-  return tk.reg->Action(*t, k);
+  std::string action = tk.reg->Action(*t, k);
+  // A shifted digit arrives as its character; a binding written "shift+5" is stored under the
+  // character a US layout types for it.
+  if (action.empty()) action = tk.reg->Action(*t, kelvo::config::USKey(k));
+  return action;
 }
 
 void invalidate(App& a) {
@@ -217,10 +221,7 @@ void App::keysShortcut(ui::Context& c) {
   if (ch && c.Shortcut(ch->mods, ch->key)) arm("");
 }
 
-namespace {
-
-// The card's rows of a menu: the bindings the window runs or the daemon answers.
-std::vector<kelvo::config::KeybindingGroup> cardGroups(kelvo::config::KeybindRegistry* reg, const std::string& menu) {
+std::vector<kelvo::config::KeybindingGroup> leaderGroups(kelvo::config::KeybindRegistry* reg, std::string_view menu) {
   kelvo::config::MenuState st;
   st.Daemon = true;
   st.MultiCopy = 0;
@@ -229,12 +230,12 @@ std::vector<kelvo::config::KeybindingGroup> cardGroups(kelvo::config::KeybindReg
   std::vector<kelvo::config::KeybindingGroup> groups = kelvo::config::PrefixMenuGroups(reg, menu, st);
   for (auto& g : groups) {
     std::erase_if(g.Bindings, [](const kelvo::config::Keybinding& b) { return !listedAction(b.Action); });
+    // The tape and debug keys run their actions here rather than open kelvo's menus of them.
+    for (auto& b : g.Bindings) b.Submenu = b.Submenu && subMenus().contains(b.Action);
   }
   std::erase_if(groups, [](const kelvo::config::KeybindingGroup& g) { return g.Bindings.empty(); });
   return groups;
 }
-
-}  // namespace
 
 void App::keysCard(ui::Context& c, const palette& pal) {
   const bool wasUp = std::exchange(tk.cardUp, false);
@@ -312,7 +313,7 @@ void App::keysCard(ui::Context& c, const palette& pal) {
     });
   }
 
-  const std::vector<kelvo::config::KeybindingGroup> groups = cardGroups(tk.reg.get(), menu);
+  const std::vector<kelvo::config::KeybindingGroup> groups = leaderGroups(tk.reg.get(), menu);
   card.Children([&] {
     ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
       kbd(c, pal, chordLabel(tk.leader));

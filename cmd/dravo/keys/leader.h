@@ -11,8 +11,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/duration.h"
+#include "internal/config/whichkey.h"
 
 namespace dravo::app {
 
@@ -34,6 +36,9 @@ std::string keysTitle(std::string_view menu);
 const std::set<std::string, std::less<>>& nativeActions();
 // Whether the card and the help list a binding of this action.
 bool listedAction(std::string_view action);
+// The groups of a leader menu as the card and the help list them: bindings of listed actions
+// only, marked as sub-menus where the key opens one of the leader's menus here.
+std::vector<kelvo::config::KeybindingGroup> leaderGroups(kelvo::config::KeybindRegistry* reg, std::string_view menu);
 // kelvo's layout actions as the app's layout action ids.
 const std::map<std::string, std::string, std::less<>>& layoutKeys();
 

@@ -3,6 +3,7 @@
 // headless window.
 
 #include "cmd/dravo/keys/leader.h"
+#include "cmd/dravo/keys/owner.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,15 @@ APP_TEST(Leader, TheStateTable) {
       {"a sub-menu looks its keys up in its own section; its cancel ends the leader",
        {leaderKey, typed('t', true, {}, true), then([](App& a) { EXPECT_EQ(a.tk.menu, "window"); }),
         key(0, ui::KeyEscape, "", true, {"hold focus"}, false)}},
+      {"a shifted digit in the layout menu is bound: its action gives the keyboard back",
+       {leaderKey, typed('L', true, {}, true), then([](App& a) { EXPECT_EQ(a.tk.menu, "layout"); }),
+        key(ui::ModShift, ui::KeyDigit(5), "%", true, {"hold focus"}, false)}},
+      {"the tape and debug keys run their actions and leave no menu armed",
+       {leaderKey, typed('T', true, {}, false), then([](App& a) {
+          EXPECT_EQ(a.tk.menu, "");
+          EXPECT_FALSE(a.pendingToast.empty());
+        }),
+        leaderKey, typed('D', true, {"hold focus"}, false), then([](App& a) { EXPECT_TRUE(a.dbg.on); })}},
       {"with kelvo's keys off the leader is the pane's", {key(ui::ModCtrl, ui::KeyLetter('b'), "", false, {}, false)}, false},
   };
   for (const auto& c : cases) {
@@ -219,6 +229,39 @@ APP_TEST(Leader, WithTheMainWindowActionsRunALoopTurnLaterAndFocusLossDisarms) {
   ASSERT_TRUE(f.s.until([&] { return !a.tk.live(); })) << "another application took the keyboard";
   EXPECT_EQ(f.rec->count("hold focus"), back + 1);
   EXPECT_FALSE(f.press(ui::ModShift, ui::KeySlash, "?")) << "the key is the pane's";
+  a.win->Close();
+}
+
+// The layout menu's pane heights are written "shift+5" to "shift+9"; the character the key
+// types finds them, and the plain digits stay the widths.
+APP_TEST(Leader, ShiftedDigitsFindTheBindingsWrittenWithShift) {
+  leaderScene f;
+  App& a = *f.s.a;
+  a.openWindow();
+  std::vector<std::string> acts;
+  auto audit = keyAudit;
+  keyAudit = [&](std::string_view event, std::string_view what, std::string_view) {
+    if (event == "act") acts.emplace_back(what);
+  };
+  struct row {
+    ui::Key key;
+    ui::Modifiers mods;
+    std::string text, action;
+  };
+  for (const row& r : {row{ui::KeyDigit(5), ui::ModShift, "%", "resize_height_50"},
+                       row{ui::KeyDigit(9), ui::ModShift, "(", "resize_height_90"},
+                       row{ui::KeyDigit(7), ui::ModShift, "&", "resize_height_70"},
+                       row{ui::KeyDigit(5), 0, "5", "resize_width_50"}}) {
+    acts.clear();
+    EXPECT_TRUE(f.press(ui::ModCtrl, ui::KeyLetter('b'), ""));
+    EXPECT_TRUE(f.press(ui::ModShift, ui::KeyLetter('l'), "L"));
+    EXPECT_TRUE(f.press(r.mods, r.key, r.text)) << r.text;
+    EXPECT_EQ(acts, std::vector<std::string>{r.action}) << r.text;
+    EXPECT_FALSE(a.tk.live()) << r.text;
+    // The action runs a loop turn later; the next keys are the pane's again once it has.
+    ASSERT_TRUE(f.s.until([&] { return a.ko.acting == 0; })) << r.text;
+  }
+  keyAudit = audit;
   a.win->Close();
 }
 

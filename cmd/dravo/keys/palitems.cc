@@ -14,6 +14,7 @@
 #include "base/utf8.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/choose.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/dravo/client/methods.h"
 #include "cmd/dravo/core/calls.h"
@@ -329,7 +330,7 @@ std::vector<paletteItem> App::sessionItems() {
           auto self = weak.lock();
           if (!self) return;
           self->pr.Collapsed.erase(projectID);
-          self->selectSession(id);
+          showSession(*self, id);
         };
         out.push_back(std::move(it));
       }

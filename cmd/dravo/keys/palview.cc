@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,21 @@ int64_t stepIndex(int64_t index, int64_t n, int64_t d, bool wrap) {
   if (n == 0) return index;
   if (wrap) return ((n + index + d) % n + n) % n;
   return std::clamp<int64_t>(index + d, 0, n - 1);
+}
+
+// A title's width as its row draws it: the runs the query matched are bolder than the rest,
+// so the plain text's width would cut a title matched whole.
+float titleWidth(ui::Context& c, const paletteItem& it, const palette& pc) {
+  static auto* measured = new std::unordered_map<std::string, float>;
+  std::string key = it.title;
+  for (int64_t h : it.hits) key += '\0' + std::to_string(h);
+  if (auto m = measured->find(key); m != measured->end()) return m->second;
+  if (measured->size() > 4096) measured->clear();
+  std::vector<ui::Span> spans = paletteSpans(it.title, it.hits, pc);
+  for (ui::Span& sp : spans) sp.Size = 13;
+  const float w = c.MeasureText(spans, 0).first;
+  measured->emplace(std::move(key), w);
+  return w;
 }
 
 void paletteRow(ui::Context& c, App& a, const palette& pc, palRows& pr, int i) {
@@ -200,7 +216,7 @@ void App::paletteView(ui::Context& c, const palette& pc) {
       }
       float widest = 0;
       for (size_t i = 0; i < pr->ranked.size() && i < 60; ++i) {
-        widest = std::max(widest, natural(c, pr->ranked[i].title, 13, 0));
+        widest = std::max(widest, titleWidth(c, pr->ranked[i], pc));
       }
       pr->titleW = std::min(0.4f * (width - 32), widest + 1);
 

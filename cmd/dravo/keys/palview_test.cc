@@ -18,6 +18,7 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
+#include "vexa/internal/text/linuxfixture_test.h"
 #include "vexa/ui/fieldwin_test.h"
 
 namespace dravo::app {
@@ -295,6 +296,49 @@ TEST(PaletteView, WidthsFollowTheWindow) {
       ASSERT_NE(panel, nullptr) << r.window << " " << what;
       EXPECT_FLOAT_EQ(panel->st->w, want) << r.window << " " << what;
     }
+  }
+}
+
+// The text package's fixture fonts, for the widths a person's fonts give: bold wider than
+// regular.
+struct fixtureFonts {
+  std::unique_ptr<vexa::text::System> sys;
+  fixtureFonts() {
+    auto made = std::make_shared<std::unique_ptr<vexa::text::engine>>(vexa::text::fixtureEngine(VEXA_TEXT_TESTDATA));
+    sys = std::make_unique<vexa::text::System>(vexa::text::atlasMaker{}, [made] { return std::move(*made); });
+  }
+};
+
+// A title the query matches whole is drawn bold all through: its cell is as wide as the bold
+// text, so nothing of it is cut for an ellipsis while the row has room.
+TEST(PaletteView, ATitleMatchedWholeKeepsItsRoom) {
+  fixtureFonts fonts;
+  ui::systemMeasurer measure{*fonts.sys};
+  for (const std::string title : {"Rotate split", "New browser pane", "Floating layout", "Add a master pane"}) {
+    palWin w;
+    w.win.rt->text = &measure;
+    App& a = *w.s.a;
+    w.entries({title, "Zoom"});
+    a.pal.query = title;
+    float bold = 0, plain = 0;
+    w.custom = [&](ui::Context& c, const palette& pc) {
+      a.paletteView(c, pc);
+      ui::Span sp;
+      sp.Text = title;
+      sp.Size = 13;
+      plain = c.MeasureText({sp}, 0).first;
+      sp.Weight = 650;
+      bold = c.MeasureText({sp}, 0).first;
+    };
+    w.frames();
+    ASSERT_GT(bold, plain) << title;
+    ui::node* cell = w.find([&](ui::node* n) {
+      std::string all;
+      for (const ui::Span& sp : n->spans) all += sp.Text;
+      return !n->spans.empty() && all == title;
+    });
+    ASSERT_NE(cell, nullptr) << title;
+    EXPECT_GE(cell->st->w + 0.01f, bold) << title;
   }
 }
 

@@ -119,6 +119,7 @@ std::string Messages::CloseTheMenu() const { return Catalog()->Format(locale, "c
 std::string Messages::WindowMinimize() const { return Catalog()->Format(locale, "windowMinimize"); }
 std::string Messages::WindowMaximize() const { return Catalog()->Format(locale, "windowMaximize"); }
 std::string Messages::WindowRestore() const { return Catalog()->Format(locale, "windowRestore"); }
+std::string Messages::WindowMenu() const { return Catalog()->Format(locale, "windowMenu"); }
 std::string Messages::FileManagerFinder() const { return Catalog()->Format(locale, "fileManagerFinder"); }
 std::string Messages::FileManagerFiles() const { return Catalog()->Format(locale, "fileManagerFiles"); }
 std::string Messages::OpenProjectTitle() const { return Catalog()->Format(locale, "openProjectTitle"); }

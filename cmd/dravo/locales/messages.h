@@ -220,6 +220,8 @@ struct Messages {
   std::string WindowMaximize() const;
   // Restore down
   std::string WindowRestore() const;
+  // Main Menu
+  std::string WindowMenu() const;
   // Finder
   std::string FileManagerFinder() const;
   // Files
@@ -2651,6 +2653,7 @@ std::string CloseTheMenu();
 std::string WindowMinimize();
 std::string WindowMaximize();
 std::string WindowRestore();
+std::string WindowMenu();
 std::string FileManagerFinder();
 std::string FileManagerFiles();
 std::string OpenProjectTitle();

@@ -109,6 +109,7 @@ std::string CloseTheMenu() { return Shown().CloseTheMenu(); }
 std::string WindowMinimize() { return Shown().WindowMinimize(); }
 std::string WindowMaximize() { return Shown().WindowMaximize(); }
 std::string WindowRestore() { return Shown().WindowRestore(); }
+std::string WindowMenu() { return Shown().WindowMenu(); }
 std::string FileManagerFinder() { return Shown().FileManagerFinder(); }
 std::string FileManagerFiles() { return Shown().FileManagerFiles(); }
 std::string OpenProjectTitle() { return Shown().OpenProjectTitle(); }

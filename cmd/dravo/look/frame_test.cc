@@ -444,7 +444,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
     float wantRoom;
     bool buttons;
   } rows[] = {
-      {true, "", false, 94 + 8 + 40, true},
+      {true, "", false, 124 + 8 + 40, true},
       {false, "", false, 40, false},
   };
   for (const auto& r : rows) {
@@ -458,12 +458,13 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
     EXPECT_EQ(has(dravo::locales::WindowMinimize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::WindowMaximize()), r.buttons);
     EXPECT_EQ(has(dravo::locales::CommonClose()), r.buttons);
+    EXPECT_EQ(has(dravo::locales::WindowMenu()), r.buttons);
     EXPECT_EQ(roomW, r.wantRoom);
     // Over the card's top-right corner, where the buttons would be, and beside it.
     struct spot {
       float x, y;
       bool want;
-    } spots[] = {{205, 10, true}, {299, 43, true}, {201, 44, false}, {150, 10, false}};
+    } spots[] = {{175, 10, true}, {299, 43, true}, {201, 44, false}, {170, 10, false}};
     for (const auto& p : spots) {
       f.win.move(cardBox.X + p.x, cardBox.Y + p.y);
       f.frame(16ms);
@@ -472,7 +473,7 @@ APP_TEST(Controls, TheWindowButtonsAndTheirRoom) {
   }
   ownControls = true;
 
-  // The right panel open and at least 102 wide takes the buttons' room.
+  // The right panel open and at least 132 wide takes the buttons' room.
   f.work("s1");
   f.s.a->pr.Side = "changes";
   for (int i = 0; i < 30; i++) f.frame(16ms);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/theme/registry.h"
@@ -277,7 +279,13 @@ TEST(SettingsKeys, Recording) {
 
 // The settings window's view on a headless window of its size, beside the real one.
 struct settingsWin {
-  explicit settingsWin(float h = 620, float w = 820) : win([this](ui::Context& c) { settingsView(*s.a, c); }, w, h) {}
+  explicit settingsWin(float h = 620, float w = 820)
+      : win(
+            [this](ui::Context& c) {
+              pal = lookFor(c)->pal;
+              settingsView(*s.a, c);
+            },
+            w, h) {}
   void frame(base::Duration after = 16ms) {
     win.clock.Advance(after);
     win.frame();
@@ -319,6 +327,7 @@ struct settingsWin {
     frame();
   }
   testing::scene s;
+  palette pal;
   ui::testing::window win;
 };
 
@@ -807,11 +816,31 @@ APP_TEST(SettingsWindow, TheHostsPage) {
   f.frame();
   EXPECT_EQ(f.shows(loc::SetHostsNone()), 0);
   EXPECT_NE(f.keyed("install"), nullptr);
+  // The status line: muted, and in the danger colour once the connection failed.
+  auto statusInk = [&] {
+    ui::node* line = ui::testing::findNode(f.keyed("host-box"), [&](ui::node* n) {
+      return n->ls.kind == ui::kindText && n->ls.text == a.hostStatus(*h);
+    });
+    return line != nullptr ? std::optional<ui::Color>(line->ts.color) : std::nullopt;
+  };
+  EXPECT_EQ(statusInk(), f.pal.textMuted);
+  h->conn = connFailed;
+  h->rep.Reason = "ssh: connect to host box port 22: Connection refused";
+  f.frame();
+  EXPECT_EQ(statusInk(), f.pal.danger);
   f.click(f.keyed("edit"));
   f.frame();
   EXPECT_EQ(a.hostEdit.editing, "box");
   EXPECT_EQ(a.hostEdit.addr, "me@box");
   f.frame();
+  ui::node* editor = f.keyed("edit-box");
+  ASSERT_NE(editor, nullptr) << "the editor stands in the row's place";
+  EXPECT_NE(ui::testing::findNode(editor, [](ui::node* n) {
+              const ui::ElementKey k = n->key.view();
+              return k.kind() == ui::ElementKey::kText && k.text() == "edit-addr";
+            }),
+            nullptr);
+  EXPECT_EQ(f.keyed("host-box"), nullptr);
   EXPECT_NE(f.keyed("edit-save"), nullptr);
   f.click(f.keyed("edit-save"));
   f.frame();

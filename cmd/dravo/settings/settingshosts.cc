@@ -54,7 +54,7 @@ void hostRow(App& a, ui::Context& c, const palette& pal, const hostPtr& h, bool 
         });
         ui::Text(c, a.hostStatus(*h))
             .FontSize(12)
-            .TextColor(h->conn == connFailed ? pal.dangerText : pal.textMuted)
+            .TextColor(h->conn == connFailed ? pal.danger : pal.textMuted)
             .LineHeight(1.35f)
             .Selectable();
       });
@@ -94,7 +94,7 @@ void hostRow(App& a, ui::Context& c, const palette& pal, const hostPtr& h, bool 
 
 void hostEditor(App& a, ui::Context& c, const palette& pal, const hostPtr& h) {
   hostDraft& d = a.hostEdit;
-  c.Key("editor-" + h->name);
+  c.Key("edit-" + h->name);
   ui::Column(c).Padding(10, 0).Gap(8).Children([&] {
     ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
       ui::Text(c, h->name).FontSize(13.5f).FontWeight(600).TextColor(pal.text).SingleLine().Shrink(0);

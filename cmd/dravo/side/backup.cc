@@ -13,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/jsontext.h"
 #include "base/log.h"
 #include "cmd/dravo/core/app.h"
 
@@ -78,7 +79,7 @@ void App::restoreEdit(const std::string& kind, const std::string& host, const st
                       vexa::editor::Buffer& buf, std::string& hash) {
   auto it = side.backup.unsaved.find(unsavedKey(kind, host, path));
   if (it == side.backup.unsaved.end()) return;
-  replaceAll(buf, it->second.text);
+  replaceAll(buf, base::json::TextOf(it->second.text, it->second.data));
   hash = it->second.hash;
   side.backup.unsaved.erase(it);
 }
@@ -104,7 +105,7 @@ viewerBackup App::backupNow() {
     u.pane = t.pane;
     u.path = t.path;
     u.hash = *t.hash;
-    u.text = bufferText(*t.buf);
+    base::json::PutText(bufferText(*t.buf), u.text, u.data);
     all.emplace_back(unsavedKey(u.kind, u.host, u.path), std::move(u));
   }
   for (const auto& [k, u] : side.backup.unsaved) all.emplace_back(k, u);
@@ -148,5 +149,12 @@ void App::backupTick(vexa::ui::Context& c) {
 }
 
 void App::backupQuit() { writeBackup(backupPath(), backupNow()); }
+
+void App::backupWrite() {
+  backupState& b = side.backup;
+  b.sig = backupSig();
+  b.written = b.sig;
+  writeBackup(backupPath(), backupNow());
+}
 
 }  // namespace dravo::app

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "base/jsontext.h"
 #include "cmd/dravo/side/sidetest_test.h"
 #include "vexa/ui/harness_test.h"
 
@@ -76,11 +77,44 @@ APP_TEST(Backup, QuietSecondPrivateFileAndRestore) {
   EXPECT_TRUE(b->side.backup.unsaved.empty()) << "taken back";
 }
 
+APP_TEST(Backup, ARestoredTextSavesWithTheBytesNobodyEdited) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  for (const testing::legacyFile& c : testing::legacyFiles()) {
+    f.write(c.name, c.file);
+    auto fv = f.open(c.name);
+    ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; })) << c.name;
+    fv->st->Buffer->Edit({{c.at, c.at, "X"}});
+    a.backupQuit();
+    // As at the next start: the view read back from the file, its editor made when the file
+    // is shown again.
+    a.side.views.clear();
+    a.readSideBackup();
+    ASSERT_EQ(a.side.backup.unsaved.size(), 1u) << c.name;
+    auto again = a.side.views["s1"].file;
+    ASSERT_TRUE(again) << c.name;
+    a.refreshFile(f.session(), again);
+    ASSERT_TRUE(f.s.until([&] { return again->st != nullptr; })) << c.name;
+    EXPECT_TRUE(again->modified()) << c.name;
+    a.saveFocused(a.side.views["s1"]);
+    ASSERT_TRUE(f.s.until([&] { return !again->edits.saving; })) << c.name;
+    EXPECT_FALSE(a.confirm.open) << c.name;
+    EXPECT_EQ(f.read(c.name), c.want) << c.name;
+    EXPECT_FALSE(again->modified()) << c.name;
+  }
+  // A backup whose text is all there is, as older builds wrote it, still reads.
+  ASSERT_TRUE(base::WritePrivateFile(backupPath(), R"({"unsaved":[{"kind":"files","path":"/x","hash":"h","text":"caf\u00e9"}]})"));
+  auto old = readBackup(backupPath());
+  ASSERT_TRUE(old);
+  ASSERT_EQ(old->unsaved.size(), 1u);
+  EXPECT_EQ(base::json::TextOf(old->unsaved[0].text, old->unsaved[0].data), "caf\xC3\xA9");
+}
+
 APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   testing::sideScene f;
   App& a = *f.s.a;
   viewerBackup kept;
-  kept.unsaved.push_back({"files", "far", "p9", "/far/x", std::string(64, 'a'), "unsaved far"});
+  kept.unsaved.push_back({"files", "far", "p9", "/far/x", std::string(64, 'a'), "unsaved far", {}});
   kept.views["gone"] = {"files", "", "", ""};  // a files view without a path is dropped
   kept.views["odd"] = {"weird", "", "", ""};
   writeBackup(backupPath(), kept);
@@ -99,6 +133,33 @@ APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   // Nothing open and nothing unsaved: the file goes.
   a.backupQuit();
   EXPECT_FALSE(base::ReadFile(backupPath()));
+}
+
+// "Don't save" throws the edits away at once: a crash or a start right after it finds none.
+APP_TEST(Backup, DontSaveDropsTheBackedUpText) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("notes.txt", "base\n");
+  auto fv = f.open("notes.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  ticker t(a);
+  t.frame(f, 0ms);
+  fv->st->Buffer->Edit({{0, 0, "dropped "}});
+  t.frame(f, 0ms);
+  t.frame(f, 1100ms);
+  auto text = base::ReadFile(backupPath());
+  ASSERT_TRUE(text);
+  ASSERT_NE(text->find("dropped base"), std::string::npos) << "backed up after a quiet second";
+
+  a.askToSave({a.fileTarget(fv)}, [] {});
+  ASSERT_TRUE(a.confirm.open);
+  a.confirm.altRun();
+  text = base::ReadFile(backupPath());
+  ASSERT_TRUE(text) << "the open view is still kept";
+  EXPECT_EQ(text->find("dropped"), std::string::npos) << "written again at once, without the text";
+  auto b = std::make_shared<App>(appDeps{});
+  b->init();
+  EXPECT_TRUE(b->side.backup.unsaved.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Before the editor's state, whose class "editor" hides the namespace in it.
 #include "vexa/ui/editor/languages.h"
 
+#include "base/jsontext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/core/open.h"
@@ -457,11 +458,14 @@ void App::fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known
 }
 
 void App::showText(sideFile& f, proto::GitText t) {
+  // The texts as the files hold them, bytes that are not UTF-8 included.
+  const std::string& oldText = base::json::TextOf(t.Old, t.OldData);
+  const std::string& newText = base::json::TextOf(t.New, t.NewData);
   f.binary = t.Binary;
   f.large = t.Large;
   if (f.diff && !f.patch && !t.Binary && !t.Large && (f.diff->New->Modified() || f.edits.saving)) {
     // The person's edits and the hash they were made against stay; only the base moves.
-    replaceText(*f.diff->Old, t.Old);
+    replaceText(*f.diff->Old, oldText);
     return;
   }
   f.hash = t.Hash;
@@ -483,9 +487,9 @@ void App::showText(sideFile& f, proto::GitText t) {
   if (!f.diff || f.patch) {
     const auto* lang = vexa::editor::LanguageFor(pathBase(f.file.Path));
     auto d = std::make_shared<vexa::editor::DiffState>();
-    d->Old = vexa::editor::NewBuffer(t.Old, clock());
+    d->Old = vexa::editor::NewBuffer(oldText, clock());
     d->Old->SetLanguage(lang);
-    d->New = vexa::editor::NewBuffer(t.New, clock());
+    d->New = vexa::editor::NewBuffer(newText, clock());
     d->New->SetLanguage(lang);
     f.diff = d;
     f.patch = false;
@@ -493,9 +497,9 @@ void App::showText(sideFile& f, proto::GitText t) {
     restoreEdit("changes", h->name, h->joinPath(f.root, f.file.Path), *d->New, f.hash);
     return;
   }
-  replaceText(*f.diff->Old, t.Old);
-  replaceText(*f.diff->New, t.New);
-  f.diff->New->MarkSaved();
+  replaceText(*f.diff->Old, oldText);
+  replaceText(*f.diff->New, newText);
+  f.diff->New->MarkSavedAs(newText);
 }
 
 namespace {
@@ -623,7 +627,7 @@ void App::writeBack(const std::shared_ptr<sideFile>& sf) {
   p.Base = sf->base;
   p.Path = sf->file.Path;
   p.Hash = sf->hash;
-  p.Text = bufferText(*sf->diff->New);
+  base::json::PutText(bufferText(*sf->diff->New), p.Text, p.Data);
   const uint64_t version = sf->diff->New->Version();
   sf->writing = true;
   sf->edits.saving = true;

@@ -337,6 +337,38 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
             nullptr);
 }
 
+APP_TEST(ChangesViewer, SavingTheNewSideKeepsBytesNobodyEdited) {
+  repoScene r;
+  App& a = *r.s.a;
+  const std::vector<testing::legacyFile> files = testing::legacyFiles();
+  for (const auto& c : files) r.write(c.name, c.file);
+  r.sh("git add -A && git commit -q -m one");
+  for (const auto& c : files) r.write(c.name, c.file + "added\n");
+  a.openView(r.session(), "changes", nullptr);
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto loaded = [&](const std::string& rel) {
+    auto f = r.file(rel);
+    return f && f->diff && f->diff->New && !f->busy;
+  };
+  ASSERT_TRUE(r.s.until([&] {
+    win.clock.Advance(16ms);
+    r.s.clock.Advance(16ms);
+    win.frame();
+    return std::all_of(files.begin(), files.end(), [&](const auto& c) { return loaded(c.name); });
+  }));
+  for (const auto& c : files) {
+    auto f = r.file(c.name);
+    EXPECT_EQ(bufferText(*f->diff->Old), c.file) << c.name;
+    f->diff->New->Edit({{c.at, c.at, "X"}});
+    a.side.changes.focus = f->key;
+    a.saveFocused(a.side.views["s1"]);
+    ASSERT_TRUE(r.s.until([&] { return !f->edits.saving; })) << c.name;
+    EXPECT_FALSE(a.confirm.open) << c.name;
+    EXPECT_EQ(r.read(c.name), c.want + "added\n") << c.name;
+    EXPECT_FALSE(f->diff->New->Modified()) << c.name;
+  }
+}
+
 APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   repoScene r;
   App& a = *r.s.a;

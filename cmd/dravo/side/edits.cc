@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/jsontext.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
@@ -119,7 +120,7 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
   client::FSWriteParams p;
   p.Path = t.path;
   p.Hash = *t.hash;
-  p.Text = bufferText(*t.buf);
+  base::json::PutText(bufferText(*t.buf), p.Text, p.Data);
   p.Force = force;
   const uint64_t version = t.buf->Version();
   t.edits->saving = true;
@@ -178,6 +179,10 @@ void App::askOverwrite(editTarget t, std::function<void(bool)> done) {
 
 void App::discard(const editTarget& t) {
   if (t.buf) t.buf->MarkSaved();
+  // Edits thrown away must not come back from the backup at the next start, nor after a
+  // crash before the next quiet second.
+  side.backup.unsaved.erase(unsavedKey(t.kind, hostOf(t.pane)->name, t.path));
+  backupWrite();
   if (t.reload) t.reload();
 }
 

@@ -133,6 +133,38 @@ APP_TEST(Saving, KeepsLineEndingsAndPermissionBits) {
   EXPECT_TRUE(leftovers(f.root).empty());
 }
 
+APP_TEST(Saving, BytesNobodyEditedComeBackUnchanged) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  for (const testing::legacyFile& c : testing::legacyFiles()) {
+    f.write(c.name, c.file);
+    auto fv = shown(f, c.name);
+    fv->st->Buffer->Edit({{c.at, c.at, "X"}});
+    a.saveFocused(a.side.views["s1"]);
+    ASSERT_TRUE(f.s.until([&] { return !fv->edits.saving; })) << c.name;
+    EXPECT_FALSE(a.confirm.open) << c.name;
+    EXPECT_EQ(f.read(c.name), c.want) << c.name;
+    EXPECT_FALSE(fv->modified()) << c.name;
+    EXPECT_EQ(fv->hash, git::Hash(c.want)) << c.name;
+  }
+}
+
+APP_TEST(Saving, AFileReadAgainKeepsItsNewLineEnds) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("w.txt", "one\r\ntwo\r\n");
+  auto fv = shown(f, "w.txt");
+  // Converted to LF by another program, then read again.
+  f.write("w.txt", "one\ntwo\n");
+  fv->fetched = {};
+  a.refreshFile(f.session(), fv);
+  ASSERT_TRUE(f.s.until([&] { return !fv->busy && fv->hash == git::Hash("one\ntwo\n"); }));
+  fv->st->Buffer->Edit({{0, 0, "zero\n"}});
+  a.saveFocused(a.side.views["s1"]);
+  ASSERT_TRUE(f.s.until([&] { return !fv->modified(); }));
+  EXPECT_EQ(f.read("w.txt"), "zero\none\ntwo\n");
+}
+
 APP_TEST(Saving, AFailedSaveKeepsTheEdits) {
   testing::sideScene f;
   App& a = *f.s.a;

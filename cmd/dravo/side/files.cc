@@ -199,7 +199,7 @@ void App::showFile(fileView& fv, std::string_view bytes) {
   fv.hash = git::Hash(bytes);
   if (fv.st && fv.st->Buffer) {
     replaceText(*fv.st->Buffer, bytes);
-    fv.st->Buffer->MarkSaved();
+    fv.st->Buffer->MarkSavedAs(bytes);
     return;
   }
   auto buf = vexa::editor::NewBuffer(bytes, clock());

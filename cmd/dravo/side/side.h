@@ -152,6 +152,7 @@ struct viewBackup {
 BASE_JSON_FIELDS(viewBackup, (kind, "kind"), (pane, "pane", omitempty), (path, "path", omitempty),
                  (rel, "rel", omitempty))
 
+// A text that is not UTF-8 is kept exactly in data too (base::json::PutText).
 struct unsavedText {
   std::string kind;
   std::string host;
@@ -159,9 +160,10 @@ struct unsavedText {
   std::string path;
   std::string hash;
   std::string text;
+  base::json::Bytes data;
 };
 BASE_JSON_FIELDS(unsavedText, (kind, "kind"), (host, "host", omitempty), (pane, "pane", omitempty),
-                 (path, "path"), (hash, "hash"), (text, "text"))
+                 (path, "path"), (hash, "hash"), (text, "text"), (data, "data", omitempty))
 
 struct viewerBackup {
   std::map<std::string, viewBackup> views;

@@ -2,7 +2,8 @@
 // standing in a git repository: the Files tab by its keys, a file opened from the tree,
 // edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
 // showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
-// in the conflict dialog.
+// in the conflict dialog; and a file that is not UTF-8, with mixed line ends, edited and saved
+// with only the typed bytes changed on disk.
 
 #include <gtest/gtest.h>
 
@@ -34,24 +35,36 @@ struct sideRun : roadRun {
                             "git -c user.email=t@t -c user.name=t commit -q -m one >/dev/null 2>&1";
     EXPECT_EQ(std::system(git.c_str()), 0);
   }
+  // A new session whose pane has gone into the repository: its id, or empty.
+  std::string sessionInRepo(App& a, const std::string& window) {
+    const std::string session = newSession(a, *this, window);
+    if (session.empty()) return {};
+    const std::string pane = panesShown(a)[0];
+    EXPECT_TRUE(typeLine(window, "cd proj"));
+    const bool in = waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+        return p != nullptr && p->Git && p->Git->Root == repo;
+      });
+    });
+    EXPECT_TRUE(in) << "the pane stands in the repository";
+    return in ? session : std::string();
+  }
   std::string repo;
 };
 
-// The bounds of the smallest shown node of the automation tree whose label or value is the
-// text (whole, or holding it when part is set): the row rather than the list around it.
-vexa::platform::RectF nodeBounds(const std::string& text, bool part) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<vexa::platform::RectF>([&] {
-    vexa::platform::RectF best;
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      const bool hit = part ? n.Value.find(text) != std::string::npos : n.Label == text || n.Value == text;
-      if (hit && n.Bounds.W > 0 && n.Bounds.H > 0 && (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
-        best = n.Bounds;
-      }
-    }
-    return best;
-  });
+// With the files tree holding the keyboard, the arrow key walks to the file at path and
+// Return opens it; whether the tree's cursor got there.
+bool openByKeys(App& a, const std::string& window, const std::string& path, const std::string& arrow) {
+  auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
+  for (int i = 0; i < 6 && cursor() != path; i++) {
+    const std::string was = cursor();
+    if (!press(window, arrow)) return false;
+    base::testutil::Eventually([&] { return cursor() != was; }, 5s);
+  }
+  EXPECT_EQ(cursor(), path);
+  return cursor() == path && press(window, "Return");
 }
 
 TEST(SideRoad, AFileOpenedEditedSavedAndReadAsAChange) { vexa::gtkb::testing::runOnDisplay("SideRoadFiles", true); }
@@ -60,17 +73,8 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
   const std::string notes = r.repo + "/notes.txt";
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
-    const std::string session = newSession(a, r, window);
+    const std::string session = r.sessionInRepo(a, window);
     ASSERT_FALSE(session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
-        return p != nullptr && p->Git && p->Git->Root == r.repo;
-      });
-    })) << "the pane stands in the repository";
 
     // The Files tab by its keys (Super+Alt+E) lists the repository; a click on the file opens it.
     ASSERT_TRUE(press(window, "super+alt+e"));
@@ -80,14 +84,7 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     vexa::platform::RectF row;
     ASSERT_TRUE(waitFor([&] { return (row = nodeBounds("notes.txt", false)).W > 0; })) << "the file's row";
     ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H - 20));
-    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
-    for (int i = 0; i < 6 && cursor() != notes; i++) {
-      const std::string was = cursor();
-      ASSERT_TRUE(press(window, "Down"));
-      base::testutil::Eventually([&] { return cursor() != was; }, 5s);
-    }
-    ASSERT_EQ(cursor(), notes);
-    ASSERT_TRUE(press(window, "Return"));
+    ASSERT_TRUE(openByKeys(a, window, notes, "Down"));
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] {
         auto it = a.side.views.find(session);
@@ -158,6 +155,58 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     ASSERT_TRUE(press(window, "ctrl+s"));
     EXPECT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("notes.txt")); })) << "the conflict dialog";
     EXPECT_EQ(*base::ReadFile(notes), "outside\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, ALegacyFileSavedChangesOnlyWhatWasTyped) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadLegacy", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
+  sideRun r;
+  // Latin-1, a lone 0xFF, and lines ending in CR LF and in LF.
+  const std::string path = r.repo + "/legacy.txt";
+  const std::string file = "caf\xE9 na\xEFve\r\nab\xFF" "cd\nlast\r\n";
+  const std::string want = "caf\xE9 na\xEFve\r\nab\xFF" "cdzz\nlast\r\n";
+  ASSERT_TRUE(base::WriteFile(path, file));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+
+    // The Files tab by its keys; a click into the tree, the arrows to the file and Return open
+    // it in the editor.
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    vexa::platform::RectF tree;
+    ASSERT_TRUE(waitFor([&] { return (tree = nodeBounds("legacy.txt notes.txt", false)).W > 0; })) << "the tree";
+    ASSERT_TRUE(clickAt(window, tree.X + tree.W / 2, tree.Y + 8));
+    ASSERT_TRUE(waitFor([&] { return !ask<std::string>([&] { return a.side.files.cursor; }).empty(); }))
+        << "the tree has the keyboard";
+    ASSERT_TRUE(openByKeys(a, window, path, "Up"));
+    auto shownText = [&] {
+      return ask<std::string>([&] {
+        auto v = a.side.views[session].file;
+        return v && v->path == path && v->st ? v->st->Buffer->String() : std::string();
+      });
+    };
+    ASSERT_TRUE(waitFor([&] { return !shownText().empty(); })) << "the file in the editor";
+    EXPECT_EQ(shownText(), "caf\xE9 na\xEFve\nab\xFF" "cd\nlast\n");
+
+    // Typed at the end of the second line, then Super+S.
+    vexa::platform::RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds("last", true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+Home", "key", "Down", "key", "End", "type", "--delay", "30", "zz"}));
+    ASSERT_TRUE(waitFor([&] { return shownText() == "caf\xE9 na\xEFve\nab\xFF" "cdzz\nlast\n"; })) << shownText();
+    ASSERT_TRUE(press(window, "super+s"));
+    ASSERT_TRUE(waitFor([&] {
+      auto got = base::ReadFile(path);
+      return got && *got != file;
+    })) << "saved on disk";
+    EXPECT_EQ(*base::ReadFile(path), want);
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.views[session].file->modified(); }); }));
+    EXPECT_FALSE(shows(loc::ViewerConflictTitle("legacy.txt")));
   });
   EXPECT_EQ(rc, 0);
 }

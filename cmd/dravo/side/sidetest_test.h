@@ -16,6 +16,23 @@
 
 namespace dravo::app::testing {
 
+// Files to be written back as they were but for an edit: texts that are not UTF-8, and line
+// ends of both kinds. "X" goes in at offset at of the text as the editor holds it (without
+// CR); want is the file after that.
+struct legacyFile {
+  std::string name, file;
+  int64_t at = 0;
+  std::string want;
+};
+inline std::vector<legacyFile> legacyFiles() {
+  return {
+      {"latin1.txt", "caf\xE9 na\xEFve\n\xE0 bient\xF4t\n", 4, "caf\xE9X na\xEFve\n\xE0 bient\xF4t\n"},
+      {"lone-ff.txt", "ab\xFF" "cd\n", 3, "ab\xFFX" "cd\n"},
+      {"mixed.txt", "one\r\ntwo\nthree\r\nfour\n", 4, "one\r\nXtwo\nthree\r\nfour\n"},
+      {"both.txt", "d\xE9j\xE0\r\nvu\n\xE9t\xE9\r\n", 7, "d\xE9j\xE0\r\nvuX\n\xE9t\xE9\r\n"},
+  };
+}
+
 inline appDeps throughLog(methodLog& log) {
   appDeps d;
   d.method = log.through();

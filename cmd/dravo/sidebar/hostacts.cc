@@ -24,14 +24,14 @@ namespace loc = dravo::locales;
 
 namespace {
 
-// A "hosts" command line of kelvo: its options, then "--" and the names and addresses, so
-// that a typed address starting with "-" cannot pass for an option.
-std::vector<std::string> hostsArgs(const std::string& verb, std::vector<std::string> options,
-                                   const std::vector<std::string>& operands) {
+// A "hosts" command line of kelvo: the name (and address), then the options. A name has
+// passed the host-name rule, so it never starts with "-"; an address is the person's own
+// typing, and kelvo's parser judges it.
+std::vector<std::string> hostsArgs(const std::string& verb, const std::vector<std::string>& operands,
+                                   std::vector<std::string> options = {}) {
   std::vector<std::string> args{"hosts", verb};
-  args.insert(args.end(), options.begin(), options.end());
-  args.emplace_back("--");
   args.insert(args.end(), operands.begin(), operands.end());
+  args.insert(args.end(), options.begin(), options.end());
   return args;
 }
 
@@ -110,7 +110,7 @@ void App::removeHost(const std::string& name) {
       [this](base::Status st) {
         if (!st) toast(st.error().Message());
       },
-      hostsArgs("remove", {}, {name}));
+      hostsArgs("remove", {name}));
 }
 
 void App::hostsCLI(const hostPtr& h, std::function<void(base::Status)> done, std::vector<std::string> args) {
@@ -155,7 +155,7 @@ void App::startHostDaemon(const hostPtr& h) {
           if (auto self = weak.lock()) self->update([self, retried] { self->toast(retried.error().Message()); });
         });
       },
-      hostsArgs("test", {"--start"}, {h->name}));
+      hostsArgs("test", {h->name}, {"--start"}));
 }
 
 void App::offerInstall(const hostPtr& h) {
@@ -172,7 +172,7 @@ void App::offerInstall(const hostPtr& h) {
         [this, h](base::Status st) {
           toast(st ? loc::HostInstalled(h->name) : loc::HostInstallFailed(h->name, st.error().Message()));
         },
-        hostsArgs("sync", {"--start", "--yes"}, {h->name}));
+        hostsArgs("sync", {h->name}, {"--start", "--yes"}));
   };
   showWindow();
 }
@@ -192,7 +192,7 @@ void App::offerHostUpdate(const hostPtr& h) {
         [this, h, version](base::Status st) {
           toast(st ? loc::HostUpdated(h->name, version) : base::Sprintf("%s: %s", h->name, st.error().Message()));
         },
-        hostsArgs("sync", {"--restart", "--yes"}, {h->name}));
+        hostsArgs("sync", {h->name}, {"--restart", "--yes"}));
   };
   showWindow();
 }
@@ -279,7 +279,7 @@ void App::addHost() {
         hostAdd = {};
         toast(loc::HostAdded(name));
       },
-      hostsArgs("add", {}, {name, addr}));
+      hostsArgs("add", {name, addr}));
 }
 
 void App::saveHost(const hostPtr& h) {
@@ -310,7 +310,7 @@ void App::saveHost(const hostPtr& h) {
         hostEdit = {};
         toast(loc::HostSaved(name));
       },
-      hostsArgs("add", std::move(options), {h->name, addr}));
+      hostsArgs("add", {h->name, addr}, std::move(options)));
 }
 
 }  // namespace dravo::app

@@ -217,7 +217,7 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   EXPECT_TRUE(a.hostAdd.busy);
   EXPECT_TRUE(a.hostAdd.err.empty());
   ASSERT_TRUE(base::testutil::Eventually([&] { return kelvo.calls().size() == 1; }, kWait));
-  EXPECT_EQ(kelvo.calls()[0], (std::vector<std::string>{"hosts", "add", "--", "build-01", "me@Build-01.lan:22"}));
+  EXPECT_EQ(kelvo.calls()[0], (std::vector<std::string>{"hosts", "add", "build-01", "me@Build-01.lan:22"}));
   a.addHost();
   kelvo.release();
   ASSERT_TRUE(s.until([&] { return !a.hostAdd.busy; }));
@@ -256,8 +256,8 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   a.saveHost(box);
   EXPECT_TRUE(a.hostEdit.busy);
   ASSERT_TRUE(s.until([&] { return !a.hostEdit.busy; }));
-  EXPECT_EQ(kelvo.calls().back(), (std::vector<std::string>{"hosts", "add", "--command", "/opt/kelvo/bin/kelvo",
-                                                            "--", "box", "me@nowhere"}));
+  EXPECT_EQ(kelvo.calls().back(), (std::vector<std::string>{"hosts", "add", "box", "me@nowhere", "--command",
+                                                            "/opt/kelvo/bin/kelvo"}));
   EXPECT_EQ(a.hostEdit.err, "ssh: Could not resolve hostname nowhere");
   EXPECT_EQ(a.hostEdit.addr, "me@nowhere");
   EXPECT_EQ(a.hostEdit.editing, "box");
@@ -278,7 +278,7 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   kelvo.say("no host box\n", 1);
   c.run();
   ASSERT_TRUE(s.until([&] { return a.pendingToast == "no host box"; }));
-  EXPECT_EQ(kelvo.calls().back(), (std::vector<std::string>{"hosts", "remove", "--", "box"}));
+  EXPECT_EQ(kelvo.calls().back(), (std::vector<std::string>{"hosts", "remove", "box"}));
 }
 
 APP_TEST(HostActs, StartInstallAndUpdateMarkTheHostBusy) {
@@ -295,16 +295,16 @@ APP_TEST(HostActs, StartInstallAndUpdateMarkTheHostBusy) {
     int rc;
     std::string toast;
   } rows[] = {
-      {"start", "start", [&] { a.startHostDaemon(box); }, {"hosts", "test", "--start", "--", "box"}, 1,
+      {"start", "start", [&] { a.startHostDaemon(box); }, {"hosts", "test", "box", "--start"}, 1,
        loc::HostStartFailed("box", "oops")},
-      {"start", "start", [&] { a.startHostDaemon(box); }, {"hosts", "test", "--start", "--", "box"}, 0, ""},
-      {"install", "install", [&] { a.offerInstall(box); }, {"hosts", "sync", "--start", "--yes", "--", "box"}, 0,
+      {"start", "start", [&] { a.startHostDaemon(box); }, {"hosts", "test", "box", "--start"}, 0, ""},
+      {"install", "install", [&] { a.offerInstall(box); }, {"hosts", "sync", "box", "--start", "--yes"}, 0,
        loc::HostInstalled("box")},
-      {"install", "install", [&] { a.offerInstall(box); }, {"hosts", "sync", "--start", "--yes", "--", "box"}, 1,
+      {"install", "install", [&] { a.offerInstall(box); }, {"hosts", "sync", "box", "--start", "--yes"}, 1,
        loc::HostInstallFailed("box", "oops")},
-      {"update", "update", [&] { a.offerHostUpdate(box); }, {"hosts", "sync", "--restart", "--yes", "--", "box"}, 0,
+      {"update", "update", [&] { a.offerHostUpdate(box); }, {"hosts", "sync", "box", "--restart", "--yes"}, 0,
        loc::HostUpdated("box", "2.0")},
-      {"update", "update", [&] { a.offerHostUpdate(box); }, {"hosts", "sync", "--restart", "--yes", "--", "box"}, 1,
+      {"update", "update", [&] { a.offerHostUpdate(box); }, {"hosts", "sync", "box", "--restart", "--yes"}, 1,
        "box: oops"},
   };
   for (const auto& r : rows) {

@@ -398,10 +398,10 @@ void App::hostMenu(ui::Menu& m, const hostPtr& h) {
 
 void App::colorMenu(ui::Menu& m, const hostPtr& h) {
   m.Submenu(loc::HostColor(), [this, h](ui::Menu& sub) {
-    if (sub.Item(loc::HostColorAuto()).Radio(h->cfg.Color.empty()).Chosen()) setHostColor(h, "");
+    if (sub.Item(loc::HostColorAuto()).Checked(h->cfg.Color.empty()).Chosen()) setHostColor(h, "");
     sub.Separator();
     for (std::string_view name : settings::HostColors) {
-      if (sub.Item(colorLabel(name)).Radio(h->cfg.Color == name).Chosen()) setHostColor(h, std::string(name));
+      if (sub.Item(colorLabel(name)).Checked(h->cfg.Color == name).Chosen()) setHostColor(h, std::string(name));
     }
   });
 }

@@ -6,6 +6,7 @@
 // with `yes` tops the usage panel, and Super held shows the sessions' digit hints.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +22,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/usage.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "internal/dravo/cli/cli.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -81,6 +83,14 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
   ASSERT_TRUE(devbox.ok);
   base::testutil::ScopedEnv hostsEnv({"KELVO_STANDIN_HOSTS"});
   hostsEnv.Set("KELVO_STANDIN_HOSTS", devbox.file);
+  // kelvo's command lines go through a wrapper that notes each one's arguments.
+  const std::string calls = r.f.tmp.path() + "/kelvo-calls";
+  const std::string wrapper = r.f.tmp.path() + "/kelvo-noted";
+  ASSERT_TRUE(base::WriteFile(wrapper, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls + "'\nexec '" +
+                                           std::string(KELVO_BIN) + "' \"$@\"\n"));
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+  const std::string kelvoBefore = cli::Kelvo();
+  cli::Kelvo() = wrapper;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     const std::string mine = newSession(a, r, window);
@@ -134,6 +144,16 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
       auto lines = verbLines(r.log, "retry-host");
       return lines.size() > retried && lines.back().dump().find("\"far\"") != std::string::npos;
     })) << "no retry-host for far in the verb log";
+    // "Start the daemon" runs kelvo's host test for far, the name before its option, and once
+    // that succeeds asks the local daemon to retry the link.
+    const size_t retriedBefore = verbLines(r.log, "retry-host").size();
+    const RectF start = boundsOf(loc::HostStartDaemon());
+    ASSERT_TRUE(clickAt(window, start.X + start.W / 2, start.Y + start.H / 2));
+    EXPECT_TRUE(waitFor([&] {
+      return base::ReadFile(calls).value_or("").find("hosts test far --start\n") != std::string::npos;
+    })) << "kelvo ran: " << base::ReadFile(calls).value_or("nothing");
+    EXPECT_TRUE(waitFor([&] { return verbLines(r.log, "retry-host").size() > retriedBefore; }))
+        << "no retry-host after the daemon started";
 
     // A pane busy with yes tops the usage panel: a second pane runs it, the first stays idle.
     ASSERT_TRUE(press(window, "super+d"));
@@ -182,6 +202,7 @@ TEST(DesktopScenario, DISABLED_MachineRoad) {
     ASSERT_TRUE(run({"xdotool", "keyup", "super"}).ok);
     EXPECT_TRUE(waitFor([&] { return !shows(hint); }));
   });
+  cli::Kelvo() = kelvoBefore;
   EXPECT_EQ(rc, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/side/side.h"
+#include "cmd/dravo/sidebar/choose.h"
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -110,7 +111,8 @@ void App::sessionRow(ui::Context& c, const palette& pal, const proto::Session& s
   row.Background(row.AnimateColor("bg", bg, fade));
   if (h->remote() && h->conn != connReady) row.Opacity(0.55f);
 
-  if ((row.Pressed() || row.Clicked()) && !isSelected) selectSession(s.ID);
+  // The selected row looks like any other while the cockpit is open: choosing it shows it.
+  if ((row.Pressed() || row.Clicked()) && (!isSelected || ck.open)) showSession(*this, s.ID);
   if (row.DoubleClicked() && sessionByID(s.ID) != nullptr) {
     renaming = s.ID;
     renamingProject.clear();

@@ -14,6 +14,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/sidebar/choose.h"
 #include "cmd/dravo/sidebar/places.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/app.h"
@@ -29,6 +30,24 @@ namespace {
 
 // Keys typed after asking for a new session wait this long at most for its pane.
 constexpr base::Duration createWait = std::chrono::seconds(5);
+// A session asked for while its daemon is still being reached waits this long at most for
+// it, looking this often.
+constexpr base::Duration connectWait = std::chrono::seconds(10);
+constexpr base::Duration connectPoll = std::chrono::milliseconds(50);
+
+// Asks for the session once the host is connected; the keys typed meanwhile wait for it.
+void newSessionOnceConnected(App& a, const hostPtr& h, const std::string& projectID, base::MonoTime until) {
+  auto asked = std::make_shared<bool>(false);
+  a.holdKeys("create", std::chrono::duration_cast<base::Duration>(until - a.clock().Now()), [asked] { return *asked; });
+  a.after(connectPoll, [&a, h, projectID, until, asked] {
+    *asked = true;
+    if (h->cl) {
+      a.newSessionOn(h, projectID);
+    } else if (h->conn == connConnecting && a.clock().Now() < until) {
+      newSessionOnceConnected(a, h, projectID, until);
+    }
+  });
+}
 
 }  // namespace
 
@@ -127,6 +146,12 @@ void App::selectSession(const std::string& id) {
   if (changed) savePrefs();
 }
 
+void showSession(App& a, const std::string& id) {
+  if (a.sessionByID(id) == nullptr) return;
+  if (a.ck.open) a.closeCockpit();
+  a.selectSession(id);
+}
+
 void App::reportView() {
   const std::string watched = watching(selected) ? selected : std::string();
   const hostPtr owner = watched.empty() ? nullptr : hostOf(watched);
@@ -153,11 +178,11 @@ void App::selectOffset(int d) {
   const auto n = static_cast<int>(order.size());
   auto at = std::find(order.begin(), order.end(), selected);
   if (at == order.end()) {
-    selectSession(order.front());
+    showSession(*this, order.front());
     return;
   }
   const int i = static_cast<int>(at - order.begin());
-  selectSession(order[static_cast<size_t>(((i + d) % n + n) % n)]);
+  showSession(*this, order[static_cast<size_t>(((i + d) % n + n) % n)]);
 }
 
 bool App::jumpTo(const std::function<bool(const proto::Session&)>& want) {
@@ -246,7 +271,11 @@ void App::newSession(const std::string& projectID) {
 }
 
 void App::newSessionOn(const hostPtr& h, const std::string& projectID) {
-  if (!h->cl) return;
+  if (!h->cl) {
+    // Asked for at once after a start, before the daemon answers: made once it does.
+    if (h->conn == connConnecting) newSessionOnceConnected(*this, h, projectID, base::TimeAfter(clock().Now(), connectWait));
+    return;
+  }
   client::CreateParams p;
   p.Project = projectID;
   if (const proto::Session* sel = sessionByID(selected); sel != nullptr && hostOf(sel->ID) == h) {
@@ -266,6 +295,8 @@ void App::newSessionOn(const hostPtr& h, const std::string& projectID) {
 
 void App::create(const hostPtr& h, client::CreateParams p, const std::string& expand) {
   if (!h->cl) return;
+  // The new session is shown where the cockpit was, and the keys typed meanwhile wait for it.
+  if (ck.open) closeCockpit();
   // What is typed while the daemon makes the session is for its pane.
   auto answered = std::make_shared<bool>(false);
   holdKeys("create", createWait, [answered] { return *answered; });
@@ -512,11 +543,16 @@ void App::quitAndEnd() {
   confirm.action = loc::ConfirmQuitAllAction();
   confirm.destroy = true;
   confirm.run = [this] {
-    // Other machines' daemons keep running; the app quits whatever the local one says.
-    go([cl = local()->cl, fn = method_] {
+    // Other machines' sessions keep running. The app quits once the local daemon's have
+    // ended, or when there is no daemon to end them; sessions that live on keep it open and
+    // say why, as quitting would claim they ended.
+    std::weak_ptr<App> weak = weak_from_this();
+    go([weak, cl = local()->cl, fn = method_] {
       if (cl) {
         if (auto r = fn(*cl, "shutdown", base::json::Value(nullptr)); !r) {
           base::Logf("dravo: stop the daemon: %v", r.error());
+          if (auto self = weak.lock()) self->update([self, msg = r.error().Message()] { self->toast(msg); });
+          return;
         }
       }
       vexa::postMain([] { vexa::App().Quit(); });

@@ -82,6 +82,18 @@ inline std::vector<std::string> verbs(const std::string& log) {
   return out;
 }
 
+// The arguments of the stand-in's verb log lines of that verb, in order ({} for a line
+// without any).
+inline std::vector<json> verbArgs(const std::string& log, const std::string& verb) {
+  std::vector<json> out;
+  std::istringstream in(base::ReadFile(log).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    auto j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("verb", "") == verb) out.push_back(j.value("args", json::object()));
+  }
+  return out;
+}
+
 // The environment of a run of the app: folders of the test's own.
 struct folders {
   folders() : env({"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS", "DRAVO_HOME", "DRAVO_CONFIG",

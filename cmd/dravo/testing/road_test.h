@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -236,6 +239,81 @@ inline std::string rowStarting(App& a, const std::string& pane, const std::strin
   return {};
 }
 
+// One row of a picture.
+inline std::vector<std::string> rowsOf(const std::string& picture) {
+  std::vector<std::string> out;
+  std::string row;
+  for (char c : picture) {
+    if (c == '\n') {
+      out.push_back(row);
+      row.clear();
+    } else {
+      row += c;
+    }
+  }
+  return out;
+}
+
+// Whether the X server's pixels of the pane's terminal show what its emulator holds, row by
+// row: a glyph cell inked, a blank cell in the background. The cursor's row is left out.
+// Fills why with both pictures when they differ.
+inline bool pixelsShowScreen(App& a, const std::string& window, const std::string& pane, std::string& why) {
+  auto t = termOf(a, pane);
+  if (!t) return false;
+  RectF at = terminalOf(a, pane);
+  if (at.W <= 0) return false;
+  struct geometry {
+    int cols = 0, rows = 0, cellW = 0, cellH = 0, ox = 0, oy = 0;
+    float scale = 0;
+  };
+  geometry g = ask<geometry>([&] {
+    vt::view* v = vt::view::of(*t);
+    return v == nullptr ? geometry{} : geometry{v->cols, v->rows, v->cellW, v->cellH, v->ox, v->oy, v->scale};
+  });
+  if (g.cellW <= 0 || g.scale != 1) return false;
+  auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
+  shot s = capture(window, static_cast<int>(ww), static_cast<int>(wh));
+  if (s.w == 0) return false;
+  // The element's pixels, four bytes each, as the picture reads them.
+  const int x0 = static_cast<int>(at.X + 0.5f), y0 = static_cast<int>(at.Y + 0.5f);
+  const int w = std::min(static_cast<int>(at.W), s.w - x0), h = std::min(static_cast<int>(at.H), s.h - y0);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      auto c = s.at(x0 + x, y0 + y);
+      uint8_t* p = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = 255;
+    }
+  }
+  // The picture takes its first pixel for the background; the element's corner may be an
+  // edge of the card, so it gets the region's most common colour.
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 3 < px.size(); i += 4) ++counts[uint32_t(px[i]) << 16 | uint32_t(px[i + 1]) << 8 | px[i + 2]];
+  uint32_t ground = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+  px[0] = uint8_t(ground >> 16);
+  px[1] = uint8_t(ground >> 8);
+  px[2] = uint8_t(ground);
+  vt::screenRows screen = vt::screenOf(*t);
+  vt::view* v = vt::view::of(*t);
+  if (v == nullptr) return false;
+  // The pictures read only the geometry, which was copied on the app's thread.
+  vt::view& geo = *v;
+  std::string want = ask<std::string>([&] { return vt::wantedPicture(screen, geo); });
+  std::string drawn = ask<std::string>([&] { return vt::drawnPicture(px.data(), w, h, geo); });
+  auto wr = rowsOf(want), dr = rowsOf(drawn);
+  why = "the emulator's screen:\n" + want + "the X server's pixels:\n" + drawn + t->Text();
+  if (wr.size() != dr.size() || wr.empty()) return false;
+  for (size_t y = 0; y < wr.size(); ++y) {
+    if (static_cast<int>(y) == screen.cursorY) continue;
+    if (wr[y] != dr[y]) return false;
+  }
+  return true;
+}
+
 // The daemon's row of a pane, looked for in every session it has.
 inline json paneRow(const std::string& socket, const std::string& pane) {
   sk::Client cl(socket);
@@ -250,6 +328,58 @@ inline json paneRow(const std::string& socket, const std::string& pane) {
     }
   }
   return listed;
+}
+
+// The bounds of the smallest shown node of the automation tree whose label or value is the
+// text (whole, or holding it when part is set): the row rather than the list around it.
+inline RectF nodeBounds(const std::string& text, bool part) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      const bool hit = part ? n.Value.find(text) != std::string::npos : n.Label == text || n.Value == text;
+      if (hit && n.Bounds.W > 0 && n.Bounds.H > 0 && (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
+        best = n.Bounds;
+      }
+    }
+    return best;
+  });
+}
+
+// A file's row in the Files tab: the tree's list is one node named by its rows' names (with
+// every one of along among them), each row 26 points high; zero width when none is shown.
+inline RectF fileRow(const std::string& name, const std::vector<std::string>& along = {}) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Bounds.W <= 0) continue;
+      if (std::any_of(along.begin(), along.end(), [&](const std::string& o) { return n.Label.find(o) == std::string::npos; })) {
+        continue;
+      }
+      std::istringstream words(n.Label);
+      int i = 0;
+      for (std::string w; words >> w; i++) {
+        if (w == name) return RectF{n.Bounds.X, n.Bounds.Y + 26.0 * i, n.Bounds.W, 26};
+      }
+    }
+    return RectF{};
+  });
+}
+
+// Whether the session's pane stands in the folder, as the daemon last reported it.
+inline bool paneStandsIn(App& a, const std::string& session, const std::string& pane, const std::string& dir) {
+  return ask<bool>([&] {
+    const proto::Session* s = a.sessionByID(session);
+    const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+    return p != nullptr && (p->Dir == dir || p->ProcessDir == dir);
+  });
+}
+
+// A click in the middle of a node's bounds.
+inline bool clickOn(const std::string& window, const RectF& b) {
+  return b.W > 0 && clickAt(window, b.X + b.W / 2, b.Y + b.H / 2);
 }
 
 // The params of the last app method of that name, parsed.

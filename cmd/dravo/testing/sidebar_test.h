@@ -90,6 +90,7 @@ struct menuEntry {
   bool checked = false;
   int parent = -1;  // the index of the submenu entry it hangs under
   int id = 0;
+  int type = vexa::platform::kNormal;
 };
 inline std::vector<menuEntry> collectMenu(const std::function<void(vexa::ui::Menu&)>& build) {
   vexa::ui::menuRun run;
@@ -98,7 +99,7 @@ inline std::vector<menuEntry> collectMenu(const std::function<void(vexa::ui::Men
   build(m);
   std::vector<menuEntry> out;
   for (const auto& b : run.items) {
-    out.push_back({b.item.Label, b.item.Enabled, b.item.Checked, b.parent, static_cast<int>(b.item.ID)});
+    out.push_back({b.item.Label, b.item.Enabled, b.item.Checked, b.parent, static_cast<int>(b.item.ID), b.item.Type});
   }
   return out;
 }

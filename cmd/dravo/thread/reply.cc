@@ -16,10 +16,12 @@
 #include "cmd/dravo/thread/mail.h"
 #include "cmd/dravo/thread/reply.h"
 #include "cmd/dravo/tools/pastefiles.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/modules.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
 namespace dravo::app {
@@ -34,9 +36,11 @@ std::string humanSize(int64_t n) {
 }
 
 std::string keyName(std::string_view keys) {
+  // A chord is drawn as every other key cap of the app draws it: "⌘↵" on macOS, and on Linux
+  // the key names, with Super for Command.
+  if (keys.size() >= 10 && keys.starts_with("CmdOrCtrl+")) return actions::Label(keys);
   std::string s(keys);
   if (size_t i = s.find("Enter"); i != std::string::npos) s.replace(i, 5, "↵");
-  if (keys.size() >= 10 && s.starts_with("CmdOrCtrl+")) s = "⌘" + s.substr(10);
   return s;
 }
 
@@ -196,6 +200,7 @@ void App::imageChip(ui::Context& c, const palette& pal, ckDraft& d, size_t i) {
     c.Key("x");
     ui::Element x = ui::Row(c).Size(18, 18).Radius(9).Justify(ui::Center).AlignItems(ui::Center).Shrink(0)
                         .Label(loc::CockpitRemoveImage());
+    ui::Tooltip(x, loc::CockpitRemoveImage());
     if (x.Hovered()) x.Background(pal.rowHover);
     x.Children([&] { ui::Icon(c, closeIcon()).Size(12, 12).TextColor(pal.textMuted); });
     if (x.Clicked()) {
@@ -318,7 +323,7 @@ void App::replyBoxBody(ui::Context& c, const palette& pal, const client::Agent& 
     ui::Row(c).Gap(12).AlignItems(ui::Center).Children([&] {
       ui::Row(c).Gap(12).AlignItems(ui::Center).Grow(1).MinWidth(0).Clip().Children([&] {
         keyHint(c, pal, keyName("CmdOrCtrl+V"), loc::CockpitHintImage());
-        keyHint(c, pal, "⇧↵", loc::CockpitHintNewLine());
+        keyHint(c, pal, actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
         if (!base::text::TrimSpace(d->text).empty() || !d->images.empty()) {
           keyHint(c, pal, keyName("CmdOrCtrl+Enter"), ckCardWaits(ag) ? loc::CockpitHintQueue() : loc::CockpitHintSendNow());
         }

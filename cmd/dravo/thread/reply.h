@@ -51,7 +51,8 @@ inline constexpr size_t ckMaxImageBytes = 8u << 20;
 
 // A byte count as text: "512 B", "3 KB", "1.5 MB".
 std::string humanSize(int64_t n);
-// An accelerator as the box shows it: "CmdOrCtrl+Enter" as "⌘↵".
+// An accelerator as the box shows it: "CmdOrCtrl+Enter" as "⌘↵" on macOS, "Super+Enter" on
+// Linux.
 std::string keyName(std::string_view keys);
 // The text of a failed send, and the explanation line of a queue row.
 std::string ckQueueError(const base::Error& err, const std::string& name);

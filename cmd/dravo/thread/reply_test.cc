@@ -13,6 +13,7 @@
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "cmd/dravo/thread/reply.h"
+#include "internal/dravo/actions/actions.h"
 
 namespace dravo::app::testing {
 namespace {
@@ -27,8 +28,15 @@ TEST(ThreadReply, SizesAndKeyNames) {
   EXPECT_EQ(humanSize(1024), "1 KB");
   EXPECT_EQ(humanSize(1048575), "1023 KB");
   EXPECT_EQ(humanSize(1572864), "1.5 MB");
+#ifdef __APPLE__
   EXPECT_EQ(keyName("CmdOrCtrl+V"), "⌘V");
   EXPECT_EQ(keyName("CmdOrCtrl+Enter"), "⌘↵");
+#else
+  // Super is Command here, and no key cap of the app shows a Mac glyph.
+  EXPECT_EQ(keyName("CmdOrCtrl+V"), "Super+V");
+  EXPECT_EQ(keyName("CmdOrCtrl+Enter"), "Super+Enter");
+#endif
+  EXPECT_EQ(keyName("CmdOrCtrl+V"), actions::Label("CmdOrCtrl+V"));
   EXPECT_EQ(keyName("Enter"), "↵");
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/format.h"
+#include "base/jsontext.h"
 #include "base/xdg.h"
 #include "internal/dravo/client/params.h"
 #include "internal/dravo/proto/proto.h"
@@ -60,8 +61,9 @@ base::Result<base::json::Raw> gitCall(const PaneFolderFn& folder, std::string_vi
     repoAt r = TRY(repoOf(limit, folder, p.Pane, p.Base));
     bool changed = TRY(r.repo.Changed(limit, r.rev, p.Path));
     if (!changed) return base::Err(base::Errorf("%s has no changes to revert", p.Path));
-    TRY(r.repo.Write(p.Path, p.Hash, p.Text));
-    return rawResult(git::Hash(p.Text));
+    const std::string& text = base::json::TextOf(p.Text, p.Data);
+    TRY(r.repo.Write(p.Path, p.Hash, text));
+    return rawResult(git::Hash(text));
   }
   if (method == "git.changes") {
     auto p = TRY(decode<GitParams>(params));
@@ -91,8 +93,8 @@ base::Result<base::json::Raw> gitCall(const PaneFolderFn& folder, std::string_vi
       out.Same = true;
       return rawResult(out);
     }
-    out.Old = std::move(t.Old);
-    out.New = std::move(t.New);
+    base::json::PutText(std::move(t.Old), out.Old, out.OldData);
+    base::json::PutText(std::move(t.New), out.New, out.NewData);
     out.Binary = t.Binary;
     out.Large = t.Large;
     out.Patch = std::move(t.Patch);

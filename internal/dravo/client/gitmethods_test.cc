@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/file.h"
+#include "base/jsontext.h"
 #include "internal/childproc/gittest.h"
 #include "internal/dravo/client/params.h"
 #include "internal/dravo/proto/proto.h"
@@ -99,6 +100,24 @@ TEST_F(GitMethods, RevertOnlyWhatChangedAndWasShown) {
                                                     {"text", "one\ntwo\n"}}));
   EXPECT_EQ(h, git::Hash("one\ntwo\n"));
   EXPECT_EQ(*base::ReadFile(repo_ + "/a.txt"), "one\ntwo\n");
+}
+
+TEST_F(GitMethods, TextsThatAreNotUTF8TravelAsTheyAre) {
+  const std::string committed = "caf\xE9\r\nna\xEFve\n", working = "caf\xE9\r\n\xFF\n";
+  gt::Sh(repo_, "printf 'caf\\351\\r\\nna\\357ve\\n' > l1.txt && git add l1.txt && git commit -qm l1 && "
+                "printf 'caf\\351\\r\\n\\377\\n' > l1.txt");
+  ASSERT_EQ(*base::ReadFile(repo_ + "/l1.txt"), working);
+  auto t = call<proto::GitText>("git.file", params({{"pane", "p1"}, {"base", ""}, {"path", "l1.txt"}}));
+  EXPECT_EQ(base::json::TextOf(t.Old, t.OldData), committed);
+  EXPECT_EQ(base::json::TextOf(t.New, t.NewData), working);
+  EXPECT_EQ(t.Hash, git::Hash(working));
+
+  GitWriteParams w{.Pane = "p1", .Base = "", .Path = "l1.txt", .Hash = t.Hash};
+  base::json::PutText(committed, w.Text, w.Data);
+  auto v = base::json::ToValue(w);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(call<std::string>("git.revert", *v), git::Hash(committed));
+  EXPECT_EQ(*base::ReadFile(repo_ + "/l1.txt"), committed);
 }
 
 TEST_F(GitMethods, PathsWithNulBytesAreRefused) {

@@ -19,6 +19,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/jsontext.h"
 #include "base/textutil.h"
 #include "base/utf8.h"
 #include "base/xdg.h"
@@ -273,9 +274,10 @@ base::Result<std::string> fsWrite(const FSWriteParams& p) {
     std::string now = TRY(base::ReadFile(path));
     hash = git::Hash(now);
   }
+  const std::string& text = base::json::TextOf(p.Text, p.Data);
   // The reply's hash of the new text is worked out beside the write.
-  std::future<std::string> next = std::async(std::launch::async, [&] { return git::Hash(p.Text); });
-  TRY(git::WriteFile(path, hash, p.Text));
+  std::future<std::string> next = std::async(std::launch::async, [&] { return git::Hash(text); });
+  TRY(git::WriteFile(path, hash, text));
   return next.get();
 }
 

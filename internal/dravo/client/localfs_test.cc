@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/jsontext.h"
 #include "base/testutil/testutil.h"
 #include "internal/childproc/gittest.h"
 #include "internal/dravo/git/git.h"
@@ -247,6 +248,27 @@ TEST_F(LocalFS, WriteOnlyWhenUnchanged) {
   // No temporary file is left behind.
   auto l = fsList({.Dir = root_, .Hidden = true});
   for (const FSEntry& e : l->Entries) EXPECT_FALSE(e.Name.starts_with(".nuvi-")) << e.Name;
+}
+
+TEST_F(LocalFS, WritesContentThatIsNotUTF8AsItIs) {
+  const std::string cases[] = {
+      "caf\xE9 na\xEFve\n",
+      std::string("\xFF", 1),
+      "one\r\ntwo\nthree\r\n",
+      "caf\xC3\xA9\n",
+  };
+  for (const std::string& c : cases) {
+    put("w.txt", "before");
+    FSWriteParams p{.Path = root_ + "/w.txt", .Hash = git::Hash("before")};
+    base::json::PutText(c, p.Text, p.Data);
+    // As the app sends it: a value made through JSON, read back as the dispatcher does.
+    auto v = base::json::ToValue(p);
+    ASSERT_TRUE(v);
+    auto h = localWrite("fs.write", *v);
+    ASSERT_TRUE(h.has_value()) << h.error().Message();
+    EXPECT_EQ(h->text, "\"" + git::Hash(c) + "\"") << c;
+    EXPECT_EQ(*base::ReadFile(root_ + "/w.txt"), c);
+  }
 }
 
 TEST_F(LocalFS, ChangeableGuards) {

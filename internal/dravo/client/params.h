@@ -76,14 +76,17 @@ struct FSRead {
 };
 BASE_JSON_FIELDS(FSRead, (Data, "data"))
 
+// The content goes in Text and, when it is not UTF-8, exactly in Data as well
+// (base::json::PutText).
 struct FSWriteParams {
   std::string Path;
   std::string Hash;
   std::string Text;
   bool Force = false;
+  base::json::Bytes Data;
 };
 BASE_JSON_FIELDS(FSWriteParams, (Path, "path"), (Hash, "hash"), (Text, "text"),
-                 (Force, "force", omitempty))
+                 (Force, "force", omitempty), (Data, "data", omitempty))
 
 struct FSCreateParams {
   std::string Path;
@@ -123,15 +126,17 @@ struct GitParams {
 BASE_JSON_FIELDS(GitParams, (Pane, "pane"), (Base, "base"), (Path, "path", omitempty),
                  (OldPath, "oldPath", omitempty), (Known, "known", omitempty))
 
+// Text and Data as in FSWriteParams.
 struct GitWriteParams {
   std::string Pane;
   std::string Base;
   std::string Path;
   std::string Hash;
   std::string Text;
+  base::json::Bytes Data;
 };
 BASE_JSON_FIELDS(GitWriteParams, (Pane, "pane"), (Base, "base"), (Path, "path"),
-                 (Hash, "hash"), (Text, "text"))
+                 (Hash, "hash"), (Text, "text"), (Data, "data", omitempty))
 
 // A result as the dispatcher hands it on.
 template <class T>

@@ -418,6 +418,7 @@ struct GitChanges {
 BASE_JSON_FIELDS(GitChanges, (Root, "root"), (BaseName, "baseName", omitempty),
                  (Files, "files"))
 
+// Each text that is not UTF-8 comes exactly in its data member too (base::json::PutText).
 struct GitText {
   std::string Old;
   std::string New;
@@ -426,11 +427,14 @@ struct GitText {
   bool Binary = false;
   bool Large = false;
   std::string Patch;
+  base::json::Bytes OldData;
+  base::json::Bytes NewData;
   bool operator==(const GitText&) const = default;
 };
 BASE_JSON_FIELDS(GitText, (Old, "old", omitempty), (New, "new", omitempty), (Hash, "hash"),
                  (Same, "same", omitempty), (Binary, "binary", omitempty),
-                 (Large, "large", omitempty), (Patch, "patch", omitempty))
+                 (Large, "large", omitempty), (Patch, "patch", omitempty),
+                 (OldData, "oldData", omitempty), (NewData, "newData", omitempty))
 
 struct ConversationParams {
   std::string Agent;

@@ -550,7 +550,11 @@ base::Status Backend::SetDockIcon(const std::string& png) {
 void Backend::ShowAboutPanel(const platform::AboutPanelOptions& o) {
   GtkWidget* d = gtk_about_dialog_new();
   auto* a = GTK_ABOUT_DIALOG(d);
-  if (!o.ApplicationName.empty()) gtk_about_dialog_set_program_name(a, o.ApplicationName.c_str());
+  // The standard panel names the application when no name is given.
+  const std::string& name = o.ApplicationName.empty() ? app_ : o.ApplicationName;
+  if (!name.empty()) gtk_about_dialog_set_program_name(a, name.c_str());
+  // Over the window in front, where a person looks.
+  if (window* w = menus_.target()) gtk_window_set_transient_for(GTK_WINDOW(d), w->gtk());
   std::string version = o.ApplicationVersion;
   if (!o.Version.empty()) version += (version.empty() ? "" : " (") + o.Version + (version.empty() ? "" : ")");
   if (!version.empty()) gtk_about_dialog_set_version(a, version.c_str());

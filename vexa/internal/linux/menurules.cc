@@ -125,6 +125,38 @@ roleAction nativeRole(std::string_view role) {
   return roleAction::none;
 }
 
+bool inertRole(std::string_view role) {
+  auto a = nativeRole(role);
+  return a == roleAction::hideOthers || a == roleAction::speech;
+}
+
+bool isWindowMenu(std::string_view role) { return role == "window" || role == "windowMenu"; }
+
+platform::Menu windowMenu(const platform::Menu& own, const platform::Texts& texts) {
+  auto has = [&](std::string_view role) {
+    return std::any_of(own.Items.begin(), own.Items.end(), [&](const platform::MenuItem& it) { return it.Role == role; });
+  };
+  auto roleItem = [](std::string role, std::string label) {
+    platform::MenuItem it;
+    it.Role = std::move(role);
+    it.Label = std::move(label);
+    return it;
+  };
+  platform::MenuItem separator;
+  separator.Type = platform::kSeparator;
+  platform::Menu out;
+  out.RightToLeft = own.RightToLeft;
+  if (!has("minimize")) out.Items.push_back(roleItem("minimize", texts.Minimize));
+  if (!has("zoom")) out.Items.push_back(roleItem("zoom", texts.Zoom));
+  if (!out.Items.empty() && !own.Items.empty()) out.Items.push_back(separator);
+  out.Items.insert(out.Items.end(), own.Items.begin(), own.Items.end());
+  if (!has("front")) {
+    if (!out.Items.empty()) out.Items.push_back(separator);
+    out.Items.push_back(roleItem("front", texts.BringAllToFront));
+  }
+  return out;
+}
+
 bool autoEnables(const platform::Menu& m) {
   return std::any_of(m.Items.begin(), m.Items.end(), [](const platform::MenuItem& it) {
     auto a = nativeRole(it.Role);
@@ -134,7 +166,7 @@ bool autoEnables(const platform::Menu& m) {
 
 bool itemSensitive(const platform::MenuItem& it, bool autoEnabling,
                    const std::function<bool(std::string_view role)>& validates) {
-  if (!it.Enabled) return false;
+  if (!it.Enabled || inertRole(it.Role)) return false;
   if (!autoEnabling || nativeRole(it.Role) == roleAction::none) return true;
   return validates && validates(it.Role);
 }
@@ -223,7 +255,7 @@ void keyEquivalents::collect(const platform::Menu& m) {
       continue;
     }
     bool validate = autoEnabling && nativeRole(it.Role) != roleAction::none;
-    if (it.Visible && it.Enabled) {
+    if (it.Visible && it.Enabled && !inertRole(it.Role)) {
       if (auto c = comboOf(it.Accelerator)) entries_.push_back({c, {it.ID, it.Role, validate}});
     }
     if (needsZoomTwin(it) && it.Enabled) {

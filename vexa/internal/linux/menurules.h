@@ -58,6 +58,16 @@ enum class roleAction {
 };
 roleAction nativeRole(std::string_view role);
 
+// Roles nothing performs on this desktop (hiding other applications, speech): their items
+// are never enabled and their shortcuts reach the content.
+bool inertRole(std::string_view role);
+
+// A window menu ("window" or "windowMenu" role) as shown: its own items with the window
+// items the system adds where they are missing: Minimize and Zoom first, Bring All to Front
+// last, with separators between the groups. The added items have no ID.
+platform::Menu windowMenu(const platform::Menu& own, const platform::Texts& texts);
+bool isWindowMenu(std::string_view role);
+
 // Whether a menu (its own items, not its submenus') validates its role items through the
 // focused content: it holds an edit role or a speech role.
 bool autoEnables(const platform::Menu& m);
@@ -114,6 +124,8 @@ class keyEquivalents {
   };
 
   void set(std::optional<platform::Menu> menu);
+  // The menu as it is now, with every update applied.
+  const std::optional<platform::Menu>& menu() const { return menu_; }
   // An item changed: every copy of it in the menu follows.
   void update(const platform::MenuItem& it);
   std::optional<hit> match(const keyPress& k) const;

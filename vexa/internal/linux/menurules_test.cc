@@ -88,6 +88,58 @@ TEST(MenuRules, AutoEnabling) {
   EXPECT_EQ(asked, (std::vector<std::string>{"copy", "cut"}));
 }
 
+TEST(MenuRules, RolesNothingPerformsHereAreNeverChosen) {
+  auto validates = [](std::string_view) { return true; };
+  for (const char* role : {"hideOthers", "startSpeaking", "stopSpeaking"}) {
+    EXPECT_TRUE(inertRole(role)) << role;
+    EXPECT_FALSE(itemSensitive(item(1, role), false, validates)) << role;
+    EXPECT_FALSE(itemSensitive(item(1, role), true, validates)) << role;
+  }
+  for (const char* role : {"hide", "unhide", "about", "copy", ""}) {
+    EXPECT_FALSE(inertRole(role)) << role;
+    EXPECT_TRUE(itemSensitive(item(1, role), false, validates)) << role;
+  }
+  // Its shortcut reaches the content.
+  MenuItem app = item(1);
+  app.Type = platform::kSubmenu;
+  app.Submenu = Menu{{item(2, "hideOthers", "Alt+Cmd+H"), item(3, "hide", "Cmd+H")}};
+  keyEquivalents ke;
+  ke.set(Menu{{app}});
+  EXPECT_FALSE(ke.match({'h', 'h', keys::A + 7, W | A}));
+  EXPECT_EQ(ke.match({'h', 'h', keys::A + 7, W}), (keyEquivalents::hit{3, "hide", false}));
+}
+
+TEST(MenuRules, AWindowMenuGetsTheWindowItemsItLacks) {
+  platform::Texts t;
+  t.Minimize = "Min";
+  t.Zoom = "Zm";
+  t.BringAllToFront = "Front";
+  auto shown = [&](const Menu& own) {
+    std::vector<std::string> out;
+    for (const auto& it : windowMenu(own, t).Items) {
+      if (it.Type == platform::kSeparator) out.push_back("---");
+      else out.push_back(it.Label + (it.Role.empty() ? "" : ":" + it.Role) + (it.ID != 0 ? "#" + std::to_string(it.ID) : ""));
+    }
+    return out;
+  };
+  MenuItem sep = item(9);
+  sep.Type = platform::kSeparator;
+  struct {
+    Menu own;
+    std::vector<std::string> want;
+  } cases[] = {
+      {Menu{}, {"Min:minimize", "Zm:zoom", "---", "Front:front"}},
+      {Menu{{item(4)}}, {"Min:minimize", "Zm:zoom", "---", "item 4#4", "---", "Front:front"}},
+      {Menu{{item(5, "zoom")}}, {"Min:minimize", "---", "item 5:zoom#5", "---", "Front:front"}},
+      {Menu{{item(5, "minimize"), item(6, "zoom"), sep, item(7, "front")}},
+       {"item 5:minimize#5", "item 6:zoom#6", "---", "item 7:front#7"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(c.own), c.want);
+  EXPECT_TRUE(isWindowMenu("windowMenu"));
+  EXPECT_TRUE(isWindowMenu("window"));
+  EXPECT_FALSE(isWindowMenu("editMenu"));
+}
+
 TEST(MenuRules, Roles) {
   EXPECT_EQ(nativeRole("copy"), roleAction::edit);
   EXPECT_EQ(nativeRole("pasteAndMatchStyle"), roleAction::edit);

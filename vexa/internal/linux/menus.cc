@@ -42,10 +42,16 @@ window* menus::keyWindow() {
   return nullptr;
 }
 
+window* menus::target() {
+  // A shown menu holds the keyboard: its window is not the key window meanwhile.
+  if (auto w = menuWindow_.lock(); w && !w->closed) return w.get();
+  return keyWindow();
+}
+
 bool menus::validates(std::string_view role) {
   auto a = nativeRole(role);
   if (a == roleAction::speech) return false;
-  window* w = keyWindow();
+  window* w = target();
   if (a == roleAction::edit) {
     auto* s = w != nullptr ? dynamic_cast<surface*>(w->Surface()) : nullptr;
     return s != nullptr && s->EditCommandEnabled(std::string(role));
@@ -57,7 +63,7 @@ bool menus::validates(std::string_view role) {
 }
 
 void menus::perform(roleAction a, const std::string& role) {
-  window* w = keyWindow();
+  window* w = target();
   switch (a) {
     case roleAction::edit:
       if (auto* s = w != nullptr ? dynamic_cast<surface*>(w->Surface()) : nullptr) s->EditCommand(role);
@@ -148,7 +154,9 @@ GtkWidget* menus::build(const platform::Menu& m, int64_t owner, bool rtl) {
     copy.Submenu.reset();
     auto* data = new itemData{this, std::move(copy), autoEnabling};
     g_object_set_data_full(G_OBJECT(w), kItemKey, data, [](gpointer p) { delete static_cast<itemData*>(p); });
-    if (it.Submenu) {
+    if (it.Submenu && isWindowMenu(it.Role)) {
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), build(windowMenu(*it.Submenu, platform::CurrentTexts()), owner, rtl));
+    } else if (it.Submenu) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), build(*it.Submenu, owner, rtl));
     } else if (it.Type != platform::kSeparator) {
       g_signal_connect(w, "activate", G_CALLBACK(&menus::onActivate), this);
@@ -234,6 +242,7 @@ void menus::onDeactivate(GtkMenuShell* menu, gpointer p) {
         auto* l = static_cast<later*>(d);
         l->self->reg_.dropOwner(l->owner);
         l->self->popups_--;
+        if (l->self->menuOwner_ == l->owner) l->self->menuWindow_.reset();
         gtk_widget_destroy(l->menu);
         g_object_unref(l->menu);
         delete l;
@@ -243,13 +252,75 @@ void menus::onDeactivate(GtkMenuShell* menu, gpointer p) {
 }
 
 void menus::PopupMenu(const platform::Menu& m, platform::Window* parent, std::optional<platform::Point> at) {
-  int64_t owner = reg_.newOwner();
+  auto* w = dynamic_cast<window*>(parent);
+  int64_t owner = showingFor(w);
   GtkWidget* menu = build(m, owner, m.RightToLeft);
+  GdkRectangle r{0, 0, 1, 1};
+  bool pointer = !at;
+  if (at) {
+    r.x = at->X;
+    r.y = at->Y;
+  }
+  if (w != nullptr && w->closed) w = nullptr;
+  if (pointer) {
+    // Without a point, where the pointer is, on the window's content or the root window.
+    GdkWindow* gw = nullptr;
+    if (w != nullptr) {
+      auto* s = static_cast<surface*>(w->Surface());
+      gw = gtk_widget_get_window(s != nullptr ? s->widget() : w->widget());
+    }
+    if (gw == nullptr) gw = gdk_screen_get_root_window(gdk_display_get_default_screen(b_.display()));
+    GdkSeat* seat = gdk_display_get_default_seat(b_.display());
+    GdkDevice* p = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (p != nullptr) gdk_window_get_device_position(gw, p, &r.x, &r.y, nullptr);
+  }
+  show(menu, owner, w, r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, false);
+}
+
+bool menus::openApplicationMenu(window& w, GdkRectangle under, bool byKey) {
+  if (!hasApplicationMenu() || w.closed) return false;
+  const auto& model = keys_.menu();
+  int64_t owner = showingFor(&w);
+  GtkWidget* menu = build(*model, owner, model->RightToLeft);
+  auto* s = static_cast<surface*>(w.Surface());
+  int width = s != nullptr ? gtk_widget_get_allocated_width(s->widget()) : 0;
+  // Under the button, lined up with the edge of the window it sits nearer to.
+  bool right = 2 * under.x + under.width > width;
+  show(menu, owner, &w, under, right ? GDK_GRAVITY_SOUTH_EAST : GDK_GRAVITY_SOUTH_WEST,
+       right ? GDK_GRAVITY_NORTH_EAST : GDK_GRAVITY_NORTH_WEST, byKey);
+  return true;
+}
+
+int64_t menus::showingFor(window* w) {
+  int64_t owner = reg_.newOwner();
+  // Its items are enabled and performed for that window, which the menu's grab leaves
+  // without the keyboard.
+  if (w != nullptr && !w->closed) {
+    menuWindow_ = w->weak_from_this();
+    menuOwner_ = owner;
+  }
+  return owner;
+}
+
+bool menus::isMenuKey(const GdkEventKey* ev) {
+  if (ev == nullptr || ev->type != GDK_KEY_PRESS) return false;
+  gchar* accel = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-menu-bar-accel", &accel, nullptr);
+  guint key = 0;
+  GdkModifierType mods = static_cast<GdkModifierType>(0);
+  if (accel != nullptr) gtk_accelerator_parse(accel, &key, &mods);
+  g_free(accel);
+  if (key == 0) return false;
+  const auto held = ev->state & gtk_accelerator_get_default_mod_mask();
+  return gdk_keyval_to_lower(ev->keyval) == gdk_keyval_to_lower(key) && held == static_cast<guint>(mods);
+}
+
+void menus::show(GtkWidget* menu, int64_t owner, window* w, GdkRectangle r, GdkGravity rectAnchor, GdkGravity menuAnchor,
+                 bool byKey) {
   g_object_ref_sink(menu);
   popups_++;
   g_object_set_data(G_OBJECT(menu), "vexa-owner", reinterpret_cast<gpointer>(static_cast<intptr_t>(owner)));
   g_signal_connect(menu, "deactivate", G_CALLBACK(&menus::onDeactivate), this);
-  auto* w = dynamic_cast<window*>(parent);
   GdkWindow* gw = nullptr;
   GtkWidget* anchor = nullptr;
   GdkEvent* trigger = nullptr;
@@ -257,27 +328,22 @@ void menus::PopupMenu(const platform::Menu& m, platform::Window* parent, std::op
     auto* s = static_cast<surface*>(w->Surface());
     anchor = s != nullptr ? s->widget() : w->widget();
     gw = gtk_widget_get_window(anchor);
-    // A menu drawn at once after the press it answers opens before the release arrives.
-    if (s != nullptr) trigger = s->takePress();
+    // A menu drawn at once after the press it answers opens before the release arrives; one
+    // opened by key takes the key's device and time.
+    if (s != nullptr) trigger = byKey ? s->takeMenuKey() : s->takePress();
   }
   if (gw != nullptr) gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
-  // Without a point, where the pointer is; without a window, on the root window.
+  // Without a window, on the root window.
   if (gw == nullptr) gw = gdk_screen_get_root_window(gdk_display_get_default_screen(b_.display()));
-  GdkRectangle r{0, 0, 1, 1};
-  if (at) {
-    r.x = at->X;
-    r.y = at->Y;
-  } else {
-    GdkSeat* seat = gdk_display_get_default_seat(b_.display());
-    GdkDevice* p = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (p != nullptr) gdk_window_get_device_position(gw, p, &r.x, &r.y, nullptr);
-  }
-  gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &r, rectAnchor, menuAnchor, trigger);
   if (trigger != nullptr) gdk_event_free(trigger);
   if (!gtk_widget_get_visible(menu)) {
     // Nothing showed (no pointer to show it at): it closes as if dismissed.
     onDeactivate(GTK_MENU_SHELL(menu), this);
+    return;
   }
+  // Opened by key, the arrows, Return and Escape work from the first item on.
+  if (byKey) gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), TRUE);
 }
 
 void menus::popupAtPointer(GtkWidget* menu) {

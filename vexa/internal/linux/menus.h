@@ -4,7 +4,10 @@
 // native roles performed here, pop-ups at a point (right to left when asked), every native
 // copy of an item kept by the registry so that an update reaches all of them, and the
 // application menu, which has no menu bar to live in: it stays a model whose shortcuts the
-// key-equivalent matcher gives their keys before the focused surface sees them.
+// key-equivalent matcher gives their keys before the focused surface sees them, shown as
+// GTK applications that draw their own title bar show theirs, from a button of the window
+// (the primary menu) that the desktop's menu key opens too. A window menu gets the window
+// items the system would add.
 
 #include <gtk/gtk.h>
 
@@ -37,6 +40,14 @@ class menus {
   // a shortcut of the application menu took it.
   bool keyEquivalent(const GdkEventKey* ev);
 
+  // Shows the application menu under the area of the window's content (lined up with its
+  // right edge when it lies in the window's right half); by key with its first item
+  // highlighted. False when there is no application menu.
+  bool openApplicationMenu(window& w, GdkRectangle under, bool byKey);
+  bool hasApplicationMenu() const { return keys_.menu() && !keys_.menu()->Items.empty(); }
+  // The desktop's key for a window's menu (gtk-menu-bar-accel, F10 unless changed).
+  static bool isMenuKey(const GdkEventKey* ev);
+
   // --- for trays ------------------------------------------------------------------------
   int64_t newOwner() { return reg_.newOwner(); }
   void dropOwner(int64_t owner) { reg_.dropOwner(owner); }
@@ -55,6 +66,8 @@ class menus {
   void trackContextAction(int64_t owner, int64_t id, GSimpleAction* action);
 
   const menuRegistry& registry() const { return reg_; }
+  // The window a menu's choice acts on: the one whose pop-up is showing, else the key window.
+  window* target();
   // The number of pop-ups whose items are still held.
   int openPopups() const { return popups_; }
 
@@ -65,12 +78,20 @@ class menus {
   void apply(GtkWidget* w, const platform::MenuItem& it, bool autoEnabling, bool title);
   bool validates(std::string_view role);
   window* keyWindow();
+  // A fresh owner for a pop-up shown for the window (or none).
+  int64_t showingFor(window* w);
+  // Shows a built menu (floating) of the owner at the rectangle of the window's content, or of
+  // the root window without one.
+  void show(GtkWidget* menu, int64_t owner, window* w, GdkRectangle r, GdkGravity rectAnchor, GdkGravity menuAnchor,
+            bool byKey);
   static void onActivate(GtkMenuItem* mi, gpointer self);
   static void onDeactivate(GtkMenuShell* menu, gpointer self);
 
   Backend& b_;
   menuRegistry reg_;
   std::weak_ptr<window> contextWindow_;
+  std::weak_ptr<window> menuWindow_;  // the window of the pop-up showing (owner menuOwner_)
+  int64_t menuOwner_ = 0;
   int64_t contextOwner_ = 0;
   keyEquivalents keys_;
   int popups_ = 0;

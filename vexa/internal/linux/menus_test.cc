@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "vexa/internal/linux/surface.h"
 #include "vexa/internal/linux/svc_test.h"
 #include "vexa/internal/linux/xinput_test.h"
 #include "vexa/internal/linux/xserver_test.h"
@@ -187,6 +190,179 @@ TEST(DesktopScenario, DISABLED_MenuPopups) {
   ASSERT_TRUE(d.settle([&] { return m.openPopups() == 0; }));
   EXPECT_EQ(d.app.clicks.size(), 2u);
   EXPECT_EQ(m.registry().size(), 0u);
+}
+
+// The shown pop-up menus of this process, outermost first.
+std::vector<GtkMenu*> shownMenus() {
+  std::vector<GtkMenu*> out;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l != nullptr; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_mapped(w) || gtk_window_get_window_type(GTK_WINDOW(w)) != GTK_WINDOW_POPUP) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+    if (child != nullptr && GTK_IS_MENU(child)) out.push_back(GTK_MENU(child));
+  }
+  g_list_free(tops);
+  std::sort(out.begin(), out.end(), [](GtkMenu* a, GtkMenu* b) {
+    auto depth = [](GtkMenu* m) {
+      int d = 0;
+      for (GtkWidget* w = gtk_menu_get_attach_widget(m); w != nullptr && GTK_IS_MENU_ITEM(w);) {
+        d++;
+        GtkWidget* parent = gtk_widget_get_parent(w);
+        w = parent != nullptr && GTK_IS_MENU(parent) ? gtk_menu_get_attach_widget(GTK_MENU(parent)) : nullptr;
+      }
+      return d;
+    };
+    return depth(a) < depth(b);
+  });
+  return out;
+}
+
+// The labels of a menu's visible items ("---" a separator), with the highlighted one starred
+// and the insensitive ones bracketed.
+std::string itemsOf(GtkMenu* m) {
+  std::string out;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+  GtkWidget* hi = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(m));
+  for (GList* i = items; i != nullptr; i = i->next) {
+    GtkWidget* w = GTK_WIDGET(i->data);
+    if (!gtk_widget_get_visible(w)) continue;
+    std::string s = GTK_IS_SEPARATOR_MENU_ITEM(w) ? "---" : labelOf(w);
+    if (!gtk_widget_get_sensitive(w)) s = "[" + s + "]";
+    if (w == hi) s = "*" + s;
+    out += (out.empty() ? "" : " | ") + s;
+  }
+  g_list_free(items);
+  return out;
+}
+
+GtkWidget* aboutDialog() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l != nullptr; l = l->next) {
+    if (GTK_IS_ABOUT_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(tops);
+  return found;
+}
+
+TEST(Desktop, MenuApplicationMenuFromItsButton) { runOnDisplay("MenuApplicationMenu"); }
+TEST(DesktopScenario, DISABLED_MenuApplicationMenu) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  auto shownWin = d.shown(40, 40, 400, 300);
+  auto w = shownWin.w;
+  auto* s = static_cast<surface*>(w->Surface());
+  testing::xFocus(w->widget());
+  ASSERT_TRUE(d.settle([&] { return w->isKey(); }));
+  menus& m = d.b->menuService();
+
+  MenuItem settings = item(3, "Settings", "", "CmdOrCtrl+,");
+  MenuItem others = item(4, "", "hideOthers");
+  others.Label = "Hide Others";
+  MenuItem check = item(12, "Wrap");
+  check.Type = platform::kCheckbox;
+  check.Checked = true;
+  MenuItem off = item(13, "Later");
+  off.Enabled = false;
+  MenuItem app = submenu(1, "test", {item(2, "About test", "about"), settings, others});
+  MenuItem window = submenu(20, "Window", {});
+  window.Role = "windowMenu";
+  MenuItem edit = submenu(30, "Edit", {item(31, "Copy", "copy", "CmdOrCtrl+C")});
+  d.b->SetApplicationMenu(Menu{{app, edit, submenu(10, "Layout", {item(11, "Tiled"), check, off}), window}});
+
+  // Without the content's button the menu key goes on to the content.
+  ASSERT_TRUE(xdotool({"key", "F10"}));
+  ASSERT_TRUE(d.settle([&] {
+    return std::any_of(shownWin.h->events.begin(), shownWin.h->events.end(),
+                       [](const platform::SurfaceEvent& e) { return e.Kind == 8 && e.Key == platform::keys::F1 + 9; });
+  })) << shownWin.h->kinds();
+  EXPECT_TRUE(shownMenus().empty());
+
+  // With it, F10 opens the menu under the button, lined up with its right edge, the first
+  // item highlighted; the arrows, Return and Escape work from there.
+  s->SetAppMenuButton(340, 6, 28, 26);
+  ASSERT_TRUE(xdotool({"key", "F10"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 1; }));
+  GtkMenu* top = shownMenus()[0];
+  EXPECT_EQ(itemsOf(top), "*test | Edit | Layout | Window");
+  int ox = 0, oy = 0, wx = 0, wy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(top))), &ox, &oy);
+  gdk_window_get_origin(gtk_widget_get_window(s->widget()), &wx, &wy);
+  EXPECT_EQ(ox + gtk_widget_get_allocated_width(gtk_widget_get_toplevel(GTK_WIDGET(top))), wx + 340 + 28);
+  EXPECT_EQ(oy, wy + 6 + 26);
+
+  ASSERT_TRUE(xdotool({"key", "Right"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 2; }));
+  EXPECT_EQ(itemsOf(shownMenus()[1]), "*About test | Settings | [Hide Others]") << "nothing hides other programs here";
+  GtkWidget* caps = gtk_bin_get_child(GTK_BIN(nativeOf(m, 3)));
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(caps), &key, &mods);
+  EXPECT_EQ(key, static_cast<guint>(','));
+  EXPECT_EQ(mods, GDK_SUPER_MASK) << "the shortcut shows beside its item";
+  ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+  ASSERT_TRUE(d.settle([&] { return d.app.clicks == std::vector<int64_t>{3} && m.openPopups() == 0; }));
+  EXPECT_TRUE(shownMenus().empty());
+
+  // The window menu holds the items the system would add; check marks and disabled items
+  // show as the model has them. Left goes back a level, Escape closes the menu.
+  ASSERT_TRUE(xdotool({"key", "F10"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 1; }));
+  ASSERT_TRUE(xdotool({"key", "Down", "Down", "Right"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 2; }));
+  EXPECT_EQ(itemsOf(shownMenus()[1]), "*Tiled | Wrap | [Later]");
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(nativeOf(m, 12))));
+  ASSERT_TRUE(xdotool({"key", "Left", "Down", "Right"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 2 && itemsOf(shownMenus()[0]).find("*Window") != std::string::npos; }))
+      << itemsOf(shownMenus()[0]);
+  EXPECT_EQ(itemsOf(shownMenus()[1]), "*Minimize | Zoom | --- | Bring All to Front");
+  ASSERT_TRUE(xdotool({"key", "Left"}));
+  ASSERT_TRUE(d.settle([&] { return itemsOf(shownMenus().back()) == "Minimize | Zoom | --- | Bring All to Front"; }))
+      << "the keys are back in the outer menu";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().empty() && m.openPopups() == 0; }));
+  EXPECT_EQ(d.app.clicks.size(), 1u);
+
+  // Opened by the button, nothing is highlighted; About shows the standard panel over the
+  // window, named after the application.
+  s->OpenAppMenu(false);
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 1; }));
+  EXPECT_EQ(itemsOf(shownMenus()[0]), "test | Edit | Layout | Window");
+  ASSERT_TRUE(xdotool({"key", "Down", "Right", "Return"}));
+  ASSERT_TRUE(d.settle([&] { return aboutDialog() != nullptr; }));
+  GtkWidget* about = aboutDialog();
+  EXPECT_STREQ(gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(about)), "test");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), w->gtk());
+  EXPECT_EQ(d.app.clicks.size(), 1u) << "a role the backend performs reports no click";
+  gtk_widget_destroy(about);
+
+  // An edit role reaches the content of the menu's window, which the menu's grab has left
+  // without the keyboard.
+  s->OpenAppMenu(true);
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 1; }));
+  ASSERT_TRUE(xdotool({"key", "Down", "Right", "Return"}));
+  ASSERT_TRUE(d.settle([&] {
+    return std::any_of(shownWin.h->events.begin(), shownWin.h->events.end(),
+                       [](const platform::SurfaceEvent& e) { return e.Kind == 15 && e.Text == "copy"; });
+  })) << shownWin.h->kinds();
+  ASSERT_TRUE(d.settle([&] { return m.openPopups() == 0; }));
+
+  // A menu update reaches the model the next opening shows.
+  MenuItem renamed = item(11, "Tiled again");
+  d.b->UpdateMenuItem(renamed);
+  s->OpenAppMenu(true);
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 1; }));
+  ASSERT_TRUE(xdotool({"key", "Down", "Down", "Right"}));
+  ASSERT_TRUE(d.settle([&] { return shownMenus().size() == 2; }));
+  EXPECT_EQ(itemsOf(shownMenus()[1]), "*Tiled again | Wrap | [Later]");
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(d.settle([&] { return m.openPopups() == 0; }));
+
+  // Without an application menu nothing opens, and the key goes on to the content.
+  d.b->SetApplicationMenu(Menu{});
+  EXPECT_FALSE(m.openApplicationMenu(*w, GdkRectangle{340, 6, 28, 26}, true));
+  EXPECT_EQ(m.openPopups(), 0);
 }
 
 TEST(Desktop, MenuAutoEnabling) { runOnDisplay("MenuAutoEnabling"); }

@@ -66,6 +66,7 @@ surface::~surface() {
   g_object_unref(layout_);
   if (backing_ != nullptr) cairo_surface_destroy(backing_);
   if (press_ != nullptr) gdk_event_free(press_);
+  if (menuKey_ != nullptr) gdk_event_free(menuKey_);
 }
 
 void surface::destroy() {
@@ -448,6 +449,11 @@ bool surface::EditCommandEnabled(const std::string& name) {
   ev.Kind = 16;
   ev.Text = name;
   return send(ev);
+}
+
+void surface::OpenAppMenu(bool byKey) {
+  if (closed() || menuButton_.width <= 0 || menuButton_.height <= 0) return;
+  w_.backend().menuService().openApplicationMenu(w_, menuButton_, byKey);
 }
 
 // --- things another part of the backend brings ------------------------------------------------------

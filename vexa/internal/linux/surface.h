@@ -44,6 +44,7 @@ class surface final : public platform::Surface,
                       public platform::BackgroundSurface,
                       public platform::LendingSurface,
                       public platform::KeyboardSurface,
+                      public platform::AppMenuSurface,
                       pacerHost,
                       composerHost,
                       accessHost,
@@ -70,6 +71,8 @@ class surface final : public platform::Surface,
   // it): with it the toolkit lets the release that follows go by instead of taking it as a
   // choice or a dismissal. The release goes to the menu then, so the press is handed over.
   GdkEvent* takePress() { return std::exchange(press_, nullptr); }
+  // The menu key press that asked for the application menu (the caller frees it).
+  GdkEvent* takeMenuKey() { return std::exchange(menuKey_, nullptr); }
   composer& composition() { return compose_; }
   accessBridge& access() { return *access_; }
 
@@ -116,6 +119,8 @@ class surface final : public platform::Surface,
   void TakeKeyboard() override {
     if (!closed()) placer_.takeKeyboard();
   }
+  void SetAppMenuButton(int x, int y, int width, int height) override { menuButton_ = {x, y, width, height}; }
+  void OpenAppMenu(bool byKey) override;
   // The bytes of the pixels held for showing the window.
   size_t heldBytes() const;
 
@@ -201,6 +206,8 @@ class surface final : public platform::Surface,
   swipeNavigation swipe_;
   std::set<guint16> down_;  // key codes held, for repeats
   GdkEvent* press_ = nullptr;  // a copy of the button press not yet released
+  GdkRectangle menuButton_{0, 0, 0, 0};  // where the content draws the application menu's button
+  GdkEvent* menuKey_ = nullptr;          // a copy of the menu key press, until the menu opens
   platform::Cursor cursor_ = 0;
   bool inside_ = false, gone_ = false;
   int last_w_ = -1, last_h_ = -1, last_scale_ = 0;

@@ -155,7 +155,20 @@ gboolean surface::onKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
 }
 
 void surface::key(GdkEventKey* ev, bool press) {
-  // The application menu's shortcuts come first, as a menu bar's would.
+  // The desktop's menu key opens the application menu where its button is; the menu's
+  // shortcuts come next, as a menu bar's would.
+  if (press && menuButton_.width > 0 && menus::isMenuKey(ev) && w_.backend().menuService().hasApplicationMenu()) {
+    // Once the key is handled: a menu shown inside it would take the same key as its own
+    // closing key.
+    if (menuKey_ != nullptr) gdk_event_free(menuKey_);
+    menuKey_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(ev));
+    post([w = w_.weak_from_this()] {
+      if (auto win = w.lock(); win && !win->closed) {
+        if (auto* s = dynamic_cast<surface*>(win->Surface())) s->OpenAppMenu(true);
+      }
+    });
+    return;
+  }
   if (press && w_.backend().menuService().keyEquivalent(ev)) return;
   // Input methods follow modifier keys and releases too (a code-point entry goes on once
   // Control and Shift are let go).

@@ -208,6 +208,15 @@ class MaximizeButtonSurface {
   virtual ~MaximizeButtonSurface() = default;
   virtual void SetMaximizeButton(int x, int y, int width, int height) = 0;
 };
+// A window without a menu bar shows the application menu from a button its content draws.
+class AppMenuSurface {
+ public:
+  virtual ~AppMenuSurface() = default;
+  // Where the button is (zero size: there is none); the desktop's menu key opens the menu there.
+  virtual void SetAppMenuButton(int x, int y, int width, int height) = 0;
+  // Opens the application menu under the button; by key, with its first item highlighted.
+  virtual void OpenAppMenu(bool byKey) = 0;
+};
 class MaterialSurface {
  public:
   virtual ~MaterialSurface() = default;

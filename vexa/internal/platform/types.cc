@@ -376,7 +376,8 @@ const std::vector<std::string>& EditCommands() {
 }
 
 const Texts& DefaultTexts() {
-  static const Texts t{"OK", "Cancel", "Open", "Save", "Select Folder", std::string("About \0", 7)};
+  static const Texts t{"OK", "Cancel", "Open", "Save", "Select Folder", std::string("About \0", 7),
+                       "Minimize", "Zoom", "Bring All to Front"};
   return t;
 }
 

@@ -253,6 +253,8 @@ const std::vector<std::string>& EditCommands();
 
 struct Texts {
   std::string OK, Cancel, Open, Save, SelectFolder, About;
+  // The window menu's items where the backend makes them itself.
+  std::string Minimize, Zoom, BringAllToFront;
   bool operator==(const Texts&) const = default;
 };
 const Texts& DefaultTexts();

@@ -18,7 +18,136 @@ change wholeChange(const rope::Text& o, const rope::Text& n) {
   return {0, o.Len(), 0, n.Len(), 0, o.LineCount() - 1, 0, n.LineCount() - 1};
 }
 
+// Past this many bytes on both sides a changed block is not aligned byte by byte: its line
+// feeds count as new.
+constexpr size_t byteAlignCap = 1 << 16;
+
+// Offsets of line feeds of two texts that pair up.
+using feedPairs = std::vector<std::pair<int64_t, int64_t>>;
+
+// Runs the parts of two sequences that a diff's hunks leave equal: (start in a, start in b, length).
+template <class Fn>
+void equalRuns(const std::vector<diff::Hunk>& hunks, int lenA, Fn run) {
+  int a = 0, b = 0;
+  for (const diff::Hunk& h : hunks) {
+    if (h.A0 > a) run(a, b, h.A0 - a);
+    a = h.A1;
+    b = h.B1;
+  }
+  if (lenA > a) run(a, b, lenA - a);
+}
+
+// The line feeds of a and b (at atA and atB in their texts) that a byte diff leaves in place.
+void alignBytes(std::string_view a, std::string_view b, int64_t atA, int64_t atB, feedPairs& out) {
+  if (a.find('\n') == std::string_view::npos || b.find('\n') == std::string_view::npos) return;
+  if (a.size() > byteAlignCap || b.size() > byteAlignCap) return;
+  std::vector<int32_t> x(a.begin(), a.end()), y(b.begin(), b.end());
+  equalRuns(diff::Ints(x, y), static_cast<int>(x.size()), [&](int i, int j, int n) {
+    for (int k = 0; k < n; ++k) {
+      if (a[static_cast<size_t>(i + k)] == '\n') out.emplace_back(atA + i + k, atB + j + k);
+    }
+  });
+}
+
+// s cut after each line feed.
+std::vector<std::string_view> pieces(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    size_t nl = s.find('\n');
+    size_t n = nl == std::string_view::npos ? s.size() : nl + 1;
+    out.push_back(s.substr(0, n));
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+// The line feeds of a and b (both starting at offset at of their texts) that pair up: those
+// ending equal lines, then byte by byte inside the blocks of lines that changed. Ascending.
+feedPairs alignFeeds(std::string_view a, std::string_view b, int64_t at) {
+  std::vector<std::string_view> la = pieces(a), lb = pieces(b);
+  std::vector<int64_t> sa{at}, sb{at};  // where each piece starts, and the end
+  for (auto p : la) sa.push_back(sa.back() + static_cast<int64_t>(p.size()));
+  for (auto p : lb) sb.push_back(sb.back() + static_cast<int64_t>(p.size()));
+  auto span = [](std::string_view s, const std::vector<int64_t>& starts, int i, int j) {
+    const int64_t from = starts[static_cast<size_t>(i)] - starts[0];
+    return s.substr(static_cast<size_t>(from), static_cast<size_t>(starts[static_cast<size_t>(j)] - starts[0] - from));
+  };
+  feedPairs out;
+  const std::vector<diff::Hunk> hunks = diff::Lines(la, lb);
+  equalRuns(hunks, static_cast<int>(la.size()), [&](int i, int j, int n) {
+    for (int k = 0; k < n; ++k) {
+      if (la[static_cast<size_t>(i + k)].ends_with('\n')) {
+        out.emplace_back(sa[static_cast<size_t>(i + k + 1)] - 1, sb[static_cast<size_t>(j + k + 1)] - 1);
+      }
+    }
+  });
+  for (const diff::Hunk& h : hunks) {
+    alignBytes(span(a, sa, h.A0, h.A1), span(b, sb, h.B0, h.B1), sa[static_cast<size_t>(h.A0)],
+               sb[static_cast<size_t>(h.B0)], out);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The line ends of t, or none when no line ends the odd way.
+lineEndsRef endsRef(const rope::Text& t, std::vector<int64_t> odd) {
+  if (odd.empty()) return nullptr;
+  return std::make_shared<const lineEnds>(lineEnds{t, std::move(odd)});
+}
+
 }  // namespace
+
+endings endingsOf(std::string_view s) {
+  endings e;
+  if (!hasCRLF(s)) return e;
+  int64_t crlfs = 0, lfs = 0;
+  int first = 0;  // 1 for CR LF, 2 for LF
+  for (size_t i = s.find('\n'); i != std::string_view::npos; i = s.find('\n', i + 1)) {
+    const bool cr = i > 0 && s[i - 1] == '\r';
+    (cr ? crlfs : lfs)++;
+    if (first == 0) first = cr ? 1 : 2;
+  }
+  e.crlf = crlfs > lfs || (crlfs == lfs && first == 1);
+  if ((e.crlf ? lfs : crlfs) == 0) return e;
+  int64_t line = 0;
+  for (size_t i = s.find('\n'); i != std::string_view::npos; i = s.find('\n', i + 1), ++line) {
+    const bool cr = i > 0 && s[i - 1] == '\r';
+    if (cr != e.crlf) e.odd.push_back(line);
+  }
+  return e;
+}
+
+std::vector<int64_t> oddLines(const lineEnds& e, const rope::Text& t) {
+  if (e.odd.empty() || t.Same(e.text)) return e.odd;
+  const std::string a = e.text.String(), b = t.String();
+  if (a == b) return e.odd;
+  size_t pre = 0;
+  while (pre < a.size() && pre < b.size() && a[pre] == b[pre]) ++pre;
+  size_t suf = 0;
+  while (suf < a.size() - pre && suf < b.size() - pre && a[a.size() - 1 - suf] == b[b.size() - 1 - suf]) ++suf;
+  const auto midEnd = static_cast<int64_t>(a.size() - suf);
+  const int64_t shift = t.LineCount() - e.text.LineCount();
+  std::optional<feedPairs> mid;
+  std::vector<int64_t> out;
+  out.reserve(e.odd.size());
+  for (int64_t line : e.odd) {
+    const int64_t at = e.text.LineEnd(line);
+    if (at < static_cast<int64_t>(pre)) {
+      out.push_back(line);
+    } else if (at >= midEnd) {
+      out.push_back(line + shift);
+    } else {
+      if (!mid) {
+        // Only the middle that differs needs aligning.
+        mid = alignFeeds(std::string_view(a).substr(pre, a.size() - suf - pre),
+                         std::string_view(b).substr(pre, b.size() - suf - pre), static_cast<int64_t>(pre));
+      }
+      auto it = std::lower_bound(mid->begin(), mid->end(), std::pair<int64_t, int64_t>{at, 0});
+      if (it != mid->end() && it->first == at) out.push_back(t.LineOf(it->second));
+    }
+  }
+  return out;
+}
 
 std::string lf(std::string_view s) {
   if (!hasCRLF(s)) return std::string(s);
@@ -31,15 +160,25 @@ std::string lf(std::string_view s) {
   return out;
 }
 
-WriteResult writeText(const rope::Text& t, bool crlf, const Writer& w) {
-  if (!crlf) return rope::WriteTo(t.Root(), w);
+WriteResult writeText(const rope::Text& t, bool crlf, const Writer& w, const std::vector<int64_t>& odd) {
+  if (!crlf && odd.empty()) return rope::WriteTo(t.Root(), w);
   int64_t total = 0;
   std::optional<base::Error> err;
   std::string piece;
+  int64_t line = 0;
+  size_t next = 0;
   t.Chunks(0, t.Len(), [&](std::string_view c) {
     piece.clear();
     for (char ch : c) {
-      if (ch == '\n') piece += '\r';
+      if (ch == '\n') {
+        bool cr = crlf;
+        if (next < odd.size() && odd[next] == line) {
+          cr = !cr;
+          ++next;
+        }
+        if (cr) piece += '\r';
+        ++line;
+      }
       piece += ch;
     }
     auto n = w(piece);
@@ -125,15 +264,19 @@ std::string Snapshot::Line(int64_t i) const {
 }
 Pos Snapshot::Pos(int64_t off) const { return posOf(t_, off); }
 int64_t Snapshot::Offset(editor::Pos p) const { return offsetOf(t_, p); }
-WriteResult Snapshot::WriteTo(const Writer& w) const { return writeText(t_, crlf_, w); }
+WriteResult Snapshot::WriteTo(const Writer& w) const {
+  return writeText(t_, crlf_, w, ends_ ? oddLines(*ends_, t_) : std::vector<int64_t>{});
+}
 
 // Buffer.
 
 Buffer::Buffer(std::string_view text, const base::Clock& clock) : clock_(clock) {
-  crlf_ = hasCRLF(text);
+  endings e = endingsOf(text);
+  crlf_ = e.crlf;
   // Text without CR LF goes into the rope as it is, without a copy on the way.
-  text_ = crlf_ ? rope::New(lf(text)) : rope::New(text);
+  text_ = hasCRLF(text) ? rope::New(lf(text)) : rope::New(text);
   saved_ = text_;
+  ends_ = endsRef(text_, std::move(e.odd));
 }
 
 Buffer::~Buffer() = default;
@@ -144,7 +287,7 @@ std::shared_ptr<Buffer> NewBuffer(std::string_view text, const base::Clock& cloc
 
 Snapshot Buffer::Snapshot() const {
   std::lock_guard l(mu_);
-  return {text_, version_, crlf_};
+  return {text_, version_, crlf_, ends_};
 }
 
 std::string Buffer::String() const { return Snapshot().String(); }
@@ -169,6 +312,7 @@ std::string_view Buffer::LineEnding() const {
 void Buffer::SetLineEnding(std::string_view ending) {
   std::lock_guard l(mu_);
   crlf_ = ending == "\r\n";
+  ends_.reset();
 }
 
 const Language* Buffer::Language() const {
@@ -208,6 +352,25 @@ bool Buffer::Modified() const {
 
 void Buffer::MarkSaved() {
   std::lock_guard l(mu_);
+  markSavedLocked();
+}
+
+void Buffer::markSavedLocked() {
+  // The text as saved was written with these ends; later saves align with it.
+  if (ends_ && !text_.Same(ends_->text)) ends_ = endsRef(text_, oddLines(*ends_, text_));
+  saved_ = text_;
+}
+
+void Buffer::MarkSavedAs(std::string_view file) {
+  endings e = endingsOf(file);
+  const std::string want = lf(file);
+  std::lock_guard l(mu_);
+  if (static_cast<int64_t>(want.size()) != text_.Len() || text_.String() != want) {
+    markSavedLocked();
+    return;
+  }
+  crlf_ = e.crlf;
+  ends_ = endsRef(text_, std::move(e.odd));
   saved_ = text_;
 }
 
@@ -229,9 +392,11 @@ void Buffer::appendLog(std::vector<change> changes) {
 void Buffer::Reset(std::string_view text) {
   std::lock_guard l(mu_);
   rope::Text old = text_;
-  crlf_ = hasCRLF(text);
+  endings e = endingsOf(text);
+  crlf_ = e.crlf;
   text_ = rope::New(lf(text));
   saved_ = text_;
+  ends_ = endsRef(text_, std::move(e.odd));
   undo_.clear();
   redo_.clear();
   openTx_ = false;

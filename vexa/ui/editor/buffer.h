@@ -3,7 +3,8 @@
 // The text that code editors and diff views show and edit: a persistent rope with a version
 // that grows by one per change step, a bounded log of recent steps that views, highlighters
 // and diffs replay to catch up, the text as last saved, and undo and redo of transactions.
-// Line ends are always "\n" inside; a file that used CR LF is written back with CR LF.
+// Line ends are always "\n" inside; each line is written back with the end it was read with,
+// and a new line with the end most lines of the file have.
 // Every method locks the buffer; snapshots are immutable and readable on any thread.
 
 #include <cstdint>
@@ -88,10 +89,19 @@ struct transaction {
 using Writer = rope::Writer;
 using WriteResult = std::pair<int64_t, std::optional<base::Error>>;
 
+// The line ends of a text read or saved whose lines do not all end alike: that text, and its
+// lines (ascending) that end the other way than the buffer's ending says.
+struct lineEnds {
+  rope::Text text;
+  std::vector<int64_t> odd;
+};
+using lineEndsRef = std::shared_ptr<const lineEnds>;
+
 class Snapshot {
  public:
   Snapshot() = default;
-  Snapshot(rope::Text t, uint64_t version, bool crlf) : t_(std::move(t)), version_(version), crlf_(crlf) {}
+  Snapshot(rope::Text t, uint64_t version, bool crlf, lineEndsRef ends = nullptr)
+      : t_(std::move(t)), version_(version), crlf_(crlf), ends_(std::move(ends)) {}
 
   const rope::Text& Text() const { return t_; }
   uint64_t Version() const { return version_; }
@@ -115,6 +125,7 @@ class Snapshot {
   rope::Text t_;
   uint64_t version_ = 0;
   bool crlf_ = false;
+  lineEndsRef ends_;
 };
 
 class Buffer : public std::enable_shared_from_this<Buffer> {
@@ -137,13 +148,18 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   editor::Pos Pos(int64_t off) const;
   int64_t Offset(editor::Pos p) const;
   uint64_t Version() const;
+  // The end most lines of the text read have, which new lines take.
   std::string_view LineEnding() const;
+  // Every line is written with this end from now on.
   void SetLineEnding(std::string_view ending);
 
   const editor::Language* Language() const;
   void SetLanguage(const editor::Language* l);
   bool Modified() const;
   void MarkSaved();
+  // MarkSaved where the text is known to be file, the bytes just read or written, with its
+  // own line ends: a file whose ends changed outside is written back with its new ones.
+  void MarkSavedAs(std::string_view file);
   bool CanUndo() const;
   bool CanRedo() const;
 
@@ -196,6 +212,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
  private:
   void appendLog(std::vector<change> changes);
   void emptyLocked();
+  void markSavedLocked();
 
   mutable std::mutex mu_;
   rope::Text text_;
@@ -209,6 +226,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   bool openTx_ = false;  // the last element of undo_ is the open transaction
   std::optional<base::MonoTime> lastEdit_;
   bool crlf_ = false;
+  lineEndsRef ends_;  // none when every line of the saved text ends as crlf_ says
   std::shared_ptr<syntaxState> syntax_;
   std::vector<ui::Services> wake_;
   const base::Clock& clock_;
@@ -218,7 +236,18 @@ std::shared_ptr<Buffer> NewBuffer(std::string_view text, const base::Clock& cloc
 
 // The text with every CR LF turned into LF.
 std::string lf(std::string_view s);
-WriteResult writeText(const rope::Text& t, bool crlf, const Writer& w);
+// The end most lines of s have (CR LF or LF; a tie goes to the first line's), and the lines
+// that end the other way.
+struct endings {
+  bool crlf = false;
+  std::vector<int64_t> odd;
+};
+endings endingsOf(std::string_view s);
+// The lines of t that end the other way: those whose line feed comes from one of e's odd
+// lines, found by aligning t with e's text.
+std::vector<int64_t> oddLines(const lineEnds& e, const rope::Text& t);
+// Writes t with crlf's line end, and the other one after each line in odd (ascending).
+WriteResult writeText(const rope::Text& t, bool crlf, const Writer& w, const std::vector<int64_t>& odd = {});
 // Changes that turn old into new, whole lines each, from a line diff (when the log cannot
 // bridge the two).
 std::vector<change> changesBetween(const rope::Text& oldText, const rope::Text& newText);

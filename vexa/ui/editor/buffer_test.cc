@@ -27,7 +27,7 @@ TEST(Buffer, LineEndsAreDetectedAndWrittenBack) {
   auto b = NewBuffer("a\r\nb\nc\rd");
   EXPECT_EQ(b->LineEnding(), "\r\n");
   EXPECT_EQ(b->String(), "a\nb\nc\rd");
-  EXPECT_EQ(written(*b), "a\r\nb\r\nc\rd");
+  EXPECT_EQ(written(*b), "a\r\nb\nc\rd");
   b->SetLineEnding("\n");
   EXPECT_EQ(written(*b), "a\nb\nc\rd");
   EXPECT_EQ(b->Version(), 0u);
@@ -36,6 +36,53 @@ TEST(Buffer, LineEndsAreDetectedAndWrittenBack) {
   auto [n, err] = b->WriteTo([](std::string_view) -> base::Result<int64_t> { return 1; });
   EXPECT_TRUE(err.has_value());
   EXPECT_EQ(n, 1);
+}
+
+TEST(Buffer, EachLineKeepsItsOwnEndAndNewLinesTakeTheCommonOne) {
+  struct Case {
+    std::string name, file;
+    std::vector<Edit> edits;  // offsets into the text without CR
+    std::string want;
+  } cases[] = {
+      {"typed into an odd line", "a\r\nbb\nc\r\n", {{3, 3, "X"}}, "a\r\nbXb\nc\r\n"},
+      {"a line split", "a\r\nbb\nc\r\n", {{3, 3, "\n"}}, "a\r\nb\r\nb\nc\r\n"},
+      {"lines joined", "a\r\nb\nc\r\n", {{3, 4, ""}}, "a\r\nbc\r\n"},
+      {"a line added after", "a\nb\nc\r\n", {{6, 6, "d\n"}}, "a\nb\nc\r\nd\n"},
+      {"pasted with CR LF", "a\nb\r\nc\n", {{0, 0, "x\r\ny\r\n"}}, "x\ny\na\nb\r\nc\n"},
+      {"edits far apart", "1\r\n2\n3\r\n4\r\n5\n6\r\n", {{0, 1, "one"}, {10, 11, "six"}},
+       "one\r\n2\n3\r\n4\r\n5\nsix\r\n"},
+      {"edits on the lines around", "1\r\n2\n3\r\n", {{0, 1, "x"}, {4, 5, "y"}}, "x\r\n2\ny\r\n"},
+      {"a lone CR before CR LF", "a\r\r\nb\n", {{3, 3, "c"}}, "a\r\r\ncb\n"},
+      {"all deleted", "a\r\nb\n", {{0, 4, ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    auto b = NewBuffer(c.file);
+    EXPECT_EQ(written(*b), c.file) << c.name;
+    b->Edit(c.edits);
+    EXPECT_EQ(written(*b), c.want) << c.name;
+    b->Undo();
+    EXPECT_EQ(written(*b), c.file) << c.name << ": undone";
+    b->Redo();
+    // What was saved is what later saves align with.
+    b->MarkSaved();
+    EXPECT_EQ(written(*b), c.want) << c.name;
+    b->Edit({{0, 0, "z"}});
+    EXPECT_EQ(written(*b), "z" + c.want) << c.name;
+  }
+}
+
+TEST(Buffer, AFileReadAgainBringsItsOwnLineEnds) {
+  auto b = NewBuffer("a\r\nb\r\n");
+  // Converted outside to LF, then read again: the same text without CR.
+  b->MarkSavedAs("a\nb\n");
+  EXPECT_EQ(b->LineEnding(), "\n");
+  EXPECT_EQ(written(*b), "a\nb\n");
+  b->MarkSavedAs("a\r\nb\n");
+  EXPECT_EQ(written(*b), "a\r\nb\n");
+  // Bytes that are not the text are no file the text came from.
+  b->MarkSavedAs("other\n");
+  EXPECT_EQ(written(*b), "a\r\nb\n");
+  EXPECT_FALSE(b->Modified());
 }
 
 TEST(Buffer, BatchesAreSortedCutAndSkipNoOps) {

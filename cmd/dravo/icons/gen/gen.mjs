@@ -52,6 +52,7 @@ const LINE = {
   'line-minus': ['minus'],
   'line-maximize': ['square'],
   'line-restore': ['copy'],
+  'line-menu': ['menu'],
   'line-alert-note': ['info'],
   'line-alert-tip': ['lightbulb'],
   'line-alert-important': ['message-square-warning'],

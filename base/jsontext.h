@@ -1,0 +1,17 @@
+#pragma once
+
+// Content that may hold bytes that are not UTF-8 (a file's text) travels in JSON in two
+// members: a text, where such bytes become U+FFFD as JSON writes it, and only then the exact
+// bytes too, as a Base64 byte list, so a reader that knows only the text still gets one.
+
+#include <string>
+
+#include "base/json.h"
+
+namespace base::json {
+
+void PutText(std::string s, std::string& text, Bytes& exact);
+// The exact bytes when there are any, else the text.
+const std::string& TextOf(const std::string& text, const Bytes& exact);
+
+}  // namespace base::json
