@@ -84,6 +84,21 @@ std::string newBrowserPane(App& a, roadRun& r, const std::string& window) {
   return pane;
 }
 
+// Where the roads start: the window, a session by Super+T with its terminal, and a fresh
+// browser pane split off it; the pane empty when it did not come.
+struct started {
+  std::string window, session, terminal, pane;
+};
+started startBrowser(App& a, roadRun& r) {
+  started s;
+  s.window = r.sized(a);
+  s.session = newSession(a, r, s.window);
+  if (s.session.empty()) return s;
+  s.terminal = panesShown(a).at(0);
+  s.pane = newBrowserPane(a, r, s.window);
+  return s;
+}
+
 // Super+L, the address typed over the selected one, and Return.
 bool typeAddress(App& a, const std::string& window, const std::string& pane, const std::string& url) {
   if (!press(window, "super+l")) return false;
@@ -126,41 +141,38 @@ TEST(DesktopScenario, DISABLED_BrowserRoadWalk) {
                                   lists.url("/ads.txt") + "\n"));
 
   int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    const std::string pane = newBrowserPane(a, r, window);
-    ASSERT_FALSE(pane.empty());
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.ads.rules.empty(); }); })) << "the list compiles";
 
     // Typed into the fresh pane's field, which has the keys already.
     const std::string page = web.url("/text?t=%3Cimg%20src=/adbanner.png%3E%3Cimg%20src=/plain.png%3E");
-    ASSERT_TRUE(typeLine(window, page));
+    ASSERT_TRUE(typeLine(b.window, page));
     ASSERT_TRUE(waitFor([&] { return logged(web, "GET ", "/plain.png"); })) << "the page's own picture is fetched";
     auto got = web.logged("GET ");
     EXPECT_EQ(std::count(got.begin(), got.end(), "/adbanner.png"), 0) << "the ad is never requested";
     EXPECT_TRUE(waitFor([&] { return r.sent.count("pane.page ") >= 1; }));
     EXPECT_TRUE(waitFor([&] { return r.verbCount("set-window-page") >= 1; }));
-    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("url", "") == page; }))
-        << paneRow(r.f.socket(), pane).dump();
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == page; }))
+        << paneRow(r.f.socket(), b.pane).dump();
 
     // A download goes to the Downloads folder.
     const std::string downloads = std::string(std::getenv("HOME")) + "/Downloads/a.html";
-    ASSERT_TRUE(typeAddress(a, window, pane, web.url("/attach")));
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/attach")));
     EXPECT_TRUE(waitFor([&] { return base::FileExists(downloads); })) << downloads;
 
     // Sign-in: nothing in a pane answers a page's challenge and the engine has no sheet of its
     // own, so the server's refusal page loads; an address carrying the user and password signs
     // in. The daemon hears each page's title.
-    auto title = [&] { return paneRow(r.f.socket(), pane).value("title", ""); };
+    auto title = [&] { return paneRow(r.f.socket(), b.pane).value("title", ""); };
     const size_t asked = web.logged("GET /auth").size();
-    ASSERT_TRUE(typeAddress(a, window, pane, web.url("/auth")));
-    EXPECT_TRUE(waitFor([&] { return title() == "denied"; })) << paneRow(r.f.socket(), pane).dump();
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/auth")));
+    EXPECT_TRUE(waitFor([&] { return title() == "denied"; })) << paneRow(r.f.socket(), b.pane).dump();
     EXPECT_EQ(web.logged("GET /auth").size(), asked + 1) << "the challenge is not retried";
     const std::string signIn = "http://u:p@127.0.0.1:" + std::to_string(web.port()) + "/auth";
-    ASSERT_TRUE(typeAddress(a, window, pane, signIn));
-    EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), pane).dump();
-    EXPECT_EQ(paneRow(r.f.socket(), pane).value("url", "").find("u:p@"), std::string::npos)
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, signIn));
+    EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_EQ(paneRow(r.f.socket(), b.pane).value("url", "").find("u:p@"), std::string::npos)
         << "the password stays in the view";
   });
   EXPECT_EQ(rc, 0);
@@ -187,35 +199,32 @@ TEST(DesktopScenario, DISABLED_BrowserRoadSites) {
   const std::string other = sites.other();
 
   int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    const std::string terminal = panesShown(a).at(0);
-    const std::string pane = newBrowserPane(a, r, window);
-    ASSERT_FALSE(pane.empty());
-    ASSERT_TRUE(typeLine(window, one.url("/")));
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    ASSERT_TRUE(typeLine(b.window, one.url("/")));
     ASSERT_TRUE(waitFor([&] { return logged(one, "GET ", "/"); })) << "the typed address is asked for";
 
     // Super+L and a page of the first site whose link and frame are of the second.
-    ASSERT_TRUE(typeAddress(a, window, pane, one.url("/cross?to=" + other)));
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, one.url("/cross?to=" + other)));
     EXPECT_TRUE(waitFor([&] { return logged(two, "GET ", "/frame"); })) << "the other site's frame is asked for";
-    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("title", "") == "cross"; }))
-        << paneRow(r.f.socket(), pane).dump();
-    ASSERT_TRUE(clickPage(a, window, pane));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "cross"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
     ASSERT_TRUE(waitFor([&] { return logged(two, "GET ", "/form"); })) << "the link to the other site is followed";
-    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("url", "") == other + "/form"; }))
-        << paneRow(r.f.socket(), pane).dump();
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == other + "/form"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
 
     // The page has the keys: what is typed goes into its field, Return sends its form.
-    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("title", "") == "form"; }));
-    ASSERT_TRUE(typeLine(window, "abc"));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "form"; }));
+    ASSERT_TRUE(typeLine(b.window, "abc"));
     EXPECT_TRUE(waitFor([&] { return logged(two, "TYPED ", "abc"); })) << ::testing::PrintToString(two.logged(""));
 
     // Super+Alt+Left leaves the page for the terminal to its left, which takes the keys.
-    ASSERT_TRUE(press(window, "super+alt+Left"));
+    ASSERT_TRUE(press(b.window, "super+alt+Left"));
     ASSERT_TRUE(waitFor([] { return !pageHasKeys(); }));
-    ASSERT_TRUE(typeLine(window, "echo left-of-the-''page"));
-    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, terminal, "left-of-the-page").empty(); })) << screenOf(a, terminal);
+    ASSERT_TRUE(typeLine(b.window, "echo left-of-the-''page"));
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, b.terminal, "left-of-the-page").empty(); }))
+        << screenOf(a, b.terminal);
   });
   EXPECT_EQ(rc, 0);
 }
@@ -228,54 +237,50 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
   auto &one = sites.one, &two = sites.two;
 
   int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    const std::string terminal = panesShown(a).at(0);
-    const std::string pane = newBrowserPane(a, r, window);
-    ASSERT_FALSE(pane.empty());
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
     // Return in the address field hands the keys to the page, whose field takes them.
-    ASSERT_TRUE(typeLine(window, two.url("/form")));
-    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("title", "") == "form"; }))
-        << paneRow(r.f.socket(), pane).dump();
+    ASSERT_TRUE(typeLine(b.window, two.url("/form")));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "form"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
     ASSERT_TRUE(waitFor(pageHasKeys));
-    ASSERT_TRUE(typeLine(window, "abc"));
+    ASSERT_TRUE(typeLine(b.window, "abc"));
     ASSERT_TRUE(waitFor([&] { return logged(two, "TYPED ", "abc"); })) << "the page has the keys";
 
     // Super+T from the page makes a session, whose shell takes the keys.
     const int created = r.sent.count("create ");
     const int sessions = r.verbCount("new-session");
-    ASSERT_TRUE(press(window, "super+t"));
+    ASSERT_TRUE(press(b.window, "super+t"));
     EXPECT_TRUE(waitFor([&] { return r.sent.count("create ") == created + 1; })) << sentAndHeard(r);
     EXPECT_TRUE(waitFor([&] { return r.verbCount("new-session") == sessions + 1; })) << sentAndHeard(r);
     ASSERT_TRUE(waitFor([&] {
       auto ps = panesShown(a);
-      auto t = ask<std::string>([&] { return a.selected; }) != session && ps.size() == 1 ? termOf(a, ps[0]) : nullptr;
+      auto t = ask<std::string>([&] { return a.selected; }) != b.session && ps.size() == 1 ? termOf(a, ps[0]) : nullptr;
       return t && prompts(t->Text()) && !pageHasKeys();
     }));
     const std::string fresh = panesShown(a).at(0);
-    ASSERT_TRUE(typeLine(window, "echo in-the-new-''session"));
+    ASSERT_TRUE(typeLine(b.window, "echo in-the-new-''session"));
     EXPECT_TRUE(waitFor([&] { return !rowStarting(a, fresh, "in-the-new-session").empty(); })) << screenOf(a, fresh);
 
     // Back in the first session, a click gives the page the keys, and Super+W closes the pane.
-    ASSERT_TRUE(press(window, "super+shift+bracketleft"));
-    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) == session; }));
-    ASSERT_TRUE(clickPage(a, window, pane));
-    ASSERT_TRUE(typeLine(window, "xyz"));
+    ASSERT_TRUE(press(b.window, "super+shift+bracketleft"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) == b.session; }));
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
+    ASSERT_TRUE(typeLine(b.window, "xyz"));
     ASSERT_TRUE(waitFor([&] { return logged(two, "TYPED ", "xyz"); })) << "the page has the keys";
     const int closes = r.verbCount("close-window");
-    ASSERT_TRUE(press(window, "super+w"));
+    ASSERT_TRUE(press(b.window, "super+w"));
     EXPECT_TRUE(waitFor([&] { return r.verbCount("close-window") == closes + 1; })) << sentAndHeard(r);
-    EXPECT_TRUE(waitFor([&] { return !paneRow(r.f.socket(), pane).contains("window_id"); }))
-        << paneRow(r.f.socket(), pane).dump();
-    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.webs.contains(pane); }); }));
-    EXPECT_EQ(panesShown(a), std::vector<std::string>{terminal});
+    EXPECT_TRUE(waitFor([&] { return !paneRow(r.f.socket(), b.pane).contains("window_id"); }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.webs.contains(b.pane); }); }));
+    EXPECT_EQ(panesShown(a), std::vector<std::string>{b.terminal});
 
     // The palette opens typed text with a port as a local address.
-    ASSERT_TRUE(press(window, "super+p"));
+    ASSERT_TRUE(press(b.window, "super+p"));
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.pal.open; }); }));
     const std::string typed = "localhost:" + std::to_string(one.port()) + "/from-the-palette";
-    ASSERT_TRUE(typeLine(window, typed));
+    ASSERT_TRUE(typeLine(b.window, typed));
     EXPECT_TRUE(waitFor([&] {
       json split = lastSent(r, "split");
       return split.is_object() && split.value("url", "") == "http://" + typed;
