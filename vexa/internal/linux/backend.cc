@@ -636,6 +636,8 @@ void Backend::ClearCookies(platform::DataStore* s, std::function<void(std::optio
   clearCookies(s, std::move(done));
 }
 
+base::Result<std::string> Backend::contentRulesHome() const { return contentRulesFolder(base::xdg::CacheHome(), app_); }
+
 void Backend::CompileContentRules(const std::string& id, const std::string& identifier, const std::string& rules,
                                   std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
   if (!platform::ContentRulesEnabled()) {
@@ -646,7 +648,7 @@ void Backend::CompileContentRules(const std::string& id, const std::string& iden
     if (done) done(nullptr, st.error());
     return;
   }
-  auto folder = contentRulesFolder(base::xdg::CacheHome(), app_);
+  auto folder = contentRulesHome();
   if (!folder) {
     if (done) done(nullptr, folder.error());
     return;

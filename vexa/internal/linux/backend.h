@@ -133,6 +133,8 @@ class Backend final : public platform::Backend,
   bool accessory() const { return policy_ == "accessory"; }
   // The startup token of the window shown now (WithActivationToken), or empty.
   const std::string& activationToken() const { return token_; }
+  // The folder of the compiled content rule lists.
+  base::Result<std::string> contentRulesHome() const;
   std::vector<window*> windowList() const;
   void unregisterWindow(window* w);
   // Numbers windows and child web views alike.

@@ -248,6 +248,23 @@ void window::createChild(window& host, GtkWidget* clip) {
                    this);
   gtk_fixed_put(GTK_FIXED(clip_), view, 0, 0);
   gtk_widget_show(view);
+  // Ahead of the window's own handling, which hands a key to whatever has the focus.
+  if (!host.keysBack_ && host.win_ != nullptr) {
+    host.keysBack_ = true;
+    g_signal_connect(host.win_, "key-press-event", G_CALLBACK(onKeyBack), &host);
+    g_signal_connect(host.win_, "key-release-event", G_CALLBACK(onKeyBack), &host);
+  }
+}
+
+gboolean window::onKeyBack(GtkWidget*, GdkEventKey* ev, gpointer self) {
+  auto* host = static_cast<window*>(self);
+  if (host->closed) return FALSE;
+  // A copy: the engine's handling may close a view.
+  const std::vector<std::shared_ptr<window>> children = host->webViews_;
+  for (const auto& c : children) {
+    if (!c->closed && c->web_ && !c->hasKeyboard() && c->web_->takeBack(ev)) return TRUE;
+  }
+  return FALSE;
 }
 
 bool window::hasKeyboard() const {
