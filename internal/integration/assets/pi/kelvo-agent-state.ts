@@ -26,6 +26,11 @@ function inPane(): boolean {
   return process.env.KELVO_ENV === "1" || !!process.env.KELVO_AGENT;
 }
 
+// A subagent's text as the pane shows it: its first line, at most 200 characters.
+function line(text: unknown): string {
+  return Array.from(String(text ?? "").split("\n")[0]).slice(0, 200).join("");
+}
+
 function fgId(callId: string): string {
   return "fg:" + callId.replace(/[^A-Za-z0-9_.:@-]/g, "_").slice(0, 125);
 }
@@ -100,9 +105,9 @@ export default function kelvoAgentState(pi: any): void {
     pi.on("ui_prompt_start", (e: any) => send("ui_prompt_start", { kind: e?.kind || "", title: e?.title || "", busy: busy() }));
     pi.on("ui_prompt_end", (e: any) => send("ui_prompt_end", { kind: e?.kind || "", busy: busy() }));
     for (const ev of ["tree_change", "compaction", "turn_end"]) pi.on(ev, transcript);
-    pi.on("subagent_start", (e: any) => send("subagent_start", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), agent_type: e?.type || "", text: e?.task || "" }));
-    pi.on("subagent_update", (e: any) => send("subagent_update", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), tool: e?.tool || "", target: e?.target || "", text: e?.text || "", outcome: e?.outcome }, "sub:" + (e?.id || e?.toolCallId)));
-    pi.on("subagent_stop", (e: any) => send("subagent_stop", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), text: e?.stopped ? "" : (e?.summary || "done") }));
+    pi.on("subagent_start", (e: any) => send("subagent_start", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), agent_type: e?.type || "", text: line(e?.task) }));
+    pi.on("subagent_update", (e: any) => send("subagent_update", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), tool: e?.tool || "", target: e?.target || "", text: line(e?.text), outcome: e?.outcome }, "sub:" + (e?.id || e?.toolCallId)));
+    pi.on("subagent_stop", (e: any) => send("subagent_stop", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), text: e?.stopped ? "" : line(e?.summary || "done") }));
     pi.on("shutdown", () => new Promise<void>((resolve) => {
       const t = setTimeout(() => {
         queue.length = 0;
