@@ -107,10 +107,11 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
       queueEdit(ed, editText, ev.Text, keySeq);
       return true;
     }
-    if (!st->textClient) return false;
+    TextInputClient* client = st->textClient();
+    if (!client) return false;
     focusOn(st);
-    if (whole) st->textClient->ReplaceText(platform::TextRange{0, std::numeric_limits<int>::max()}, ev.Text);
-    else st->textClient->ReplaceText(std::nullopt, ev.Text);
+    if (whole) client->ReplaceText(platform::TextRange{0, std::numeric_limits<int>::max()}, ev.Text);
+    else client->ReplaceText(std::nullopt, ev.Text);
     return true;
   };
   switch (ev.Action) {

@@ -176,7 +176,7 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
   if (e->moreSet || st->input) st->input = more.inputFn;
-  st->textClient = rare.textClient;
+  st->setTextClient(rare.textClient);
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
   }

@@ -28,6 +28,14 @@ state& state::operator=(state&&) noexcept = default;
 
 // Ended and made again in place: assigning a fresh record would build one, move every member
 // across and end the copy.
+void state::setTextClient(TextInputClient* c) {
+  // The same live client keeps its record; another one, or one made where a gone one was,
+  // takes its own.
+  if (c == textClient_ && c && !textAlive_.expired()) return;
+  textClient_ = c;
+  textAlive_ = c ? c->Lifetime() : std::weak_ptr<const void>();
+}
+
 void state::zero() {
   std::destroy_at(this);
   std::construct_at(this);

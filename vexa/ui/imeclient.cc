@@ -326,8 +326,8 @@ ui::TextInputClient* textInputAdapter::live() {
   rt->focusRead = true;
   if (!rt->windowFocused || rt->focused != id) return nullptr;
   state* st = owner();
-  if (!st || st->textAdapter.get() != this || !st->textClient || st->disabled()) return nullptr;
-  return st->textClient;
+  if (!st || st->textAdapter.get() != this || st->disabled()) return nullptr;
+  return st->textClient();
 }
 
 std::string textInputAdapter::TextForRange(platform::TextRange r, platform::TextRange& covered) {
@@ -417,12 +417,14 @@ void textInputAdapter::changed() {
 
 void textInputAdapter::release() {
   state* st = owner();
-  if (!st || st->textAdapter.get() != this || !st->textClient) return;
-  if (st->textClient->MarkedRange().second) st->textClient->UnmarkText();
+  if (!st || st->textAdapter.get() != this) return;
+  // A client already destroyed has no composition left to commit.
+  ui::TextInputClient* c = st->textClient();
+  if (c && c->MarkedRange().second) c->UnmarkText();
 }
 
 textInputAdapter* adapterOf(engine& rt, state* st) {
-  if (!st || !st->textClient) return nullptr;
+  if (!st || !st->textClient()) return nullptr;
   if (!st->textAdapter) st->textAdapter = std::make_shared<textInputAdapter>(&rt, st->id);
   return static_cast<textInputAdapter*>(st->textAdapter.get());
 }

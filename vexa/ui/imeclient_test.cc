@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/imeclient.h"
 
@@ -206,8 +208,53 @@ TEST(UITextClient, TheAdapterAnswersOnlyForTheLiveOwner) {
   disabled = false;
   attach = false;
   w.frame();
-  EXPECT_EQ(w.st(id)->textClient, nullptr);
+  EXPECT_EQ(w.st(id)->textClient(), nullptr);
   EXPECT_EQ(w.st(id)->cursor, 0);
+}
+
+// The owner of a client may drop it between frames, in the middle of a composition: nothing
+// that outlives it (the element's record, the platform's adapter, the next prune) calls it.
+TEST(UITextClient, AClientDroppedBetweenFramesIsNeverCalled) {
+  auto cl = std::make_unique<fixedClient>();
+  bool shown = true;
+  uint64_t id = 0;
+  fieldWindow w([&](Context& c) {
+    if (!shown) return;
+    Element box = Element::of(c.runtime()->c.newElement(kindBox));
+    box.Absolute().Size(40, 20).Left(10).Top(20);
+    box.HandleTextInput(cl.get());
+    id = box.ID();
+  });
+  w.frame();
+  w.focus(id);
+  w.frame();
+  textInputAdapter* a = adapterOf(*w.rt, w.st(id));
+  ASSERT_NE(a, nullptr);
+  std::shared_ptr<platform::TextInputClient> held = w.st(id)->textAdapter;
+  a->SetMarkedText(nullptr, "m", {0, 0});
+  ASSERT_TRUE(cl->marked) << "a composition that leaving would commit";
+
+  cl.reset();
+  EXPECT_EQ(w.st(id)->textClient(), nullptr);
+  TextRange r;
+  EXPECT_FALSE(held->MarkedRange(r));
+  held->ReplaceText(nullptr, "late");
+  w.type("x");
+  w.marked("y", 1);
+  shown = false;
+  w.frame();  // the element is gone: its record is pruned and its adapter let go
+  EXPECT_EQ(w.st(id), nullptr);
+  EXPECT_FALSE(held->MarkedRange(r));
+}
+
+// A client made where a destroyed one was is a client of its own.
+TEST(UITextClient, ACopiedClientHasItsOwnLifetime) {
+  auto first = std::make_unique<fixedClient>();
+  auto second = std::make_unique<fixedClient>(*first);
+  std::weak_ptr<const void> life = first->Lifetime();
+  first.reset();
+  EXPECT_TRUE(life.expired());
+  EXPECT_FALSE(second->Lifetime().expired());
 }
 
 }  // namespace

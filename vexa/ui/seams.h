@@ -77,7 +77,14 @@ class fieldEditor {
 // editor or a custom widget. Offsets are UTF-16 code units; coordinates are the element's.
 class TextInputClient {
  public:
+  TextInputClient() = default;
+  // A copy is another client, with a lifetime of its own.
+  TextInputClient(const TextInputClient&) {}
+  TextInputClient& operator=(const TextInputClient&) { return *this; }
   virtual ~TextInputClient() = default;
+  // Expires when the client is destroyed: what the engine keeps of a client between frames
+  // checks it before every call, since the owner may drop the client at any time.
+  std::weak_ptr<const void> Lifetime() const { return alive_; }
   // The rectangle of a range (typically its first line), the part of the range it covers, and
   // whether it is known.
   virtual std::tuple<Rect, platform::TextRange, bool> BoundsForRange(platform::TextRange r) = 0;
@@ -90,6 +97,9 @@ class TextInputClient {
                              platform::TextRange selected) = 0;
   virtual std::pair<std::string, platform::TextRange> TextForRange(platform::TextRange r) = 0;
   virtual void UnmarkText() = 0;
+
+ private:
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>(0);
 };
 
 // What the platform's input method is told after every event: the element's client (through

@@ -201,7 +201,9 @@ struct state {
   bool tip = false;
   uint8_t role = 0;
   std::function<bool(const InputEvent&)> input;
-  TextInputClient* textClient = nullptr;
+  // The text client the element was last built with; null once that client is destroyed.
+  TextInputClient* textClient() const { return textClient_ && !textAlive_.expired() ? textClient_ : nullptr; }
+  void setTextClient(TextInputClient* c);
   std::shared_ptr<platform::TextInputClient> textAdapter;  // what the platform is handed
   Rect caret;
   bool takesText = false, noIME = false;
@@ -287,6 +289,10 @@ struct state {
   const dragTrack& drag() const;
   // The same to write, made on first use.
   dragTrack& trackPress();
+
+ private:
+  TextInputClient* textClient_ = nullptr;
+  std::weak_ptr<const void> textAlive_;
 };
 
 }  // namespace vexa::ui

@@ -74,7 +74,7 @@ bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint6
     to = std::max(to, from - ime.base) + ime.base;
   }
 
-  if (!command && f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+  if (!command && f && f->textClient() && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
     platform::TextRange range{from, to};
     textInputAdapter* a = adapterOf(*this, f);
     if (kind == editText) {
@@ -157,9 +157,9 @@ void engine::updateTextInput() {
   TextInputState s;
   state* f = stateOf(focused);
   fieldEditor* ed = f ? f->editor.get() : nullptr;
-  if (f && f->textClient && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+  if (f && f->textClient() && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
     s.Active = true;
-    s.Client = f->textClient;
+    s.Client = f->textClient();
     textInputAdapter* a = adapterOf(*this, f);
     s.Adapter = f->textAdapter;
     s.NoInputMethod = f->noIME;

@@ -40,10 +40,6 @@ std::vector<json> logged(const std::string& log, const std::string& verb) {
   return out;
 }
 
-bool clickOn(const std::string& window, vexa::platform::RectF r) {
-  return r.W > 0 && clickAt(window, r.X + r.W / 2, r.Y + r.H / 2);
-}
-
 // A session of the app with Claude Code's integration installed in the test's home, and fake
 // agents started in panes of it by the test's own client.
 struct agents {

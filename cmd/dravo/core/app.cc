@@ -119,10 +119,13 @@ void App::go(std::function<void()> fn) {
     std::lock_guard lock(t->mu);
     t->n++;
   }
-  std::thread([t, fn = std::move(fn)]() mutable {
+  // Null while the App is still being built and owned by no one yet.
+  std::shared_ptr<App> hold = weak_from_this().lock();
+  std::thread([t, hold = std::move(hold), fn = std::move(fn)]() mutable {
     fn();
-    // What the task captured goes before it counts as returned.
+    // What the task captured goes before it counts as returned, and the App last.
     fn = nullptr;
+    hold = nullptr;
     std::lock_guard lock(t->mu);
     if (--t->n == 0) t->cv.notify_all();
   }).detach();
@@ -131,6 +134,15 @@ void App::go(std::function<void()> fn) {
 bool App::waitTasks(base::Duration limit) {
   std::unique_lock lock(running_->mu);
   return running_->cv.wait_for(lock, limit, [&] { return running_->n == 0; });
+}
+
+bool App::endTasks(base::Duration limit) {
+  stop();
+  stopTasks();
+  for (const hostPtr& h : hosts) {
+    if (h->cl) (void)h->cl->Close();
+  }
+  return waitTasks(limit);
 }
 
 void App::after(base::Duration d, std::function<void()> fn) {

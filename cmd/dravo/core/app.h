@@ -825,12 +825,19 @@ class App : public std::enable_shared_from_this<App> {
   void setQueue(std::shared_ptr<uiQueue> q);
   void toast(std::string text) { pendingToast = std::move(text); }
   void defer_(std::function<void()> fn) { later.push_back(std::move(fn)); }
-  // Starts fn on a task of its own.
+  // Starts fn on a task of its own. The task holds the App until fn returns: tasks refer to
+  // it by reference and post into it, so it cannot end under them.
   void go(std::function<void()> fn);
+  // Stopped once the App asks its tasks to end (at quit); tasks that wait long watch it.
+  std::stop_token taskStop() const { return running_->stop.get_token(); }
+  // Asks every task to end: taskStop fires, and so does the preview each has open.
+  void stopTasks() { running_->stop.request_stop(); }
   // Waits until every task go started has returned, at most for limit; whether they all did.
-  // Tasks hold the App by reference, so whoever ends an App's life before the process does
-  // waits for them first.
   bool waitTasks(base::Duration limit);
+  // Before the App's owner lets it go: posted work is dropped from now on, the tasks are asked
+  // to stop, the connections to the daemons close (tasks wait on them), and the tasks are
+  // waited for, at most for limit; whether they all returned.
+  bool endTasks(base::Duration limit);
   // Runs fn on the UI thread after d.
   void after(base::Duration d, std::function<void()> fn);
 
@@ -1288,6 +1295,8 @@ class App : public std::enable_shared_from_this<App> {
   // Once a frame: writes the backup after a quiet second.
   void backupTick(vexa::ui::Context& c);
   void backupQuit();
+  // Writes the backup at once, without waiting for a quiet second.
+  void backupWrite();
   // The view (view.cc): toggles, the sidebar column, the files tree and the viewer card.
   void toggleSide(const std::string& tab);
   void toggleRight();
@@ -1991,6 +2000,7 @@ class App : public std::enable_shared_from_this<App> {
     std::mutex mu;
     std::condition_variable cv;
     int n = 0;
+    std::stop_source stop;
   };
   // Shared with the tasks, which may return after the App is gone.
   std::shared_ptr<running> running_ = std::make_shared<running>();

@@ -323,6 +323,13 @@ void App::installCLI() {
 
 // --- runApp --------------------------------------------------------------------------------
 
+namespace {
+
+// How long the quit waits for background work that was asked to stop.
+constexpr base::Duration quitTaskWait = std::chrono::seconds(5);
+
+}  // namespace
+
 int runApp(appDeps deps) {
   servePprof();
   kelvo::memtrim::SetMinExcess(4 << 20);
@@ -388,13 +395,19 @@ int runApp(appDeps deps) {
     a->loadKeys();
     a->connectHost(a->local());
     a->syncHosts();
-    a->go([a] { a->watchConfig(); });
+    a->go([a, stop = a->taskStop()] { a->watchConfig(stop); });
     followKelvoTheme(*a);
     if (ready) vexa::postMain([a, ready] { ready(*a); });
   });
   auto st = fw.Run();
   // Tasks that read or write kelvo's configuration stop before the process ends.
   closeKelvoConfig();
+  // The app's tasks are asked to end and waited for: one still running while the process
+  // ends would post into an app being torn down.
+  if (!a->endTasks(quitTaskWait)) {
+    // Those still running hold the app, so it stays for them while the process ends.
+    base::Logf("dravo: background work did not end within %v; quitting without it", quitTaskWait);
+  }
   if (!st) {
     base::Logf("dravo: %v", st.error());
     return 1;

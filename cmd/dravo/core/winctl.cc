@@ -110,13 +110,13 @@ void App::mainControls(ui::Context& c, const palette& pal, float edge) {
 void App::controlsRoom(ui::Context& c, float gap) {
   if (!ownControls || !win) return;
   c.Key("controls-room");
-  ui::Box(c).Width(std::max(124 + gap - side.barW, 0.0f)).Shrink(0).Margin(0, 0, 0, -gap);
+  ui::Box(c).Width(std::max(controlsW + gap - side.barW, 0.0f)).Shrink(0).Margin(0, 0, 0, -gap);
 }
 
 bool underControls(ui::Element card, float w) {
   if (!ownControls) return false;
   const auto [at, inside] = card.PointerPosition();
-  return inside && at.Y < 44 && at.X >= w - 128;
+  return inside && at.Y < 44 && at.X >= w - (controlsW + 4);
 }
 
 }  // namespace dravo::app

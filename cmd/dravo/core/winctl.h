@@ -19,6 +19,10 @@ namespace dravo::app {
 // Process-wide; tests turn it off.
 extern bool ownControls;
 
+// The width the menu button and the three window buttons take at the top-right corner, with
+// their gaps and the row's margin; title rows keep it free, less what the right panel covers.
+inline constexpr float controlsW = 124;
+
 // The button that opens the application menu (the window has no menu bar).
 void menuButton(vexa::ui::Context& c, const palette& pal);
 // The three buttons for window w.

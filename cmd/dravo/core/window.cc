@@ -7,6 +7,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/core/winctl.h"
+#include "cmd/dravo/keys/starthold.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/icons.h"
 #include "cmd/dravo/settings/kelvoset.h"
@@ -77,6 +78,7 @@ void App::openWindow() {
   win = vexa::NewWindow(o);
   winOpen = true;
   if (first) setQueue(std::make_shared<mainQueue>(weak));
+  if (first && !loaded) holdStart(*this);
   updateTitle();
   win->OnFocus([weak] {
     auto self = weak.lock();

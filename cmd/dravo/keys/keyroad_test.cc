@@ -5,8 +5,9 @@
 // pane; the leader twice sending its byte once; an unbound key after the leader swallowed;
 // the which-key card on the X server's pixels; nested mode; Super with Backspace, Left and
 // Right; keys typed while a pane closes or a workspace switch is under way landing in the
-// pane that takes over; and keys typed at once after Super+T on a first start, all of them
-// reaching the new pane's shell.
+// pane that takes over; keys typed at once after Super+T on a first start, all of them
+// reaching the new pane's shell; and a line typed at once after a start on an existing
+// session, before the daemon's first state or the pane's stream, reaching its shell whole.
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,77 @@ TEST(DesktopScenario, DISABLED_KeyRoadFirstKeys) {
           << "no file; the pane: " << screenOf(a, want) << "\nthe key owner:\n" << log.text();
       EXPECT_EQ(probe(r, st.probe), want) << "the pane: " << screenOf(a, want) << "\nthe key owner:\n" << log.text();
     }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// --- A line typed at once after a start on an existing session -------------------------------
+
+// The daemon holds a session before the app starts; a line is typed, 30 ms a key, as soon as
+// the window shows. The daemon answers one verb late (KEYROAD_LATE names it and the wait), so
+// that the keys come before the app has the daemon's first state, or before the pane's
+// stream: the shell gets the whole line all the same.
+TEST(KeyRoad, ALineTypedAtOnceAfterAStartReachesTheShell) {
+  for (const char* late : {"list-sessions=2500", "stream-pane=2500"}) {
+    SCOPED_TRACE(late);
+    vexa::gtkb::testing::runOnDisplay("KeyRoadStartLine", true, false, {std::string("KEYROAD_LATE=") + late});
+  }
+}
+TEST(DesktopScenario, DISABLED_KeyRoadStartLine) {
+  roadRun r;
+  base::testutil::ScopedEnv late({"KELVO_STANDIN_DELAY"});
+  const char* verb = std::getenv("KEYROAD_LATE");
+  late.Set("KELVO_STANDIN_DELAY", verb != nullptr ? verb : "");
+  ASSERT_TRUE(run({KELVO_BIN, "start-server"}).ok);
+  std::string pane;
+  {
+    sk::Client cl(r.f.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    json made = cl.Call("new-session", {{"name", "work"}});
+    pane = made["result"].value("window", "");
+    ASSERT_FALSE(pane.empty()) << made.dump();
+  }
+  int rc = r.go([&](App& a) {
+    keyLog log;
+    const std::string window = ourWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "30", "printf %s \"$KELVO_PANE_ID\" > ~/probe"}) &&
+                xdo(window, {"key", "Return"}));
+    EXPECT_TRUE(waitFor([&] { return !probe(r, "probe").empty(); }))
+        << "no file; the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
+    EXPECT_EQ(probe(r, "probe"), pane) << "the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// On a first start the daemon answers late (KEYROAD_LATE, as in the road above): Super+T and a
+// line typed at once after the window shows, before the app reaches the daemon, make a new
+// session whose shell gets the whole line.
+TEST(KeyRoad, SuperTAndALineTypedAtOnceAfterAFirstStartReachTheNewShell) {
+  vexa::gtkb::testing::runOnDisplay("KeyRoadFirstStartLine", true, false, {"KEYROAD_LATE=hello=2500"});
+}
+TEST(DesktopScenario, DISABLED_KeyRoadFirstStartLine) {
+  roadRun r;
+  base::testutil::ScopedEnv late({"KELVO_STANDIN_DELAY"});
+  const char* verb = std::getenv("KEYROAD_LATE");
+  late.Set("KELVO_STANDIN_DELAY", verb != nullptr ? verb : "");
+  int rc = r.go([&](App& a) {
+    keyLog log;
+    const std::string window = ourWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(xdo(window, {"key", "super+t", "type", "--delay", "30", "printf %s \"$KELVO_PANE_ID\" > ~/probe"}) &&
+                xdo(window, {"key", "Return"}));
+    std::string pane;
+    ASSERT_TRUE(waitFor([&] {
+      pane = ask<std::string>([&] {
+        const proto::Session* s = a.sessionByID(a.selected);
+        return s == nullptr ? std::string() : a.focusOf(*s);
+      });
+      return !pane.empty();
+    })) << "no session came; sent " << ::testing::PrintToString(r.sent.sent()) << "\nthe key owner:\n" << log.text();
+    EXPECT_TRUE(waitFor([&] { return !probe(r, "probe").empty(); }))
+        << "no file; the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
+    EXPECT_EQ(probe(r, "probe"), pane) << "the pane: " << screenOf(a, pane) << "\nthe key owner:\n" << log.text();
   });
   EXPECT_EQ(rc, 0);
 }

@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/keys/keynames.h"
+#include "cmd/dravo/keys/starthold.h"
 #include "cmd/dravo/thread/compare.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/context.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr base::Duration focusWait = 1s;
 // An unfilled slot delays the landing this long at most.
 constexpr base::Duration slotWait = 200ms;
+// Keys typed as the app starts wait this long at most for the daemon's first state.
+constexpr base::Duration startWait = 10s;
 
 // The actions that open a settings window: keys typed after them belong to no terminal.
 bool opensSettings(std::string_view action) {
@@ -49,9 +52,10 @@ bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->Focu
 // A key typed where no element has the keyboard reaches only the window's shortcuts, and its
 // text goes nowhere; a menu shortcut (Super+T on a first start) holds the keys before the next
 // frame could give the sink the keyboard. So while there is nothing else to type into, the
-// sink has it already.
+// sink has it already, also while the window is not focused yet: the app hears of the focus
+// only after the first keys may have come.
 bool sinkRests(App& a, ui::Context& c) {
-  if (!a.focused || a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
+  if (a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
       a.quick.drop || !a.keyTarget().empty()) {
     return false;
   }
@@ -112,6 +116,11 @@ void App::moveKeys(const std::string& why) {
 void App::holdShortcut() {
   const int64_t frames = ko.frames;
   holdKeys("shortcut", std::chrono::milliseconds(500), [this, frames] { return ko.frames >= frames + 2; });
+}
+
+void holdStart(App& a) {
+  a.holdKeys("start", startWait,
+             [&a] { return a.loaded || !a.st.Sessions.empty() || a.local()->conn == connFailed; });
 }
 
 void App::focusTerminal() {

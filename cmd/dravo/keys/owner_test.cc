@@ -2,15 +2,18 @@
 // one, a slot takes only one typed character and stops delaying the landing after 200 ms,
 // the landing waits at most 1 s for the target's focus, and keys typed after the action that
 // opens the settings window are dropped; a menu action holds the keys until it ran, and with
-// nothing to type into the sink has the keyboard, so that the keys typed at once after a menu
-// shortcut are kept.
+// nothing to type into the sink has the keyboard, also before the app hears that the window
+// has it, so that the keys typed at once after a menu shortcut are kept; keys typed before the
+// daemon's first state wait for it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/keys/starthold.h"
 #include "cmd/dravo/testing/keys_test.h"
 
 namespace dravo::app {
@@ -83,6 +86,8 @@ APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   const std::vector<proto::Session> sessions = f.a.st.Sessions;
   f.a.st.Sessions.clear();
   f.a.selected.clear();
+  // No daemon is being reached: the action asks for no session.
+  f.a.local()->conn = connFailed;
   f.frame();
   f.frame();
   f.win.key(ui::KeyLetter('x'));
@@ -111,6 +116,79 @@ APP_TEST(Owner, KeysTypedRightAfterAMenuShortcutWithNothingToTypeIntoAreKept) {
   f.a.focusTerminal();
   for (int i = 0; i < 6 && f.a.ko.phase != koPhase::idle; ++i) f.frame();
   EXPECT_EQ(f.a.early["p"], "prt\r");
+}
+
+// The app hears of the window's focus after the first keys may have come: the sink rests
+// already, so that a menu shortcut and the keys typed at once after it are kept.
+APP_TEST(Owner, KeysTypedAtOnceAsTheWindowTakesTheKeyboardAreKept) {
+  testing::keyScene f;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  f.a.focused = false;
+  f.frame();
+  f.frame();
+  vexa::MenuItemPtr it = f.a.item("session.new");
+  ASSERT_TRUE(it && it->Click);
+  it->Click(*it, nullptr);
+  for (char ch : std::string("pr")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(surface::TextInserted, std::string(1, ch));
+  }
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"p", "r"}));
+}
+
+// Keys typed while the app waits for the daemon's first state, with no session to show yet,
+// are kept and land in the pane the state then shows.
+APP_TEST(Owner, KeysTypedBeforeTheDaemonsFirstStateLandInThePaneItShows) {
+  testing::keyScene f;
+  const std::vector<proto::Session> sessions = f.a.st.Sessions;
+  f.a.st.Sessions.clear();
+  f.a.selected.clear();
+  f.a.loaded = false;
+  holdStart(f.a);
+  f.frame();
+  for (char ch : std::string("ls")) {
+    f.win.key(ui::KeyLetter(ch));
+    f.win.text(surface::TextInserted, std::string(1, ch));
+  }
+  f.win.key(ui::KeyEnter);
+  f.frame(5s);
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"l", "s", "enter"}));
+  f.a.st.Sessions = sessions;
+  f.a.selected = "s1";
+  f.a.loaded = true;
+  f.paneShown = true;
+  f.a.focusTerminal();
+  for (int i = 0; i < 6 && f.a.ko.phase != koPhase::idle; ++i) f.frame();
+  EXPECT_EQ(f.a.early["p"], "ls\r");
+}
+
+// The wait for the first state ends with it, with a session made meanwhile, when the local
+// daemon cannot be reached, or after 10 s.
+TEST(Owner, TheWaitForTheFirstStateEnds) {
+  struct row {
+    const char* what;
+    std::function<void(App&)> change;
+    base::Duration after;
+  };
+  const row rows[] = {
+      {"the state came", [](App& a) { a.loaded = true; }, 16ms},
+      {"a session came", [](App& a) { a.st.Sessions.push_back(proto::Session{}); }, 16ms},
+      {"the daemon cannot be reached", [](App& a) { a.local()->conn = connFailed; }, 16ms},
+      {"nothing came in 10 s", [](App&) {}, 1s},
+  };
+  for (const auto& r : rows) {
+    testing::keyScene f;
+    f.a.st.Sessions.clear();
+    f.a.selected.clear();
+    f.a.loaded = false;
+    holdStart(f.a);
+    f.frame(9s);
+    EXPECT_TRUE(f.holding("start")) << r.what;
+    r.change(f.a);
+    f.frame(r.after);
+    EXPECT_FALSE(f.holding("start")) << r.what;
+  }
 }
 
 // Something that has the keyboard keeps it: the sink rests only while nothing else has it,

@@ -40,7 +40,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr float cornerButton = 36;   // the button that reopens the right panel
-constexpr float ownButtons = 102;    // the app's own window buttons, less what the right panel covers
 constexpr float controlsFrom = 260;  // narrower cards get no pane controls
 constexpr float gitFrom = 320;       // narrower cards get no git chip
 constexpr float titleFrom = 120;     // narrower cards get no title
@@ -191,7 +190,8 @@ float App::cardWidth(ui::Context& c, const std::string& pane) {
 float App::cornerReserve() {
   const bool rightOff = pr.Side.empty() || (side.crowded && !side.forced);
   float reserve = rightOff ? cornerButton : 0;
-  if (ownControls && win) reserve += std::max(ownButtons - side.barW, 0.0f);
+  // The room controlsRoom takes at the end of the row, with the gap before it.
+  if (ownControls && win) reserve += std::max(controlsW + itemGap - side.barW, 0.0f);
   return reserve;
 }
 

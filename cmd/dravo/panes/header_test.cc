@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/testing/header_test.h"
+#include "vexa/window.h"
 
 namespace dravo::app {
 namespace {
@@ -327,6 +329,43 @@ APP_TEST(Header, DraggingTheGripHidesTheControls) {
   EXPECT_EQ(over()->opacity, 0);
   f.win.release(grip.X + grip.W / 2 + 40, grip.Y + grip.H / 2 + 60);
   f.frame();
+}
+
+// On the window's top-right card the header keeps the room of the app's own window buttons:
+// the reopen button of the right panel and the hover controls stand left of them, not under.
+APP_TEST(Header, TheCornerStandsClearOfTheWindowButtons) {
+  headerWin f;
+  vexa::WindowOptions o;
+  o.Title = "dravo";
+  f.s.a->win = vexa::NewWindow(o);
+  ownControls = true;
+  f.s.a->st.Sessions = {headerSession("s", {headerPane("a", "left"), headerPane("b", "right")})};
+  f.rec->centre = [](App& a, ui::Context& c, const palette& pal) {
+    const proto::Session* s = a.sessionByID("s");
+    c.Key("test-row");
+    ui::Row(c).Size(1000, 400).Shrink(0).Gap(8).AlignItems(ui::Stretch).Children([&] {
+      for (size_t i = 0; i < s->Panes.size(); i++) {
+        c.Key("slot-" + s->Panes[i].ID);
+        ui::Column(c).Grow(1).Basis(0).AlignItems(ui::Stretch).Children([&] {
+          a.paneCard(c, pal, *s, s->Panes[i], true, i == 0, i + 1 == s->Panes.size(), true, {}, 1);
+        });
+      }
+    });
+  };
+  f.frame();
+  f.frame();
+  f.hover("slot-b");
+  ui::node* card = f.find("slot-b");
+  ASSERT_NE(card, nullptr);
+  const ui::Rect room = f.boxOf(f.find("controls-room", card));
+  const ui::Rect reopen = f.boxOf(f.find("show-right", card));
+  const ui::Rect strip = f.boxOf(f.find("controls-strip", card));
+  ASSERT_GT(room.W, 0);
+  ASSERT_GT(reopen.W, 0);
+  ASSERT_GT(strip.W, 0);
+  EXPECT_LE(reopen.X + reopen.W, room.X) << "the reopen button is beside the window buttons";
+  EXPECT_LE(strip.X + strip.W, reopen.X) << "the hover controls are beside the reopen button";
+  f.s.a->win->Close();
 }
 
 // The room after a header's items is an element where it does something: a top card's window

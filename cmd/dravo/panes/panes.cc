@@ -523,7 +523,7 @@ void App::paneTerminal(ui::Context& c, const palette& pal, const proto::Session&
     if (e && !e->err.empty()) {
       message(c, pal, loc::PaneCantShow(), e->err, loc::CommonTryAgain(), [this, id] {
         later.push_back([this, id] {
-          dropTerm(id);
+          remakeTerm(*this, id);
           ensureTerm(id);
         });
       });

@@ -293,6 +293,13 @@ void App::dropTerm(const std::string& id) {
   std::erase(lru, id);
 }
 
+void remakeTerm(App& a, const std::string& id) {
+  std::string kept;
+  if (auto it = a.early.find(id); it != a.early.end()) kept = std::move(it->second);
+  a.dropTerm(id);
+  if (!kept.empty()) a.early[id] = std::move(kept);
+}
+
 // --- Options -------------------------------------------------------------------------------
 
 vt::Font App::termFont() const {

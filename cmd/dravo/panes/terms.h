@@ -82,6 +82,10 @@ struct termEntry {
   base::MonoTime started{};
 };
 
+// Drops the pane's terminal to be made again (another cursor, a failed attach tried again):
+// what was typed ahead for the pane waits for the new one.
+void remakeTerm(App& a, const std::string& id);
+
 // The link without a trailing line, or line and column.
 std::string_view withoutLine(std::string_view link);
 

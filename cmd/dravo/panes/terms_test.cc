@@ -1,5 +1,6 @@
 // Terminal entries: attaching panes of the stand-in daemon running real shells, the gate in
-// front of their streams, the options and key hooks of a terminal, zoom and links.
+// front of their streams, type-ahead kept for a terminal made again, the options and key
+// hooks of a terminal, zoom and links.
 
 #include "cmd/dravo/panes/terms.h"
 
@@ -173,6 +174,34 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   first->term->Send("echo after-$((1+1))\r");
   EXPECT_TRUE(d.shows(id, "after-2"));
   EXPECT_EQ(first->term->Text().find("zecho"), std::string::npos) << "the slot's key never reached the shell";
+}
+
+// A pane's terminal made again while it attaches (calm mode turned on) keeps what was typed
+// ahead for it: the new terminal sends it to the shell.
+APP_TEST(Terms, TypeAheadWaitsForATerminalMadeAgain) {
+  standin d;
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.connect());
+  {
+    std::lock_guard lock(d.mu);
+    d.held = true;
+  }
+  const std::string id = d.pane("again");
+  App& a = *d.s->a;
+  a.ensureTerm(id);
+  const auto first = d.entry(id);
+  ASSERT_TRUE(first);
+  a.early[id] = "echo ag''ain-$((40+2))\r";
+  a.toggleCalm();
+  EXPECT_NE(d.entry(id), first) << "dropped, to be made again";
+  a.ensureTerm(id);
+  {
+    std::lock_guard lock(d.mu);
+    d.held = false;
+  }
+  d.cv.notify_all();
+  ASSERT_TRUE(d.attached(id));
+  EXPECT_TRUE(d.shows(id, "again-42")) << "typed ahead, to the new terminal's shell";
 }
 
 APP_TEST(Terms, TheSelectedSessionsPaneTakesTheKeyboardOnceAttached) {

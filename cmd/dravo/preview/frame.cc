@@ -146,6 +146,7 @@ fileLookPtr openLook(App& a, const std::string& path) {
   l->path = path;
   l->name = baseName(path);
   l->ctx.stop = l->stop.get_token();
+  l->untilQuit.emplace(a.taskStop(), std::function<void()>([s = &l->stop] { s->request_stop(); }));
   l->busy = true;
   l->since = a.clock().Now();
   a.go([&a, l, path, ctx = l->ctx] {

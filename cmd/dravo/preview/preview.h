@@ -254,6 +254,8 @@ struct fileLook {
   mode_t mode = 0;
   std::stop_source stop;
   preview::Context ctx;
+  // Stops the preview's work when the app stops its tasks.
+  std::optional<std::stop_callback<std::function<void()>>> untilQuit;
   std::string err;
   bool busy = false;
   base::MonoTime since{};

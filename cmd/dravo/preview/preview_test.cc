@@ -19,12 +19,15 @@
 #include "base/file.h"
 #include "base/png/png.h"
 #include "base/process.h"
+#include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/data.h"
+#include "internal/dravo/preview/media.h"
 #include "internal/dravo/preview/pack.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
@@ -534,6 +537,45 @@ APP_TEST(LookDiffs, BadgesCountsAndOneTheme) {
   EXPECT_EQ(w.shows("\u22123"), 1);
   EXPECT_EQ(w.shows("+0"), 0);
   EXPECT_EQ(w.shows("D"), 1);
+}
+
+// The App's owner may let it go while a preview still reads: the reading task, which refers
+// to the App and posts into it, keeps it until the read returns.
+APP_TEST(LookScreens, AnAppLetGoWhileAFilmIsReadOutlivesTheRead) {
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+  };
+  auto g = std::make_shared<gate>();
+  pv::nativeFacts = [g](const pv::Context&, const std::string&) -> base::Result<pv::Facts> {
+    std::unique_lock lock(g->mu);
+    g->entered = true;
+    g->cv.notify_all();
+    g->cv.wait(lock, [&] { return g->released; });
+    pv::Facts f;
+    f.DurationMs = 1000;
+    return f;
+  };
+  scene s;
+  const std::string path = s.tmp.path() + "/clip.mp4";
+  ASSERT_TRUE(base::WriteFile(path, std::string("\0\0\0\x18" "ftypisom", 12) + std::string(4084, '\0')).has_value());
+  fileLookPtr l = openLook(*s.a, path);
+  ASSERT_TRUE(s.until([&] {
+    std::lock_guard lock(g->mu);
+    return g->entered;
+  })) << "the film's facts are being read";
+  std::weak_ptr<App> app = s.a;
+  s.a->stop();
+  s.a.reset();
+  EXPECT_FALSE(app.expired()) << "the read holds the App";
+  {
+    std::lock_guard lock(g->mu);
+    g->released = true;
+  }
+  g->cv.notify_all();
+  EXPECT_TRUE(base::testutil::Eventually([&] { return app.expired(); }, 30s)) << "and lets it go when done";
+  pv::nativeFacts = nullptr;
 }
 
 }  // namespace

@@ -150,4 +150,11 @@ void App::backupTick(vexa::ui::Context& c) {
 
 void App::backupQuit() { writeBackup(backupPath(), backupNow()); }
 
+void App::backupWrite() {
+  backupState& b = side.backup;
+  b.sig = backupSig();
+  b.written = b.sig;
+  writeBackup(backupPath(), backupNow());
+}
+
 }  // namespace dravo::app

@@ -135,5 +135,32 @@ APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   EXPECT_FALSE(base::ReadFile(backupPath()));
 }
 
+// "Don't save" throws the edits away at once: a crash or a start right after it finds none.
+APP_TEST(Backup, DontSaveDropsTheBackedUpText) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("notes.txt", "base\n");
+  auto fv = f.open("notes.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  ticker t(a);
+  t.frame(f, 0ms);
+  fv->st->Buffer->Edit({{0, 0, "dropped "}});
+  t.frame(f, 0ms);
+  t.frame(f, 1100ms);
+  auto text = base::ReadFile(backupPath());
+  ASSERT_TRUE(text);
+  ASSERT_NE(text->find("dropped base"), std::string::npos) << "backed up after a quiet second";
+
+  a.askToSave({a.fileTarget(fv)}, [] {});
+  ASSERT_TRUE(a.confirm.open);
+  a.confirm.altRun();
+  text = base::ReadFile(backupPath());
+  ASSERT_TRUE(text) << "the open view is still kept";
+  EXPECT_EQ(text->find("dropped"), std::string::npos) << "written again at once, without the text";
+  auto b = std::make_shared<App>(appDeps{});
+  b->init();
+  EXPECT_TRUE(b->side.backup.unsaved.empty());
+}
+
 }  // namespace
 }  // namespace dravo::app

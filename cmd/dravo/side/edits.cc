@@ -179,6 +179,10 @@ void App::askOverwrite(editTarget t, std::function<void(bool)> done) {
 
 void App::discard(const editTarget& t) {
   if (t.buf) t.buf->MarkSaved();
+  // Edits thrown away must not come back from the backup at the next start, nor after a
+  // crash before the next quiet second.
+  side.backup.unsaved.erase(unsavedKey(t.kind, hostOf(t.pane)->name, t.path));
+  backupWrite();
   if (t.reload) t.reload();
 }
 

@@ -67,23 +67,6 @@ bool openByKeys(App& a, const std::string& window, const std::string& path, cons
   return cursor() == path && press(window, "Return");
 }
 
-// The bounds of the smallest shown node of the automation tree whose label or value is the
-// text (whole, or holding it when part is set): the row rather than the list around it.
-vexa::platform::RectF nodeBounds(const std::string& text, bool part) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<vexa::platform::RectF>([&] {
-    vexa::platform::RectF best;
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      const bool hit = part ? n.Value.find(text) != std::string::npos : n.Label == text || n.Value == text;
-      if (hit && n.Bounds.W > 0 && n.Bounds.H > 0 && (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
-        best = n.Bounds;
-      }
-    }
-    return best;
-  });
-}
-
 TEST(SideRoad, AFileOpenedEditedSavedAndReadAsAChange) { vexa::gtkb::testing::runOnDisplay("SideRoadFiles", true); }
 TEST(DesktopScenario, DISABLED_SideRoadFiles) {
   sideRun r;

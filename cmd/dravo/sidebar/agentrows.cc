@@ -18,6 +18,7 @@
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
 namespace dravo::app {
@@ -190,7 +191,10 @@ void App::agentRow(ui::Context& c, const palette& pal, int agent, const ckNeed* 
       });
       ui::Row(c).Gap(4).AlignItems(ui::Center).Children([&] {
         if (!ag.Harness.empty()) {
-          if (harnesses.size() >= 2) ui::Icon(c, harnessIcon(ag.Harness)).Size(12, 12).TextColor(pal.textFaint);
+          if (harnesses.size() >= 2) {
+            ui::Element icon = ui::Icon(c, harnessIcon(ag.Harness)).Size(12, 12).TextColor(pal.textMuted).Shrink(0);
+            ui::Tooltip(icon, harnessName(ag.Harness));
+          }
           if (verb.empty() && rest.empty()) {
             ui::Text(c, harnessName(ag.Harness)).FontSize(12).TextColor(pal.textMuted).SingleLine().Shrink(0);
           }

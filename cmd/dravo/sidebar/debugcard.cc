@@ -16,6 +16,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/panes/terms.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/widgets.h"
@@ -96,7 +97,7 @@ void App::transfersView(ui::Context& c, const palette& pal) {
 void App::toggleCalm() {
   calm = !calm;
   // New terminals take the cursor that now applies.
-  for (const std::string& id : termPanes()) dropTerm(id);
+  for (const std::string& id : termPanes()) remakeTerm(*this, id);
   if (calm) {
     toast(loc::KeysCalmOn());
   } else {

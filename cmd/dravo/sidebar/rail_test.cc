@@ -128,6 +128,37 @@ TEST(NeedsSection, FiveRowsThenAMoreRowAndOnlyTheHeaderWhileTheCockpitShows) {
   EXPECT_EQ(f.shows(loc::StatusNeedsYou()), 1);
 }
 
+// Harness icons tell agents apart only once two harnesses run: each names its harness in its
+// tip and takes the row's muted ink.
+TEST(NeedsSection, HarnessIconsComeWithASecondHarness) {
+  for (const bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two harnesses" : "one harness");
+    sidebarWin f;
+    needing(f, 3);
+    if (two) f.s.a->ck.agents[2].Harness = "codex";
+    palette pal;
+    f.during = [&](vexa::ui::Context& c) { pal = lookFor(c)->pal; };
+    f.frame(0ms);
+    f.frame();
+    std::map<std::string, int> icons;
+    std::function<void(vexa::ui::node*)> walk = [&](vexa::ui::node* n) {
+      if (n->ls.kind == vexa::ui::kindIcon && (n->description == "claude" || n->description == "codex")) {
+        icons[n->description]++;
+        EXPECT_EQ(n->ts.color, pal.textMuted) << n->description;
+        EXPECT_EQ(n->ls.shrink, 0) << n->description;
+      }
+      for (vexa::ui::node* c = n->first; c; c = c->next) walk(c);
+    };
+    walk(f.win.rt->c.root);
+    if (two) {
+      // Three in the needs section, and each again under its session.
+      EXPECT_EQ(icons, (std::map<std::string, int>{{"claude", 4}, {"codex", 2}}));
+    } else {
+      EXPECT_TRUE(icons.empty());
+    }
+  }
+}
+
 TEST(RailRows, NineRowsThenTheRest) {
   sidebarWin f;
   f.up();

@@ -12,6 +12,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/core/open.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
@@ -290,7 +291,7 @@ void App::sessionMenu(ui::Menu& m, const proto::Session& s) {
   if (m.Item(loc::SessionCopyId()).Chosen()) copyText = id;
   const std::string dir = s.WorkDir();
   if (m.Item(loc::SessionCopyDirectory()).Disabled(dir.empty()).Chosen()) copyText = dir;
-  if (m.Item(loc::SessionRevealIn(loc::FileManagerName())).Disabled(dir.empty() || h->remote()).Chosen()) {
+  if (m.Item(loc::SessionRevealIn(fileManager())).Disabled(dir.empty() || h->remote()).Chosen()) {
     openLink(id, dir);
   }
   m.Separator();

@@ -280,7 +280,11 @@ APP_TEST(Footer, AChipJumpsToTheNextMatchingSession) {
   EXPECT_EQ(f.s.a->selected, "b");
 }
 
-TEST(SessionMenu, EntriesByStatusAndMachine) {
+// The reveal entry names the file manager the desktop opens folders with, as every menu does.
+APP_TEST(SessionMenu, EntriesByStatusAndMachine) {
+  auto ans = hb.GetAnswers();
+  ans.default_apps["inode/directory"] = "Dolphin";
+  hb.SetAnswers(ans);
   sidebarWin f;
   App& a = *f.s.a;
   auto mini = f.remote("mini", connReady);
@@ -300,7 +304,8 @@ TEST(SessionMenu, EntriesByStatusAndMachine) {
   EXPECT_TRUE(entryOf(es, loc::NewPaneOn("mini"))->enabled);
   ASSERT_NE(entryOf(es, loc::NewPaneOn("box")), nullptr);
   EXPECT_FALSE(entryOf(es, loc::NewPaneOn("box"))->enabled) << "the machine is down";
-  EXPECT_TRUE(entryOf(es, loc::SessionRevealIn(loc::FileManagerName()))->enabled);
+  ASSERT_NE(entryOf(es, loc::SessionRevealIn("Dolphin")), nullptr);
+  EXPECT_TRUE(entryOf(es, loc::SessionRevealIn("Dolphin"))->enabled);
   // The move submenu holds this machine's projects, the current one checked and disabled.
   const auto* move = entryOf(es, loc::SessionMoveToProject());
   ASSERT_NE(move, nullptr);
@@ -316,7 +321,8 @@ TEST(SessionMenu, EntriesByStatusAndMachine) {
   EXPECT_EQ(entryOf(fe, loc::CommonRestart()), nullptr);
   EXPECT_EQ(entryOf(fe, loc::SessionMarkRead()), nullptr);
   EXPECT_EQ(entryOf(fe, loc::NewPaneOn("box")), nullptr) << "only sessions of this computer";
-  EXPECT_FALSE(entryOf(fe, loc::SessionRevealIn(loc::FileManagerName()))->enabled);
+  ASSERT_NE(entryOf(fe, loc::SessionRevealIn("Dolphin")), nullptr);
+  EXPECT_FALSE(entryOf(fe, loc::SessionRevealIn("Dolphin"))->enabled);
 
   // One machine only: no "New pane on" at all.
   a.hosts.resize(1);
@@ -326,7 +332,7 @@ TEST(SessionMenu, EntriesByStatusAndMachine) {
   EXPECT_EQ(entryOf(one, loc::NewPaneOn("box")), nullptr);
 }
 
-TEST(SessionMenu, ChoicesActAtOnceOrAfterTheBuild) {
+APP_TEST(SessionMenu, ChoicesActAtOnceOrAfterTheBuild) {
   sidebarWin f;
   App& a = *f.s.a;
   a.st.Projects = {sideProject("p1"), sideProject("p2")};

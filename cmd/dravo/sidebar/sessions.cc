@@ -30,6 +30,24 @@ namespace {
 
 // Keys typed after asking for a new session wait this long at most for its pane.
 constexpr base::Duration createWait = std::chrono::seconds(5);
+// A session asked for while its daemon is still being reached waits this long at most for
+// it, looking this often.
+constexpr base::Duration connectWait = std::chrono::seconds(10);
+constexpr base::Duration connectPoll = std::chrono::milliseconds(50);
+
+// Asks for the session once the host is connected; the keys typed meanwhile wait for it.
+void newSessionOnceConnected(App& a, const hostPtr& h, const std::string& projectID, base::MonoTime until) {
+  auto asked = std::make_shared<bool>(false);
+  a.holdKeys("create", std::chrono::duration_cast<base::Duration>(until - a.clock().Now()), [asked] { return *asked; });
+  a.after(connectPoll, [&a, h, projectID, until, asked] {
+    *asked = true;
+    if (h->cl) {
+      a.newSessionOn(h, projectID);
+    } else if (h->conn == connConnecting && a.clock().Now() < until) {
+      newSessionOnceConnected(a, h, projectID, until);
+    }
+  });
+}
 
 }  // namespace
 
@@ -253,7 +271,11 @@ void App::newSession(const std::string& projectID) {
 }
 
 void App::newSessionOn(const hostPtr& h, const std::string& projectID) {
-  if (!h->cl) return;
+  if (!h->cl) {
+    // Asked for at once after a start, before the daemon answers: made once it does.
+    if (h->conn == connConnecting) newSessionOnceConnected(*this, h, projectID, base::TimeAfter(clock().Now(), connectWait));
+    return;
+  }
   client::CreateParams p;
   p.Project = projectID;
   if (const proto::Session* sel = sessionByID(selected); sel != nullptr && hostOf(sel->ID) == h) {
@@ -521,11 +543,16 @@ void App::quitAndEnd() {
   confirm.action = loc::ConfirmQuitAllAction();
   confirm.destroy = true;
   confirm.run = [this] {
-    // Other machines' daemons keep running; the app quits whatever the local one says.
-    go([cl = local()->cl, fn = method_] {
+    // Other machines' sessions keep running. The app quits once the local daemon's have
+    // ended, or when there is no daemon to end them; sessions that live on keep it open and
+    // say why, as quitting would claim they ended.
+    std::weak_ptr<App> weak = weak_from_this();
+    go([weak, cl = local()->cl, fn = method_] {
       if (cl) {
         if (auto r = fn(*cl, "shutdown", base::json::Value(nullptr)); !r) {
           base::Logf("dravo: stop the daemon: %v", r.error());
+          if (auto self = weak.lock()) self->update([self, msg = r.error().Message()] { self->toast(msg); });
+          return;
         }
       }
       vexa::postMain([] { vexa::App().Quit(); });

@@ -1,9 +1,9 @@
 // Sessions and session commands: the sidebar's groups and order with folded groups, the
 // selection moved by offset and by predicate, the terminals kept attached, closing and where
 // the selection goes, renames and moves, new sessions and their parameters, folders opened
-// as projects with results from an old connection dropped, quitting after a failed
-// "shutdown" of the stand-in daemon, a restart without kelvo, and the notifications' texts
-// and clicks.
+// as projects with results from an old connection dropped, quitting once the stand-in
+// daemon's sessions ended (and not while one lives on), a restart without kelvo, a new
+// session asked for before the daemon answers, and the notifications' texts and clicks.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -301,6 +301,54 @@ APP_TEST(Commands, NewSessionsTakeTheSelectedOnesPlace) {
   }
 }
 
+// A new session asked for while the daemon is still being reached (at once after a start) is
+// asked for once it answers, and the keys typed meanwhile wait for it; a daemon that cannot be
+// reached ends the wait without asking.
+APP_TEST(Commands, ANewSessionAskedForBeforeTheDaemonAnswersIsAskedForThen) {
+  quietDaemon daemon;
+  for (bool reached : {true, false}) {
+    SCOPED_TRACE(reached ? "the daemon answers" : "the daemon cannot be reached");
+    methodLog log([](const std::string&, const base::json::Value&) -> base::Result<base::json::Raw> {
+      return base::json::Raw{R"({"id":"n1","project":"","dir":"/w/n1","panes":[{"id":"n1-p"}]})"};
+    });
+    appDeps d;
+    d.method = log.fn();
+    scene s(std::move(d));
+    hostPtr h = s.a->local();
+    h->cl = nullptr;
+    h->conn = connConnecting;
+    s.a->st.Sessions = {};
+    s.a->newSession("");
+    auto holding = [&] {
+      return std::any_of(s.a->ko.holds.begin(), s.a->ko.holds.end(),
+                         [](const keyHold& k) { return k.why == "create" && !k.ready(); });
+    };
+    // It looks again while the daemon is being reached.
+    for (int i = 0; i < 10; ++i) {
+      s.sched.Advance(std::chrono::milliseconds(100));
+      ASSERT_TRUE(s.until([&] { return s.sched.Pending() > 0; }));
+    }
+    EXPECT_TRUE(holding()) << "the keys wait";
+    EXPECT_TRUE(s.a->keysPending("n1-p"));
+    EXPECT_TRUE(log.sent().empty());
+    if (reached) {
+      h->cl = daemon.client();
+      h->conn = connReady;
+    } else {
+      h->conn = connFailed;
+    }
+    s.sched.Advance(std::chrono::milliseconds(100));
+    if (reached) {
+      ASSERT_TRUE(s.until([&] { return s.a->sessionByID("n1") != nullptr; }));
+      EXPECT_EQ(parsed(log).size(), 1u);
+      EXPECT_EQ(s.a->selected, "n1");
+    } else {
+      EXPECT_TRUE(s.until([&] { return !holding(); }));
+      EXPECT_TRUE(log.sent().empty());
+    }
+  }
+}
+
 // Posted work, counted as it runs.
 class countingQueue final : public uiQueue {
  public:
@@ -464,15 +512,14 @@ APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
 }
 
-APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
+APP_TEST(Quit, EveryDaemonSessionEndsBeforeTheAppQuits) {
   standIn si;
   ASSERT_TRUE(si.daemon.Start());
-  std::mutex mu;
-  std::vector<std::string> lines;
-  base::SetLogSink([&](std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
-  });
+  sk::Client made(si.socket());
+  ASSERT_TRUE(made.Hello().contains("result"));
+  for (const std::string name : {"one", "two"}) {
+    ASSERT_TRUE(made.Call("new-session", {{"name", name}, {"window", true}}).contains("result")) << name;
+  }
   scene s;
   auto cl = client::Connect(true);
   ASSERT_TRUE(cl) << cl.error().Message();
@@ -491,10 +538,30 @@ APP_TEST(Quit, AfterAFailedShutdownTheAppQuitsAnyway) {
   EXPECT_EQ(hb.Log().Count("Quit"), 0u) << "only once confirmed";
   s.a->confirm.run();
   ASSERT_TRUE(s.until([&] { return hb.Log().Count("Quit") > 0; }));
-  base::SetLogSink(nullptr);
-  std::lock_guard lock(mu);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("dravo: stop the daemon: "), std::string::npos) << lines.back();
+  json listed = made.Call("list-sessions");
+  EXPECT_TRUE(listed["result"]["sessions"].empty()) << listed.dump();
+}
+
+// Sessions the daemon does not end keep the app open, saying so: quitting would claim they
+// ended.
+APP_TEST(Quit, SessionsThatLiveOnKeepTheAppOpen) {
+  standIn si;
+  auto env = standin::kelvo::testing::BaseEnv(si.tmp.path());
+  env["KELVO_STANDIN_REFUSE_VERBS"] = "kill-session";
+  standin::kelvo::testing::DaemonProcess refusing(env, si.socket());
+  ASSERT_TRUE(refusing.Start());
+  sk::Client made(si.socket());
+  ASSERT_TRUE(made.Hello().contains("result"));
+  ASSERT_TRUE(made.Call("new-session", {{"name", "stays"}, {"window", true}}).contains("result"));
+  scene s;
+  auto cl = client::Connect(true);
+  ASSERT_TRUE(cl) << cl.error().Message();
+  s.a->local()->cl = *cl;
+  s.a->quitAndEnd();
+  s.a->confirm.run();
+  ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
+  EXPECT_NE(s.a->pendingToast.find("stays"), std::string::npos) << s.a->pendingToast;
+  EXPECT_EQ(hb.Log().Count("Quit"), 0u);
 }
 
 APP_TEST(Quit, WithTheDaemonGoneTheAppQuits) {

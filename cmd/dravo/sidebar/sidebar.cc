@@ -668,7 +668,10 @@ void App::groupMenu(ui::Menu& m, const group& g) {
   }
   if (m.Item(loc::SidebarCloseProjectMenu()).Disabled(id.empty()).Chosen()) {
     ask(loc::ConfirmCloseTitle(g.project.Name), loc::ConfirmCloseProjectDetail(count), loc::SidebarCloseProject(),
-        [this, id] {
+        [this, g, id] {
+          // The project is only its sessions' space on the daemon: closing it is ending them.
+          closeAllSessions(g);
+          std::erase_if(st.Projects, [&](const proto::Project& p) { return p.ID == id; });
           client::IDParams p;
           p.ID = id;
           call(id, "project.close", paramsOf(p));

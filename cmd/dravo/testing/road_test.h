@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -327,6 +328,58 @@ inline json paneRow(const std::string& socket, const std::string& pane) {
     }
   }
   return listed;
+}
+
+// The bounds of the smallest shown node of the automation tree whose label or value is the
+// text (whole, or holding it when part is set): the row rather than the list around it.
+inline RectF nodeBounds(const std::string& text, bool part) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      const bool hit = part ? n.Value.find(text) != std::string::npos : n.Label == text || n.Value == text;
+      if (hit && n.Bounds.W > 0 && n.Bounds.H > 0 && (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
+        best = n.Bounds;
+      }
+    }
+    return best;
+  });
+}
+
+// A file's row in the Files tab: the tree's list is one node named by its rows' names (with
+// every one of along among them), each row 26 points high; zero width when none is shown.
+inline RectF fileRow(const std::string& name, const std::vector<std::string>& along = {}) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Bounds.W <= 0) continue;
+      if (std::any_of(along.begin(), along.end(), [&](const std::string& o) { return n.Label.find(o) == std::string::npos; })) {
+        continue;
+      }
+      std::istringstream words(n.Label);
+      int i = 0;
+      for (std::string w; words >> w; i++) {
+        if (w == name) return RectF{n.Bounds.X, n.Bounds.Y + 26.0 * i, n.Bounds.W, 26};
+      }
+    }
+    return RectF{};
+  });
+}
+
+// Whether the session's pane stands in the folder, as the daemon last reported it.
+inline bool paneStandsIn(App& a, const std::string& session, const std::string& pane, const std::string& dir) {
+  return ask<bool>([&] {
+    const proto::Session* s = a.sessionByID(session);
+    const proto::Pane* p = s != nullptr ? s->PaneByID(pane) : nullptr;
+    return p != nullptr && (p->Dir == dir || p->ProcessDir == dir);
+  });
+}
+
+// A click in the middle of a node's bounds.
+inline bool clickOn(const std::string& window, const RectF& b) {
+  return b.W > 0 && clickAt(window, b.X + b.W / 2, b.Y + b.H / 2);
 }
 
 // The params of the last app method of that name, parsed.

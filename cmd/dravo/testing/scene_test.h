@@ -145,8 +145,13 @@ struct scene {
 
   ~scene() {
     keyAudit = nullptr;
-    // Replies still on their way hold the App: they must not run on this scene's clock.
-    if (a) a->stop();
+    // Replies still on their way hold the App: they must not run on this scene's clock. Its
+    // tasks hold it too, and end before the clock and the scheduler it was made with; work
+    // they wait for on the main thread (a dialog's answer) still runs meanwhile.
+    if (a) {
+      a->endTasks(base::Duration::zero());
+      vexa::testing::pumpUntil(vexa::testing::testBackend(), [&] { return a->waitTasks(base::Duration::zero()); });
+    }
   }
 
   // Runs posted work until ok holds.

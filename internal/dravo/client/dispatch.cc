@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/format.h"
@@ -16,6 +17,7 @@
 #include "internal/dravo/client/localfs.h"
 #include "internal/dravo/client/methods.h"
 #include "internal/dravo/client/params.h"
+#include "internal/dravo/client/rows.h"
 #include "internal/dravo/client/stream.h"
 
 namespace dravo::client {
@@ -55,6 +57,38 @@ base::Result<stateKeeper::found> paneOf(Client& c, std::string_view id) {
 }
 
 Reply doNothing(Client&, std::string_view, const Value&) { return rawTrue(); }
+
+struct sessionNames {
+  std::vector<sessionRow> sessions;
+};
+BASE_JSON_FIELDS(sessionNames, (sessions, "sessions"))
+
+// The names of the sessions the daemon has now.
+base::Result<std::vector<std::string>> daemonSessions(Client& c) {
+  Raw raw = TRY(c.verb("list-sessions"));
+  sessionNames list;
+  TRY(base::json::UnmarshalValid(raw.text, list));
+  std::vector<std::string> out;
+  for (const sessionRow& r : list.sessions) out.push_back(r.Name);
+  return out;
+}
+
+// Ends every session of the daemon, with what runs in it. The daemon is asked again after:
+// a session still there fails the whole, so an end promised to the person is never taken
+// as done when it was not.
+Reply endEverySession(Client& c, std::string_view, const Value&) {
+  std::vector<std::string> names = TRY(daemonSessions(c));
+  std::optional<base::Error> refused;
+  for (const std::string& name : names) {
+    if (auto r = c.verb("kill-session", Object{{"session", name}}); !r && !refused) refused = r.error();
+  }
+  std::vector<std::string> left = TRY(daemonSessions(c));
+  if (left.empty()) return rawTrue();
+  std::string list;
+  for (const std::string& n : left) list += (list.empty() ? "" : ", ") + n;
+  if (refused) return base::Err(base::Errorf("sessions still running: %s: %w", list, *refused));
+  return base::Err(base::Errorf("sessions still running: %s", list));
+}
 
 Reply files(Client& c, std::string_view method, const Value& params) {
   return fsDispatch(c, method, params);
@@ -298,10 +332,7 @@ const std::map<std::string, Method, std::less<>>& methods() {
          return base::Err(
              base::Errorf("%s is not available with the kelvo daemon yet", "restarting a pane"));
        }},
-      {"shutdown",
-       [](Client&, std::string_view, const Value&) -> Reply {
-         return base::Err("dravo leaves the daemon running. Stop it with: kelvo kill-server");
-       }},
+      {"shutdown", endEverySession},
   };
   return *table;
 }

@@ -241,8 +241,8 @@ TEST_F(World, MethodTable) {
       {"worktree.check", R"({"id":"$1"})", "{}", "", {R"(worktree-check {"session":"alpha"})"}},
       {"restart", R"({"id":"%1"})", "", "restarting a pane is not available with the kelvo daemon yet",
        {}},
-      {"shutdown", "null", "", "dravo leaves the daemon running. Stop it with: kelvo kill-server",
-       {}},
+      // Every session is asked to end; this daemon keeps them, which the end reports.
+      {"shutdown", "null", "", "sessions still running: alpha", {R"(kill-session {"session":"alpha"})"}},
       {"pane.page", R"({"id":"%1","url":"https://a.test/","title":"A"})", "true", "",
        {R"(set-window-page {"session":"alpha","title":"A","url":"https://a.test/","window":"%1"})"}},
       {"pane.page", R"({"id":"%404","url":"x"})", "", "no such pane", {}},
