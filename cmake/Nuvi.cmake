@@ -36,8 +36,11 @@ if(NOT NUVI_SANITIZE AND NOT NUVI_FUZZ)
 endif()
 
 if(NUVI_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # gcc's undefined group leaves out float-to-integer casts out of range, which sizes read
+  # from outside files reach.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The sanitizers' per-source tables of globals and checks make the app's test binary about
   # 700 MB of data. Position-dependent, that data needs no relocation at start: it stays
   # clean pages of the file, shared by the tests running at once, and each test process

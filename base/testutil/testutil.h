@@ -223,6 +223,48 @@ inline bool Eventually(const std::function<bool()>& ok,
   return ok();
 }
 
+// A figure of /proc/self/status in bytes ("VmRSS" resident now, "VmHWM" its peak); -1 when
+// missing.
+inline int64_t StatusBytes(std::string_view key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kib = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    std::string_view l(line);
+    if (l.starts_with(key) && l.size() > key.size() && l[key.size()] == ':') {
+      kib = std::strtoll(line + key.size() + 1, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(f);
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+// The peak resident memory of this process starts again from what is resident now.
+inline void ResetPeakResident() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// Whether this build runs under AddressSanitizer, whose allocator keeps freed blocks resident
+// for a while (up to 256 MiB) and pads every block.
+inline constexpr bool AddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 // One heap allocation the optimiser cannot leave out, for the probe that shows an allocation
 // counter counts: a new-expression whose pointer goes nowhere may be elided even where
 // operator new is replaced; a direct call whose result is kept in a volatile is not.

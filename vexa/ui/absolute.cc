@@ -66,44 +66,25 @@ void attach(node* c, node* e, float pw, float ph) {
   layoutBox(c, w, h);
 }
 
-// The part of [pos, pos + size) inside the window less its margin: pos moves in and the
-// size that fits is returned (the whole size when nothing overflows).
-float shrinkInto(float& pos, float size, float limit) {
-  float lo = std::max(pos, windowMargin), hi = std::min(pos + size, limit - windowMargin);
-  if (hi - lo >= size) return size;
-  pos = lo;
-  return std::max(hi - lo, 0.0f);
-}
-
 void attachTo(node* c, node* e, float pw, float ph) {
-  std::pair<float, float> size = attachedSize(c, pw, ph);
-  float w = size.first, h = size.second;
+  auto [w, h] = attachedSize(c, pw, ph);
   Rect t = laidOutVisualBox(c->rare().popover);
   int code = c->attach - 1;
   Point at = fractions(code / 15, c->rtl()), self = fractions(code % 15, c->rtl());
   float winW = c->c->w, winH = c->c->h;
   const float* m = c->ls.margin;
-  auto scrollRoom = [&] {
-    if (!(c->flags & flagScrollY)) return;
+  // Only a popover that scrolls can give up height: its rows stay reachable. Any other one
+  // keeps its size, flipped and slid by alongTarget.
+  if (c->flags & flagScrollY) {
     float mY = marginY(c);
     float room = winH - 2 * windowMargin - mY;
     if ((at.Y == 1 && self.Y == 0) || (at.Y == 0 && self.Y == 1)) {
       room = std::max(t.Y, winH - (t.Y + t.H)) - windowMargin - mY;
     }
     h = std::min(h, std::max(room, 0.0f));
-  };
-  scrollRoom();
-  float x = alongTarget(t.X, t.W, at.X, self.X, w, edge(m[sideLeft]) - edge(m[sideRight]), winW);
-  // Placed, a popover that still overflows the window shrinks to it, as a menu's height does;
-  // narrower, its text may take more lines.
-  if (float fit = shrinkInto(x, w, winW); fit < w) {
-    w = fit;
-    float v;
-    if (!resolve(c->ls.height, percentBase(ph), v)) h = heightAt(c, w, ph);
-    scrollRoom();
   }
+  float x = alongTarget(t.X, t.W, at.X, self.X, w, edge(m[sideLeft]) - edge(m[sideRight]), winW);
   float y = alongTarget(t.Y, t.H, at.Y, self.Y, h, edge(m[sideTop]) - edge(m[sideBottom]), winH);
-  h = shrinkInto(y, h, winH);
   Point o = laidOutOrigin(e);
   auto [dx, dy] = relative(c, pw, ph);
   c->x = x - o.X + dx;
@@ -190,15 +171,14 @@ float alongTarget(float t0, float tsize, float at, float self, float size, float
     return std::max(0.0f, windowMargin - p) + std::max(0.0f, p + size - (limit - windowMargin));
   };
   float pos = t0 + tsize * at - size * self + off;
-  // Beside the target (below, above, after, before) it may flip to the other side; along it,
-  // it slides into the window as little as it must, staying as near its point as fits.
-  if ((at == 1 && self == 0) || (at == 0 && self == 1)) {
-    if (over(pos) > 0) {
-      float flipped = t0 + tsize * (1 - at) - size * (1 - self) - off;
-      if (over(flipped) < over(pos)) pos = flipped;
-    }
-    return pos;
+  // Any axis may flip to the target's other side (below to above, start-aligned to
+  // end-aligned) when that overflows less; beside the target it is then left as it is, since
+  // sliding would cover the target, while along it it slides in as little as it must.
+  if (over(pos) > 0) {
+    float flipped = t0 + tsize * (1 - at) - size * (1 - self) - off;
+    if (over(flipped) < over(pos)) pos = flipped;
   }
+  if ((at == 1 && self == 0) || (at == 0 && self == 1)) return pos;
   if (over(pos) > 0) return std::max(windowMargin, std::min(pos, limit - windowMargin - size));
   return pos;
 }

@@ -76,8 +76,9 @@ TEST(UIAbsolute, AlongTargetFlipsAndClamps) {
       {"below a button near the bottom: flipped above", 250, 20, 1, 0, 100, 300, 150},
       {"equal overflow both ways stays below", 100, 100, 1, 0, 200, 300, 200},
       {"aligned with the target: clamped 4 inside", 350, 100, 0, 0, 100, 400, 296},
-      {"aligned with a narrow target near the edge: slid in, not flipped", 400, 1, 0, 0, 240, 600, 356},
-      {"aligned ends near the start: slid in, not flipped", 10, 1, 1, 1, 240, 600, 4},
+      {"aligned with a narrow target near the edge: flipped to end at it", 400, 1, 0, 0, 240, 600, 161},
+      {"aligned ends near the start: flipped to start at it", 10, 1, 1, 1, 240, 600, 10},
+      {"too wide for either side: flipped, then clamped 4 inside", 300, 50, 0, 0, 380, 400, 4},
       {"beside the target: not clamped", 0, 390, 1, 0, 100, 400, 390},
       {"fits: unchanged", 10, 20, 1, 0, 50, 400, 30},
   };
@@ -119,22 +120,28 @@ TEST(UIAbsolute, PopoversFollowTheirTargets) {
   EXPECT_EQ(win.st(pop)->anchor, target);
 }
 
-// Placed by the rules above, a popover that still overflows the window shrinks to it, 4 in
-// from its edges: wider than the window, or taller than the room on its side.
-TEST(UIAbsolute, PopoversShrinkToTheWindow) {
-  uint64_t wide = 0, tall = 0, fits = 0;
+// Only a popover that scrolls vertically gives up height to the room in the window; any other
+// keeps its size, however far past the window that takes it.
+TEST(UIAbsolute, OnlyScrollingPopoversShrink) {
+  uint64_t wide = 0, tall = 0, fits = 0, tallScroll = 0;
   window win(
       [&](Context& ctx) {
         Element t = Box(ctx).Left(300).Top(380).Size(60, 20);
         wide = Flex(ctx).Size(420, 30).AttachTo(t, AnchorBottomLeft, AnchorTopLeft).ID();
         tall = Flex(ctx).Size(80, 500).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
         fits = Flex(ctx).Size(80, 30).AttachTo(t, AnchorTopLeft, AnchorBottomLeft).ID();
+        Element s = Flex(ctx).Width(80).AttachTo(t, AnchorTopLeft, AnchorBottomLeft);
+        s.resolve()->flags |= flagScrollY;
+        s.Children([&] { Flex(ctx).Height(500); });
+        tallScroll = s.ID();
       },
       400, 700);
   win.frame();
-  EXPECT_EQ(box(win, wide), (Rect{4, 400, 392, 30})) << "wider than the window";
-  EXPECT_EQ(box(win, tall), (Rect{300, 4, 80, 376})) << "above its target, up to the window's top";
-  EXPECT_EQ(box(win, fits), (Rect{300, 350, 80, 30})) << "what fits keeps its size";
+  EXPECT_EQ(box(win, wide), (Rect{4, 400, 420, 30})) << "wider than the window: flipped, clamped, not narrowed";
+  EXPECT_EQ(box(win, tall), (Rect{300, -120, 80, 500})) << "taller than the room above: keeps its height";
+  EXPECT_EQ(box(win, fits), (Rect{300, 350, 80, 30})) << "what fits stays above";
+  // The room is the larger side, above (380), less 4.
+  EXPECT_EQ(box(win, tallScroll), (Rect{300, 4, 80, 376})) << "a scrolling one is limited to the room";
 }
 
 }  // namespace

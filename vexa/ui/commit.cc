@@ -176,6 +176,10 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
   if (e->moreSet || st->input) st->input = more.inputFn;
+  if (st->textClient() != rare.textClient && st->textAdapter) {
+    // The old client's composition ends with it; the platform meets the new one afresh.
+    if (hooks.releaseTextInput) hooks.releaseTextInput(st);
+  }
   st->setTextClient(rare.textClient);
   if (st->cursor == 0 && ((e->flags & flagEditable) || ((e->flags & flagSelectable) && st->editor))) {
     st->cursor = cursorIBeam;
@@ -288,6 +292,14 @@ bool engine::overScrollbar(uint64_t id) {
 
 void engine::updateCursor() {
   if (scrollDrag.st && scrollDrag.st->hideScrollbars) scrollDrag = ui::scrollDrag{};
+  if (!pressed && !scrollDrag.st && !hover.empty()) {
+    // The page inside a web view sets its own cursors; the next one sent after it always goes.
+    const state* inner = stateOf(hover.front());
+    if (inner && inner->webView) {
+      cursor = noCursor;
+      return;
+    }
+  }
   Cursor want = 0;
   if (!scrollDrag.st) {
     if (pressed && pressed->cursor != 0) {

@@ -99,6 +99,24 @@ TEST(UICommit, CursorsFollowTheHoveredElements) {
   EXPECT_EQ(w2.fake.cursors.size(), sent) << "an unchanged cursor is not sent again";
 }
 
+// The cursor follows the pointer between frames: a move alone shows the cursor of what it
+// reaches, even over elements that ask for no frame when hovered.
+TEST(UICommit, TheCursorChangesWithAMoveBeforeAnyFrame) {
+  window win([&](Context& ctx) {
+    Box(ctx).Size(300, 100).Children([&] {
+      Box(ctx).Size(50, 50).Cursor(4);
+      Box(ctx).Left(100).Size(50, 50).Cursor(6);
+    });
+  });
+  win.frame();
+  win.move(10, 10);
+  EXPECT_EQ(win.fake.cursors, (std::vector<Cursor>{4}));
+  win.move(120, 10);
+  EXPECT_EQ(win.fake.cursors, (std::vector<Cursor>{4, 6}));
+  win.move(250, 10);
+  EXPECT_EQ(win.fake.cursors, (std::vector<Cursor>{4, 6, 0})) << "back over nothing that sets one: the arrow";
+}
+
 TEST(UICommit, TheFirstVisibleMaximizeButtonWins) {
   uint64_t second = 0;
   window win([&](Context& ctx) {

@@ -211,8 +211,15 @@ void context::trimArena() {
 }
 
 void node::add(node* child) {
-  // Cached intrinsic widths of this element and its ancestors no longer hold.
-  for (node* n = this; n && n->measured.intrOK; n = n->parent) n->measured.intrOK = 0;
+  // Cached intrinsic widths of this element and its ancestors no longer hold. What a recording
+  // element measured before this child came (a row built during layout) stays in its record.
+  for (node* n = this; n && n->measured.intrOK; n = n->parent) {
+    if ((n->lay & layOwner) && n->st) {
+      n->st->lay.measured = n->measured;
+      n->st->lay.measuredOK = true;
+    }
+    n->measured.intrOK = 0;
+  }
   child->parent = this;
   child->depth = depth + 1;
   if (last) last->next = child;

@@ -353,7 +353,7 @@ class engine {
   std::vector<labelNode> labels;
   size_t labelsUsed = 0;  // entries of labels written by the commit under way
   bool inkStale = false;
-  Cursor cursor = 0;  // the cursor last sent to the host
+  Cursor cursor = 0;  // the cursor last sent to the host; noCursor while a web view owns it
 
   // --- Painting (painter.h): the painter, its caches and what it asks of the frame loop.
   std::shared_ptr<paintRecord> paintRec;

@@ -115,6 +115,8 @@ void engine::moveFocus(bool backwards) {
   state* s = stateOf(winner);
   if (s && (s->flags & flagEditable) && s->editor) s->editor->selectAll();
   reveal(winner);
+  // The page's own controls take the keyboard next, from its end when tabbing backwards.
+  if (s && s->webView && host) host->tabIntoWebView(s->webView, backwards);
 }
 
 void engine::windowKey(bool key) {

@@ -146,6 +146,41 @@ TEST(UIForm, LabelsOfAFormShareTheWidestWidth) {
   }
 }
 
+// The label column follows the widest label from frame to frame: rows whose own parts did not
+// change are not restored with the width of the frame before.
+TEST(UIForm, TheLabelColumnFollowsALabelThatGrows) {
+  std::string middle = "Street";
+  std::vector<node*> fields;
+  window win([&](Context& ctx) {
+    fields.clear();
+    formBuild* form = ctx.runtime()->c.newForm();
+    Element f = Flex(ctx).Column();
+    f.resolve()->setRare().form = form;
+    f.Children([&] {
+      for (const std::string& text : {std::string("Name"), middle, std::string("Zip")}) {
+        Element row = Flex(ctx).Row();
+        row.resolve()->setRare().form = form;
+        row.Children([&] {
+          node* l = Text(ctx, text).resolve();
+          l->setRare().form = form;
+          form->labels.push_back(l);
+          fields.push_back(Flex(ctx).Size(50, 10).resolve());
+        });
+      }
+    });
+  });
+  win.rt.defaultTheme();
+  win.rt.theme.FontSize = 14;
+  win.frame();
+  for (node* f : fields) EXPECT_EQ(f->x, 6 * 7.0f);
+  middle = "Street address";
+  win.frame();
+  for (node* f : fields) EXPECT_EQ(f->x, 14 * 7.0f) << "every row's field moves with the widest label";
+  middle = "Street";
+  win.frame();
+  for (node* f : fields) EXPECT_EQ(f->x, 6 * 7.0f) << "and back";
+}
+
 // A row whose baselines are aligned after layout, holding what fill builds.
 struct baselineRow {
   std::function<void(Context&, std::vector<node*>&)> fill;

@@ -65,6 +65,9 @@ class fakeHost final : public host {
   // The application menu asked of the platform: by key or not, each time.
   std::vector<bool> appMenuOpens;
   void openAppMenu(bool byKey) override { appMenuOpens.push_back(byKey); }
+  // Keyboard focus handed into web views: the view and whether from its end.
+  std::vector<std::pair<vexa::surface::WebView*, bool>> tabbedInto;
+  void tabIntoWebView(vexa::surface::WebView* v, bool back) override { tabbedInto.emplace_back(v, back); }
 };
 
 // A built-in editor stand-in that records what routing hands it.

@@ -257,5 +257,33 @@ TEST(UITextClient, ACopiedClientHasItsOwnLifetime) {
   EXPECT_FALSE(second->Lifetime().expired());
 }
 
+// An element that swaps its client while composing: the old one's composition is ended, and
+// the platform is handed a new adapter for the new client.
+TEST(UITextClient, ASwappedClientEndsTheOldComposition) {
+  fixedClient first, second;
+  fixedClient* shown = &first;
+  uint64_t id = 0;
+  fieldWindow w([&](Context& c) {
+    Element box = Element::of(c.runtime()->c.newElement(kindBox));
+    box.Size(40, 20).HandleTextInput(shown);
+    id = box.ID();
+  });
+  w.frame();
+  w.focus(id);
+  w.frame();
+  textInputAdapter* a = adapterOf(*w.rt, w.st(id));
+  ASSERT_NE(a, nullptr);
+  a->SetMarkedText(nullptr, "m", {0, 0});
+  ASSERT_TRUE(first.marked);
+  const auto sent = w.h.inputs.size();
+  shown = &second;
+  w.frame();
+  EXPECT_FALSE(first.marked) << "the composition of the old client ends";
+  EXPECT_EQ(first.calls.back(), "unmark");
+  ASSERT_GT(w.h.inputs.size(), sent);
+  EXPECT_EQ(w.h.inputs.back().Client, &second);
+  EXPECT_NE(w.h.inputs.back().Adapter.get(), a) << "a new adapter stands for the new client";
+}
+
 }  // namespace
 }  // namespace vexa::ui

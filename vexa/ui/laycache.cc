@@ -174,7 +174,9 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   bool same = equal && textSame && !changed;
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
-  bool opaque = rare.overflow || e->leaving || (e->ls.kind == kindText && e->first) ||
+  // A form's label column is settled while it is measured, after this walk: no box under it
+  // may come back with the width of the frame before.
+  bool opaque = rare.overflow || rare.form || e->leaving || (e->ls.kind == kindText && e->first) ||
                 (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
   if (opaque) {
     keepNoLayout(e);

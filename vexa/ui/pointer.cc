@@ -124,6 +124,7 @@ bool engine::setHover(std::vector<uint64_t>& next) {
   };
   if (tracked(next) || tracked(hover)) requestFrame();
   std::swap(hover, next);
+  updateCursor();
   return true;
 }
 
@@ -181,7 +182,8 @@ void engine::pointerMove(float x, float y) {
   }
   if (!pressed) {
     appendHitChain(chain, x, y);
-    setHover(chain);
+    // Over one element the cursor may still change: a scroll bar's track within it.
+    if (!setHover(chain)) updateCursor();
   }
   if (!moved) return;
   InputEvent ev;

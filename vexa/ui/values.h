@@ -94,6 +94,8 @@ inline constexpr Orientation Horizontal = 1, Vertical = 2, BothAxes = 3;
 
 // The pointer shape an element asks for; stored in nodes and states as value + 1.
 using Cursor = uint8_t;
+// No cursor of the engine's: something inside the window (a web view) shows its own.
+inline constexpr Cursor noCursor = 255;
 
 // How an image fills its box: the whole image inside it, the box covered (cropped), stretched
 // to the box, inside it but never enlarged, or at its own size (cropped to the box).

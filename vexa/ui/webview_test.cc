@@ -66,6 +66,23 @@ TEST(UIWebView, PlacedWithItsFrameAndVisiblePart) {
   EXPECT_TRUE(same(win.sent[1][0].covers[0], 60, 60, 35, 30)) << "the menu above it, within the visible part";
 }
 
+// Over a web view its page sets the cursor; back on the window's own content the engine's
+// cursor is sent again, even the one it sent before.
+TEST(UIWebView, AWebViewOwnsTheCursorOverIt) {
+  fakeView v;
+  webWindow win([&](Context& ctx) {
+    Box(ctx).Size(400, 300).Cursor(4).Children([&] { showing(Flex(ctx).Left(200).Size(100, 100), &v); });
+  });
+  win.frameAndPlace();
+  win.move(10, 10);
+  ASSERT_EQ(win.fake.cursors, (std::vector<Cursor>{4}));
+  win.move(250, 50);
+  win.frameAndPlace();
+  EXPECT_EQ(win.fake.cursors, (std::vector<Cursor>{4})) << "nothing sent over the web view";
+  win.move(20, 10);
+  EXPECT_EQ(win.fake.cursors, (std::vector<Cursor>{4, 4})) << "sent again when the pointer comes back";
+}
+
 TEST(UIWebView, AnElementThatStopsShowingAViewLetsGoOfIt) {
   fakeView v;
   bool shown = true;
@@ -177,6 +194,17 @@ TEST(UIWebView, PressesAndTabbingOut) {
   EXPECT_EQ(win.rt.focused, after);
   webViewTabOut(win.rt, &v, true);
   EXPECT_EQ(win.rt.focused, before);
+  EXPECT_TRUE(win.fake.tabbedInto.empty());
+
+  // Tab onto the element hands the keyboard into the page, from its end when going back.
+  win.key(KeyTab);
+  EXPECT_EQ(win.rt.focused, view);
+  win.frame();
+  win.rt.setFocused(after, true);
+  win.key(KeyTab, ModShift);
+  EXPECT_EQ(win.rt.focused, view);
+  using into = std::pair<vexa::surface::WebView*, bool>;
+  EXPECT_EQ(win.fake.tabbedInto, (std::vector<into>{{&v, false}, {&v, true}}));
 }
 
 }  // namespace

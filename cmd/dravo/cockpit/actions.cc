@@ -41,7 +41,10 @@ void App::ckSelect(const ckRow& r) {
   if (r.key == ck.sel) return;
   ck.sel = r.key;
   ck.selAgt.clear();
+  // A decision armed or a question asked stands for the row it was made on.
   ck.reason.clear();
+  ck.armed.reset();
+  ck.question.reset();
   if (const client::Agent* ag = ck.agentOf(r)) {
     ck.selAgt = ag->Key();
     fetchThread(*ag, true);

@@ -14,11 +14,13 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "cmd/dravo/testing/termconn_test.h"
 #include "vexa/plugins/terminal/terminal.h"
+#include "vexa/ui/fieldwin_test.h"
 
 namespace dravo::app::testing {
 namespace {
 
 using json = nlohmann::json;
+namespace ui = vexa::ui;
 using namespace std::chrono_literals;
 
 client::Agent agent(const std::string& window, const std::string& state) {
@@ -120,6 +122,38 @@ APP_TEST(CockpitActions, ClampKeepsTheSelectionInOrder) {
   s.a->ckClamp();
   EXPECT_TRUE(c.sel.empty());
   EXPECT_TRUE(c.selAgt.empty());
+}
+
+// Choosing another row drops what was typed, armed or asked on the one before; choosing the
+// same row keeps it.
+APP_TEST(CockpitActions, SelectingAnotherRowDropsTheArmedDecisionAndQuestion) {
+  scene s;
+  cockpit& c = s.a->ck;
+  c.agents = {agent("p1", "needs_input"), agent("p2", "needs_input")};
+  c.rows = s.a->buildCockpitRows(nullptr);
+  s.a->ckClamp();
+  std::vector<ckRow> agentRows;
+  for (const ckRow& r : c.rows) {
+    if (r.agent >= 0) agentRows.push_back(r);
+  }
+  ASSERT_EQ(agentRows.size(), 2u);
+  const ckRow first = agentRows[0], second = agentRows[1];
+  ASSERT_EQ(c.sel, first.key);
+  auto arm = [&] {
+    c.reason = "not now";
+    c.armed = ckArmed{"allow", "q1", {}};
+    c.question = ckQuestion{};
+    c.question->row = first.key;
+  };
+  arm();
+  s.a->ckSelect(first);
+  EXPECT_TRUE(c.armed && c.question) << "the same row keeps them";
+  EXPECT_EQ(c.reason, "not now");
+  s.a->ckSelect(second);
+  EXPECT_EQ(c.sel, second.key);
+  EXPECT_FALSE(c.armed);
+  EXPECT_FALSE(c.question);
+  EXPECT_TRUE(c.reason.empty());
 }
 
 APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
@@ -322,6 +356,65 @@ APP_TEST(CockpitActions, JumpsWithTheCockpitClosed) {
   a.ck.items.clear();
   a.jumpToAttention();
   EXPECT_EQ(a.pendingToast, "Nothing needs you");
+}
+
+// Before the first fetch a jump goes to the next waiting session, wrapping past the last.
+APP_TEST(CockpitActions, JumpBeforeTheFirstLoadGoesToWaitingSessions) {
+  scene s;
+  App& a = *s.a;
+  proto::Session one = session("s1", {"p1"}), two = session("s2", {"p2"}), three = session("s3", {"p3"});
+  one.Status = proto::kWaiting;
+  three.Status = proto::kWaiting;
+  a.st.Sessions = {one, two, three};
+  a.selected = "s1";
+  a.jumpToAttention();
+  EXPECT_EQ(a.selected, "s3");
+  a.jumpToAttention();
+  EXPECT_EQ(a.selected, "s1");
+  EXPECT_TRUE(a.pendingToast.empty());
+  a.st.Sessions = {two};
+  a.selected = "s2";
+  a.jumpToAttention();
+  EXPECT_EQ(a.pendingToast, "Nothing needs you");
+}
+
+// After an answer the selection waits 450 ms, then moves to the top of "Needs you" once the
+// answered agent's row has left it; another choice or five seconds end the wait.
+APP_TEST(CockpitActions, AdvanceAfterAnAnswer) {
+  scene s;
+  App& a = *s.a;
+  cockpit& c = a.ck;
+  c.agents = {agent("p1", "needs_input"), agent("p2", "needs_input")};
+  c.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  ASSERT_EQ(c.selAgt, c.agents[0].Key());
+  ui::testing::fieldWindow win([&](ui::Context& ctx) { a.ckTakeAdvance(ctx); }, 200, 200);
+  auto frameAt = [&](base::Duration d) {
+    win.clock.Advance(d);
+    win.frame();
+  };
+  a.ckAdvanceAfter(c.agents[1]);
+  EXPECT_TRUE(c.advance.empty()) << "only for the selected agent";
+  a.ckAdvanceAfter(c.agents[0]);
+  ASSERT_EQ(c.advance, c.agents[0].Key());
+  c.advanceAt = win.clock.Now();
+  frameAt(std::chrono::milliseconds(460));
+  EXPECT_EQ(c.selAgt, c.agents[0].Key()) << "its row is still in the group: the selection waits";
+  EXPECT_FALSE(c.advance.empty());
+  // The answered agent's row leaves the group.
+  for (ckRow& r : c.rows) {
+    if (r.key == c.sel) r.group = 2;
+  }
+  frameAt(std::chrono::milliseconds(100));
+  EXPECT_EQ(c.selAgt, c.agents[1].Key());
+  EXPECT_TRUE(c.advance.empty());
+  // Five seconds without the row leaving: the wait ends where it is.
+  c.rows = a.buildCockpitRows(nullptr);
+  a.ckAdvanceAfter(c.agents[1]);
+  c.advanceAt = win.clock.Now();
+  frameAt(std::chrono::milliseconds(5100));
+  EXPECT_TRUE(c.advance.empty());
+  EXPECT_EQ(c.selAgt, c.agents[1].Key());
 }
 
 APP_TEST(CockpitActions, KeysOwnedByEveryDialogItKnows) {

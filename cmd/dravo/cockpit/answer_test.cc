@@ -11,6 +11,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "internal/session/verb_client.h"
 
 namespace dravo::app::testing {
@@ -434,6 +435,32 @@ APP_TEST(CockpitAnswer, AllowChordAndQuestion) {
   a.ckQuestionRun();
   EXPECT_EQ(a.pendingToast, loc::CockpitJustChanged());
   EXPECT_EQ(f.d.count("reply-approval"), 1);
+}
+
+// A draft in the selected agent's box goes out now on the allow chord, whether or not the box
+// is on screen; a mail draft is no prompt and leaves the chord to its usual work.
+APP_TEST(CockpitAnswer, AllowChordSendsAWaitingDraft) {
+  answerFix f;
+  App& a = *f.s.a;
+  a.ck.items.clear();
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  const std::string key = a.ck.agents[0].Key();
+  ASSERT_EQ(a.ck.selAgt, key);
+  auto d = std::make_shared<ckDraft>();
+  d->text = "yes";
+  a.replyState().drafts[key] = d;
+  a.replyState().asMail[key] = true;
+  EXPECT_FALSE(a.ckDraftWaiting());
+  a.ckAllowChord();
+  EXPECT_NE(a.ck.nothingAt, base::MonoTime{}) << "nothing to allow";
+  EXPECT_EQ(f.d.count("send-text"), 0);
+  a.replyState().asMail[key] = false;
+  EXPECT_TRUE(a.ckDraftWaiting());
+  a.ckAllowChord();
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("send-text") == 1; }));
+  EXPECT_EQ(f.d.sent("send-text").back()["text"], "yes");
+  EXPECT_EQ(f.d.count("queue-prompt"), 0);
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ void App::cockpitHeader(ui::Context& c, const palette& pal, ui::TitleBar bar, fl
           if (b.Clicked()) {
             c.Invalidate();
             if (ck.view != 0) {
-              ck.view = 0;
+              ckSetView(0);
             } else if (ch.group == 0) {
               ck.needsOnly = !ck.needsOnly;
             } else if (auto f = ck.folded.find(ch.group); f != ck.folded.end() && f->second) {

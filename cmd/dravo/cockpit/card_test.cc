@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/sidebar_test.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/node.h"
 
 namespace dravo::app::testing {
 namespace {
@@ -184,6 +189,54 @@ TEST(CockpitCard, ChordsOnTheList) {
   a.ckClamp();
   EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('h')));
   EXPECT_EQ(a.pendingToast, loc::CockpitNoSnoozeHeld());
+}
+
+// The header's count chips and the harness count, on the card drawn at a centre 1000 wide.
+APP_TEST(CockpitCard, HeaderChipsAndManyHarness) {
+  scene s;
+  App& a = *s.a;
+  a.ck.open = true;
+  a.ck.loaded = true;
+  a.side.rowW = 1000;
+  a.ck.agents = {agent("p1", "needs_input"), agent("p2", "working")};
+  for (client::Agent& ag : a.ck.agents) ag.Harness = "claude-code";
+  const palette pal = ownLook(false)->pal;
+  ui::testing::fieldWindow win([&](ui::Context& c) {
+    ui::Column(c).Fill().Children([&] { a.cockpitCard(c, pal, c.TitleBar(), 1); });
+    auto run = std::move(a.later);
+    a.later.clear();
+    for (auto& fn : run) fn();
+  }, 1000, 700);
+  auto keyed = [&](std::string_view key) {
+    return ui::testing::findNode(win.rt->c.root, [&](ui::node* n) {
+      const ui::ElementKey k = n->key.view();
+      return k.kind() == ui::ElementKey::kText && k.text() == key;
+    });
+  };
+  auto frames = [&] {
+    for (int i = 0; i < 3; i++) {
+      win.clock.Advance(std::chrono::milliseconds(16));
+      win.frame();
+    }
+  };
+  frames();
+  EXPECT_FALSE(a.ck.manyHarness) << "one harness";
+  EXPECT_EQ(keyed("c-needs"), nullptr) << "the list shows Needs you already";
+  EXPECT_NE(keyed("c-working"), nullptr);
+  a.ck.agents.push_back(agent("p3", "idle"));
+  a.ck.agents.back().Harness = "codex";
+  frames();
+  EXPECT_TRUE(a.ck.manyHarness);
+  // In the board view the needs chip shows, and a click on it returns to the list.
+  a.ck.view = 1;
+  frames();
+  ui::node* needs = keyed("c-needs");
+  ASSERT_NE(needs, nullptr);
+  const ui::Rect r = needs->Bounds();
+  win.click(r.X + r.W / 2, r.Y + r.H / 2);
+  frames();
+  EXPECT_EQ(a.ck.view, 0);
+  EXPECT_FALSE(a.ck.needsOnly) << "the first click only leaves the board";
 }
 
 }  // namespace

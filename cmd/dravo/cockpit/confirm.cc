@@ -8,6 +8,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/settings/settings.h"
+#include "cmd/dravo/thread/reply.h"
 #include "internal/dravo/cli/cli.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/toasts.h"
@@ -22,18 +23,24 @@ bool App::ckCovered() {
   return pal.open || help.open || confirm.open || prompt || worktreeOpen() || (win && !win->IsVisible());
 }
 
-bool App::ckDraftWaiting() {
+std::shared_ptr<ckDraft> App::ckWaitingDraft() {
   const client::Agent* ag = ckSelectedAgent();
-  if (ag == nullptr || ag->Window.empty() || !ag->Host.empty()) return false;
-  if (replyAgent() != ag->Key()) return false;
-  const std::string* draft = replyText();
-  return draft != nullptr && !base::text::TrimSpace(*draft).empty();
+  if (ag == nullptr || ag->Window.empty() || !ag->Host.empty()) return nullptr;
+  ckReply& r = replyState();
+  const std::string key = ag->Key();
+  if (auto m = r.asMail.find(key); m != r.asMail.end() && m->second) return nullptr;
+  std::shared_ptr<ckDraft>& d = r.drafts[key];
+  if (!d) d = std::make_shared<ckDraft>();
+  if (base::text::TrimSpace(d->text).empty() && d->images.empty()) return nullptr;
+  return d;
 }
 
+bool App::ckDraftWaiting() { return ckWaitingDraft() != nullptr; }
+
 void App::ckAllowChord() {
-  if (ckDraftWaiting()) {
-    // The reply box's own Enter sends it.
-    replyKey(0, ui::KeyEnter, *replyText());
+  if (std::shared_ptr<ckDraft> d = ckWaitingDraft()) {
+    const client::Agent ag = *ckSelectedAgent();
+    sendReply(ag, d, true);
     return;
   }
   const ckRow* r = ckSelected();

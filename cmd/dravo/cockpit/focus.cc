@@ -185,12 +185,12 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
     if (ckSourceShown(ag.Source)) add(loc::CockpitStateFrom(ckSource(ag.Source)));
     oneLine(c, place, 12, 400).TextColor(pal.textFaint);
     agentUsage(c, pal, ag);
-    c.Key("tabs");
-    ui::Row(c).Gap(2).Margin(10, 0, 0, 0).Children([&] {
+    // The tabs move with the arrow keys; narrow, they scroll sideways rather than squeeze.
+    auto tabs = [&] {
       for (std::string_view t : ckTabOrder()) {
         c.Key("tab-" + std::string(t));
-        ui::Element b = ui::Row(c).Height(30).Padding(0, 10, 0, 10).Gap(6).AlignItems(ui::Center).Shrink(0).Radius(6)
-                            .Label(ckTabTitle(t));
+        ui::Element b = ui::ButtonBase(c).Row().Height(30).Padding(0, 10, 0, 10).Gap(6).AlignItems(ui::Center).Shrink(0)
+                            .Radius(6).Label(ckTabTitle(t));
         if (b.Pressed()) b.Background(pal.rowHover.Mix(pal.text, 0.1f));
         const bool open = t == tab;
         if (open) {
@@ -208,7 +208,15 @@ void App::cockpitFocus(ui::Context& c, const palette& pal) {
           ck.fleetFocus.Focus();
         }
       }
-    });
+    };
+    c.Key("tabs");
+    if (ck.narrow) {
+      ui::ScrollHorizontal(c).Shrink(0).Margin(10, 0, 0, 0).FocusGroup(ui::Horizontal).Children([&] {
+        ui::Row(c).Gap(2).Children(tabs);
+      });
+    } else {
+      ui::Row(c).Gap(2).Margin(10, 0, 0, 0).FocusGroup(ui::Horizontal).Children(tabs);
+    }
   });
   ui::Box(c).Height(1).Shrink(0).Background(pal.divider);
 

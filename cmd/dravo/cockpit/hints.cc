@@ -9,6 +9,8 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/thread/board.h"
+#include "cmd/dravo/thread/reply.h"
+#include "internal/dravo/actions/actions.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/widgets.h"
 
@@ -31,6 +33,18 @@ bool hintBudget::take(float cost) {
   }
   room -= cost;
   return true;
+}
+
+bool App::ckDraftAsks() {
+  const client::Agent* ag = ckSelectedAgent();
+  if (ag == nullptr) return false;
+  for (const client::AttentionItem& it : ck.items) {
+    if (it.Session == ag->Session && it.Window == ag->Window && it.Host == ag->Host &&
+        (it.Kind == "ask" || it.Kind == "plan" || it.Kind == "approval" || it.Kind == "question")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void App::ckAllHints(const std::function<void(const std::string&, const std::string&)>& hint) {
@@ -76,6 +90,8 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
         };
         const base::MonoTime now = c.Now();
         const bool list = ck.view == 0;
+        // The reply field takes Enter while it has the keys: its own keys are the ones named.
+        const bool replyFocused = ck.reply && c.Focused(ck.reply->box);
         if (list && ck.nothingAt != base::MonoTime{} && now < ck.nothingAt + 1500ms) {
           notice(ck.nothingQuestion ? loc::CockpitQuestionTypeReply()
                  : ck.nothingOff    ? loc::CockpitApprovalsFirst()
@@ -107,9 +123,19 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
           hint(chordName(11), loc::CockpitHintNewAgent());
           hint("", loc::CockpitTypeToAddCard());
           hint("Esc", loc::CockpitHintList());
+        } else if (ck.view == 2 && replyFocused) {
+          hint("↵", loc::CockpitHintSend());
+          hint("Esc", loc::CockpitHintBack());
         } else if (ck.view == 2) {
           hint("↑ ↓", loc::CockpitHintMove());
           hint("", loc::CockpitTypeToReply());
+          hint("Esc", loc::CockpitHintList());
+        } else if (replyFocused) {
+          hint("↵", loc::CockpitHintSend());
+          hint(actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
+          if (ckDraftWaiting()) {
+            hint(keyName("CmdOrCtrl+Enter"), ckDraftAsks() ? loc::CockpitHintQueue() : loc::CockpitHintSendNow());
+          }
           hint("Esc", loc::CockpitHintList());
         } else if (!ck.stacked) {
           ckAllHints(hint);

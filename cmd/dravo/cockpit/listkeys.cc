@@ -73,8 +73,10 @@ void App::toReply(const std::string& key, const std::string& text) {
 // --- Who has the keys --------------------------------------------------------------------------
 
 bool App::ownedKeys(const ui::Element& el) {
-  (void)el;
-  return keysOwned();
+  if (!keysOwned()) return false;
+  // Escape reaching the list while the sheet is up (before the sheet took the focus) closes it.
+  if (ck.spawn && ck.spawn->open && el.Shortcut(0, ui::KeyEscape)) spawnClose();
+  return true;
 }
 
 // --- List keys and chords ----------------------------------------------------------------------

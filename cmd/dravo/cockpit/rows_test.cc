@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "vexa/ui/canvas_test.h"
+#include "vexa/ui/components.h"
+#include "vexa/ui/fieldwin_test.h"
+#include "vexa/ui/node.h"
 
 namespace dravo::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace loc = dravo::locales;
 
 constexpr int64_t hourNs = 3'600'000'000'000;
 
@@ -206,6 +213,77 @@ APP_TEST(CockpitRows, TheHoldCountsFromTheFetchThatBroughtTheChange) {
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 0);
   s.clock.Advance(100ms);
   EXPECT_EQ(s.a->buildCockpitRows(nullptr)[1].group, 2);
+}
+
+// The focus view's state word and colour, rule by rule.
+APP_TEST(CockpitRows, StatePill) {
+  scene s;
+  App& a = *s.a;
+  const palette pal = ownLook(false)->pal;
+  struct row {
+    std::string state, reason;
+    bool finishedUnread;
+    std::string kind;  // an item's kind, "" for none
+    std::string word;
+    vexa::ui::Color colour;
+  };
+  for (const row& r : std::vector<row>{
+           {"needs_input", "", false, "", loc::StatusNeedsYou(), pal.attnText},
+           {"working", "", false, "", loc::StatusWorking(), pal.work},
+           {"errored", "", false, "", loc::StatusFailed(), pal.dangerText},
+           {"done", "", true, "", loc::CockpitToReview(), pal.done},
+           {"unknown", "silent", false, "", loc::StatusWorking(), pal.textMuted},
+           {"done", "", false, "", loc::StatusDone(), pal.textMuted},
+           {"idle", "", false, "", loc::CockpitIdle(), pal.textMuted},
+           {"idle", "", false, "question", loc::StatusNeedsYou(), pal.attnText},
+       }) {
+    client::Agent ag = agent("p1", r.state);
+    ag.Reason = r.reason;
+    ag.FinishedUnread = r.finishedUnread;
+    const client::AttentionItem it = item("q1", r.kind, "p1");
+    const auto [word, colour] = a.ckStatePill(pal, ag, r.kind.empty() ? nullptr : &it);
+    EXPECT_EQ(word, r.word) << r.state << " " << r.kind;
+    EXPECT_EQ(colour, r.colour) << r.state << " " << r.kind;
+  }
+}
+
+// A selected row without the list's focus wears the selected colour at 60% of its opacity,
+// and a row eases to its new background rather than jumping.
+APP_TEST(CockpitRows, TheRowBackgroundEasesToItsTarget) {
+  scene s;
+  App& a = *s.a;
+  a.ck.agents = {agent("p1", "working")};
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  ckRow row;
+  for (const ckRow& r : a.ck.rows) {
+    if (r.agent == 0) row = r;
+  }
+  ASSERT_FALSE(row.key.empty());
+  const palette pal = ownLook(true)->pal;
+  vexa::ui::testing::fieldWindow win([&](vexa::ui::Context& c) {
+    vexa::ui::Column(c).Fill().Children([&] { a.ckRowView(c, pal, row); });
+  }, 400, 200);
+  auto bg = [&] {
+    vexa::ui::node* n = vexa::ui::testing::findNode(win.rt->c.root, [&](vexa::ui::node* x) {
+      const vexa::ui::ElementKey k = x->key.view();
+      return k.kind() == vexa::ui::ElementKey::kText && k.text() == row.key;
+    });
+    return n != nullptr ? n->bg : vexa::ui::Color{};
+  };
+  win.frame();
+  EXPECT_EQ(bg().A, 0) << "not selected, not hovered";
+  a.ck.sel = row.key;
+  const vexa::ui::Color target = pal.rowSelected.Alpha(0.6f);
+  ASSERT_GT(target.A, 4);
+  win.clock.Advance(10ms);
+  win.frame();
+  win.clock.Advance(50ms);
+  win.frame();
+  EXPECT_GT(bg().A, 0);
+  EXPECT_LT(bg().A, target.A) << "halfway through the ease";
+  win.clock.Advance(300ms);
+  win.frame();
+  EXPECT_EQ(bg().A, target.A);
 }
 
 }  // namespace

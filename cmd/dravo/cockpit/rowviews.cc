@@ -146,10 +146,10 @@ void App::ckRowView(ui::Context& c, const palette& pal, const ckRow& r) {
   if (pal.dark) row.Border(1, ui::Color{0, 0, 0, 0});
   ui::Color bg{0, 0, 0, 0};
   if (selected && focused) bg = pal.rowSelected;
-  else if (selected) bg = pal.rowSelected.Alpha(pal.rowSelected.A / 255.0f * 0.6f);
+  else if (selected) bg = pal.rowSelected.Alpha(0.6f);
   else if (row.Hovered()) bg = pal.rowHover;
   if (selected && focused) chosen(row, pal);
-  row.Background(bg);
+  row.Background(row.AnimateColor("bg", bg, ui::Animation{.Duration = std::chrono::milliseconds(120)}));
   if (selected && focused && !ckLightbox(*this) && !keysOwned()) {
     row.DrawOver([ring = pal.accent](ui::Painter& p, ui::Rect b) {
       p.Stroke(ui::Rect{b.X + 1, b.Y + 1, b.W - 2, b.H - 2}, ring, 8, 2);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/png/png.h"
+#include "base/xdg.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
@@ -105,6 +108,21 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
     ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.ck.spawn->branch; }) == "agent/fix-login-page"; }))
         << ask<std::string>([&] { return a.ck.spawn->task.text; });
 
+    // A picture pasted into the task field shows as a chip and goes with the task.
+    std::vector<uint8_t> px(4 * 4 * 4, 255);
+    auto png = base::png::EncodePremultiplied(4, 4, px.data(), 16);
+    ASSERT_TRUE(png.has_value());
+    const std::string dot = r.f.tmp.path() + "/dot.png";
+    ASSERT_TRUE(base::WriteFile(dot, *png));
+    ASSERT_TRUE(run({"sh", "-c", "xclip -selection clipboard -t image/png -i \"$0\" >/dev/null 2>&1", dot}).ok);
+    ASSERT_TRUE(waitFor([&] {
+      return run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}).out.find("image/png") != std::string::npos;
+    }));
+    ASSERT_TRUE(press(window, "super+v"));
+    ASSERT_TRUE(waitFor([&] { return ask<size_t>([&] { return a.ck.spawn->task.images.size(); }) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitRemoveImage()).W > 0; })) << "the picture's chip";
+    EXPECT_EQ(ask<std::string>([&] { return a.ck.spawn->task.text; }), "Fix the login page please");
+
     const auto vary = labelled(loc::SpawnVary());
     ASSERT_GT(vary.W, 0);
     ASSERT_TRUE(click(window, vary));
@@ -131,6 +149,8 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"fix-login-page-a", "fix-login-page-b", "fix-login-page-c"}));
     EXPECT_EQ(base::ReadFile(r.log).value_or("").find("human_nonce"), std::string::npos);
+    // The pasted picture was saved for the agents to read.
+    EXPECT_FALSE(run({"sh", "-c", "ls \"$0\"/dravo/task-images/*/*", base::xdg::CacheHome()}).out.empty());
 
     const std::string list = run({"git", "-C", repo, "worktree", "list", "--porcelain"}).out;
     for (const char* l : {"a", "b", "c"}) {

@@ -75,6 +75,7 @@ void App::newAgent() {
   const bool wasOpen = ck.open;
   if (!ck.open) toggleCockpit();
   if (ck.spawn) return;
+  ck.cmp.reset();
   std::unique_ptr<spawnSheet> s = std::move(ck.spawnDraft);
   auto [folder, label] = spawnFolder(wasOpen);
   if (!s || s->folder != folder) {

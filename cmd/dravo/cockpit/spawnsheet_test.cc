@@ -10,6 +10,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/agentdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/thread/compare.h"
 #include "internal/childproc/gittest.h"
 
 namespace dravo::app::testing {
@@ -82,6 +83,14 @@ APP_TEST(SpawnSheet, DraftResumedInItsFolderDroppedElsewhere) {
   f.s.a->spawnClose();
   f.s.a->ck.spawnDraft->folder = "/elsewhere";
   EXPECT_EQ(f.open().task.text, "");
+}
+
+// A comparison open in the cockpit closes when the sheet opens.
+APP_TEST(SpawnSheet, OpeningClosesTheComparison) {
+  fixture f;
+  f.s.a->ck.cmp = std::make_shared<ckCompare>();
+  f.open();
+  EXPECT_EQ(f.s.a->ck.cmp, nullptr);
 }
 
 APP_TEST(SpawnSheet, PresetsClampedAndSaved) {

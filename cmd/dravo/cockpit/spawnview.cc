@@ -7,15 +7,18 @@
 
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
+#include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/thread/reply.h"
 #include "internal/dravo/actions/actions.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
 namespace dravo::app {
@@ -90,6 +93,16 @@ void spawnBar(ui::Context& c, const palette& pal, double f) {
 
 }  // namespace
 
+std::string App::spawnSessionLabel(const std::string& label) {
+  if (label.empty()) return {};
+  for (const proto::Session& ss : st.Sessions) {
+    const hostPtr h = hostOf(ss.ID);
+    const std::string known = h && h->cl ? h->cl->SessionName(ss.ID) : std::string();
+    if ((!known.empty() && known == label) || ss.Name == label) return ss.DisplayName(set.SessionName);
+  }
+  return label;
+}
+
 void App::spawnView(ui::Context& c, const palette& pal) {
   if (!ck.open || !ck.spawn) return;
   spawnSheet& s = *ck.spawn;
@@ -113,12 +126,17 @@ void App::spawnView(ui::Context& c, const palette& pal) {
       ui::Row(c).Gap(12).AlignItems(ui::Center).Shrink(0).Children([&] {
         oneLine(c, loc::SpawnTitle(), 15, 600).TextColor(pal.text);
         std::string sub = loc::SpawnIn(local()->shortDir(s.folder));
-        if (!s.session.empty()) sub += " · " + s.session;
+        if (const std::string name = spawnSessionLabel(s.session); !name.empty()) sub += " · " + name;
         if (!s.repo.empty() && !s.head.empty()) sub += " · " + loc::SpawnFromBranch(s.repo, s.head);
         if (s.card) sub += " · " + loc::SpawnForCard(s.card->id);
         oneLine(c, sub, 12, 0).TextColor(pal.textFaint).Shrink(1).MinWidth(0);
         ui::Spacer(c);
-        if (kindButtonEl(c, "spawn-close", "×", "", kindPlain, 24, 6, pal, false, nullptr)) s.open = false;
+        c.Key("spawn-close");
+        ui::Element close = ui::ButtonBase(c).Size(24, 24).Radius(6).Center().Shrink(0).Label(loc::SpawnClose());
+        ui::Tooltip(close, loc::SpawnClose() + " (Esc)");
+        if (close.Hovered()) close.Background(pal.rowHover);
+        close.Children([&] { ui::Icon(c, closeIcon()).Size(12, 12).TextColor(pal.textMuted); });
+        if (close.Clicked()) s.open = false;
       });
       c.Key("body");
       ui::Scroll(c).Grow(1).Shrink(1).MinHeight(0).Children([&] {
@@ -129,8 +147,15 @@ void App::spawnView(ui::Context& c, const palette& pal) {
             c.Key("task-box");
             ui::Element box = ui::Column(c).Radius(8).Padding(8, 10, 6, 10).Gap(6);
             fieldFace(box, h.task.FocusWithin(c), pal);
+            if (std::vector<std::string> files = box.DroppedFiles(); !files.empty()) addImageFiles(s.task, files);
             if (box.FileDragOver()) box.Background(pal.accent.Alpha(0.08f));
             box.Children([&] {
+              if (!s.task.images.empty()) {
+                c.Key("images");
+                ui::Row(c).Wrap().Gap(8).Children([&] {
+                  for (size_t i = 0; i < s.task.images.size(); i++) imageChip(c, pal, s.task, i);
+                });
+              }
               c.Key("task");
               ui::Element area = c.TextAreaBase(&s.task.text).MinHeight(66).MaxHeight(176).FontSize(14).LineHeight(
                   1.5f).TextColor(pal.text).Bind(&h.task);
@@ -139,6 +164,11 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                 s.followTask();
                 if (s.noticeAt == sfTask) s.notice.clear();
               }
+              area.OnPaste([this, gen = s.gen](const std::string& text) {
+                spawnSheet* sh = ck.spawn.get();
+                if (sh == nullptr || sh->gen != gen || !text.empty()) return false;
+                return pasteImageInto(sh->task);
+              });
               area.OnTextKey([this, gen = s.gen](const ui::TextKey& k) {
                 spawnSheet* sh = ck.spawn.get();
                 if (sh == nullptr || sh->gen != gen) return false;
@@ -155,6 +185,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
               });
             });
             ui::Row(c).Gap(12).Clip().Children([&] {
+              keyHint(c, pal, keyName("CmdOrCtrl+V"), loc::CockpitHintImage());
               keyHint(c, pal, actions::Label("Shift+Enter"), loc::CockpitHintNewLine());
             });
           });
@@ -184,12 +215,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                     }
                     return;
                   }
-                  std::vector<size_t> shown = spawnChips(s.agents.size(), s.agent);
-                  if (s.listOpen) {
-                    shown.clear();
-                    for (size_t i = 0; i < s.agents.size(); i++) shown.push_back(i);
-                  }
-                  for (size_t i : shown) {
+                  for (size_t i : spawnChips(s.agents.size(), s.agent)) {
                     const spawnAgent& a = s.agents[i];
                     const bool on = static_cast<int64_t>(i) == s.agent;
                     c.Key("ag-" + a.id);
@@ -206,7 +232,6 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                     rowTooltip(c, chipEl, spawnAgentNote(a));
                     if (chipEl.Clicked()) {
                       spawnChoose(s, static_cast<int64_t>(i));
-                      s.listOpen = false;
                       h.agent.Focus();
                     }
                   }
@@ -215,8 +240,45 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                                          .Cursor(cursorHand);
                   more.Label(loc::SpawnMoreAgents());
                   if (more.Hovered()) more.Background(pal.rowHover);
-                  more.Children([&] { ui::Text(c, loc::SpawnMoreAgents()).FontSize(12).TextColor(pal.textMuted); });
+                  more.Children([&] {
+                    ui::Text(c, loc::SpawnMoreAgents()).FontSize(12).TextColor(pal.textMuted);
+                    ui::Icon(c, chevronDownIcon()).Size(12, 12).TextColor(pal.textFaint);
+                  });
                   if (more.Clicked()) s.listOpen = !s.listOpen;
+                  // Every agent, in a list that takes the keys while open.
+                  const bool opening = s.listOpen && !s.listWas;
+                  c.Key("ag-list");
+                  ui::PopoverBase(c, more, &s.listOpen, [&](ui::Element panel) {
+                    menuPanel(panel, pal).Margin(4, 0, 0, 0).Width(280).MaxHeight(300);
+                    panel.Children([&] {
+                      c.Key("ag-items");
+                      ui::Scroll(c).MaxHeight(290).FocusGroup(ui::Vertical).AlignItems(ui::Stretch).Children([&] {
+                        for (size_t i = 0; i < s.agents.size(); i++) {
+                          const spawnAgent& a = s.agents[i];
+                          const bool on = static_cast<int64_t>(i) == s.agent;
+                          c.Key("li-" + a.id);
+                          ui::Element b = ui::ButtonBase(c).Row().Height(24).Padding(0, 8, 0, 8).Gap(8).Radius(6)
+                                              .AlignItems(ui::Center).Label(a.cmd).FocusRing(false);
+                          if (on && opening) b.Focus();
+                          const bool lit = b.Hovered() || b.Focused();
+                          if (lit) b.Background(pal.accentFill);
+                          const ui::Color fg = lit ? pal.accentInk : pal.text;
+                          b.Children([&] {
+                            ui::Icon(c, checkIcon()).Size(12, 12).TextColor(fg).Opacity(on ? 1 : 0).Shrink(0);
+                            ui::Icon(c, harnessIcon(a.id)).Size(12, 12).TextColor(fg).Shrink(0);
+                            ui::Text(c, a.cmd).FontSize(13).TextColor(fg).SingleLine();
+                            ui::Spacer(c);
+                            ui::Text(c, spawnAgentNote(a)).FontSize(12).TextColor(lit ? fg : pal.textFaint).SingleLine();
+                          });
+                          if (b.Clicked()) {
+                            c.Invalidate();
+                            spawnChoose(s, static_cast<int64_t>(i));
+                            s.listOpen = false;
+                          }
+                        }
+                      });
+                    });
+                  });
                 });
               });
               // Model.
@@ -444,7 +506,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
         ui::Row(c).Gap(12).Grow(1).Clip().Children([&] {
           keyHint(c, pal, "↵", loc::SpawnHintStart());
           keyHint(c, pal, "Tab", loc::SpawnHintNext());
-          keyHint(c, pal, "Ctrl+S", loc::SpawnHintPreset());
+          keyHint(c, pal, keyName("CmdOrCtrl+S"), loc::SpawnHintPreset());
         });
         if (kindButtonEl(c, "spawn-cancel", loc::CommonCancel(), "Esc", kindPlain, 28, 8, pal, false, nullptr)) {
           s.open = false;

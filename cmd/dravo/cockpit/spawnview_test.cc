@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
@@ -154,6 +155,68 @@ APP_TEST(SpawnView, EnterStartsWithTheTextEscKeepsIt) {
   EXPECT_EQ(f.s.a->ck.spawn, nullptr);
   ASSERT_NE(f.s.a->ck.spawnDraft, nullptr);
   EXPECT_EQ(f.s.a->ck.spawnDraft->task.text, "Fix the login page");
+}
+
+// Files dropped on the task box become image chips that their remove button takes off again;
+// a file that is no picture is refused. (Pasting a picture is driven on an X server by the
+// spawn road.)
+APP_TEST(SpawnView, ImagesDroppedAndPastedIntoTheTask) {
+  spawnWin f(1000);
+  for (int i = 0; i < 6; i++) f.frame();
+  const std::string dir = f.s.tmp.path();
+  ASSERT_TRUE(base::WriteFile(dir + "/shot.png", "png bytes"));
+  ASSERT_TRUE(base::WriteFile(dir + "/notes.txt", "text"));
+  ui::node* box = f.find("task-box");
+  ASSERT_NE(box, nullptr);
+  const ui::Rect r = box->Bounds();
+  vexa::platform::SurfaceEvent drop;
+  drop.Kind = ui::surface::FileDrop;
+  drop.X = r.X + r.W / 2;
+  drop.Y = r.Y + r.H / 2;
+  drop.Files = {dir + "/shot.png", dir + "/notes.txt"};
+  EXPECT_TRUE(f.win.send(drop));
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.sheet()->task.images.size(), 1u);
+  EXPECT_EQ(f.sheet()->task.images[0].name, "shot.png");
+  EXPECT_EQ(f.s.a->pendingToast, loc::CockpitNotImage("notes.txt"));
+  EXPECT_NE(f.find("img" + std::to_string(f.sheet()->task.images[0].n)), nullptr) << "its chip shows in the box";
+  EXPECT_TRUE(f.shows(loc::CockpitHintImage()));
+
+  // The chip's remove button takes the picture off the task.
+  ui::node* x = ui::testing::findNode(f.find("img" + std::to_string(f.sheet()->task.images[0].n)), [](ui::node* n) {
+    const ui::ElementKey k = n->key.view();
+    return k.kind() == ui::ElementKey::kText && k.text() == "x";
+  });
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->label, loc::CockpitRemoveImage());
+  const ui::Rect xr = x->Bounds();
+  f.win.click(xr.X + xr.W / 2, xr.Y + xr.H / 2);
+  f.frame();
+  EXPECT_TRUE(f.sheet()->task.images.empty());
+}
+
+// The header names the session by its display name and closes from its close button.
+APP_TEST(SpawnView, HeaderSessionAndCloseButton) {
+  spawnWin f(1000);
+  proto::Session ss;
+  ss.ID = "$3";
+  ss.Name = "work";
+  f.s.a->st.Sessions = {ss};
+  EXPECT_EQ(f.s.a->spawnSessionLabel(""), "");
+  EXPECT_EQ(f.s.a->spawnSessionLabel("work"), ss.DisplayName(f.s.a->set.SessionName));
+  EXPECT_EQ(f.s.a->spawnSessionLabel("gone"), "gone");
+  f.sheet()->session = "work";
+  for (int i = 0; i < 3; i++) f.frame();
+  ui::node* close = f.find("spawn-close");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->label, loc::SpawnClose());
+  const ui::Rect r = close->Bounds();
+  f.win.click(r.X + r.W / 2, r.Y + r.H / 2);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.s.a->ck.spawn, nullptr);
+  EXPECT_NE(f.s.a->ck.spawnDraft, nullptr);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "internal/dravo/client/transfers.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/dravo/settings/settings.h"
+#include "internal/markdown/markdown.h"
 #include "internal/tape/commands.h"
 #include "vexa/menu.h"
 
@@ -561,6 +562,10 @@ class App : public std::enable_shared_from_this<App> {
   void ckQuestionRun();
   bool ckQuestionLine(vexa::ui::Context& c, const palette& pal);
   bool ckDraftWaiting();
+  // The selected agent's draft when it holds something to send as a prompt; else null.
+  std::shared_ptr<ckDraft> ckWaitingDraft();
+  // Whether the selected agent has an open item a sent reply would wait behind.
+  bool ckDraftAsks();
   void ckApprovalsOffLine(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it,
                           const client::Agent& ag);
   void ckTurnOnApprovals();
@@ -598,6 +603,8 @@ class App : public std::enable_shared_from_this<App> {
   void newAgent();
   // The sheet over the window while the cockpit shows and a sheet is open.
   void spawnView(vexa::ui::Context& c, const palette& pal);
+  // The display name of the session a sheet's label names; the label itself when none does.
+  std::string spawnSessionLabel(const std::string& label);
   void newAgentFor(const std::string& session, const std::string& id, const std::string& title);
   void spawnClose();
   void spawnApplyPreset(spawnSheet& s, const spawnPreset& p);
@@ -671,7 +678,16 @@ class App : public std::enable_shared_from_this<App> {
   void todosItem(vexa::ui::Context& c, const palette& pal, const ckItem& it);
   void editItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
   void runItem(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
-  void markdownView(vexa::ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono);
+  // The cockpit's markdown (thread/markdown.cc): a block list, one block at a list depth, a
+  // list item, a code block with its copy button, a table.
+  void markdownView(vexa::ui::Context& c, const palette& pal, const std::vector<kelvo::markdown::Block>& blocks,
+                    const std::string& mono);
+  void mdBlock(vexa::ui::Context& c, const palette& pal, const kelvo::markdown::Block& b, const std::string& mono,
+               int depth);
+  void mdItem(vexa::ui::Context& c, const palette& pal, const kelvo::markdown::Block& b, const std::string& mono,
+              int depth);
+  void codeBlock(vexa::ui::Context& c, const palette& pal, const kelvo::markdown::Block& b, const std::string& mono);
+  void mdTable(vexa::ui::Context& c, const palette& pal, const kelvo::markdown::Block& b, const std::string& mono);
   // The compact diff of an edit, cut after 12 lines unless all are asked for.
   // With span, only those lines are laid out, spaces of the same height standing for the rest.
   void diffView(vexa::ui::Context& c, const palette& pal, const transcript::Diff& d, bool all, const std::string& mono,

@@ -236,8 +236,9 @@ void App::view(ui::Context& c) {
   dropStalePromptToasts(c);
   toastsAt(c, toastBox());
 
-  spawnView(c, pal);
+  // The sheet is opened over a comparison, never under one.
   compareView(c, pal);
+  spawnView(c, pal);
   paletteView(c, pal);
   warmPalette(c);
   helpView(c, pal);

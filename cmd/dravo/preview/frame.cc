@@ -379,10 +379,10 @@ std::string lookMeta(const fileLook& l) {
       if (l.img->frames > 1) parts.push_back(m.LookFrames(l.img->frames));
       if (l.img->shown > 0) parts.push_back(std::to_string(static_cast<int>(l.img->shown * 100 + 0.5f)) + "%");
     } else if (l.table && l.table->data) {
-      parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->Rows.size())));
+      parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->RowCount())));
       parts.push_back(m.LookColumns(static_cast<int64_t>(l.table->data->Header.size())));
-    } else if (l.arc && l.arc->entries) {
-      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->entries->size())));
+    } else if (l.arc && l.arc->tree) {
+      parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->tree->listed)));
     }
   }
   parts.push_back(pv::sizeText(l.size));

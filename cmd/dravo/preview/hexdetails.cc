@@ -110,7 +110,7 @@ std::vector<std::pair<std::string, std::string>> detailsRows(const fileLook& l) 
                       m.LookPixels(std::to_string(l.img->z.w) + " × " + std::to_string(l.img->z.h)));
     if (l.img->frames > 1) rows.emplace_back(m.LookFactFrames(), std::to_string(l.img->frames));
   } else if (l.table && l.table->data) {
-    rows.emplace_back(m.LookFactRows(), pv::groupDigits(static_cast<int64_t>(l.table->data->Rows.size())));
+    rows.emplace_back(m.LookFactRows(), pv::groupDigits(static_cast<int64_t>(l.table->data->RowCount())));
     rows.emplace_back(m.LookFactColumns(), std::to_string(l.table->data->Header.size()));
   } else if (l.font && l.font->ff) {
     const pv::FontInfo& fi = l.font->ff->Info;

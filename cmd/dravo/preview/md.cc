@@ -114,7 +114,12 @@ void startMD(App& a, const fileLookPtr& l) {
     if (!data) {
       err = lookErrText(data.error());
     } else if (html) {
-      src = pv::HTMLToMarkdown(base::utf8::Sanitize(*data));
+      auto md = pv::PageMarkdown(base::utf8::Sanitize(*data));
+      if (md) {
+        src = std::move(*md);
+      } else {
+        err = lookErrText(md.error());
+      }
     } else {
       src = pv::detabFences(base::utf8::Sanitize(*data));
     }

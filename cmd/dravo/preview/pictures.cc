@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr ui::Cursor cursorGrab = 10;
 constexpr int64_t svgMax = int64_t{8} << 20;
+// The largest side a drawing is taken to have, in pixels: exact as a float.
+constexpr int64_t svgSideMax = int64_t{1} << 24;
 constexpr int sharpBudget = 4096;
 constexpr int64_t gifPixelsMax = 268435456;
 constexpr auto holdAfter = std::chrono::seconds(20);
@@ -208,8 +211,9 @@ void startSVG(App& a, const fileLookPtr& l) {
       }
       im.svg = *svg;
       const auto [w, h] = svg->Size();
-      im.z.w = std::max(1, static_cast<int>(w + 0.5f));
-      im.z.h = std::max(1, static_cast<int>(h + 0.5f));
+      // A drawing's size is the file's word: any float, 1e30 and NaN included.
+      im.z.w = static_cast<int>(pv::wholeWithin(std::round(w), 1, svgSideMax));
+      im.z.h = static_cast<int>(pv::wholeWithin(std::round(h), 1, svgSideMax));
       im.format = "svg";
       l->mark(a, "parsed");
     });

@@ -79,25 +79,33 @@ struct lookJSON {
   const std::vector<int32_t>& children(int32_t i);
 };
 
+// The folder tree of a listing. Node 0 is the archive's root ""; a node keeps only its own
+// part of the path, so a deep path costs its length once instead of every prefix of it.
+struct archiveNode {
+  std::string part;  // the path past the parent's and its "/" (all of it under the root)
+  int32_t parent = -1;
+  bool dir = false;
+  int64_t size = 0;
+  std::vector<int32_t> kids;  // folders before files, then by lower-cased path
+};
+struct archiveTree {
+  std::vector<archiveNode> nodes;
+  int64_t unpacked = 0;
+  size_t listed = 0;    // entries of the listing taken into the tree
+  bool capped = false;  // the tree stopped growing at its node limit
+  // The node's path inside the archive, "" for the root.
+  std::string path(int32_t i) const;
+};
+// At most this many folders and files are kept: a listing of many deep names stops there.
+inline constexpr size_t archiveNodesMax = 200000;
+archiveTree buildArchiveTree(const std::vector<preview::ArchiveEntry>& entries);
+
 struct lookArchive {
-  std::optional<std::vector<preview::ArchiveEntry>> entries;
+  std::optional<archiveTree> tree;
   bool capped = false;
   std::string err;
-  vexa::ui::OutlineState<std::string> state;
-  std::map<std::string, std::vector<std::string>> kids;
-  std::map<std::string, int64_t> sizes;
-  std::set<std::string> dirs;
-  int64_t unpacked = 0;
+  vexa::ui::OutlineState<int32_t> state;
 };
-
-// The folder tree of a listing: folders before files, then by lower-cased path.
-struct archiveTree {
-  std::map<std::string, std::vector<std::string>> kids;
-  std::map<std::string, int64_t> sizes;
-  std::set<std::string> dirs;
-  int64_t unpacked = 0;
-};
-archiveTree buildArchiveTree(const std::vector<preview::ArchiveEntry>& entries);
 
 struct lookFont {
   std::shared_ptr<const preview::FontFile> ff;

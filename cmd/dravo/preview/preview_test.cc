@@ -427,6 +427,17 @@ APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {
   ASSERT_TRUE(w.framesUntil([&] { return s.img && s.img->svg; }));
   EXPECT_EQ(s.img->z.w, 30);
   EXPECT_EQ(s.img->z.h, 12);
+  // A drawing's size is what the file says: past any screen it is held, not cast past an int.
+  w.fv->look = nullptr;
+  w.open(w.file("vast.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1e30' height='0.0001'/>"));
+  fileLook& v = *w.fv->look;
+  ASSERT_TRUE(w.framesUntil([&] { return v.img && v.img->svg; }));
+  EXPECT_EQ(v.img->z.w, 1 << 24);
+  EXPECT_EQ(v.img->z.h, 1);
+  w.frame();
+  w.frame();
+  EXPECT_TRUE(lookMeta(v).starts_with("16777216 × 1 · ")) << lookMeta(v);
+  EXPECT_EQ(w.shows(lookMeta(v)), 1);
 }
 
 APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
@@ -449,18 +460,21 @@ APP_TEST(LookPeek, APicturePathPeeksAndOthersDoNot) {
 }
 
 TEST(LookScreens, TableColumnWidths) {
-  pv::TableData d;
-  d.Header = {"x", "abc"};
-  d.Width = {200, 0};
-  d.Numeric = {false, false};
-  d.Rows.resize(12345);
-  auto cols = tableColumns(d);
+  auto rows = [](int n) {
+    std::string text = "x,abc\n";
+    for (int i = 0; i < n; i++) text += "1,\n";
+    auto d = pv::parseTable({}, "t.csv", text, 0);
+    EXPECT_TRUE(d);
+    d->Width = {200, 0};
+    d->Numeric = {false, false};
+    return *d;
+  };
+  auto cols = tableColumns(rows(12345));
   ASSERT_EQ(cols.size(), 3U);
   EXPECT_FLOAT_EQ(cols[0].Width, 56) << "five digits";
   EXPECT_FLOAT_EQ(cols[1].Width, 360) << "long cells stop at 360";
   EXPECT_FLOAT_EQ(cols[2].Width, 56) << "a short header is at least 56";
-  d.Rows.resize(9);
-  EXPECT_FLOAT_EQ(tableColumns(d)[0].Width, 36);
+  EXPECT_FLOAT_EQ(tableColumns(rows(9))[0].Width, 36);
 }
 
 APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {
@@ -483,16 +497,60 @@ APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {
   EXPECT_EQ(w.shows(loc::LookViewTree()), 1);
 }
 
+// The paths of a node's children, and the node of a path.
+std::vector<std::string> kidPaths(const archiveTree& t, int32_t i) {
+  std::vector<std::string> out;
+  for (int32_t k : t.nodes[static_cast<size_t>(i)].kids) out.push_back(t.path(k));
+  return out;
+}
+int32_t nodeOf(const archiveTree& t, const std::string& path) {
+  for (size_t i = 0; i < t.nodes.size(); i++) {
+    if (t.path(static_cast<int32_t>(i)) == path) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 TEST(LookScreens, ArchiveTreeMakesFoldersAndMergesNames) {
   const std::vector<pv::ArchiveEntry> entries = {
       {"sub/dir/x.txt", 5, false}, {"./a", 3, false}, {"a", 4, false}, {"B/", 0, true}, {"c.txt", 1, false}, {".", 0, true}};
   const archiveTree t = buildArchiveTree(entries);
-  EXPECT_EQ(t.kids.at(""), (std::vector<std::string>{"B", "sub", "a", "c.txt"}));
-  EXPECT_EQ(t.kids.at("sub"), (std::vector<std::string>{"sub/dir"}));
-  EXPECT_EQ(t.kids.at("sub/dir"), (std::vector<std::string>{"sub/dir/x.txt"}));
+  EXPECT_EQ(kidPaths(t, 0), (std::vector<std::string>{"B", "sub", "a", "c.txt"}));
+  EXPECT_EQ(kidPaths(t, nodeOf(t, "sub")), (std::vector<std::string>{"sub/dir"}));
+  EXPECT_EQ(kidPaths(t, nodeOf(t, "sub/dir")), (std::vector<std::string>{"sub/dir/x.txt"}));
   EXPECT_EQ(t.unpacked, 13) << "a file listed twice is counted twice";
-  EXPECT_EQ(t.sizes.at("a"), 4);
-  EXPECT_TRUE(t.dirs.contains("sub/dir"));
+  EXPECT_EQ(t.nodes[static_cast<size_t>(nodeOf(t, "a"))].size, 4);
+  EXPECT_TRUE(t.nodes[static_cast<size_t>(nodeOf(t, "sub/dir"))].dir);
+  EXPECT_EQ(t.listed, 5U) << "\".\" names nothing";
+  // Slashes at the start and doubled keep the paths they make.
+  const archiveTree odd = buildArchiveTree({{"/etc/passwd", 1, false}, {"a//b", 2, false}});
+  EXPECT_EQ(kidPaths(odd, 0), (std::vector<std::string>{"/etc", "a"}));
+  EXPECT_EQ(kidPaths(odd, nodeOf(odd, "a")), (std::vector<std::string>{"a/"}));
+  EXPECT_EQ(kidPaths(odd, nodeOf(odd, "a/")), (std::vector<std::string>{"a//b"}));
+}
+
+// A deep name costs its length, not the sum of its prefixes; past the node limit the tree
+// stops and says so.
+TEST(LookScreens, ArchiveTreeOfDeepNamesStaysSmall) {
+  std::vector<pv::ArchiveEntry> entries;
+  std::string deep;
+  for (int i = 0; i < 2048; i++) deep += (i ? "/" : "") + std::string(1, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 60; i++) entries.push_back({std::to_string(i) + "/" + deep, 1, false});
+  const archiveTree t = buildArchiveTree(entries);
+  size_t bytes = 0, names = 0;
+  for (const archiveNode& n : t.nodes) bytes += n.part.size();
+  for (const pv::ArchiveEntry& e : entries) names += e.Name.size();
+  EXPECT_LE(bytes, names) << "each part stored once";
+  EXPECT_FALSE(t.capped);
+  EXPECT_EQ(t.listed, 60U);
+  EXPECT_TRUE(t.path(static_cast<int32_t>(t.nodes.size() - 1)) == "59/" + deep) << "the last path made again";
+
+  std::vector<pv::ArchiveEntry> wide;
+  for (size_t i = 0; i < archiveNodesMax; i++) wide.push_back({"f" + std::to_string(i), 1, false});
+  const archiveTree full = buildArchiveTree(wide);
+  EXPECT_TRUE(full.capped);
+  EXPECT_EQ(full.nodes.size(), archiveNodesMax);
+  EXPECT_EQ(full.listed, archiveNodesMax - 1);
+  EXPECT_EQ(full.unpacked, static_cast<int64_t>(archiveNodesMax - 1));
 }
 
 TEST(LookTexts, OneLineAndErrors) {

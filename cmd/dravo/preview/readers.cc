@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,7 +51,7 @@ size_t charCount(std::string_view s) {
 
 std::vector<ui::TableColumn> tableColumns(const pv::TableData& d) {
   std::vector<ui::TableColumn> cols;
-  const std::string count = std::to_string(d.Rows.size());
+  const std::string count = std::to_string(d.RowCount());
   ui::TableColumn num;
   num.Title = "#";
   num.ID = "#";
@@ -87,7 +90,7 @@ void startTable(App& a, const fileLookPtr& l) {
       t.data = std::move(*got);
       kelvo::memtrim::Request();
       t.cols = tableColumns(*t.data);
-      l->mark(a, "parsed " + std::to_string(t.data->Rows.size()) + " rows");
+      l->mark(a, "parsed " + std::to_string(t.data->RowCount()) + " rows");
     });
   });
 }
@@ -107,14 +110,13 @@ void tableView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
   ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Align::Stretch).Children([&] {
     c.Key("rows");
     // Cells are built at layout, after this returns.
-    ui::Table(c, &t.list, t.cols, static_cast<int>(d.Rows.size()), [&c, &d, pal](int row, int col) {
+    ui::Table(c, &t.list, t.cols, static_cast<int>(d.RowCount()), [&c, &d, pal](int row, int col) {
       if (col == 0) {
         ui::Text(c, std::to_string(row + 1)).FontSize(12).FontFeatures("tnum").TextColor(pal.textFaint).SingleLine();
         return;
       }
-      const auto& cells = d.Rows[static_cast<size_t>(row)];
       const auto k = static_cast<size_t>(col - 1);
-      ui::Element e = ui::Text(c, k < cells.size() ? oneLineText(cells[k]) : std::string())
+      ui::Element e = ui::Text(c, oneLineText(d.Cell(static_cast<size_t>(row), k)))
                           .FontSize(13)
                           .TextColor(pal.text)
                           .SingleLine()
@@ -123,7 +125,7 @@ void tableView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
       if (k < d.Numeric.size() && d.Numeric[k]) e.FontFeatures("tnum");
     }).Grow(1);
     if (d.Capped) {
-      notice(c, pal, loc::Shown().LookTableCapped(pv::groupDigits(static_cast<int64_t>(d.Rows.size()))));
+      notice(c, pal, loc::Shown().LookTableCapped(pv::groupDigits(static_cast<int64_t>(d.RowCount()))));
     }
   });
 }
@@ -228,49 +230,119 @@ void jsonView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
 
 // --- Archive -------------------------------------------------------------------------------
 
+std::string archiveTree::path(int32_t i) const {
+  std::vector<int32_t> chain;
+  size_t len = 0;
+  for (int32_t k = i; k > 0; k = nodes[static_cast<size_t>(k)].parent) {
+    chain.push_back(k);
+    len += nodes[static_cast<size_t>(k)].part.size() + 1;
+  }
+  std::string out;
+  out.reserve(len);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) out += '/';
+    out += nodes[static_cast<size_t>(*it)].part;
+  }
+  return out;
+}
+
+namespace {
+
+// A child of a node by its part: the set holds node numbers and looks them up by the parent's
+// number and the part, so no path is stored twice.
+struct childKey {
+  int32_t parent;
+  std::string_view part;
+};
+
+struct childHash {
+  using is_transparent = void;
+  const std::vector<archiveNode>* nodes;
+  size_t operator()(const childKey& k) const {
+    return std::hash<std::string_view>{}(k.part) * 31 + std::hash<int32_t>{}(k.parent);
+  }
+  size_t operator()(int32_t i) const {
+    const archiveNode& n = (*nodes)[static_cast<size_t>(i)];
+    return (*this)(childKey{n.parent, n.part});
+  }
+};
+
+struct childEq {
+  using is_transparent = void;
+  const std::vector<archiveNode>* nodes;
+  childKey key(int32_t i) const {
+    const archiveNode& n = (*nodes)[static_cast<size_t>(i)];
+    return {n.parent, n.part};
+  }
+  static bool same(const childKey& a, const childKey& b) { return a.parent == b.parent && a.part == b.part; }
+  bool operator()(int32_t a, int32_t b) const { return same(key(a), key(b)); }
+  bool operator()(const childKey& a, int32_t b) const { return same(a, key(b)); }
+  bool operator()(int32_t a, const childKey& b) const { return same(key(a), b); }
+};
+
+}  // namespace
+
 archiveTree buildArchiveTree(const std::vector<pv::ArchiveEntry>& entries) {
   archiveTree t;
-  std::set<std::string> seen{""};
-  auto parentOf = [](const std::string& p) {
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-  };
-  std::function<void(const std::string&)> addDir = [&](const std::string& d) {
-    if (seen.contains(d)) return;
-    seen.insert(d);
-    t.dirs.insert(d);
-    const std::string parent = parentOf(d);
-    addDir(parent);
-    t.kids[parent].push_back(d);
+  t.nodes.push_back({.part = "", .parent = -1, .dir = true, .size = 0, .kids = {}});
+  std::unordered_set<int32_t, childHash, childEq> children(64, childHash{&t.nodes}, childEq{&t.nodes});
+  // The node of part under parent, made when new; -1 once the tree is full.
+  auto child = [&](int32_t parent, std::string_view part, bool dir) -> int32_t {
+    if (auto it = children.find(childKey{parent, part}); it != children.end()) return *it;
+    if (t.nodes.size() >= archiveNodesMax) return -1;
+    const auto n = static_cast<int32_t>(t.nodes.size());
+    t.nodes.push_back({.part = std::string(part), .parent = parent, .dir = dir, .size = 0, .kids = {}});
+    t.nodes[static_cast<size_t>(parent)].kids.push_back(n);
+    children.insert(n);
+    return n;
   };
   for (const pv::ArchiveEntry& e : entries) {
-    std::string name = e.Name;
-    if (name.size() >= 2 && name.starts_with("./")) name.erase(0, 2);
-    if (!name.empty() && name.back() == '/') name.pop_back();
+    std::string_view name = e.Name;
+    if (name.size() >= 2 && name.starts_with("./")) name.remove_prefix(2);
+    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
     if (name.empty() || name == ".") continue;
-    if (e.Dir) {
-      addDir(name);
-      continue;
+    // Each "/" past the first byte ends a folder; a leading "/" belongs to the first part.
+    int32_t at = 0;
+    size_t from = 0;
+    for (size_t slash = name.find('/', 1); slash != std::string_view::npos && at >= 0; slash = name.find('/', slash + 1)) {
+      at = child(at, name.substr(from, slash - from), true);
+      from = slash + 1;
     }
-    const std::string parent = parentOf(name);
-    addDir(parent);
-    if (!seen.contains(name)) {
-      seen.insert(name);
-      t.kids[parent].push_back(name);
+    if (at >= 0) at = child(at, name.substr(from), e.Dir);
+    if (at < 0) {
+      t.capped = true;
+      break;
     }
-    t.sizes[name] = e.Size;
-    t.unpacked += e.Size;
+    t.listed++;
+    if (!e.Dir) {
+      t.nodes[static_cast<size_t>(at)].size = e.Size;
+      t.unpacked += e.Size;
+    }
   }
-  auto lower = [](std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
   };
-  for (auto& [_, list] : t.kids) {
-    std::stable_sort(list.begin(), list.end(), [&](const std::string& x, const std::string& y) {
-      const bool dx = t.dirs.contains(x), dy = t.dirs.contains(y);
+  std::vector<std::string> keys;
+  std::vector<int32_t> order;
+  for (archiveNode& n : t.nodes) {
+    if (n.kids.size() < 2) continue;
+    // Siblings share their parent's path: their parts order them as their paths would.
+    keys.clear();
+    for (int32_t k : n.kids) keys.push_back(lower(t.nodes[static_cast<size_t>(k)].part));
+    order.resize(n.kids.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+      const bool dx = t.nodes[static_cast<size_t>(n.kids[static_cast<size_t>(x)])].dir;
+      const bool dy = t.nodes[static_cast<size_t>(n.kids[static_cast<size_t>(y)])].dir;
       if (dx != dy) return dx;
-      return lower(x) < lower(y);
+      return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)];
     });
+    std::vector<int32_t> sorted;
+    sorted.reserve(order.size());
+    for (int32_t o : order) sorted.push_back(n.kids[static_cast<size_t>(o)]);
+    n.kids = std::move(sorted);
   }
   return t;
 }
@@ -283,6 +355,8 @@ void startArchive(App& a, const fileLookPtr& l) {
     archiveTree tree;
     const bool ok = !got.err || !got.entries.empty();
     if (ok) tree = buildArchiveTree(got.entries);
+    // The tree holds what is shown; the listing's own copy of every name goes here.
+    got.entries = {};
     if (ctx.Done()) return;
     a.update([&a, l, got = std::move(got), tree = std::move(tree), ok]() mutable {
       if (!l->live() || !l->arc) return;
@@ -293,21 +367,17 @@ void startArchive(App& a, const fileLookPtr& l) {
         r.err = tool != nullptr ? loc::Shown().LookNoBsdtar(tool->Name()) : lookErrText(err);
         return;
       }
-      r.entries = std::move(got.entries);
-      r.capped = got.capped;
-      r.kids = std::move(tree.kids);
-      r.sizes = std::move(tree.sizes);
-      r.dirs = std::move(tree.dirs);
-      r.unpacked = tree.unpacked;
-      const auto& root = r.kids[""];
-      if (root.size() == 1 && r.dirs.contains(root[0])) r.state.Open.Add(root[0]);
+      r.capped = got.capped || tree.capped;
+      r.tree = std::move(tree);
+      const auto& root = r.tree->nodes[0].kids;
+      if (root.size() == 1 && r.tree->nodes[static_cast<size_t>(root[0])].dir) r.state.Open.Add(root[0]);
       l->mark(a, "listed");
     });
   });
 }
 
 void archiveView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
-  if (!l->arc || (!l->arc->entries && l->arc->err.empty())) {
+  if (!l->arc || (!l->arc->tree && l->arc->err.empty())) {
     lookWaiting(a, c, pal, *l);
     return;
   }
@@ -316,37 +386,34 @@ void archiveView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& 
     lookFailed(c, pal, r.err);
     return;
   }
+  const archiveTree& t = *r.tree;
   const loc::Messages m = loc::Shown();
   std::string summary =
-      m.LookArchiveSummary(m.LookEntries(static_cast<int64_t>(r.entries->size())), pv::sizeText(r.unpacked));
+      m.LookArchiveSummary(m.LookEntries(static_cast<int64_t>(t.listed)), pv::sizeText(t.unpacked));
   if (r.capped) summary += ". " + m.LookArchiveCapped();
   ui::Row(c).Height(30).Shrink(0).PaddingY(0).PaddingX(16).AlignItems(ui::Align::Center).Children([&] {
     ui::Text(c, summary).FontSize(12).TextColor(pal.textFaint).SingleLine().Ellipsis("…").MinWidth(0);
   });
   c.Key("entries");
-  ui::Outline<std::string>(
-      c, r.state, r.kids[""],
-      [&r](const std::string& k) -> std::optional<std::vector<std::string>> {
-        if (!r.dirs.contains(k)) return std::nullopt;
-        auto it = r.kids.find(k);
-        return it == r.kids.end() ? std::vector<std::string>{} : it->second;
+  ui::Outline<int32_t>(
+      c, r.state, t.nodes[0].kids,
+      [&t](const int32_t& k) -> std::optional<std::vector<int32_t>> {
+        const archiveNode& n = t.nodes[static_cast<size_t>(k)];
+        if (!n.dir) return std::nullopt;
+        return n.kids;
       },
       // Built at layout, after this returns.
-      [&c, &r, pal](const std::string& k) {
-        const bool dir = r.dirs.contains(k);
+      [&c, &t, pal](const int32_t& k) {
+        const archiveNode& n = t.nodes[static_cast<size_t>(k)];
+        const std::string path = t.path(k);
+        const std::string name = pv::peekName(path);
         ui::Row(c).Gap(6).AlignItems(ui::Align::Center).PaddingY(3).Children([&] {
-          app::fileIconImage(c, pal, pv::peekName(k), dir, false);
-          ui::Element name = ui::Text(c, pv::peekName(k))
-                                 .FontSize(13)
-                                 .TextColor(pal.text)
-                                 .SingleLine()
-                                 .Ellipsis("…")
-                                 .MinWidth(0)
-                                 .Grow(1);
-          pointerTooltip(c, name, "entry-tip", k);
-          if (!dir) {
-            auto it = r.sizes.find(k);
-            ui::Text(c, pv::sizeText(it == r.sizes.end() ? 0 : it->second))
+          app::fileIconImage(c, pal, name, n.dir, false);
+          ui::Element shown =
+              ui::Text(c, name).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").MinWidth(0).Grow(1);
+          pointerTooltip(c, shown, "entry-tip", path);
+          if (!n.dir) {
+            ui::Text(c, pv::sizeText(n.size))
                 .FontSize(12)
                 .FontFeatures("tnum")
                 .TextColor(pal.textFaint)

@@ -510,7 +510,9 @@ APP_TEST(HostMenu, TheColourSubmenu) {
       if (&es[i] == sub) subAt = static_cast<int>(i);
       if (es[i].parent == subAt && subAt >= 0) {
         labels.push_back(es[i].label);
-        if (!es[i].label.empty()) EXPECT_EQ(es[i].type, vexa::platform::kCheckbox) << es[i].label << ": a check item";
+        if (!es[i].label.empty()) {
+          EXPECT_EQ(es[i].type, vexa::platform::kCheckbox) << es[i].label << ": a check item";
+        }
         if (es[i].checked) out.push_back(es[i].label);
       }
     }

@@ -151,6 +151,8 @@ void usageFigure(vexa::ui::Context& c, const palette& pal, const std::string& ke
 double memTop(const series& s);
 // A percentage from an agent's metadata: only text counts, one trailing "%" allowed.
 std::optional<double> metaPercent(const base::json::Value& v);
+// A share as the usage line shows it: its whole part and "%".
+std::string usagePercentText(double share);
 // The cockpit's ground: the card colour darkened in dark looks, towards the sidebar in light.
 vexa::ui::Color ckGround(const palette& pal);
 // The name of a pane row: the program, else the shell, else "shell", with the folder's last

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "base/filepath.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
@@ -163,7 +165,15 @@ std::optional<double> metaPercent(const base::json::Value& v) {
   char* end = nullptr;
   const double got = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return std::nullopt;
+  // Out of range does not parse, and a share is a number: strtod takes "1e400" as infinity
+  // and reads "nan" and "inf".
+  if (!std::isfinite(got)) return std::nullopt;
   return got;
+}
+
+std::string usagePercentText(double share) {
+  // Every finite share has a whole part; a cast to an integer would not hold 1e300.
+  return fmt::format("{:.0f}%", std::trunc(share) + 0.0);
 }
 
 std::string usagePaneName(const proto::Pane& p) {
@@ -306,7 +316,7 @@ void App::agentUsage(ui::Context& c, const palette& pal, const client::Agent& ag
       ui::Row(c).Gap(7).AlignItems(ui::Center).Children([&] {
         caption(c, pal, loc::UsageContext());
         meter(c, pal, *ctx / 100, *ctx >= 80 ? pal.attention : pal.textMuted, 44);
-        figureText(c, pal, std::to_string(static_cast<long>(std::trunc(*ctx))) + "%");
+        figureText(c, pal, usagePercentText(*ctx));
       });
     }
     if (cost) {

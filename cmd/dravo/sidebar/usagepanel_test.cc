@@ -240,5 +240,28 @@ TEST(UsageAgentLine, FiguresOfLocalPanesContextAndCost) {
   EXPECT_EQ(line->first, nullptr);
 }
 
+// Only a parse that succeeds counts as a share: out of range, not a number and infinities do
+// not; what is shown is the whole part, for any finite share.
+TEST(UsageAgentLine, ContextSharesThatDoNotParse) {
+  const std::vector<std::pair<std::string, std::optional<double>>> shares = {
+      {"45%", 45},  {"1e2", 100}, {" 45.5 ", 45.5}, {"-3", -3},     {"1e-400", 0},   {"1e400", std::nullopt},
+      {"-1e400", std::nullopt}, {"nan", std::nullopt}, {"NaN%", std::nullopt}, {"inf", std::nullopt},
+      {"-Infinity", std::nullopt}, {"45 %", std::nullopt}, {"", std::nullopt}, {"%", std::nullopt}};
+  for (const auto& [text, want] : shares) EXPECT_EQ(metaPercent(base::json::Value(text)), want) << text;
+  const std::vector<std::pair<double, std::string>> figures = {
+      {79.9, "79%"}, {-0.5, "0%"}, {1e20, "100000000000000000000%"}, {-2.7, "-2%"}};
+  for (const auto& [share, want] : figures) EXPECT_EQ(usagePercentText(share), want) << share;
+
+  client::Agent ag;
+  ag.Host = "box";
+  ag.Meta["context"] = base::json::Value("1e400");
+  agentLine l(ag);
+  l.f.frame(0ms);
+  ui::node* line = l.f.labelled("agent line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->first, nullptr) << "no share, no cost: nothing built";
+  EXPECT_EQ(l.f.shows("-9223372036854775808%", line), 0);
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -132,7 +132,7 @@ void App::boardEdge(ui::Context& c, const palette& pal, ckBoard& b, int dir, int
   c.Key(key);
   ui::Element e = ui::ButtonBase(c).Width(34).Shrink(0).Radius(14).Label(loc::CockpitMoreColumns());
   const ui::Color ground = ckGround(pal);
-  e.Background(e.Hovered() ? ground : ground.Alpha(ground.A / 255.0f * 0.55f));
+  e.Background(e.Hovered() ? ground : ground.Alpha(0.55f));
   pointerTooltip(c, e, key + "-tip", tip);
   e.Children([&] {
     ui::Column(c).Fill().Center().Gap(5).Children([&] {

@@ -4,6 +4,10 @@
 // shown as four spaces.
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +26,9 @@ std::vector<vexa::ui::Span> codeSpans(std::string_view text, const std::vector<k
 std::vector<vexa::ui::Span> litWords(std::vector<vexa::ui::Span> spans, std::string_view text,
                                      const std::vector<transcript::Range>& ranges, vexa::ui::Color col);
 std::vector<vexa::ui::Span> detab(std::vector<vexa::ui::Span> spans);
+// Highlight spans kept by what was highlighted (diff hunks and code blocks share the bound):
+// made by make on a miss, none kept as an empty list.
+std::shared_ptr<const kelvo::diffview::LineSpans> cachedSpans(
+    const std::string& id, const std::function<std::optional<kelvo::diffview::LineSpans>()>& make);
 
 }  // namespace dravo::app

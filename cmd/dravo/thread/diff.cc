@@ -128,20 +128,25 @@ std::shared_ptr<const dv::LineSpans> hunkSpans(const std::string& file, const tr
     id += '\0';
     id += l.Text;
   }
+  return cachedSpans(id, [&] { return dv::Highlight(file, lines); });
+}
+
+}  // namespace
+
+std::shared_ptr<const dv::LineSpans> cachedSpans(const std::string& id,
+                                                 const std::function<std::optional<dv::LineSpans>()>& make) {
   spansCacheT& c = spansCache();
   {
     std::lock_guard lock(c.mu);
     if (auto f = c.m.find(id); f != c.m.end()) return f->second;
   }
-  std::optional<dv::LineSpans> got = dv::Highlight(file, lines);
+  std::optional<dv::LineSpans> got = make();
   auto keep = std::make_shared<const dv::LineSpans>(got ? std::move(*got) : dv::LineSpans{});
   std::lock_guard lock(c.mu);
   if (c.m.size() > 4096) c.m.clear();
   c.m[id] = keep;
   return keep;
 }
-
-}  // namespace
 
 std::array<ui::Color, 15> App::syntaxColors(ui::Context& c, const palette& pal) {
   std::array<ui::Color, 15> out;

@@ -77,7 +77,15 @@ std::string ckTranscriptError(const base::Error& err) {
   return err.Message();
 }
 
-void ckRebuild(ckThread& t) { t.items = buildItems(t.entries, t.more, t.agent.State == "working"); }
+void ckRebuild(ckThread& t) {
+  t.items = buildItems(t.entries, t.more, t.md, t.agent.State == "working");
+  // Entries the thread no longer holds take their parsed text with them.
+  if (t.md.size() > t.entries.size()) {
+    std::set<std::string> held;
+    for (const transcript::Entry& e : t.entries) held.insert(e.ID);
+    std::erase_if(t.md, [&](const auto& kv) { return !held.contains(kv.first); });
+  }
+}
 
 void ckApplyNewest(ckThread& t, const base::Result<transcript::Page>& got, bool after) {
   if (!got) {

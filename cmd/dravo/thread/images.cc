@@ -131,7 +131,7 @@ void lightbox(App& a, ui::Context& c, const palette& pal) {
   if (!im || !im->bm) return;
   c.Key("lightbox");
   ui::Element box = ui::Column(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).Radius(12)
-                        .Background(pal.card.Alpha(pal.card.A / 255.0f * 0.94f)).Justify(ui::Center)
+                        .Background(pal.card.Alpha(0.94f)).Justify(ui::Center)
                         .AlignItems(ui::Center).Cursor(handCursor).Label(loc::CockpitImage());
   // Before its first layout the overlay is as large as the card it covers.
   ui::Rect area = box.Bounds();

@@ -285,17 +285,18 @@ APP_TEST(ThreadCopy, TheThreadListCopiesThroughIt) {
 APP_TEST(ThreadCopy, DragsAcrossPeopleAndReplies) {
   const std::string reply = "Looking at **main.go** first.\n\nUse `make test` now.";
   // The reply's header between: the harness's name and its time, empty for an entry without one.
+  // Each paragraph of a reply is a text of its own: the copy joins them with one line feed.
   const std::string head = "claude\n\n";
   struct row {
     std::string from, to;  // texts the drag starts in and ends beside
     std::string want;
   };
   for (const row& r : std::vector<row>{
-           {"first\u200B message", "Use make test now.", "first message\n" + head + "Looking at main.go first.\n\nUse make test now."},
+           {"first\u200B message", "Use make test now.", "first message\n" + head + "Looking at main.go first.\nUse make test now."},
            {"first\u200B message", "Looking at main.go first.", "first message\n" + head + "Looking at main.go first."},
-           {"Looking at main.go first.", "Use make test now.", "Looking at main.go first.\n\nUse make test now."},
+           {"Looking at main.go first.", "Use make test now.", "Looking at main.go first.\nUse make test now."},
            {"Use make test now.", "Use make test now.", "Use make test now."},
-           {"first\u200B message", "All done\u2060.", "first message\n" + head + "Looking at main.go first.\n\nUse make test now.\nAll done."},
+           {"first\u200B message", "All done\u2060.", "first message\n" + head + "Looking at main.go first.\nUse make test now.\nAll done."},
        }) {
     boxWin f(1200, 700, {say("u1", "user", "first\u200B message"), say("a1", "assistant", reply),
                          say("a2", "assistant", "All done\u2060.")});

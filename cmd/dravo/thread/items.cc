@@ -30,7 +30,8 @@ bool ckCommandTool(std::string_view tool) {
 
 const std::string& ckItemStatus(const ckItem& it) { return it.res ? it.res->Status : it.e.Status; }
 
-std::vector<ckItem> buildItems(const std::vector<Entry>& entries, bool more, bool working) {
+std::vector<ckItem> buildItems(const std::vector<Entry>& entries, bool more, std::map<std::string, ckBlocks>& md,
+                               bool working) {
   std::map<std::string, size_t> results;
   std::set<std::string> called;
   for (size_t i = 0; i < entries.size(); i++) {
@@ -65,8 +66,17 @@ std::vector<ckItem> buildItems(const std::vector<Entry>& entries, bool more, boo
     else if (e.Kind == "tool_call" && e.Diff) it.kind = ckItemEdit;
     else if (e.Kind == "tool_call" && ckReadTool(e.Tool)) it.kind = ckItemReads;
     else it.kind = ckItemTool;
-    if (it.kind == ckItemText) it.md = e.Text;
-    if (it.kind == ckItemPlan) it.md = e.Plan;
+    if (it.kind == ckItemText || it.kind == ckItemPlan) {
+      const std::string& src = it.kind == ckItemText ? e.Text : e.Plan;
+      if (e.ID.empty()) {
+        it.md = ckParse(src);
+      } else if (auto f = md.find(e.ID); f != md.end()) {
+        it.md = f->second;
+      } else {
+        it.md = ckParse(src);
+        md[e.ID] = it.md;
+      }
+    }
     if (it.kind == ckItemText) it.label = prev != "assistant";
     if (!e.ToolID.empty() && e.Kind != "tool_result") {
       if (auto r = results.find(e.ToolID); r != results.end()) it.res = entries[r->second];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ std::vector<std::string> kinds(const std::vector<ckItem>& items) {
 TEST(ThreadItems, ACallCarriesItsResultAndAnOrphanResultStandsAlone) {
   std::vector<Entry> es = {text("u", "user", 1), call("c1", "Bash", "t1"), result("r1", "t1", "error", "boom"),
                            result("r2", "gone")};
-  auto items = buildItems(es, false, true);
+  std::map<std::string, ckBlocks> mdc;
+  auto items = buildItems(es, false, mdc, true);
   // The call and the orphan result form a run of two tool items.
   ASSERT_EQ(items.size(), 2u);
   ASSERT_EQ(items[1].kind, ckItemRun);
@@ -78,7 +80,8 @@ TEST(ThreadItems, ACallCarriesItsResultAndAnOrphanResultStandsAlone) {
 
 TEST(ThreadItems, FourReadsAreOneItem) {
   std::vector<Entry> es = {call("a", "Read"), call("b", "Read"), call("c", "Read"), call("d", "Grep")};
-  auto items = buildItems(es, false, false);
+  std::map<std::string, ckBlocks> mdc;
+  auto items = buildItems(es, false, mdc, false);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].kind, ckItemReads);
   EXPECT_EQ(items[0].key, "a");
@@ -100,7 +103,8 @@ TEST(ThreadItems, RunSummaries) {
       {{call("x", "Task"), call("y", "Bash")}, "Ran 1 command and used 1 tool"},
   };
   for (const row& r : rows) {
-    auto items = buildItems(r.es, false, false);
+    std::map<std::string, ckBlocks> mdc;
+    auto items = buildItems(r.es, false, mdc, false);
     ASSERT_EQ(items.size(), 1u) << r.want;
     ASSERT_EQ(items[0].kind, ckItemRun) << r.want;
     EXPECT_EQ(ckRunSummary(items[0].run).first, r.want);
@@ -122,7 +126,8 @@ TEST(ThreadItems, WorkedTimes) {
   for (const row& r : rows) {
     std::vector<Entry> es = {text("u1", "user", 10000), text("a1", "assistant", r.last)};
     if (r.next) es.push_back(text("u2", "user", r.last + 100));
-    auto items = buildItems(es, false, r.working);
+    std::map<std::string, ckBlocks> mdc;
+    auto items = buildItems(es, false, mdc, r.working);
     std::string got;
     std::string key;
     for (const ckItem& it : items) {
@@ -146,7 +151,8 @@ TEST(ThreadItems, KeysByPositionAndLabels) {
                            text("", "assistant", 3)};
   es[2].ID.clear();
   es[3].ID.clear();
-  auto items = buildItems(es, true, true);
+  std::map<std::string, ckBlocks> mdc;
+  auto items = buildItems(es, true, mdc, true);
   EXPECT_EQ(kinds(items), (std::vector<std::string>{"9:older", "0:e0", "1:e1", "11:run-e2", "1:e4"}));
   EXPECT_TRUE(items[2].label);
   EXPECT_FALSE(items[4].label) << "a second text after a tool call";
@@ -172,10 +178,31 @@ TEST(ThreadItems, KindsOfEntries) {
   Entry odd;
   odd.ID = "od";
   odd.Kind = "compaction";
-  auto items = buildItems({img, th, todo, plan, err, odd, edit("ed")}, false, true);
+  std::map<std::string, ckBlocks> mdc;
+  auto items = buildItems({img, th, todo, plan, err, odd, edit("ed")}, false, mdc, true);
   EXPECT_EQ(kinds(items), (std::vector<std::string>{"10:i", "2:th", "6:td", "7:pl", "8:er", "11:run-od"}));
-  EXPECT_EQ(items[3].md, "# Plan");
+  ASSERT_TRUE(items[3].md);
+  ASSERT_EQ(items[3].md->size(), 1u);
+  EXPECT_EQ((*items[3].md)[0].Kind, kelvo::markdown::KindHeading);
+  EXPECT_EQ((*items[3].md)[0].Text, "Plan");
   EXPECT_EQ(items[5].run[1].kind, ckItemEdit);
+}
+
+// Markdown is parsed once per entry id and kept across rebuilds; an entry without an id is
+// parsed on every rebuild and never kept.
+TEST(BuildItems, MarkdownParsedOncePerEntry) {
+  std::map<std::string, ckBlocks> mdc;
+  Entry noID = text("", "assistant", 2, "*b*");
+  std::vector<Entry> es = {text("a", "assistant", 1, "**x**"), noID};
+  auto first = buildItems(es, false, mdc, true);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(first[0].md && first[1].md);
+  EXPECT_EQ(mdc.size(), 1u);
+  es[0].Text = "changed";  // the same id: the kept parse stands
+  auto again = buildItems(es, false, mdc, true);
+  EXPECT_EQ(again[0].md, first[0].md);
+  EXPECT_NE(again[1].md, first[1].md);
+  EXPECT_EQ(mdc.size(), 1u);
 }
 
 }  // namespace

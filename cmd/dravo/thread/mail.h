@@ -4,13 +4,14 @@
 // read in one go, the reply being written and the mail view's current message.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
 #include "internal/dravo/client/client.h"
 #include "vexa/ui/api.h"
-#include "vexa/ui/markdown/view.h"
+#include "cmd/dravo/thread/markdown.h"
 
 namespace dravo::app {
 
@@ -47,9 +48,8 @@ struct ckMail {
   std::string cur;
   bool composing = false;  // the compose row was drawn in the last frame
   std::string composeKey;  // the compose field drawn last
-  // The bodies' markdown views and their theme.
-  vexa::ui::markdown::Options md;
-  vexa::ui::markdown::Theme mdTheme;
+  // The parsed bodies by message name: a message's body stays the same for its name.
+  std::map<std::string, ckBlocks> md;
 };
 
 // A message's name: its session, "/" and its id.

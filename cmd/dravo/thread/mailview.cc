@@ -12,6 +12,7 @@
 #include "cmd/dravo/sidebar/sidebar.h"
 #include "cmd/dravo/sidebar/usage.h"
 #include "cmd/dravo/thread/mail.h"
+#include "cmd/dravo/thread/thread.h"
 #include "cmd/dravo/thread/reply.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/widgets.h"
@@ -69,19 +70,13 @@ void App::mailCard(ui::Context& c, const palette& pal, ckMail& m, bool in, const
       }
       ui::Text(c, ago(msg.SentAt / 1000000, now)).FontSize(12).TextColor(pal.textFaint).SingleLine().Shrink(0);
     });
-    ckMail& ms = m;
-    ui::markdown::Theme& th = ms.mdTheme;
-    th.FontSize = 14;
-    th.LineHeight = 1.55f;
-    th.CodeFont = monoFamily();
-    th.Text = pal.text;
-    th.Muted = pal.textMuted;
-    th.Link = pal.accent;
-    th.CodeBlockBackground = ckCodeBg(pal);
-    th.CodeBackground = ckCodeBg(pal);
-    ms.md.Theme = &th;
+    ckBlocks& body = m.md[ckMsgName(msg)];
+    if (!body) body = ckParse(msg.Text);
     c.Key("body");
-    ui::Column(c).AlignItems(ui::Stretch).Children([&] { ui::markdown::View(c, msg.Text, &ms.md); });
+    ui::Column(c).AlignItems(ui::Stretch).Selectable().CopyData(
+        [](const std::vector<ui::SelectedText>& parts) { return copyThread(parts); }).Children([&] {
+      markdownView(c, pal, *body, monoFamily());
+    });
     if (msg.To == "human") {
       for (const ckMsg& r : ckRepliesTo(m.msgs, msg)) {
         c.Key("rep-" + std::to_string(r.ID));

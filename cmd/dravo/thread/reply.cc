@@ -21,6 +21,7 @@
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
 namespace dravo::app {
@@ -199,6 +200,7 @@ void App::imageChip(ui::Context& c, const palette& pal, ckDraft& d, size_t i) {
     c.Key("x");
     ui::Element x = ui::Row(c).Size(18, 18).Radius(9).Justify(ui::Center).AlignItems(ui::Center).Shrink(0)
                         .Label(loc::CockpitRemoveImage());
+    ui::Tooltip(x, loc::CockpitRemoveImage());
     if (x.Hovered()) x.Background(pal.rowHover);
     x.Children([&] { ui::Icon(c, closeIcon()).Size(12, 12).TextColor(pal.textMuted); });
     if (x.Clicked()) {

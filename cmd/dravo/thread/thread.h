@@ -17,11 +17,11 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "cmd/dravo/look/smooth.h"
+#include "cmd/dravo/thread/markdown.h"
 #include "internal/dravo/client/client.h"
 #include "vexa/transfer/transfer.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/ui/list.h"
-#include "vexa/ui/markdown/view.h"
 #include "vexa/ui/textapi.h"
 
 namespace dravo::app {
@@ -143,7 +143,7 @@ struct ckItem {
   transcript::Entry e;  // for a worked item only At, holding the duration
   std::vector<transcript::Entry> calls;
   std::optional<transcript::Entry> res;
-  std::string md;  // the markdown source of a text or plan item
+  ckBlocks md;  // the parsed markdown of a text or plan item
   bool label = false;
   std::vector<ckItem> run;
 };
@@ -152,7 +152,9 @@ struct ckItem {
 bool ckReadTool(std::string_view tool);
 bool ckCommandTool(std::string_view tool);
 
-std::vector<ckItem> buildItems(const std::vector<transcript::Entry>& entries, bool more, bool working);
+// Parsed markdown comes from md by entry id, or is parsed and kept there.
+std::vector<ckItem> buildItems(const std::vector<transcript::Entry>& entries, bool more,
+                               std::map<std::string, ckBlocks>& md, bool working);
 std::vector<ckItem> ckRuns(std::vector<ckItem> items);
 std::vector<ckItem> ckWorked(std::vector<ckItem> items, bool working);
 // The header line of a run item and whether one of its members failed.
@@ -187,8 +189,7 @@ struct ckThread {
   smoothScroll scroll;
   std::map<std::string, bool> open;
   std::map<std::string, bool> shut;
-  vexa::ui::markdown::Options md;  // the markdown views' options, their theme kept beside
-  vexa::ui::markdown::Theme mdTheme;
+  std::map<std::string, ckBlocks> md;  // parsed text and plan entries by entry id
   std::map<std::string, std::shared_ptr<ckThreadImage>> images;  // by entry id
   // Request numbers: a newest-page reply older than the last applied one is dropped.
   uint64_t asked = 0;

@@ -1,7 +1,8 @@
 // An agent's conversation in the cockpit on an X server of the test's own, with the stand-in
 // daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
-// event, and a reply typed in the box is queued as the person.
+// event, a code block's copy button fills the clipboard, and a reply typed in the box is
+// queued as the person.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,8 @@ json fixture() {
       {{"id", "c2"}, {"kind", "tool_call"}, {"tool", "Bash"}, {"target", "go vet ./..."}, {"tool_id", "t2"}, {"at", 4000}},
       {{"id", "r2"}, {"kind", "tool_result"}, {"tool_id", "t2"}, {"text", ""}},
       {{"id", "a2"}, {"kind", "text"}, {"role", "assistant"}, {"text", "Now the edit."}, {"at", 5000}},
+      {{"id", "a4"}, {"kind", "text"}, {"role", "assistant"}, {"text", "Run it with:\n\n```\nmake test\ngo test ./...\n```"},
+       {"at", 5500}},
       {{"id", "c3"}, {"kind", "tool_call"}, {"tool", "Edit"}, {"diff", diff}, {"at", 6000}},
       {{"id", "i1"}, {"kind", "text"}, {"role", "assistant"}, {"text", "chart.png"},
        {"image", {{"media_type", "image/png"}}}, {"image_data", magenta()}, {"at", 7000}},
@@ -137,6 +140,13 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     EXPECT_TRUE(ask<bool>([&] { return a.ck.open; }));
     EXPECT_TRUE(waitFor([&] { return !magentaAtCentre(); }));
 
+    // The code block's copy button puts its lines on the clipboard and says so.
+    const auto copy = boundsOf(loc::CockpitCopy());
+    ASSERT_GT(copy.W, 0);
+    ASSERT_TRUE(clickAt(window, copy.X + copy.W / 2, copy.Y + copy.H / 2));
+    EXPECT_TRUE(waitFor([&] { return run({"xclip", "-selection", "clipboard", "-o"}).out == "make test\ngo test ./..."; }));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::ToastCopied()); }));
+
     // A new page follows the daemon's event.
     const json more = json::array({{{"id", "a3"}, {"kind", "text"}, {"role", "assistant"}, {"text", "All tidy now."}}});
     ASSERT_TRUE(cl.Call("e2e-add-transcript", {{"session", session}, {"window", pane}, {"entries", more}})
@@ -150,6 +160,8 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     const auto box = boundsOf(loc::CockpitReplyPlaceholder());
     ASSERT_GT(box.W, 0);
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2, box.Y + box.H / 2));
+    // With the keys in the box, the hint line names the box's keys, not the list's.
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()) && !shows(loc::CockpitHintOpen()); }));
     ASSERT_TRUE(typeLine(window, "looks good"));
     EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "queue-prompt").size() == 1; }));
     const auto queued = loggedVerb(r.log, "queue-prompt");

@@ -57,38 +57,6 @@ void ckStatusMark(ui::Context& c, const palette& pal, std::string_view st) {
   else ui::Text(c, "✓").FontSize(12).TextColor(pal.done).Shrink(0);
 }
 
-// The markdown view behind each selectable text of the thread's agent replies.
-using mdTexts = std::map<uint64_t, ui::markdown::viewState*>;
-// Where markdownView notes its texts while the list builds a row of this pass, else null.
-mdTexts* rowTexts = nullptr;
-
-// The parts with each run of them that lies in one markdown view made one part: that view's
-// plain text of the run, so a reply copies as it reads.
-std::vector<ui::SelectedText> markdownParts(const std::vector<ui::SelectedText>& parts, const mdTexts& texts) {
-  std::vector<ui::SelectedText> out;
-  for (size_t i = 0; i < parts.size();) {
-    auto f = texts.find(parts[i].ID);
-    if (f == texts.end() || f->second == nullptr) {
-      out.push_back(parts[i++]);
-      continue;
-    }
-    size_t j = i + 1;
-    while (j < parts.size()) {
-      auto g = texts.find(parts[j].ID);
-      if (g == texts.end() || g->second != f->second) break;
-      j++;
-    }
-    ui::SelectedText run;
-    run.ID = parts[i].ID;
-    run.Text = f->second->copyText(std::vector<ui::SelectedText>(parts.begin() + static_cast<std::ptrdiff_t>(i),
-                                                                 parts.begin() + static_cast<std::ptrdiff_t>(j)));
-    run.End = static_cast<int>(base::utf8::RuneCount(run.Text));
-    out.push_back(std::move(run));
-    i = j;
-  }
-  return out;
-}
-
 }  // namespace
 
 vexa::transfer::Data copyThread(const std::vector<ui::SelectedText>& parts) {
@@ -195,18 +163,14 @@ void App::threadView(ui::Context& c, const palette& pal, const client::Agent& ag
   // The list keeps its row function in the thread's own list state: a weak reference, or the
   // thread would hold itself.
   std::weak_ptr<ckThread> weakT = keep;
-  // One selection over the whole thread, agent replies included: the rows note their markdown
-  // texts in this pass's map, which the copy callback of the same pass reads.
-  auto texts = std::make_shared<mdTexts>();
-  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, weakT, mono, texts](int i) mutable {
+  // One selection over the whole thread, agent replies included.
+  ui::Element list = ui::List(c, &keep->list, static_cast<int>(keep->items.size()), [c, this, pal, weakT, mono](int i) mutable {
     std::shared_ptr<ckThread> th = weakT.lock();
     if (!th || i < 0 || static_cast<size_t>(i) >= th->items.size()) return;
-    mdTexts* outer = std::exchange(rowTexts, texts.get());
     itemView(c, pal, *th, th->items[static_cast<size_t>(i)], mono);
-    rowTexts = outer;
   });
   keep->scroll.track(c, list).Grow(1).MinHeight(0).Padding(18, side, 22, side).Gap(14).Selectable().CopyData(
-      [texts](const std::vector<ui::SelectedText>& parts) { return copyThread(markdownParts(parts, *texts)); });
+      [](const std::vector<ui::SelectedText>& parts) { return copyThread(parts); });
 }
 
 void App::foldItem(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::function<void()>& head,
@@ -226,25 +190,6 @@ void App::foldItem(ui::Context& c, const palette& pal, ckThread& t, const ckItem
     }
     if (open) ui::Column(c).Padding(0, 0, 0, 17).AlignItems(ui::Stretch).Children(body);
   });
-}
-
-void App::markdownView(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono) {
-  ui::markdown::Theme& th = t.mdTheme;
-  th.FontSize = 14;
-  th.LineHeight = 1.55f;
-  th.CodeFont = mono;
-  th.Text = pal.text;
-  th.Muted = pal.textMuted;
-  th.Link = pal.accent;
-  th.CodeBlockBackground = ckCodeBg(pal);
-  th.CodeBackground = ckCodeBg(pal);
-  t.md.Theme = &th;
-  // The thread list owns the selection, so a drag runs from a person's message into a reply.
-  t.md.ShareSelection = true;
-  ui::Element col = ui::markdown::View(c, it.md, &t.md);
-  ui::markdown::viewState* v = ui::markdown::stateOf(col);
-  if (v == nullptr || rowTexts == nullptr) return;
-  for (const ui::markdown::elemInfo& e : v->elems) (*rowTexts)[e.id] = v;
 }
 
 void App::itemView(ui::Context& c, const palette& pal, ckThread& t, const ckItem& it, const std::string& mono) {
@@ -269,7 +214,7 @@ void App::itemView(ui::Context& c, const palette& pal, ckThread& t, const ckItem
             ui::Text(c, app::clock(it.e.At)).FontSize(12).TextColor(pal.textFaint);
           });
         }
-        markdownView(c, pal, t, it, mono);
+        if (it.md) markdownView(c, pal, *it.md, mono);
       });
       return;
     case ckItemThinking:
@@ -293,7 +238,7 @@ void App::itemView(ui::Context& c, const palette& pal, ckThread& t, const ckItem
       ui::Column(c).Gap(8).Padding(12, 14, 12, 14).Radius(14).Background(ckGround(pal)).AlignItems(ui::Stretch)
           .Children([&] {
             ui::Text(c, loc::CockpitPlan()).FontSize(12).FontWeight(600).TextColor(pal.textMuted);
-            markdownView(c, pal, t, it, mono);
+            if (it.md) markdownView(c, pal, *it.md, mono);
           });
       return;
     case ckItemError:

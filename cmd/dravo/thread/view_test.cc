@@ -106,6 +106,63 @@ struct threadWin {
   ui::testing::fieldWindow win;
 };
 
+// A thread without items: a spinner first, then "No messages yet", then the failure block
+// while a first load drags on; unsupported and failed threads and a missing transcript each
+// say what they are; under a card only a gap shows.
+APP_TEST(ThreadView, StatesWithoutItems) {
+  struct row {
+    const char* name = "";
+    bool loading = false;
+    int agoMs = 0;
+    bool unsupported = false, failed = false, card = false, missing = false;
+    std::string err = "";
+    std::string title = "", detail = "", button = "";  // no title and no button: the spinner
+  };
+  const std::vector<row> table = {
+      {.name = "first second", .loading = true, .agoMs = 500},
+      {.name = "slow", .loading = true, .agoMs = 2000, .title = loc::CockpitThreadEmpty()},
+      {.name = "too slow", .loading = true, .agoMs = 6000, .err = "late", .title = loc::CockpitThreadFailed(),
+       .detail = "late", .button = "retry"},
+      {.name = "unsupported", .unsupported = true, .title = loc::CockpitThreadUnsupported("claude"),
+       .detail = loc::CockpitThreadUnsupportedDetail(), .button = "open-pane"},
+      {.name = "failed", .failed = true, .err = "boom", .title = loc::CockpitThreadFailed(), .detail = "boom",
+       .button = "retry"},
+      {.name = "no transcript yet", .err = loc::CockpitNoTranscript(), .title = loc::CockpitThreadEmpty()},
+      {.name = "no integration", .missing = true, .err = loc::CockpitNoTranscript(), .title = loc::CockpitNoTranscript(),
+       .detail = loc::CockpitNoTranscriptDetail()},
+      {.name = "under a card", .loading = true, .agoMs = 200, .card = true, .button = "thread-card-gap"},
+  };
+  for (const row& r : table) {
+    threadWin f(900, {});
+    App& a = *f.s.a;
+    a.integReading = true;  // the integration states are the table's, not the command line's
+    a.integMissing["claude-code"] = r.missing;
+    f.t->loading = r.loading;
+    f.t->unsupported = r.unsupported;
+    f.t->failed = r.failed;
+    f.t->err = r.err;
+    f.t->loadedAt = f.win.clock.Now() - std::chrono::milliseconds(r.agoMs);
+    a.ck.cardShown = r.card;
+    f.win.frame();
+    if (!r.title.empty()) {
+      EXPECT_TRUE(f.shows(r.title)) << r.name;
+    }
+    if (!r.detail.empty()) {
+      EXPECT_TRUE(f.shows(r.detail)) << r.name;
+    }
+    if (!r.button.empty()) {
+      EXPECT_NE(f.find(r.button), nullptr) << r.name;
+    }
+    if (r.title.empty() && r.button.empty()) {
+      EXPECT_EQ(f.find("thread-empty"), nullptr) << r.name;
+      EXPECT_FALSE(f.shows(loc::CockpitThreadEmpty())) << r.name;
+    }
+    if (r.card) {
+      EXPECT_EQ(f.find("thread-empty"), nullptr) << r.name;
+    }
+  }
+}
+
 APP_TEST(ThreadView, TheReadingColumnIsCentred) {
   for (auto [w, side] : {std::pair{1000.0f, 120.0f}, std::pair{700.0f, 28.0f}}) {
     threadWin f(w, {say("a1", "Hello there")});

@@ -44,7 +44,10 @@ std::pair<ArchiveEntry, bool> parseTarLine(std::string_view line) {
   if (f[0].starts_with('l')) {
     if (size_t arrow = rest.find(" -> "); arrow != std::string_view::npos) rest = rest.substr(0, arrow);
   }
-  return {{std::string(rest), size, f[0].starts_with('d')}, true};
+  // Names are cut as the in-process reader cuts them: a name of megabytes would otherwise be
+  // held, and split into folders, whole.
+  std::string name = kelvo::session::previewCutName(std::string(rest.substr(0, kelvo::session::previewArchiveName + 1)));
+  return {{std::move(name), size, f[0].starts_with('d')}, true};
 }
 
 ArchiveListing tarListing(std::string_view out, size_t max) {

@@ -1,3 +1,5 @@
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,6 +33,11 @@ TEST(Archive, TarLines) {
       {"-rw-r--r--  0 me   staff       1 Mar  7 09:05", false, {}},
       {"", false, {}},
       {"bsdtar: Error opening archive", false, {}},
+      // A long name keeps 4,093 bytes and "...", cut before a character's continuation.
+      {"-rw-r--r--  0 me   staff       1 Mar  7 09:05 " + std::string(5000, 'a'), true,
+       {std::string(4093, 'a') + "...", 1, false}},
+      {"-rw-r--r--  0 me   staff       1 Mar  7 09:05 " + std::string(4092, 'a') + "\xc3\xa9" + std::string(10, 'b'), true,
+       {std::string(4092, 'a') + "...", 1, false}},
   };
   for (const Case& c : cases) {
     auto [e, ok] = parseTarLine(c.line);
@@ -94,6 +101,36 @@ TEST(Archive, ListingsMatchTheTool) {
       }
     }
   }
+}
+
+// An .tar.xz of a few hundred bytes holding one name of 600 KB (300,000 folders deep), read
+// through the archive tool: the name comes back cut.
+TEST(Archive, ALongNameThroughTheToolIsCut) {
+  if (Tool("bsdtar").empty()) GTEST_SKIP() << "no bsdtar on this machine";
+  base::testutil::TempDir tmp;
+  const std::string path = tmp.path() + "/deep.tar.xz";
+  std::string name;
+  for (int i = 0; i < 300000; ++i) name += "a/";
+  name += "leaf.txt";
+  struct archive* a = archive_write_new();
+  ASSERT_EQ(archive_write_add_filter_xz(a), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_set_format_pax_restricted(a), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  struct archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, name.c_str());
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0644);
+  archive_entry_set_size(e, 0);
+  ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+  archive_entry_free(e);
+  ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+  archive_write_free(a);
+  ASSERT_LT(std::filesystem::file_size(path), 4096u);
+
+  ArchiveListing l = ListArchive({}, path);
+  ASSERT_FALSE(l.err) << l.err->Message();
+  ASSERT_EQ(l.entries.size(), 1u);
+  EXPECT_EQ(l.entries[0].Name, name.substr(0, 4093) + "...");
 }
 
 TEST(Archive, RefusesWhatIsNotAFile) {

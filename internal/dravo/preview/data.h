@@ -21,20 +21,52 @@ inline constexpr size_t tableRowsMax = 500000;
 inline constexpr size_t tableScanRows = 2000;
 inline constexpr size_t cellCharsMax = 4096;
 inline constexpr size_t recordFieldsMax = 65536;
+// A table is drawn a row at a time with a cell for every column: wider than this it is too
+// large to show.
+inline constexpr size_t tableColumnsMax = 1024;
 
-struct TableData {
+// A table read from a comma- or tab-separated file. The bytes read are kept once and each
+// later record's cells are places in them, decoded when shown: a cell costs two bytes (four
+// in a row of 64 KiB or more), not a string of its own.
+class TableData {
+ public:
   std::vector<std::string> Header;
-  std::vector<std::vector<std::string>> Rows;
   std::vector<bool> Numeric;
   std::vector<int> Width;
   bool Capped = false;
   char32_t Comma = ',';
+
+  size_t RowCount() const { return rows_.size(); }
+  size_t CellCount(size_t row) const { return rows_[row].count; }
+  // A cell as shown: unquoted and cut to 4,096 characters; empty past the row's end.
+  std::string Cell(size_t row, size_t col) const;
+
+ private:
+  friend base::Result<TableData> parseTable(const Context&, std::string_view, std::string, int64_t);
+  struct rowAt {
+    uint32_t start = 0;  // the row's first byte in text_
+    uint32_t first = 0;  // its first cell in ends_ or wideEnds_
+    uint32_t count = 0;
+    bool wide = false;
+  };
+  // The bytes of a cell as the file holds them (quotes included).
+  std::string_view raw(size_t row, size_t col) const;
+
+  std::string text_;
+  std::vector<rowAt> rows_;
+  std::vector<uint16_t> ends_;      // each cell's end past its row's start
+  std::vector<uint32_t> wideEnds_;  // the same for rows of 64 KiB or more
 };
 
 base::Result<TableData> ReadTable(const Context& ctx, const std::string& path);
-// The same over bytes already read; fileSize tells whether a tail was left unread.
-base::Result<TableData> parseTable(const Context& ctx, std::string_view name, std::string_view data,
-                                   int64_t fileSize);
+// The same over bytes already read, which the table keeps; fileSize tells whether a tail was
+// left unread.
+base::Result<TableData> parseTable(const Context& ctx, std::string_view name, std::string data, int64_t fileSize);
+
+// Where one field of a record lies in the input, quotes included.
+struct csvField {
+  size_t start = 0, end = 0;
+};
 
 // The lenient CSV reader: quotes inside unquoted fields are text, a quote inside a quoted
 // field need not be doubled, any number of fields per record, empty lines skipped.
@@ -43,12 +75,19 @@ class csvReader {
   csvReader(std::string_view data, char sep) : s_(data), sep_(sep) {}
   // The next record; false at the end of the input.
   bool Next(std::vector<std::string>& record);
+  // The next record's fields as places in the input; a field ends before the separator or
+  // the line's end that closed it. The fields of one record follow each other one byte apart.
+  bool NextFields(std::vector<csvField>& fields);
 
  private:
   std::string_view s_;
   size_t pos_ = 0;
   char sep_;
 };
+
+// A field's text from its bytes as NextFields places them: a quoted field loses its quotes
+// and "" becomes one quote.
+std::string csvText(std::string_view raw);
 
 // A cell cut to 4,096 characters and "…" when it holds more.
 std::string cutCell(std::string s);

@@ -1,5 +1,6 @@
 #include "internal/dravo/preview/format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -12,6 +13,14 @@ std::string oneDecimal(double f) {
   auto t = static_cast<int64_t>(10 * f + 0.5);
   if (t % 10 == 0) return fmt::format("{}", t / 10);
   return fmt::format("{}.{}", t / 10, t % 10);
+}
+
+int64_t wholeWithin(double v, int64_t lo, int64_t hi) {
+  if (std::isnan(v)) return 0;
+  // The bounds as doubles may round up past them: compare first, cast only what is inside.
+  if (v <= static_cast<double>(lo)) return lo;
+  if (v >= static_cast<double>(hi)) return hi;
+  return std::clamp(static_cast<int64_t>(v), lo, hi);
 }
 
 std::string sizeText(int64_t n) {

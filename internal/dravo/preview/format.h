@@ -24,5 +24,8 @@ std::string trimFloat(double f);
 std::string permText(mode_t mode);
 // "7 Mar 2025, 09:05" in the local zone.
 std::string modifiedText(std::time_t t);
+// A number read from a file as a whole number: cut toward zero and held within lo..hi; 0 when
+// it is not a number. Casting one past the integer's range would be undefined.
+int64_t wholeWithin(double v, int64_t lo, int64_t hi);
 
 }  // namespace dravo::preview

@@ -3,9 +3,16 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <initializer_list>
+#include <csetjmp>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "internal/dravo/preview/errors.h"
 
 namespace dravo::preview {
 
@@ -177,6 +184,17 @@ const GumboNode* findTag(const GumboNode* root, std::string_view tag, std::strin
 struct mdWriter {
   std::string b;
   int nodes = 0;
+  // Bytes written, quotes copied into their outer output included; past outMax the page
+  // stops there, as at the node limit.
+  size_t written = 0;
+  size_t outMax = 0;
+  int quotes = 0;
+
+  bool full() const { return nodes > htmlNodeLimit || written > outMax; }
+  void emit(std::string& out, std::string_view text) {
+    written += text.size();
+    out += text;
+  }
 
   // The inline text of n: its children's inline forms, white space collapsed; an image is
   // the image itself.
@@ -251,16 +269,17 @@ struct mdWriter {
     return x;
   }
 
-  static void para(std::string& out, const std::string& text, int indent) {
+  void para(std::string& out, const std::string& text, int indent) {
     std::string t = trim(text);
     if (t.empty()) return;
     std::string pad(static_cast<size_t>(indent), ' ');
-    out += pad;
+    std::string p = pad;
     for (char c : t) {
-      out += c;
-      if (c == '\n') out += pad;
+      p += c;
+      if (c == '\n') p += pad;
     }
-    out += "\n\n";
+    p += "\n\n";
+    emit(out, p);
   }
 
   void table(std::string& out, const GumboNode* node, const std::string& pad) {
@@ -299,18 +318,21 @@ struct mdWriter {
     if (header > 0) std::swap(rows[0], rows[static_cast<size_t>(header)]);
     size_t cols = 0;
     for (const auto& r : rows) cols = std::max(cols, r.size());
-    for (size_t r = 0; r < rows.size(); r++) {
+    // Rows padded to the widest: a table of one wide row and many short ones stops at the
+    // output's bound instead of growing past it.
+    for (size_t r = 0; r < rows.size() && written <= outMax; r++) {
       rows[r].resize(cols);
-      out += pad + "| ";
-      for (size_t c = 0; c < cols; c++) out += (c > 0 ? " | " : "") + rows[r][c];
-      out += " |\n";
+      std::string line = pad + "| ";
+      for (size_t c = 0; c < cols; c++) (line += c > 0 ? " | " : "") += rows[r][c];
+      line += " |\n";
       if (r == 0) {
-        out += pad + "|";
-        for (size_t c = 0; c < cols; c++) out += " --- |";
-        out += "\n";
+        line += pad + "|";
+        for (size_t c = 0; c < cols; c++) line += " --- |";
+        line += "\n";
       }
+      emit(out, line);
     }
-    out += "\n";
+    emit(out, "\n");
   }
 
   struct frame {
@@ -340,22 +362,25 @@ struct mdWriter {
     };
     while (!stack.empty()) {
       frame& top = stack.back();
-      if (top.i >= top.nodes.size() || nodes > htmlNodeLimit) {
+      if (top.i >= top.nodes.size() || full()) {
         frame done = std::move(stack.back());
         stack.pop_back();
-        if (done.kind == frame::List) outOf() += "\n";
+        if (done.kind == frame::List) emit(outOf(), "\n");
         if (done.quote) {
+          quotes--;
           std::string& out = outOf();
           std::string pad(static_cast<size_t>(done.quotePad), ' ');
           std::string body = trim(done.out);
+          std::string quoted;
           size_t at = 0;
           while (true) {
             size_t nl = body.find('\n', at);
-            out += pad + "> " + body.substr(at, nl == std::string::npos ? std::string::npos : nl - at) + "\n";
+            quoted += pad + "> " + body.substr(at, nl == std::string::npos ? std::string::npos : nl - at) + "\n";
             if (nl == std::string::npos) break;
             at = nl + 1;
           }
-          out += "\n";
+          quoted += "\n";
+          emit(out, quoted);
         }
         continue;
       }
@@ -375,11 +400,13 @@ struct mdWriter {
           }
           text += inlineChild(k);
         }
-        outOf() += pad + mark + escapeLeadingMarker(trim(collapse(text))) + "\n";
+        emit(outOf(), pad + mark + escapeLeadingMarker(trim(collapse(text))) + "\n");
         if (!aside.empty()) {
           frame a;
           a.nodes = std::move(aside);
-          a.indent = indent + static_cast<int>(mark.size());
+          // Past a few levels a nested list keeps its outer one's indent: the pad of every
+          // line would otherwise grow with the depth.
+          a.indent = std::min(indent + static_cast<int>(mark.size()), htmlIndentMax);
           a.aside = true;
           stack.push_back(std::move(a));
         }
@@ -394,11 +421,11 @@ struct mdWriter {
       }
       if (!isElement(n) || dropped(n)) continue;
       std::string t = tagOf(n);
-      if (aside && t == "p") out += "\n";
+      if (aside && t == "p") emit(out, "\n");
       if (t == "p" || t == "dd" || t == "dt" || t == "caption" || t == "summary" || t == "figcaption" || t == "img") {
         para(out, inlineOf(n), indent);
       } else if (t.size() == 2 && t[0] == 'h' && t[1] >= '1' && t[1] <= '6') {
-        out += pad + std::string(static_cast<size_t>(t[1] - '0'), '#') + " " + trim(inlineOf(n)) + "\n\n";
+        emit(out, pad + std::string(static_cast<size_t>(t[1] - '0'), '#') + " " + trim(inlineOf(n)) + "\n\n");
       } else if (t == "ul" || t == "ol") {
         frame l;
         l.kind = frame::List;
@@ -407,16 +434,18 @@ struct mdWriter {
         l.ordered = t == "ol";
         stack.push_back(std::move(l));
       } else if (t == "hr") {
-        out += pad + "---\n\n";
+        emit(out, pad + "---\n\n");
       } else if (t == "br") {
-        out += "\n";
+        emit(out, "\n");
       } else if (t == "pre") {
         std::string code = textOf(n);
         while (!code.empty() && code.back() == '\n') code.pop_back();
-        out += pad + "```" + codeLang(n) + "\n" + code + "\n" + pad + "```\n\n";
+        emit(out, pad + "```" + codeLang(n) + "\n" + code + "\n" + pad + "```\n\n");
       } else if (t == "table") {
         table(out, n, pad);
-      } else if (t == "blockquote") {
+      } else if (t == "blockquote" && quotes < htmlQuotesMax) {
+        // Deeper quotes are read as their content: each level copies all it holds again.
+        quotes++;
         frame q;
         q.nodes = kids(n);
         q.quote = true;
@@ -451,20 +480,174 @@ struct mdWriter {
   }
 };
 
+// The parser's memory and time: every block it takes is counted and kept on a list, and
+// the first one past the bound leaves the parse for good (the parser gives no way to stop
+// it), after which the list frees what it had made.
+struct parseBudget {
+  struct block {
+    block* prev;
+    block* next;
+    size_t size;
+    size_t pad;  // keeps what follows aligned for any type
+  };
+  block* blocks = nullptr;
+  size_t live = 0;
+  size_t limit = 0;
+  std::chrono::steady_clock::time_point deadline;
+  unsigned calls = 0;
+  std::jmp_buf* out = nullptr;
+
+  ~parseBudget() {
+    while (blocks != nullptr) {
+      block* b = blocks;
+      blocks = b->next;
+      std::free(b);
+    }
+  }
+
+  static void* take(void* self, size_t size) {
+    auto* p = static_cast<parseBudget*>(self);
+    const bool late = ++p->calls % 256 == 0 && std::chrono::steady_clock::now() > p->deadline;
+    auto* b = late || size > p->limit - std::min(p->live, p->limit) ? nullptr
+                                                                     : static_cast<block*>(std::malloc(sizeof(block) + size));
+    if (b == nullptr) std::longjmp(*p->out, 1);
+    b->prev = nullptr;
+    b->next = p->blocks;
+    b->size = size;
+    if (p->blocks != nullptr) p->blocks->prev = b;
+    p->blocks = b;
+    p->live += size;
+    return b + 1;
+  }
+
+  static void give(void* self, void* ptr) {
+    if (ptr == nullptr) return;
+    auto* p = static_cast<parseBudget*>(self);
+    block* b = static_cast<block*>(ptr) - 1;
+    (b->prev != nullptr ? b->prev->next : p->blocks) = b->next;
+    if (b->next != nullptr) b->next->prev = b->prev;
+    p->live -= b->size;
+    std::free(b);
+  }
+};
+
+// The tree of a page, or none when its parse passed the budget. Nothing here may need a
+// destructor: the jump back skips the parser's frames and this one's locals.
+GumboOutput* parseWithin(parseBudget& budget, const GumboOptions& options, std::string_view src) {
+  std::jmp_buf back;
+  budget.out = &back;
+  if (setjmp(back) != 0) return nullptr;
+  return gumbo_parse_with_options(&options, src.data(), src.size());
+}
+
+bool tagIn(std::string_view name, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), name) != set.end();
+}
+
 }  // namespace
 
-std::string HTMLToMarkdown(std::string_view src) {
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> out(
-      gumbo_parse_with_options(&kGumboDefaultOptions, src.data(), src.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-  if (!out || out->document == nullptr) return std::string(src);
+size_t htmlDepthCut(std::string_view s) {
+  // Elements that never hold content, and those a sibling of their kind closes: neither nests.
+  auto flat = [](std::string_view n) {
+    return tagIn(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                     "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li", "dt", "dd", "option",
+                     "optgroup", "tr", "td", "th", "tbody", "thead", "tfoot", "colgroup", "caption", "rb", "rt",
+                     "rtc", "rp", "html", "head", "body"});
+  };
+  auto lowerName = [](std::string_view n) {
+    std::string out(n);
+    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+  };
+  int depth = 0, foreign = 0;
+  size_t i = 0;
+  while ((i = s.find('<', i)) != std::string_view::npos) {
+    const size_t at = i;
+    if (s.substr(i, 4) == "<!--") {
+      size_t e = s.find("-->", i + 4);
+      if (e == std::string_view::npos) return s.size();
+      i = e + 3;
+      continue;
+    }
+    const bool closing = i + 1 < s.size() && s[i + 1] == '/';
+    size_t j = i + 1 + (closing ? 1 : 0);
+    if (j >= s.size() || !std::isalpha(static_cast<unsigned char>(s[j]))) {
+      i = j;
+      continue;
+    }
+    size_t k = j;
+    while (k < s.size() && s[k] != '>' && s[k] != '/' && !std::isspace(static_cast<unsigned char>(s[k]))) k++;
+    const std::string name = lowerName(s.substr(j, k - j));
+    size_t e = k;
+    for (char quote = 0; e < s.size(); e++) {
+      const char c = s[e];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && e > k && s[e - 1] == '=') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (e >= s.size()) return s.size();
+    i = e + 1;
+    const bool selfClosed = s[e - 1] == '/';
+    const bool svgOrMath = name == "svg" || name == "math";
+    if (closing) {
+      if (!flat(name) && depth > 0) depth--;
+      if (svgOrMath && foreign > 0) foreign--;
+      continue;
+    }
+    if (foreign == 0 && tagIn(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
+      // Their text holds no tags: the scan goes on past their end tag.
+      std::string endTag = "</" + name;
+      size_t x = i;
+      while (x < s.size()) {
+        x = s.find("</", x);
+        if (x == std::string_view::npos) return s.size();
+        if (lowerName(s.substr(x, endTag.size())) == endTag) break;
+        x += 2;
+      }
+      i = x;
+      continue;
+    }
+    if (foreign == 0 && name == "plaintext") return s.size();
+    // A self-closing mark closes only in drawings and formulas; in HTML it is ignored.
+    if (flat(name) || (selfClosed && (foreign > 0 || svgOrMath))) continue;
+    if (svgOrMath) foreign++;
+    if (++depth > htmlDepthMax) return at;
+  }
+  return s.size();
+}
+
+base::Result<std::string> PageMarkdown(std::string_view src) {
+  src = src.substr(0, htmlDepthCut(src));
+  parseBudget budget;
+  budget.limit = std::min(htmlParseMemMax, htmlParseMemPerByte * src.size() + htmlParseMemBase);
+  budget.deadline = std::chrono::steady_clock::now() + htmlParseTime;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &parseBudget::take;
+  options.deallocator = &parseBudget::give;
+  options.userdata = &budget;
+  // Every parse error would keep a copy of the open elements: quadratic in the depth.
+  options.max_errors = 0;
+  GumboOutput* out = parseWithin(budget, options, src);
+  if (out == nullptr) return base::Err(ErrTooLarge());
+  if (out->document == nullptr) return std::string(src);
   mdWriter w;
+  w.outMax = htmlOutPerByte * src.size() + htmlOutBase;
   if (const GumboNode* title = findTag(out->document, "title", "body")) {
     std::string t = trim(textOf(title));
     if (!t.empty() && findTag(out->document, "h1", "") == nullptr) w.b += "# " + t + "\n\n";
   }
   w.blocks(out->document);
+  // The budget's list frees the tree: the parser's own release walks it by recursion.
   return trim(w.b) + "\n";
+}
+
+std::string HTMLToMarkdown(std::string_view src) {
+  auto md = PageMarkdown(src);
+  return md ? std::move(*md) : std::string(src);
 }
 
 }  // namespace dravo::preview

@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/testutil/child.h"
+#include "base/testutil/testutil.h"
 
 namespace dravo::preview {
 namespace {
@@ -55,6 +56,89 @@ TEST(HTMLToMarkdown, DeepNestingAndTheNodeLimit) {
   std::string cut = HTMLToMarkdown(many);
   EXPECT_EQ(cut.find("after"), std::string::npos);
   EXPECT_EQ(cut.back(), '\n');
+}
+
+std::string repeat(std::string_view unit, int n) {
+  std::string out;
+  out.reserve(unit.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) out += unit;
+  return out;
+}
+
+// Pages made to take the parser's memory or time: each ends within a few times its size,
+// converted (cut where its tags nest too deep) or refused as too large.
+TEST(HTMLToMarkdown, HostilePagesStayWithinTheirBounds) {
+  std::string bomb = "<p>";
+  for (int i = 0; i < 200; i++) bomb += "<b id=" + std::to_string(i) + ">";
+  bomb += "</p>" + repeat("<p>x</p>", 100000);
+  struct Case {
+    std::string name, html;
+    bool tooLarge;
+  } cases[] = {
+      {"nested emphasis", repeat("<b><i>", 10000) + "x", false},
+      {"unclosed blocks", repeat("<div>", 30000) + "x", false},
+      {"nested lists", repeat("<ul><li>x", 100000), false},
+      {"self-closed blocks", repeat("<div/>", 50000) + "x", false},
+      {"nested quotes", repeat("<blockquote>q", 20000), false},
+      {"formatting copied into every paragraph", bomb, true},
+  };
+  for (const Case& c : cases) {
+    base::testutil::ResetPeakResident();
+    const int64_t before = base::testutil::StatusBytes("VmRSS");
+    auto md = PageMarkdown(c.html);
+    const int64_t peak = base::testutil::StatusBytes("VmHWM") - before;
+    EXPECT_EQ(!md, c.tooLarge) << c.name;
+    if (md) {
+      EXPECT_LE(md->size(), htmlOutPerByte * c.html.size() + htmlOutBase) << c.name;
+    }
+    const int64_t slack = base::testutil::AddressSanitized() ? int64_t{256} << 20 : 0;
+    EXPECT_LT(peak, static_cast<int64_t>(htmlParseMemMax / 2) + slack) << c.name << ": " << (peak >> 20) << " MiB";
+  }
+  EXPECT_EQ(HTMLToMarkdown(bomb), bomb) << "too large to parse: the source as it is";
+}
+
+// The depth cut counts only tags that nest: pages of ordinary depth read whole.
+TEST(HTMLToMarkdown, DepthCutKeepsOrdinaryPages) {
+  struct Case {
+    std::string name, html, tail;
+  } cases[] = {
+      {"deep but within the bound", repeat("<div>", 200) + "<p>end</p>", "end\n"},
+      {"siblings that close each other", "<ul>" + repeat("<li>i<p>p", 3000) + "</ul><p>end</p>", "end\n"},
+      {"self-closed shapes in a drawing", "<svg>" + repeat("<path d=\"M0 0\"/>", 3000) + "</svg><p>end</p>", "end\n"},
+      {"tags in a script are text", "<script>" + repeat("<div>", 3000) + "</script><p>end</p>", "end\n"},
+      {"closed elements", repeat("<div><span>s</span></div>", 3000) + "<p>end</p>", "end\n"},
+      {"quoted greater-than in attributes", repeat("<i title=\"a>b\"></i>", 3000) + "<p>end</p>", "end\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(htmlDepthCut(c.html), c.html.size()) << c.name;
+    EXPECT_TRUE(HTMLToMarkdown(c.html).ends_with(c.tail)) << c.name;
+  }
+  const std::string deep = repeat("<div>", 300) + "<p>end</p>";
+  EXPECT_EQ(htmlDepthCut(deep), 5u * htmlDepthMax);
+  EXPECT_EQ(htmlDepthCut(repeat("<DIV/>", 300)), 6u * htmlDepthMax) << "HTML ignores the self-closing mark";
+}
+
+// Nested lists and quotes stop growing their pads: each line costs its text and a bounded
+// prefix.
+TEST(HTMLToMarkdown, NestingPadsAreBounded) {
+  const std::string lists = HTMLToMarkdown(repeat("<ul><li>x", 100));
+  const std::string quotes = HTMLToMarkdown(repeat("<blockquote><p>q</p>", 100));
+  size_t widest = 0, deepest = 0;
+  for (std::string_view rest = lists; !rest.empty();) {
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    widest = std::max(widest, line.find_first_not_of(' '));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+  }
+  for (std::string_view rest = quotes; !rest.empty();) {
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    size_t n = 0;
+    while (line.substr(2 * n, 2) == "> ") n++;
+    deepest = std::max(deepest, n);
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+  }
+  EXPECT_EQ(widest, static_cast<size_t>(htmlIndentMax));
+  EXPECT_EQ(deepest, static_cast<size_t>(htmlQuotesMax));
+  EXPECT_NE(lists.find("- x"), std::string::npos);
 }
 
 // The converted page, drawn by cmark-gfm, has the headings, list items, table cells and link

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/textutil.h"
 #include "internal/dravo/preview/errors.h"
+#include "internal/dravo/preview/format.h"
 #include "internal/dravo/preview/kind.h"
 #include "internal/dravo/preview/tags.h"
 #include "internal/dravo/preview/text.h"
@@ -41,7 +42,7 @@ std::string stringOf(const json::Value* v) { return v == nullptr ? std::string()
 int64_t intOf(const json::Value* v) {
   if (v == nullptr) return 0;
   auto d = v->AsDouble();
-  return d && std::isfinite(*d) ? static_cast<int64_t>(*d) : 0;
+  return d ? wholeWithin(*d, INT32_MIN, INT32_MAX) : 0;
 }
 
 std::optional<double> decimal(std::string_view s) {
@@ -139,7 +140,8 @@ base::Result<Facts> ffprobeFacts(std::string_view out) {
       }
     }
   }
-  if (auto d = decimal(duration)) f.DurationMs = static_cast<int64_t>(1000 * *d);
+  // Within a thousand years: a film's positions are sums and multiples of it.
+  if (auto d = decimal(duration)) f.DurationMs = wholeWithin(1000 * *d, 0, filmLongestMs);
   f.BitRate = integer(bitRate).value_or(0);
   return f;
 }

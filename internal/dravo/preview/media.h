@@ -41,6 +41,8 @@ extern factsFn nativeFacts;
 extern frameFn nativeFrame;
 
 inline constexpr int64_t ffprobeOutMax = int64_t{4} << 20;
+// The longest duration taken from a file: a thousand years.
+inline constexpr int64_t filmLongestMs = int64_t{1000} * 366 * 24 * 3600 * 1000;
 inline constexpr int64_t ffmpegOutMax = int64_t{64} << 20;
 inline constexpr int64_t frameDefaultPx = 1600;
 

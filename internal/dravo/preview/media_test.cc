@@ -115,6 +115,15 @@ TEST(Media, FfprobeJSON) {
   ASSERT_TRUE(song);
   EXPECT_TRUE(song->Cover);
   EXPECT_EQ(song->VideoCodec, "");
+  // Numbers far past the sizes they stand for are held at the largest, not cast past them.
+  auto vast = ffprobeFacts(R"({"streams":[{"codec_type":"video","codec_name":"h264","width":1e300,"height":-1e300},
+      {"codec_type":"audio","codec_name":"aac","channels":1e20}],"format":{"duration":"1e300"}})");
+  ASSERT_TRUE(vast);
+  EXPECT_EQ(vast->W, INT32_MAX);
+  EXPECT_EQ(vast->H, INT32_MIN);
+  EXPECT_EQ(vast->Channels, INT32_MAX);
+  EXPECT_EQ(vast->DurationMs, filmLongestMs);
+  EXPECT_EQ(ffprobeFacts(R"({"format":{"duration":"-5"}})")->DurationMs, 0);
   for (std::string bad : {"", "[]", "{\"format\":[]}", "{\"streams\":[{\"width\":\"wide\"}]}",
                           "{\"format\":{\"duration\":12}}", "{\"streams\":"}) {
     auto r = ffprobeFacts(bad);

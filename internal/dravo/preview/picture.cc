@@ -23,6 +23,13 @@ namespace childproc = kelvo::childproc;
 
 namespace {
 
+// a × b × c held at the largest int64: sizes from a header multiply past it.
+int64_t product(int64_t a, int64_t b, int64_t c = 1) {
+  int64_t ab = 0, abc = 0;
+  if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return INT64_MAX;
+  return abc;
+}
+
 uint32_t be32(std::string_view b, size_t i) {
   return static_cast<uint32_t>(static_cast<unsigned char>(b[i])) << 24 |
          static_cast<uint32_t>(static_cast<unsigned char>(b[i + 1])) << 16 |
@@ -318,7 +325,7 @@ base::Result<std::unique_ptr<Image>> decodePPM(std::string_view b) {
   }
   auto [w, h, max] = v;
   size_t at = r.i + 1;
-  if (max != 255 || w < 1 || h < 1 || at > b.size() || static_cast<int64_t>(b.size() - at) < w * h * 3) {
+  if (max != 255 || w < 1 || h < 1 || at > b.size() || static_cast<int64_t>(b.size() - at) < product(w, h, 3)) {
     return base::Err(base::Error("bad PPM"));
   }
   auto img = blank(w, h);
@@ -419,7 +426,7 @@ ispeSize ispeIn(std::string_view head) {
   for (size_t i = head.find("ispe"); i != std::string_view::npos; i = head.find("ispe", i + 4)) {
     if (i + 16 > head.size()) break;
     int64_t w = be32(head, i + 8), h = be32(head, i + 12);
-    if (w * h > best.w * best.h) best = {w, h, false};
+    if (product(w, h) > product(best.w, best.h)) best = {w, h, false};
   }
   best.ok = best.w > 0 && best.h > 0;
   return best;
@@ -512,8 +519,8 @@ base::Result<Picture> decodeImageWith(toolCache& tools, const childproc::Context
     p.Data = std::move(data);
     return p;
   }
-  if (hd->w * hd->h * hd->bytesPerPixel > pictureMemMax) return base::Err(ErrTooLarge());
-  if (hd->format == "jpeg" && (hd->w > 2 * maxPx || hd->h > 2 * maxPx || hd->w * hd->h > 12000000)) {
+  if (product(hd->w, hd->h, hd->bytesPerPixel) > pictureMemMax) return base::Err(ErrTooLarge());
+  if (hd->format == "jpeg" && (hd->w > 2 * maxPx || hd->h > 2 * maxPx || product(hd->w, hd->h) > 12000000)) {
     if (auto img = djpeg(tools, ctx, path, hd->w, hd->h, maxPx)) {
       std::shared_ptr<Image> shown = Fit(std::move(*img), maxPx);
       p.Img = o >= 2 ? std::shared_ptr<Image>(Orient(*shown, o)) : shown;
@@ -551,7 +558,7 @@ base::Result<Picture> DecodeQuick(const childproc::Context& ctx, const std::stri
   auto data = TRY(kelvo::session::readAt(f.file->fd, 0, pictureFileMax + 1));
   if (static_cast<int64_t>(data.size()) > pictureFileMax) return base::Err(ErrNoQuick());
   if (auto e = ctx.Err()) return base::Err(*e);
-  if (hd->w * hd->h * hd->bytesPerPixel > pictureMemMax) return base::Err(ErrNoQuick());
+  if (product(hd->w, hd->h, hd->bytesPerPixel) > pictureMemMax) return base::Err(ErrNoQuick());
   const int m = djpegScale(hd->w, hd->h, showPx);
   if (m >= 8 || m >= djpegScale(hd->w, hd->h, maxPx)) return base::Err(ErrNoQuick());
   auto j = base::image::DecodeJPEG(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),

@@ -417,6 +417,14 @@ TEST_F(Decode, Refusals) {
   auto huge = decode("huge.png", 100);
   ASSERT_FALSE(huge);
   EXPECT_TRUE(huge.error().Is(ErrTooLarge()));
+  // Sides whose product with the bytes per pixel passes the largest 64-bit integer: refused
+  // the same, not wrapped round to a small cost.
+  for (int k = 16; k < 24; k++) png[static_cast<size_t>(k)] = '\xff';
+  png[24] = 16, png[25] = 6;  // 16-bit RGBA: eight bytes a pixel
+  writeFile(dir_ + "/vast.png", png);
+  auto vast = decode("vast.png", 100);
+  ASSERT_FALSE(vast);
+  EXPECT_TRUE(vast.error().Is(ErrTooLarge()));
   // A broken PNG past the budget fails to decode.
   png = pngOf(*gradient(300, 300));
   writeFile(dir_ + "/broken.png", png.substr(0, 60));

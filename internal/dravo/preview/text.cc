@@ -36,11 +36,17 @@ int64_t countLF(std::string_view s) { return std::count(s.begin(), s.end(), '\n'
 
 }  // namespace
 
-std::string displayLine(std::string_view raw) {
-  if (raw.ends_with('\r')) raw.remove_suffix(1);
-  if (raw.size() > textLineShown) raw = raw.substr(0, textLineShown);
+std::string displayLine(std::string_view raw, bool longer) {
+  if (!longer && raw.ends_with('\r')) raw.remove_suffix(1);
+  const bool cut = longer || raw.size() > textLineShown;
+  if (cut) {
+    // At a character's start, so that the cut makes no replacement character of its own.
+    size_t at = std::min(raw.size(), textLineShown);
+    for (int k = 0; k < 3 && at > 0 && at < raw.size() && (static_cast<unsigned char>(raw[at]) & 0xC0) == 0x80; ++k) --at;
+    raw = raw.substr(0, at);
+  }
   std::string out;
-  out.reserve(raw.size());
+  out.reserve(raw.size() + (cut ? textCutMark.size() : 0));
   bool bad = false;
   for (size_t i = 0; i < raw.size();) {
     auto c = static_cast<unsigned char>(raw[i]);
@@ -64,6 +70,7 @@ std::string displayLine(std::string_view raw) {
     }
     i += d.size;
   }
+  if (cut) out.append(textCutMark);
   return out;
 }
 
@@ -270,16 +277,36 @@ std::vector<std::string> TextFile::readBlock(int64_t from, int64_t to) const {
   std::vector<std::string> out;
   auto f = file();
   if (f == nullptr || from >= size_) return out;
-  int64_t n = std::min({std::max<int64_t>(to - from, 0), textChunk, size_ - from});
-  std::string buf(static_cast<size_t>(n), '\0');
-  buf.resize(static_cast<size_t>(readInto(f->fd, from, n, buf.data())));
-  std::string_view rest(buf);
-  while (!rest.empty() && out.size() < static_cast<size_t>(textBlockLines)) {
-    size_t lf = rest.find('\n');
-    out.push_back(displayLine(rest.substr(0, lf)));
-    if (lf == std::string_view::npos) break;
-    rest.remove_prefix(lf + 1);
+  to = std::min(to, size_);
+  // Read in pieces: of a line longer than is shown only its start is kept and the rest is
+  // passed over, so a block of long lines takes little memory and the lines after a long one
+  // still read.
+  std::string buf(static_cast<size_t>(textSkipRead), '\0');
+  std::string line;
+  bool longer = false;  // the line goes on past what is kept
+  auto finish = [&] {
+    out.push_back(displayLine(line, longer));
+    line.clear();
+    longer = false;
+  };
+  for (int64_t off = from; off < to && out.size() < static_cast<size_t>(textBlockLines);) {
+    const int64_t n = readInto(f->fd, off, std::min(textSkipRead, to - off), buf.data());
+    if (n <= 0) break;
+    std::string_view piece(buf.data(), static_cast<size_t>(n));
+    while (!piece.empty() && out.size() < static_cast<size_t>(textBlockLines)) {
+      const size_t lf = piece.find('\n');
+      std::string_view part = piece.substr(0, lf);
+      // One byte past what is shown tells a carriage return at the end from a longer line.
+      const size_t room = textLineShown + 1 - std::min(line.size(), textLineShown + 1);
+      if (part.size() > room) longer = true;
+      line.append(part.substr(0, room));
+      if (lf == std::string_view::npos) break;
+      finish();
+      piece.remove_prefix(lf + 1);
+    }
+    off += n;
   }
+  if ((!line.empty() || longer) && out.size() < static_cast<size_t>(textBlockLines)) finish();
   return out;
 }
 

@@ -31,6 +31,8 @@ inline constexpr int64_t textIndexRead = int64_t{1} << 20;
 inline constexpr int64_t textChunk = int64_t{4} << 20;
 inline constexpr int64_t textSkipRead = int64_t{64} << 10;
 inline constexpr size_t textLineShown = 4096;
+// Ends a line shown cut.
+inline constexpr std::string_view textCutMark = "\xe2\x80\xa6";
 
 class TextFile {
  public:
@@ -72,7 +74,7 @@ class TextFile {
   // Waits for the block reads started so far.
   void waitReads();
 
-  // The display lines of bytes from..to (at most 4 MiB read, at most 256 lines).
+  // The display lines of bytes from..to (at most 256 lines; of each, what is shown).
   std::vector<std::string> readBlock(int64_t from, int64_t to) const;
   // Where line i starts, and whether its block has a mark yet.
   std::pair<int64_t, bool> lineOffset(int64_t i) const;
@@ -104,9 +106,10 @@ class TextFile {
 
 base::Result<std::unique_ptr<TextFile>> OpenText(const std::string& path);
 
-// One line as shown: no trailing carriage return, cut at 4,096 bytes, tabs as four spaces,
-// each run of invalid UTF-8 as one U+FFFD.
-std::string displayLine(std::string_view raw);
+// One line as shown: no trailing carriage return, cut at 4,096 bytes (at a character's start)
+// and marked, tabs as four spaces, each run of invalid UTF-8 as one U+FFFD. longer says the
+// line goes on past raw.
+std::string displayLine(std::string_view raw, bool longer = false);
 // Lower case by simple per-character mapping; invalid bytes stay as they are.
 std::string lowerText(std::string_view s);
 // Whether a needle holds an upper-case letter (then it is matched exactly).

@@ -82,10 +82,42 @@ TEST(TextFile, DisplayForm) {
   EXPECT_EQ(tf->Count().lines, 5);
   EXPECT_EQ(lineOf(*tf, 0), "one");
   EXPECT_EQ(lineOf(*tf, 1), "a    b");
-  EXPECT_EQ(lineOf(*tf, 2), std::string(4096, 'x'));
+  EXPECT_EQ(lineOf(*tf, 2), std::string(4096, 'x') + std::string(textCutMark));
   EXPECT_EQ(lineOf(*tf, 3), "bad\xef\xbf\xbd|\xef\xbf\xbd");
   EXPECT_EQ(lineOf(*tf, 4), "\xe2\x82\xac");
   EXPECT_EQ(lineOf(*tf, 9), "");  // past the end, in a cached block
+}
+
+// A line of megabytes is shown cut and marked, and the lines after it, in its block and the
+// next, read as they are; a search lands on the line that holds the hit.
+TEST(TextFile, LinesAfterAVeryLongLine) {
+  base::testutil::TempDir tmp;
+  std::string data = std::string(size_t{5} << 20, 'x') + "\nhello\n";
+  for (int i = 0; i < 300; ++i) data += "n" + std::to_string(i) + "\n";
+  // Cut in the middle of a character: the mark follows the characters before it.
+  data += std::string(4095, 'y') + "\xc3\xa9z" + std::string(5000, 'y') + "\r\nend\r\n";
+  writeFile(tmp.path() + "/f", data);
+  auto tf = indexed(tmp.path() + "/f");
+  ASSERT_TRUE(tf);
+  EXPECT_EQ(tf->Count().lines, 304);
+  EXPECT_EQ(lineOf(*tf, 0), std::string(4096, 'x') + std::string(textCutMark));
+  EXPECT_EQ(lineOf(*tf, 1), "hello");
+  EXPECT_EQ(lineOf(*tf, 2), "n0");
+  EXPECT_EQ(lineOf(*tf, 255), "n253");
+  EXPECT_EQ(lineOf(*tf, 256), "n254");
+  EXPECT_EQ(lineOf(*tf, 301), "n299");
+  EXPECT_EQ(lineOf(*tf, 302), std::string(4095, 'y') + std::string(textCutMark));
+  EXPECT_EQ(lineOf(*tf, 303), "end");
+  auto hit = tf->Find({}, "hello", 0, false);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(*hit, 1);
+  EXPECT_EQ(lineOf(*tf, *hit), "hello");
+  auto back = tf->Find({}, "hello", 200, true);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, 1);
+  // A line just one carriage return past what is shown is whole.
+  EXPECT_EQ(displayLine(std::string(4096, 'a') + "\r"), std::string(4096, 'a'));
+  EXPECT_EQ(displayLine(std::string(4097, 'a')), std::string(4096, 'a') + std::string(textCutMark));
 }
 
 std::string numbered(int64_t n) {

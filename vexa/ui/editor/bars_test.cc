@@ -189,9 +189,9 @@ TEST(EditorBars, CompletionMenuRowsSelectionAndPlacement) {
     else EXPECT_NEAR(p.Y + p.H, caret.Y, 0.5f);
     if (c.fromCaret) EXPECT_NEAR(p.X, caret.X, 0.5f);
     else EXPECT_LT(p.X, caret.X);
-    // Moved left only as far as it must: its right side meets the window's edge.
+    // Flipped to the caret box's other end: its right side meets the word start.
     if (!c.fromCaret) {
-      EXPECT_NEAR(p.X + p.W, c.width - windowEdge, 0.5f);
+      EXPECT_NEAR(p.X + p.W, caret.X + caret.W, 0.5f);
     }
     EXPECT_LE(p.X + p.W, c.width - windowEdge + 0.5f);
     const float s = spacing(), lh = e.st.ed.view.lineHeight;

@@ -1,0 +1,153 @@
+// Files made to take the machine's memory, opened from the Files tab on an X server of the
+// test's own with the stand-in daemon: an archive of one name hundreds of kilobytes long,
+// pages of deeply nested tags, a table of millions of empty cells and a log with a line of
+// megabytes. Each shows in the preview while the app's peak resident memory stays within a
+// few times the file.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/testutil/testutil.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/side/side.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/text.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+std::string repeat(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; i++) out += unit;
+  return out;
+}
+
+// A .tar.xz of one entry whose name is 300,000 folders deep.
+bool deepTarXz(const std::string& path) {
+  std::string name = repeat("a/", 300000) + "leaf.txt";
+  struct archive* a = archive_write_new();
+  bool ok = archive_write_add_filter_xz(a) == ARCHIVE_OK && archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
+            archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  struct archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, name.c_str());
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0644);
+  archive_entry_set_size(e, 0);
+  ok = ok && archive_write_header(a, e) == ARCHIVE_OK && archive_write_close(a) == ARCHIVE_OK;
+  archive_entry_free(e);
+  archive_write_free(a);
+  return ok;
+}
+
+// The smallest shown node whose label holds the text.
+vexa::platform::RectF holding(const std::string& text) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<vexa::platform::RectF>([&] {
+    vexa::platform::RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label.find(text) != std::string::npos && n.Bounds.W > 0 && n.Bounds.H > 0 &&
+          (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H)) {
+        best = n.Bounds;
+      }
+    }
+    return best;
+  });
+}
+
+struct hostileFile {
+  std::string name, data;
+  // What the preview shows once the file is read.
+  std::function<bool()> shown;
+};
+
+TEST(HostileRoad, OutsideFilesOpenWithinTheirMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadFiles", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  ASSERT_TRUE(deepTarXz(dir + "/deep.tar.xz"));
+  const std::string csvRow = std::string(127, ',') + "\n";
+  const std::string hello = std::string(size_t{5} << 20, 'x') + "\nhello\n";
+  std::vector<hostileFile> files = {
+      {"emphasis.html", "<p>emphasis start</p>" + repeat("<b><i>", 10000) + "x",
+       [] { return shows("emphasis start"); }},
+      {"blocks.html", "<p>blocks start</p>" + repeat("<div>", 30000) + "x", [] { return shows("blocks start"); }},
+      {"lists.html", "<p>lists start</p>" + repeat("<ul><li>item", 100000), [] { return shows("lists start"); }},
+      {"commas.csv", repeat(csvRow, 500001), [] { return shows(loc::LookRows(500000)); }},
+      // Larger than the editor takes, so the large text screen reads it.
+      {"long.log", hello + repeat("filler line\n", size_t{1} << 20),
+       [] { return shows("hello") && shows(std::string(64, 'x') + std::string(preview::textCutMark)); }},
+  };
+  for (const hostileFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
+  files.insert(files.begin(), {"deep.tar.xz", *base::ReadFile(dir + "/deep.tar.xz"), [] {
+                                 return shows(loc::LookArchiveSummary(loc::LookEntries(1), preview::sizeText(0)));
+                               }});
+  // In the tree's order, so the walk goes down from one to the next.
+  std::sort(files.begin(), files.end(), [](const hostileFile& x, const hostileFile& y) { return x.name < y.name; });
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(typeLine(window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
+      });
+    })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
+    for (const hostileFile& f : files) {
+      // As a person walks the tree: a click into it below its rows gives it the keyboard, the
+      // arrows walk to the file and Return opens it.
+      const std::string path = dir + "/" + f.name;
+      // A click read off a panel still settling can miss the tree: then the arrows move
+      // nothing, and the road clicks again.
+      for (int click = 0; click < 3 && cursor() != path; click++) {
+        vexa::platform::RectF list;
+        ASSERT_TRUE(waitFor([&] { return (list = holding(f.name)).W > 0; })) << "the tree listing " << f.name;
+        ASSERT_TRUE(clickAt(window, list.X + list.W / 2, list.Y + list.H - 20));
+        for (int i = 0; i < 8 && cursor() != path; i++) {
+          const std::string was = cursor();
+          ASSERT_TRUE(press(window, "Down"));
+          if (!base::testutil::Eventually([&] { return cursor() != was; }, 5s)) break;
+        }
+      }
+      ASSERT_EQ(cursor(), path);
+      base::testutil::ResetPeakResident();
+      const int64_t before = base::testutil::StatusBytes("VmRSS");
+      ASSERT_TRUE(press(window, "Return"));
+      EXPECT_TRUE(waitFor(f.shown)) << f.name << " is not shown";
+      const int64_t grew = base::testutil::StatusBytes("VmHWM") - before;
+      // A few times the file, or some room for what opening any file takes; the sanitizer's
+      // allocator keeps what was freed for a while.
+      const int64_t bound = std::max<int64_t>(8 * static_cast<int64_t>(f.data.size()), int64_t{128} << 20) +
+                            (base::testutil::AddressSanitized() ? int64_t{384} << 20 : 0);
+      EXPECT_LT(grew, bound) << f.name << " took " << (grew >> 20) << " MiB at its peak";
+    }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
