@@ -112,7 +112,7 @@ TEST_F(GitMethods, TextsThatAreNotUTF8TravelAsTheyAre) {
   EXPECT_EQ(base::json::TextOf(t.New, t.NewData), working);
   EXPECT_EQ(t.Hash, git::Hash(working));
 
-  GitWriteParams w{.Pane = "p1", .Base = "", .Path = "l1.txt", .Hash = t.Hash};
+  GitWriteParams w{.Pane = "p1", .Base = "", .Path = "l1.txt", .Hash = t.Hash, .Text = ""};
   base::json::PutText(committed, w.Text, w.Data);
   auto v = base::json::ToValue(w);
   ASSERT_TRUE(v);

@@ -259,7 +259,7 @@ TEST_F(LocalFS, WritesContentThatIsNotUTF8AsItIs) {
   };
   for (const std::string& c : cases) {
     put("w.txt", "before");
-    FSWriteParams p{.Path = root_ + "/w.txt", .Hash = git::Hash("before")};
+    FSWriteParams p{.Path = root_ + "/w.txt", .Hash = git::Hash("before"), .Text = ""};
     base::json::PutText(c, p.Text, p.Data);
     // As the app sends it: a value made through JSON, read back as the dispatcher does.
     auto v = base::json::ToValue(p);

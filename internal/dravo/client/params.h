@@ -83,7 +83,7 @@ struct FSWriteParams {
   std::string Hash;
   std::string Text;
   bool Force = false;
-  base::json::Bytes Data;
+  base::json::Bytes Data{};
 };
 BASE_JSON_FIELDS(FSWriteParams, (Path, "path"), (Hash, "hash"), (Text, "text"),
                  (Force, "force", omitempty), (Data, "data", omitempty))
@@ -133,7 +133,7 @@ struct GitWriteParams {
   std::string Path;
   std::string Hash;
   std::string Text;
-  base::json::Bytes Data;
+  base::json::Bytes Data{};
 };
 BASE_JSON_FIELDS(GitWriteParams, (Pane, "pane"), (Base, "base"), (Path, "path"),
                  (Hash, "hash"), (Text, "text"), (Data, "data", omitempty))

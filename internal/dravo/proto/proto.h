@@ -427,8 +427,8 @@ struct GitText {
   bool Binary = false;
   bool Large = false;
   std::string Patch;
-  base::json::Bytes OldData;
-  base::json::Bytes NewData;
+  base::json::Bytes OldData{};
+  base::json::Bytes NewData{};
   bool operator==(const GitText&) const = default;
 };
 BASE_JSON_FIELDS(GitText, (Old, "old", omitempty), (New, "new", omitempty), (Hash, "hash"),

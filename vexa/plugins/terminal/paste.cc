@@ -91,25 +91,34 @@ void Terminal::pasteData(const transfer::Data& data, const std::optional<std::ve
   if (!status) return;
   std::weak_ptr<Terminal> weak = weak_from_this();
   PasteStatus st = *status;
-  in_.pushDone({}, [weak, st] {
-    if (auto self = weak.lock()) self->reportPaste({st, 0, 0});
+  std::weak_ptr<pasteOffer> which = offer;
+  in_.pushDone({}, [weak, st, which] {
+    auto self = weak.lock();
+    if (!self) return;
+    // The program has the announcement only now: its time to read it starts here, and is
+    // running before the announcement is reported.
+    if (st == PasteOffered) self->awaitRead(which);
+    self->reportPaste({st, 0, 0});
   });
-  if (st == PasteOffered) {
-    std::weak_ptr<pasteOffer> which = offer;
-    std::lock_guard lock(mu_);
-    offerTimer_.Stop();
-    offerTimer_ = sched_.After(kNotTakenAfter, [weak, which] {
-      auto self = weak.lock();
-      if (!self) return;
-      bool still;
-      {
-        std::lock_guard l(self->mu_);
-        auto o = which.lock();
-        still = o && self->offer_ == o;
-      }
-      if (still) self->reportPaste({PasteNotTaken, 0, 0});
-    });
-  }
+}
+
+void Terminal::awaitRead(const std::weak_ptr<pasteOffer>& which) {
+  std::lock_guard lock(mu_);
+  auto o = which.lock();
+  if (!o || offer_ != o) return;
+  std::weak_ptr<Terminal> weak = weak_from_this();
+  offerTimer_.Stop();
+  offerTimer_ = sched_.After(kNotTakenAfter, [weak, which] {
+    auto self = weak.lock();
+    if (!self) return;
+    bool still;
+    {
+      std::lock_guard l(self->mu_);
+      auto o = which.lock();
+      still = o && self->offer_ == o;
+    }
+    if (still) self->reportPaste({PasteNotTaken, 0, 0});
+  });
 }
 
 void Terminal::reportPaste(PasteProgress p) {
@@ -174,6 +183,7 @@ std::pair<vt::ClipboardReply, vt::ClipboardAnswer> Terminal::clipboardRead(const
   auto r = std::make_shared<clipboardRequest>();
   r->t = weak_from_this();
   r->deferred = std::make_shared<vt::DeferredClipboardRead>();
+  r->vt = term_ ? term_->id() : 0;
   r->mimes = req.Mimes;
   r->list = req.List;
   r->primary = req.Primary;
@@ -187,7 +197,7 @@ std::pair<vt::ClipboardReply, vt::ClipboardAnswer> Terminal::clipboardRead(const
 void Terminal::answer(const std::shared_ptr<clipboardRequest>& r, bool allow,
                       const std::map<std::string, std::string>& contents, const std::vector<std::string>& available) {
   std::lock_guard lock(mu_);
-  if (closed_ || !term_ || r->t.lock().get() != this) return;
+  if (closed_ || !term_ || term_->id() != r->vt || r->t.lock().get() != this) return;
   term_->AnswerClipboard(r->deferred.get(), allow, contents, available);
 }
 

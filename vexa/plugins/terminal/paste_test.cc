@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "vexa/plugins/terminal/view_test.h"
 
 namespace vexa::terminal {
@@ -98,6 +101,51 @@ TEST_F(Pasting, AnAnnouncedPasteNotReadIsReportedAfterFiveSeconds) {
   EXPECT_EQ(st->all.back().Total, static_cast<int64_t>(reply.size()));
 }
 
+// A connection whose writes wait until the test lets them through.
+class HeldConn : public SocketConn {
+ public:
+  using SocketConn::SocketConn;
+  base::Status Write(std::string_view p) override {
+    {
+      std::unique_lock lock(mu_);
+      gate_.wait(lock, [&] { return open_; });
+    }
+    return SocketConn::Write(p);
+  }
+  void let() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    gate_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable gate_;
+  bool open_ = false;
+};
+
+// The program's five seconds to read an announced paste start once the announcement has
+// reached it: input still on its way does not use them up.
+TEST_F(Pasting, TheTimeToReadAPasteStartsWhenItsAnnouncementIsWritten) {
+  Options o;
+  auto st = track(o);
+  auto conn = pair<HeldConn>();
+  o.Conn = conn;
+  open(o);
+  t->Feed("\x1b[?5522h");
+  t->Paste("secret");
+  sched.Advance(6s);
+  EXPECT_TRUE(kinds(*st).empty());
+  conn->let();
+  EXPECT_TRUE(peerRead("\x1b]5522;type=paste").find("\x1b]5522;type=paste") != std::string::npos);
+  ASSERT_TRUE(base::testutil::Eventually([&] { return !kinds(*st).empty(); }));
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered}));
+  sched.Advance(4900ms);
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered}));
+  sched.Advance(100ms);
+  EXPECT_EQ(kinds(*st), (std::vector<PasteStatus>{PasteOffered, PasteNotTaken}));
+}
+
 TEST_F(Pasting, ReadsAskedOneAfterAnotherAndDenied) {
   Options o;
   o.ClipboardRead = ClipboardAsk;
@@ -150,6 +198,48 @@ TEST_F(Pasting, WithoutTheHookTheReadWaitsForThePrompt) {
   EXPECT_EQ(v->readMessage(*v->prompt), "line one line two");
   EXPECT_EQ(flush(), "");
   EXPECT_EQ(previewText(std::string(300, 'y')), std::string(200, 'y') + "\u2026");
+}
+
+// A program that writes the clipboard and reads it back in one block reads what it wrote:
+// the frame puts the write on the clipboard before it answers the read.
+TEST_F(Pasting, AReadAfterAWriteGetsTheWrittenText) {
+  Options o;
+  o.ClipboardRead = ClipboardAllow;
+  open(o);
+  auto held = std::make_shared<std::string>("old");
+  v->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  v->io.read = [held](const std::vector<transfer::Format>&) { return transfer::TextData(*held); };
+  v->io.text = [held] { return *held; };
+  v->io.write = [held](const std::string& s) { *held = s; };
+  t->Feed("\x1b]52;c;" + base::base64::Encode("new") + "\x1b\\\x1b]52;c;?\x1b\\");
+  frame();
+  EXPECT_EQ(*held, "new");
+  EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("new") + "\x1b\\");
+}
+
+// A read waiting for its answer while older history replaces the emulator can no longer be
+// answered: the answer given afterwards is dropped.
+TEST_F(Pasting, AReadOfAReplacedEmulatorIsDropped) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  std::vector<ClipboardRequest> asked;
+  o.OnClipboardRequest = [&](const ClipboardRequest& r) { asked.push_back(r); };
+  open(o);
+  clipboard(transfer::TextData("clip"));
+  t->Feed("\x1b]52;c;?\x1b\\");
+  frame();
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_TRUE(t->PrependHistory("older\r\n").has_value());
+  asked[0].Allow();
+  frame();
+  EXPECT_EQ(flush(), "");
+  // A read of the new emulator is answered as usual.
+  t->Feed("\x1b]52;c;?\x1b\\");
+  frame();
+  ASSERT_EQ(asked.size(), 2u);
+  asked[1].Allow();
+  frame();
+  EXPECT_EQ(flush(), "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\");
 }
 
 TEST_F(Pasting, KittyAnswersInPiecesWithTheRequestId) {

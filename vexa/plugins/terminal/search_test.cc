@@ -65,6 +65,24 @@ TEST_F(Searching, NoMatchAndTheFirstMatchSelectedOnce) {
   EXPECT_TRUE(v->matches.empty());
 }
 
+// A new text starts over: nothing selected until its own first match is picked and shown.
+TEST_F(Searching, ANewTextResetsTheSelectionAndPicksAgain) {
+  open();
+  ui::Rect r = fit(20, 4);
+  t->Feed("alpha here\r\n");
+  for (int i = 0; i < 40; ++i) t->Feed("filler " + std::to_string(i) + "\r\n");
+  t->Feed("omega here\r\n");
+  paint(r);
+  const uint64_t bottom = offset();
+  t->Search("omega");
+  ASSERT_EQ(settle(), (SearchStatus{"omega", 1, 1, false}));
+  EXPECT_EQ(offset(), bottom) << "a visible match does not move the view";
+  t->Search("alpha");
+  EXPECT_EQ(t->SearchStatus(), (SearchStatus{"alpha", 0, 0, true}));
+  EXPECT_EQ(settle(), (SearchStatus{"alpha", 1, 1, false}));
+  EXPECT_LT(offset(), bottom) << "the new text's match far up is brought into view";
+}
+
 // Each match picked, far up in the history or back at the bottom, is scrolled into view.
 TEST_F(Searching, ThePickedMatchsRowIsInView) {
   open();

@@ -54,6 +54,7 @@ struct gridSize {
 struct clipboardRequest {
   std::weak_ptr<Terminal> t;
   std::shared_ptr<vt::DeferredClipboardRead> deferred;
+  uint64_t vt = 0;  // the emulator that asked: an emulator rebuilt since cannot answer it
   std::vector<std::string> mimes;
   bool list = false, primary = false, ask = false;
   std::string text;
@@ -286,6 +287,8 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   bool readsClipboard();
   void pasteData(const transfer::Data& data, const std::optional<std::vector<std::string>>& held);
   void reportPaste(PasteProgress p);
+  // Starts the wait for the program to read an announced paste that is still pending.
+  void awaitRead(const std::weak_ptr<pasteOffer>& which);
   // Answers a program's read (allow or deny) with the clipboard data.
   void answer(const std::shared_ptr<clipboardRequest>& r, bool allow, const std::map<std::string, std::string>& contents,
               const std::vector<std::string>& available);

@@ -118,8 +118,11 @@ view::frameAsk view::sync(const frameInput& in) {
     writes.assign(std::make_move_iterator(t.clipOut_.begin()), std::make_move_iterator(t.clipOut_.end()));
     t.clipOut_.clear();
   }
-  if (gone) release();
-  answerReads();
+  if (gone) {
+    // A closed terminal answers no read: its prompt goes with it.
+    release();
+    prompt.reset();
+  }
   if (searchNow != searchTold) {
     searchTold = searchNow;
     if (t.opts_.OnSearch) t.opts_.OnSearch(searchNow);
@@ -129,6 +132,8 @@ view::frameAsk view::sync(const frameInput& in) {
     if (io.write) io.write(w);
     if (t.opts_.OnCopy) t.opts_.OnCopy(w, CopyProgram);
   }
+  // After the writes: a program that wrote the clipboard and then read it reads its own text.
+  if (!gone) answerReads();
   if (reblink) {
     reblink = false;
     restartBlink(in.now);

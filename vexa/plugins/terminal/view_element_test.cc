@@ -19,6 +19,13 @@ using namespace std::chrono_literals;
 using ViewSync = ViewTest;
 using ViewElement = ViewTest;
 
+// The view's clipboard holds the text "clip".
+void holdClip(view& tv) {
+  tv.io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
+  tv.io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
+  tv.io.text = [] { return std::string("clip"); };
+}
+
 TEST_F(ViewSync, FocusReportsOnlyOnAChangeWhileTheProgramAsks) {
   open();
   fit(10, 3);
@@ -334,9 +341,7 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
   w.frame();
   view* tv = view::of(*t);
   ASSERT_NE(tv, nullptr);
-  tv->io.formats = [] { return std::vector<transfer::Format>{std::string(transfer::kText)}; };
-  tv->io.read = [](const std::vector<transfer::Format>&) { return transfer::TextData("clip"); };
-  tv->io.text = [] { return std::string("clip"); };
+  holdClip(*tv);
   const std::string denied = "\x1b]52;c;\x1b\\";
   const std::string allowed = "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\";
   struct Case {
@@ -373,6 +378,36 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
     EXPECT_EQ(tv->prompt, nullptr) << c.what;
     EXPECT_EQ(flush(), c.want) << c.what;
   }
+}
+
+// Closing the terminal while its clipboard prompt shows takes the prompt away: nothing is
+// left to answer.
+TEST_F(ViewElement, TheClipboardPromptGoesWithItsTerminal) {
+  Options o;
+  o.ClipboardRead = ClipboardAsk;
+  open(o);
+  ui::testing::window w([&](ui::Context& c) {
+    ui::testing::Box(c).Children([&] { View(c, t).AutoFocus().Width(300).Height(200); });
+  });
+  w.frame();
+  view* tv = view::of(*t);
+  ASSERT_NE(tv, nullptr);
+  holdClip(*tv);
+  const auto dialogRole = static_cast<platform::AccessRole>(static_cast<int>(ui::Role::AlertDialog) - 2);
+  auto prompts = [&] {
+    platform::AccessTree tree = w.rt.accessTree();
+    return std::count_if(tree.Nodes.begin(), tree.Nodes.end(),
+                         [&](const platform::AccessNode& n) { return n.Role == dialogRole; });
+  };
+  t->Feed("\x1b]52;c;?\x1b\\");
+  w.frame();
+  w.frame();
+  ASSERT_EQ(prompts(), 1);
+  ASSERT_TRUE(t->Close());
+  w.frame();
+  w.frame();
+  EXPECT_EQ(prompts(), 0);
+  EXPECT_EQ(tv->prompt, nullptr);
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ inline ui::Color rgb(uint8_t r, uint8_t g, uint8_t b) { return ui::Color{r, g, b
 // A terminal over a socket pair with a view whose text comes from the fixture fonts.
 class ViewTest : public Session {
  protected:
+  // Over a socket pair, unless o brings a connection of its own made by pair().
   void open(Options o = {}, int cols = 80, int rows = 24) {
-    o.Conn = pair();
+    if (!o.Conn) o.Conn = pair();
     if (o.Font.Family.empty()) o.Font.Family = "DejaVu Sans Mono";
     if (o.Font.Size == 0) o.Font.Size = 10;
     auto made = Terminal::create(std::move(o), sched, clock);

@@ -286,6 +286,7 @@ std::vector<std::string> at(const view& v, int col, int row) {
 TEST(TerminalDesktop, TypedCommandEchoesInTheWindow) { gtkb::testing::runOnDisplay("TerminalEcho"); }
 TEST(TerminalDesktop, AProgramsClipboardWriteReachesOtherClients) { gtkb::testing::runOnDisplay("ClipboardWrite"); }
 TEST(TerminalDesktop, AClipboardReadIsAllowedFromThePromptsKeys) { gtkb::testing::runOnDisplay("ClipboardPrompt"); }
+TEST(TerminalDesktop, AProgramReadsBackTheClipboardItWrote) { gtkb::testing::runOnDisplay("ClipboardReadBack"); }
 TEST(TerminalDesktop, AClickReachesAProgramTrackingTheMouse) { gtkb::testing::runOnDisplay("MouseReport"); }
 TEST(TerminalDesktop, SuperClickOpensALinkThroughTheOwner) { gtkb::testing::runOnDisplay("LinkOpen"); }
 TEST(TerminalDesktop, TheViewsGridReachesTheEmulatorAndThePane) { gtkb::testing::runOnDisplay("ViewGrid"); }
@@ -326,6 +327,22 @@ TEST(DesktopScenario, DISABLED_ClipboardPrompt) {
     clicker.join();
     ASSERT_TRUE(answered);
     EXPECT_TRUE(shows(t, "]52;c;" + base::base64::Encode("shared text"))) << t.Text();
+  });
+}
+
+// A program that writes the clipboard and reads it back in one go reads its own text, not
+// what the clipboard held before.
+TEST(DesktopScenario, DISABLED_ClipboardReadBack) {
+  Options o;
+  o.ClipboardRead = ClipboardAllow;
+  withPane(std::move(o), grid::farSide, [](paneWindow& w) {
+    Terminal& t = w.t;
+    (void)run({"sh", "-c", "printf 'shared text' | xclip -selection clipboard -i >/dev/null 2>&1"});
+    const std::string fresh = base::base64::Encode("fresh");
+    // The reply to the read is ESC ]52;c; the Base64 and ST: 17 bytes for "fresh".
+    t.Send("stty -icanon -echo; printf '\\033]52;c;" + fresh +
+           "\\033\\\\\\033]52;c;?\\033\\\\'; head -c 17 | cat -v; echo; stty sane\n");
+    EXPECT_TRUE(shows(t, "]52;c;" + fresh + "^[\\")) << t.Text();
   });
 }
 
