@@ -8,6 +8,7 @@
 // Reports __KELVO_NAME__'s session, turns, prompts and subagents to the kelvo pane it runs in,
 // in TUI mode only. The agent's extension interface is only sketched here.
 
+import { Buffer } from "node:buffer";
 import { spawn, type ChildProcess } from "node:child_process";
 import { watch } from "node:fs";
 import { dirname, basename } from "node:path";
@@ -68,7 +69,8 @@ export default function kelvoAgentState(pi: any): void {
     const payload: Record<string, unknown> = { hook_event_name: event, session_id: s.id || "", transcript_path: s.file || "", ...fields };
     if (s.leaf) payload.transcript_leaf = s.leaf;
     const body = JSON.stringify(payload);
-    if (body.length > MAX_REPORT) return;
+    // The limit is in bytes, as the hook reads them; a string's length counts UTF-16 units.
+    if (Buffer.byteLength(body, "utf8") > MAX_REPORT) return;
     if (key && queue.length && queue[queue.length - 1].key === key) {
       queue[queue.length - 1] = { key, body };
     } else {
