@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/file.h"
+#include "base/filepath.h"
+#include "base/textutil.h"
+
 namespace base::xdg {
 namespace {
 
@@ -74,6 +78,40 @@ std::string StateHome() {
 }
 
 std::string RuntimeDir() { return env("XDG_RUNTIME_DIR"); }
+
+std::string UserDirOf(std::string_view text, std::string_view home, std::string_view kind) {
+  std::string key = "XDG_" + std::string(kind) + "_DIR=";
+  for (auto line : base::text::Split(text, '\n')) {
+    line = base::text::TrimSpace(line);
+    if (!line.starts_with(key)) continue;
+    std::string_view v = line.substr(key.size());
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return {};
+    v = v.substr(1, v.size() - 2);
+    std::string out;
+    if (v.starts_with("$HOME")) {
+      if (home.empty()) return {};
+      out = std::string(home) + std::string(v.substr(5));
+    } else {
+      out = std::string(v);
+    }
+    if (out.empty() || out[0] != '/') return {};
+    // The file's own escape for a quote or backslash.
+    std::string clean;
+    for (size_t i = 0; i < out.size(); i++) {
+      if (out[i] == '\\' && i + 1 < out.size()) i++;
+      clean += out[i];
+    }
+    return base::filepath::Clean(clean);
+  }
+  return {};
+}
+
+std::string UserDir(std::string_view kind, std::string_view home) {
+  // The file holds a handful of short lines.
+  constexpr size_t limit = 64 * 1024;
+  auto text = base::ReadRegularFile(ConfigHome() + "/user-dirs.dirs", limit);
+  return text ? UserDirOf(*text, home, kind) : std::string();
+}
 
 void SetStateHome(std::string dir) {
   std::lock_guard lock(stateMu());

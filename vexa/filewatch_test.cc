@@ -625,6 +625,27 @@ TEST(FileWatchScan, TheEntryLimitFailsTheFirstScan) {
   EXPECT_TRUE(r.error().Is(ErrWatchLimit()));
 }
 
+TEST(FileWatchScan, MoreMarksThanTheLimitBecomeOneRescan) {
+  // The change lies in a subfolder; the root only gets marks for names of nothing. Past the
+  // limit every mark gives way to one full rescan, which must still find the change.
+  for (int phantoms : {0, 6}) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/sub");
+    Watch w(true);
+    FileWatchOptions o;
+    o.Recursive = true;
+    o.MaxEntries = 6;
+    ASSERT_TRUE(w.start(dir.path(), o).has_value());
+    uint64_t root = w.driver->idOf(dir.path()), sub = w.driver->idOf(dir.path() + "/sub");
+    write(dir.path() + "/sub/a", "1");
+    w.inject({sub, platform::FileWatchCreate, "a", std::nullopt});
+    for (int i = 0; i < phantoms; i++) w.inject({root, platform::FileWatchDirty, "x" + std::to_string(i), std::nullopt});
+    w.advance(1s);
+    EXPECT_EQ(w.next(), "create:sub/a") << phantoms << " more marks";
+    EXPECT_FALSE(w.watcher->Err().has_value());
+  }
+}
+
 // --- the hinted watcher -------------------------------------------------------------------------
 
 TEST(FileWatchHints, HintsNameTheTopmostFolders) {
@@ -694,6 +715,28 @@ TEST(FileWatchHints, ADriverOverflowHintsTheRoot) {
   w.advance(1s);
   EXPECT_EQ(w.next(), "hint:./");
   EXPECT_NE(w.driver->idOf(dir.path() + "/a"), 0u) << "the tree is enrolled again";
+}
+
+TEST(FileWatchHints, MoreMarksThanTheLimitEnrolTheTreeAgain) {
+  // A folder made in a subfolder must be enrolled, or changes inside it go unseen; past the
+  // limit the pending walks give way to enrolling the whole tree again.
+  for (int phantoms : {0, 6}) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/sub");
+    FileWatchOptions o;
+    o.HintsOnly = true;
+    o.Recursive = true;
+    o.MaxEntries = 6;
+    Watch w(true);
+    ASSERT_TRUE(w.start(dir.path(), o).has_value());
+    uint64_t root = w.driver->idOf(dir.path()), sub = w.driver->idOf(dir.path() + "/sub");
+    fs::create_directories(dir.path() + "/sub/new");
+    w.inject({sub, platform::FileWatchCreate, "new", std::nullopt});
+    for (int i = 0; i < phantoms; i++) w.inject({root, platform::FileWatchDirty, "x" + std::to_string(i), std::nullopt});
+    w.advance(1s);
+    EXPECT_EQ(w.next(), phantoms ? "hint:./" : "hint:sub/") << phantoms << " more marks";
+    EXPECT_NE(w.driver->idOf(dir.path() + "/sub/new"), 0u) << phantoms << " more marks";
+  }
 }
 
 }  // namespace

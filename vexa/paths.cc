@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/textutil.h"
 #include "base/xdg.h"
 
 namespace vexa {
@@ -37,8 +38,9 @@ base::Result<std::string> exePath() {
 }  // namespace
 
 std::string userDir(const std::string& home, const PathName& name) {
-  // The folder names of a Linux desktop's user folders.
-  if (name == "videos") return base::filepath::Join({home, "Videos"});
+  // The folders the person's desktop names in its user-dirs file, else the usual English names.
+  std::string kind = name == "downloads" ? "DOWNLOAD" : base::text::ToUpperASCII(name);
+  if (std::string dir = base::xdg::UserDir(kind, home); !dir.empty()) return dir;
   std::string n = name;
   if (!n.empty()) n[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
   return base::filepath::Join({home, n});

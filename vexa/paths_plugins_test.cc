@@ -47,6 +47,17 @@ TEST(VexaPaths, DefaultsAndCreation) {
   App().SetPath("logs", "/override/never/made");
   EXPECT_EQ(*Path("logs"), "/override/never/made");
   App().SetPath("logs", "");
+
+  // The folders the desktop's user-dirs file names win; the rest keep their English names.
+  ASSERT_TRUE(base::WriteFile(home.path() + "/.config/user-dirs.dirs",
+                              "# written by xdg-user-dirs-update\n"
+                              "XDG_DOWNLOAD_DIR=\"$HOME/Fetched files\"\n"
+                              "XDG_VIDEOS_DIR=\"/media/films/\"\n"
+                              "XDG_MUSIC_DIR=relative\n"));
+  EXPECT_EQ(*Path("downloads"), home.path() + "/Fetched files");
+  EXPECT_EQ(*Path("videos"), "/media/films");
+  EXPECT_EQ(*Path("music"), home.path() + "/Music") << "a line not in the file's form counts as none";
+  EXPECT_EQ(*Path("pictures"), home.path() + "/Pictures");
   App().SetName("");
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "base/file.h"
@@ -233,11 +234,18 @@ TEST(Updater, TheHelperSwapsOnceTheProcessHasEnded) {
   fs::permissions(fresh + "/run", fs::perms::owner_all);
   base::WriteFile(work + "/relaunch", "");
 
+  // The stand-in for the running application lives until the test closes its pipe.
+  int life[2];
+  ASSERT_EQ(::pipe(life), 0);
   pid_t app = ::fork();
   if (app == 0) {
-    ::usleep(200000);
+    ::close(life[1]);
+    char c;
+    while (::read(life[0], &c, 1) < 0 && errno == EINTR) {
+    }
     ::_exit(0);
   }
+  ::close(life[0]);
   std::string start;
   {
     auto stat = base::ReadFile("/proc/" + std::to_string(app) + "/stat").value();
@@ -248,10 +256,13 @@ TEST(Updater, TheHelperSwapsOnceTheProcessHasEnded) {
   }
   pid_t helper = ::fork();
   if (helper == 0) {
+    ::close(life[1]);
     ::execl("/bin/sh", "/bin/sh", "-c", updateHelperScript(), "vexa-update", std::to_string(app).c_str(), start.c_str(),
             target.c_str(), fresh.c_str(), work.c_str(), "run", "--flag", "it's one argument", nullptr);
     ::_exit(127);
   }
+  EXPECT_EQ(base::ReadFile(target + "/which").value(), "old") << "nothing moves while the application runs";
+  ::close(life[1]);
   ::waitpid(app, nullptr, 0);
   int status = 0;
   ::waitpid(helper, &status, 0);

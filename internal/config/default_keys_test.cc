@@ -112,7 +112,23 @@ TEST(ActionsTest, Tables) {
            {"prefix_quit", "Quit (daemon: kills session)"},
            {"file_copy", "Files: Copy the file"},
            {"inbox_board", "Agents view: Show the task board"},
-           {"review_undo_stage", "Review: Undo the last stage"}}) {
+           {"review_undo_stage", "Review: Undo the last stage"},
+           // Rows whose wording people meet in help, menus and the palette.
+           {"hold_window_mode", "Hold for window management mode"},
+           {"prefix_exit_mode", "Leave terminal mode"},
+           {"terminal_exit_mode", "Exit terminal mode (to window mode)"},
+           {"new_workspace", "Go to the first empty workspace"},
+           {"break_pane", "Move the focused pane to the first empty workspace, and follow it"},
+           {"last_pane", "Back to the previous pane"},
+           {"snap_left", "Snap or focus left"},
+           {"display_panes", "Label the panes and focus one by its label"},
+           {"hints", "Label the text on the pane to copy it"},
+           {"choose_tree", "Find a pane in every session and go to it"},
+           {"goto_picker", "Go to an agent, session, workspace or pane"},
+           {"file_create", "Files: new file, or a folder with a trailing /"},
+           {"inbox_filter", "Agents view: show only what needs you, then each kind, then every agent"},
+           {"inbox_select", "Agents view: search the agents, with selector terms such as harness:codex"},
+           {"inbox_snooze", "Agents view: snooze what needs you on the row, then 1 to 4 for how long"}}) {
     EXPECT_EQ(ActionDescriptionOf(c.action), c.description) << c.action;
   }
   EXPECT_EQ(GUIActionDescriptionOf("gui_paste"), "Paste");

@@ -445,6 +445,9 @@ TEST(SchemaTest, DroppedKeyWarning) {
                    "no key."}}) {
     EXPECT_EQ(c.d.Warning(), c.want);
   }
+  // Only the leader itself is the leader: the other named key has the same label shape.
+  EXPECT_TRUE(make("keybindings", "leader_key", "meta+b", {"ctrl+b"}, "", false).IsLeader());
+  EXPECT_FALSE(make("keybindings", "nest_exit_key", "meta+q", {"f12"}, "", false).IsLeader());
 }
 
 TEST(SchemaTest, PopupDimIsABareNumber) {

@@ -48,6 +48,7 @@ struct DroppedKey {
   std::string TakenBy;                // omitted when empty
   bool KeptOthers = false;            // omitted when false
 
+  bool IsLeader() const { return Action == "leader_key"; }
   // What happens instead, as one sentence.
   std::string Outcome() const;
   // The whole warning line shown after a load.

@@ -144,7 +144,7 @@ std::string JoinComma(const std::vector<std::string>& v) {
 }  // namespace
 
 std::string DroppedKey::Outcome() const {
-  if (Action == "leader_key") return "The leader is " + JoinComma(Fallback) + " until you correct it.";
+  if (IsLeader()) return "The leader is " + JoinComma(Fallback) + " until you correct it.";
   if (!Fallback.empty()) return Action + " uses its default key, " + JoinComma(Fallback) + ".";
   if (!TakenBy.empty()) return Action + " has no key, because its default key runs " + TakenBy + ".";
   if (KeptOthers) return Action + " keeps its other keys.";
@@ -152,7 +152,7 @@ std::string DroppedKey::Outcome() const {
 }
 
 std::string DroppedKey::Warning() const {
-  std::string label = (Action == "leader_key" || Action == "nest_exit_key")
+  std::string label = (IsLeader() || Action == "nest_exit_key")
                           ? Action + " = " + Key
                           : Key;
   return File + ": [" + Section + "] " + label + ": " + Problem + ". kelvo ignores this key. " +

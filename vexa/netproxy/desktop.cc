@@ -1,8 +1,11 @@
 // The desktop's proxy settings, read from GNOME's settings where their schema is installed.
-// An automatic configuration would need its script run: it is taken as a direct connection.
+// An automatic configuration's script is run by the desktop's PAC service on the session bus,
+// never in this process; no answer within the lookup's time is a direct connection.
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,19 +50,43 @@ std::string server(const char* scheme, const char* id) {
   settings s(id);
   if (!s.s) return "";
   std::string host = s.str("host");
-  if (host.empty()) return "";
   int port = s.num("port");
+  // The desktop uses a proxy of a kind only when both its host and its port are set.
+  if (host.empty() || port <= 0) return "";
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return std::string(scheme) + "://" + h + (port > 0 ? ":" + std::to_string(port) : "");
+  return std::string(scheme) + "://" + h + ":" + std::to_string(port);
 }
 
-bool ignored(const std::vector<std::string>& patterns, const std::string& host) {
-  for (const auto& p : patterns) {
-    if (p == host) return true;
-    if (p.starts_with("*.") && host.ends_with(p.substr(1))) return true;
-    if (p.starts_with(".") && host.ends_with(p)) return true;
+// The PAC service's answer for the target: the script at the address run for it (an empty
+// address leaves finding the script to the service). Nothing when the service is missing or slow.
+std::vector<std::string> pacProxies(const std::string& pac, const std::string& target) {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (bus == nullptr) {
+    g_clear_error(&err);
+    return {};
   }
-  return false;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, "org.gtk.GLib.PACRunner", "/org/gtk/GLib/PACRunner", "org.gtk.GLib.PACRunner", "Lookup",
+      g_variant_new("(ss)", pac.c_str(), target.c_str()), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+      static_cast<int>(std::chrono::milliseconds(pacTimeout).count()), nullptr, &err);
+  g_object_unref(bus);
+  if (answer == nullptr) {
+    g_clear_error(&err);
+    return {};
+  }
+  std::vector<std::string> out;
+  GVariant* list = g_variant_get_child_value(answer, 0);
+  // Only the first usable entry counts; a few cover every real answer.
+  size_t n = std::min<size_t>(g_variant_n_children(list), 64);
+  for (size_t i = 0; i < n; i++) {
+    GVariant* entry = g_variant_get_child_value(list, i);
+    out.emplace_back(g_variant_get_string(entry, nullptr));
+    g_variant_unref(entry);
+  }
+  g_variant_unref(list);
+  g_variant_unref(answer);
+  return out;
 }
 
 }  // namespace
@@ -68,14 +95,18 @@ std::vector<std::string> desktopProxies(const std::string& target) {
   settings proxy("org.gnome.system.proxy");
   if (!proxy.s) return {};
   std::string mode = proxy.str("mode");
-  if (mode != "manual") return {"direct://"};
+  if (mode != "manual" && mode != "auto") return {"direct://"};
   auto u = base::http::ParseURL(target);
   if (!u) return {};
-  if (ignored(proxy.list("ignore-hosts"), u->host)) return {"direct://"};
+  if (desktopIgnores(proxy.list("ignore-hosts"), u->host, u->port)) return {"direct://"};
+  if (mode == "auto") return pacProxies(proxy.str("autoconfig-url"), target);
   std::vector<std::string> out;
-  // An HTTPS proxy is still reached with the scheme http, as desktops mean it.
+  // An HTTPS proxy is still reached with the scheme http, as desktops mean it; without one the
+  // HTTP proxy serves HTTPS too.
   if (u->scheme == "https") {
-    if (auto s = server("http", "org.gnome.system.proxy.https"); !s.empty()) out.push_back(s);
+    std::string s = server("http", "org.gnome.system.proxy.https");
+    if (s.empty()) s = server("http", "org.gnome.system.proxy.http");
+    if (!s.empty()) out.push_back(s);
   } else if (u->scheme == "http") {
     if (auto s = server("http", "org.gnome.system.proxy.http"); !s.empty()) out.push_back(s);
   }

@@ -81,47 +81,49 @@ bool inCIDR(const in6_addr& ip, bool ipv4, const std::string& cidr) {
   return true;
 }
 
-// Whether the no-proxy list lets host (lower case, no brackets) on port go direct.
-bool bypass(const std::string& noProxy, const std::string& host, const std::string& port) {
-  if (noProxy.empty()) return false;
+// One entry (lower case, trimmed) of a list of hosts reached directly, against host (lower
+// case, no brackets) and the port: an address range, an address, or a name and the names below
+// it, any of them followed by ":port". A leading "." or "*." leaves the name itself out unless
+// dotCoversName.
+bool entryMatches(const std::string& entry, const std::string& host, std::string_view port, bool dotCoversName) {
   in6_addr ip;
   bool ipv4 = false;
   bool isIP = parseIP(host, ip, ipv4);
+  if (entry.find('/') != std::string::npos) return isIP && inCIDR(ip, ipv4, entry);
+  std::string ehost = entry, eport;
+  if (entry.starts_with("[")) {
+    auto close = entry.find(']');
+    if (close == std::string::npos) return false;
+    ehost = entry.substr(1, close - 1);
+    if (close + 1 < entry.size()) {
+      if (entry[close + 1] != ':') return false;
+      eport = entry.substr(close + 2);
+    }
+  } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+    auto colon = entry.find(':');
+    ehost = entry.substr(0, colon);
+    eport = entry.substr(colon + 1);
+  }
+  if (!eport.empty() && eport != port) return false;
+  in6_addr eip;
+  bool eipv4;
+  if (parseIP(ehost, eip, eipv4)) return isIP && std::memcmp(&eip, &ip, sizeof ip) == 0;
+  bool dot = ehost.starts_with(".") || ehost.starts_with("*.");
+  if (dot) ehost.erase(0, ehost.find('.') + 1);
+  if (ehost.empty()) return false;
+  if (host == ehost) return !dot || dotCoversName;
+  return host.size() > ehost.size() && host.ends_with(ehost) && host[host.size() - ehost.size() - 1] == '.';
+}
+
+// Whether the no-proxy list lets host (lower case, no brackets) on port go direct.
+bool bypass(const std::string& noProxy, const std::string& host, const std::string& port) {
   size_t start = 0;
-  while (start <= noProxy.size()) {
+  while (!noProxy.empty() && start <= noProxy.size()) {
     size_t comma = noProxy.find(',', start);
     std::string entry = lower(trim(noProxy.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     start = comma == std::string::npos ? noProxy.size() + 1 : comma + 1;
     if (entry.empty()) continue;
-    if (entry == "*") return true;
-    if (entry.find('/') != std::string::npos) {
-      if (isIP && inCIDR(ip, ipv4, entry)) return true;
-      continue;
-    }
-    std::string ehost = entry, eport;
-    if (entry.starts_with("[")) {
-      auto close = entry.find(']');
-      ehost = entry.substr(1, close - 1);
-      if (close + 1 < entry.size() && entry[close + 1] == ':') eport = entry.substr(close + 2);
-    } else if (auto colon = entry.rfind(':'); colon != std::string::npos && std::count(entry.begin(), entry.end(), ':') == 1) {
-      ehost = entry.substr(0, colon);
-      eport = entry.substr(colon + 1);
-    }
-    if (!eport.empty() && eport != port) continue;
-    in6_addr eip;
-    bool eipv4;
-    if (parseIP(ehost, eip, eipv4)) {
-      if (isIP && std::memcmp(&eip, &ip, sizeof ip) == 0) return true;
-      continue;
-    }
-    if (ehost.starts_with("*.")) ehost = ehost.substr(1);
-    if (ehost.starts_with(".")) {
-      if (host.size() > ehost.size() && host.ends_with(ehost)) return true;
-      continue;
-    }
-    if (host == ehost || (host.size() > ehost.size() && host.ends_with(ehost) && host[host.size() - ehost.size() - 1] == '.')) {
-      return true;
-    }
+    if (entry == "*" || entryMatches(entry, host, port, false)) return true;
   }
   return false;
 }
@@ -161,6 +163,15 @@ void clearCache() {
   std::lock_guard lock(cacheMu);
   delete cache;
   cache = nullptr;
+}
+
+bool desktopIgnores(const std::vector<std::string>& patterns, std::string_view rawHost, std::string_view port) {
+  std::string host = lower(rawHost);
+  for (const auto& raw : patterns) {
+    std::string entry = lower(trim(raw));
+    if (!entry.empty() && entryMatches(entry, host, port, true)) return true;
+  }
+  return false;
 }
 
 bool isLoopback(std::string_view host) {

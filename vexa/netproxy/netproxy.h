@@ -2,8 +2,9 @@
 
 // The proxy of each outgoing request of the framework, chosen as the person's system would:
 // the proxy environment variables when any is set, otherwise the desktop's proxy settings.
-// Proxy auto-configuration scripts are never run in this process: "automatic" settings mean a
-// direct connection.
+// Proxy auto-configuration scripts are never run in this process: "automatic" settings are
+// answered by the desktop's PAC service, and a service that is missing or slow means a direct
+// connection.
 
 #include <chrono>
 #include <functional>
@@ -46,6 +47,13 @@ base::Result<std::optional<std::string>> fromEnvironment(const envConfig& env, c
 extern std::function<std::vector<std::string>(const std::string& target)> systemProxies;
 // The desktop's settings (GNOME's proxy settings where they are installed).
 std::vector<std::string> desktopProxies(const std::string& target);
+// The longest wait for the desktop's PAC service.
+inline constexpr std::chrono::seconds pacTimeout{5};
+// Whether the desktop's list of hosts reached directly names host (no brackets) with the URL's
+// explicit port (empty when none): a name, ".name" or "*.name" covers the name and every name
+// below it; an IP address only itself; an address with a prefix length ("10.0.0.0/8") its
+// range; any of them followed by ":port" ("[::1]:443" for IPv6) only that explicit port.
+bool desktopIgnores(const std::vector<std::string>& patterns, std::string_view host, std::string_view port);
 
 // The first usable entry: none when a direct entry comes first or nothing is usable.
 std::optional<std::string> firstSupported(const std::vector<std::string>& entries);

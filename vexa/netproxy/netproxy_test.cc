@@ -1,8 +1,12 @@
 #include "vexa/netproxy/netproxy.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "base/file.h"
+#include "base/http/testserver/testserver.h"
 #include "base/testutil/testutil.h"
+#include "vexa/internal/linux/xserver_test.h"
 
 namespace vexa::netproxy {
 namespace {
@@ -66,6 +70,36 @@ TEST(NetProxy, SystemEntries) {
   }
 }
 
+TEST(NetProxy, DesktopIgnoreHosts) {
+  struct Case {
+    const char* pattern;
+    const char* host;
+    const char* port;
+    bool want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"example.com", "example.com", "", true},
+           {"example.com", "www.example.com", "", true},
+           {"example.com", "badexample.com", "", false},
+           {".example.com", "example.com", "", true},
+           {"*.example.com", "example.com", "", true},
+           {"*.example.com", "a.b.example.com", "", true},
+           {"EXAMPLE.com", "example.COM", "", true},
+           {"192.168.1.1", "192.168.1.1", "", true},
+           {"192.168.1.1", "192.168.1.10", "", false},
+           {"10.0.0.0/8", "10.1.2.3", "", true},
+           {"10.0.0.0/8", "11.1.2.3", "", false},
+           {"fe80::/10", "fe80::1", "", true},
+           {"example.com:8443", "example.com", "8443", true},
+           {"example.com:8443", "example.com", "", false},
+           {"[::1]:443", "::1", "443", true},
+           {"[::1]:443", "::1", "80", false},
+           {"", "example.com", "", false},
+       }) {
+    EXPECT_EQ(desktopIgnores({c.pattern}, c.host, c.port), c.want) << c.pattern << " " << c.host << ":" << c.port;
+  }
+}
+
 TEST(NetProxy, SystemAnswersAreCachedPerSchemeAndHost) {
   base::testutil::ScopedEnv env;
   for (const char* n : envNames) env.Unset(n);
@@ -94,6 +128,104 @@ TEST(NetProxy, SystemAnswersAreCachedPerSchemeAndHost) {
   now = savedNow;
   systemProxies = savedSystem;
   clearCache();
+}
+
+// The desktop's settings as GNOME keeps them, in memory, with a session bus of the test's own
+// (run by DesktopSettings below). NETPROXY_PAC names a script served on loopback; with
+// NETPROXY_SERVED 0 the bus has no PAC service.
+TEST(NetProxyDesktopChild, DISABLED_Settings) {
+  const std::string pac = std::getenv("NETPROXY_PAC");
+  const bool served = std::string(std::getenv("NETPROXY_SERVED")) == "1";
+  GSettings* proxy = g_settings_new("org.gnome.system.proxy");
+  GSettings* http = g_settings_new("org.gnome.system.proxy.http");
+  g_settings_set_string(http, "host", "corp.example");
+  g_settings_set_int(http, "port", 8080);
+  struct Case {
+    const char* mode;
+    std::string autoconfig;
+    const char* ignore;
+    const char* target;
+    const char* want;
+  };
+  std::vector<Case> cases = {
+      {"none", pac, "", "http://example.com/", "direct"},
+      {"manual", pac, "", "http://example.com/", "http://corp.example:8080"},
+      {"manual", pac, "", "https://example.com/", "http://corp.example:8080"},
+      {"manual", pac, "example.com", "http://example.com/", "direct"},
+      {"manual", pac, "10.0.0.0/8", "http://10.1.2.3/", "direct"},
+      {"manual", pac, "*.example.com", "http://example.com/", "direct"},
+      {"auto", pac, "", "https://example.com/", served ? "http://pac.example:3128" : "direct"},
+      {"auto", pac, "", "http://direct.example/", "direct"},
+      {"auto", pac, "example.com", "https://example.com/", "direct"},
+  };
+  for (const auto& c : cases) {
+    g_settings_set_string(proxy, "mode", c.mode);
+    g_settings_set_string(proxy, "autoconfig-url", c.autoconfig.c_str());
+    const char* hosts[] = {c.ignore, nullptr};
+    g_settings_set_strv(proxy, "ignore-hosts", *c.ignore ? hosts : nullptr);
+    clearCache();
+    EXPECT_EQ(show(Proxy(url(c.target))), c.want) << c.mode << " " << c.target;
+  }
+  // A kind of proxy is used only with both a host and a port; an HTTPS proxy of its own wins.
+  g_settings_set_string(proxy, "mode", "manual");
+  g_settings_set_strv(proxy, "ignore-hosts", nullptr);
+  GSettings* https = g_settings_new("org.gnome.system.proxy.https");
+  g_settings_set_string(https, "host", "secure.example");
+  g_settings_set_int(https, "port", 3129);
+  clearCache();
+  EXPECT_EQ(show(Proxy(url("https://example.com/"))), "http://secure.example:3129");
+  g_settings_set_int(https, "port", 0);
+  g_settings_set_int(http, "port", 0);
+  clearCache();
+  EXPECT_EQ(show(Proxy(url("https://example.com/"))), "direct");
+  EXPECT_EQ(show(Proxy(url("http://example.com/"))), "direct");
+  g_object_unref(https);
+  g_object_unref(http);
+  g_object_unref(proxy);
+}
+
+TEST(NetProxy, DesktopSettings) {
+  const std::string service = "/usr/share/dbus-1/services/org.gtk.GLib.PACRunner.service";
+  std::string why;
+  if (!base::LookPath("dbus-daemon")) why = "dbus-daemon is not installed";
+  if (!base::FileExists(service)) why = "the PAC service is not installed (glib-networking-services)";
+  if (!why.empty()) {
+    if (base::testutil::InCI()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  base::http::testing::Server server(false);
+  server.routes().Get("/proxy.pac", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "function FindProxyForURL(url, host) {\n"
+        "  if (host == \"direct.example\") return \"DIRECT\";\n"
+        "  return \"PROXY pac.example:3128; SOCKS socks.example:1080\";\n"
+        "}\n",
+        "application/x-ns-proxy-autoconfig");
+  });
+  server.start();
+  for (bool served : {true, false}) {
+    base::testutil::TempDir dir("vexa-netproxy");
+    std::string services;
+    if (served) {
+      services = dir.path() + "/services";
+      ASSERT_TRUE(base::MkdirAll(services, 0700));
+      auto text = base::ReadFile(service);
+      ASSERT_TRUE(text);
+      ASSERT_TRUE(base::WriteFile(services + "/org.gtk.GLib.PACRunner.service", *text));
+    }
+    auto home = base::testutil::HomeEnv(dir.path());
+    vexa::gtkb::testing::sessionBus bus;
+    ASSERT_TRUE(bus.start(dir.path(), home, services));
+    std::vector<std::string> env = home;
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    env.push_back("GSETTINGS_BACKEND=memory");
+    env.push_back("NETPROXY_PAC=" + server.url("/proxy.pac"));
+    env.push_back(std::string("NETPROXY_SERVED=") + (served ? "1" : "0"));
+    std::vector<std::string> unset(std::begin(envNames), std::end(envNames));
+    EXPECT_EQ(base::testutil::RunSelf("NetProxyDesktopChild.DISABLED_Settings", env, unset), 0)
+        << (served ? "with" : "without") << " the PAC service";
+    bus.stop();
+  }
 }
 
 }  // namespace

@@ -278,6 +278,8 @@ void engine::accessDetails(node* e, platform::AccessNode& a) {
     if (f->s->Selection) a.States |= accessMultiple;
   }
   if (e->flags & flagChoosable) a.States |= accessSelectable;
+  // A cell of a cell-selecting table carries its selected state: it can be chosen either way.
+  if (e->role == roleCell && e->checked != 0) a.States |= accessSelectable;
   const state* st = e->st;
   if (st && (st->vw <= 0 || st->vh <= 0) && e->w > 0 && e->h > 0) a.States |= accessOffScreen;
   if (disabled) return;

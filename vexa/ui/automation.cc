@@ -117,7 +117,8 @@ void engine::accessAction(const platform::SurfaceEvent& ev) {
   switch (ev.Action) {
     case doPress:
       if (st->flags & flagMenuButton) {
-        if (seams.openMenuButton) seams.openMenuButton(st, false);
+        // Assistive technology works the menu by keys: it opens as from the keyboard.
+        if (seams.openMenuButton) seams.openMenuButton(st, true);
       } else if (st->flags & flagClickable) {
         click();
       } else {

@@ -292,8 +292,11 @@ Element DialogBase(const Context& ctx, bool* open, const std::function<void(Elem
 int AlertDialog(const Context& ctx, bool* open, std::string_view title, std::string_view message,
                 const std::vector<std::string>& buttons) {
   engine* rt = ctx.runtime();
-  if (!rt) return 0;
-  return coreAlertDialog(rt->c, open, title, message, buttons);
+  if (!rt) return -1;
+  rt->building++;
+  int result = coreAlertDialog(rt->c, open, title, message, buttons);
+  endCall(*rt);
+  return result;
 }
 
 Element Spinner(const Context& ctx) { return publicCall(ctx, coreSpinner); }

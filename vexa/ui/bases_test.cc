@@ -111,6 +111,15 @@ TEST(UIBases, AnAlertsLastButtonIsPrimaryAndEscapeGivesMinusTwo) {
   win.frame();
   EXPECT_EQ(results.front(), 0);
   EXPECT_FALSE(open);
+
+  // Asked outside a frame, an open alert reports that nothing happened, not a press of its
+  // first button, and leaves its flag alone.
+  Context kept;
+  window late([&](Context& ctx) { kept = ctx; });
+  late.frame();
+  open = true;
+  EXPECT_EQ(AlertDialog(kept, &open, "Delete?", "", {"Cancel", "Delete"}), -1);
+  EXPECT_TRUE(open);
 }
 
 TEST(UIBases, TheSpinnerStepsEvery75Milliseconds) {

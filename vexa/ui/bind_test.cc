@@ -7,6 +7,7 @@
 
 #include "vexa/ui/bases.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/list.h"
 #include "vexa/ui/widgets.h"
 
 namespace vexa::ui {
@@ -60,6 +61,35 @@ TEST(UIBind, AnInputIsAppliedWhenThePublicCallThatBuiltItReturns) {
   EXPECT_TRUE(seen[0].innerInside) << "the inner call returned: its click is applied";
   EXPECT_FALSE(seen[0].outerInside) << "the outer call is still open";
   EXPECT_TRUE(seen[0].outerAfter);
+}
+
+// Every query of input results first applies the inputs that are due, here a checkbox built
+// outside any public call, so the program reads this frame's values right after asking.
+TEST(UIBind, QueriesApplyTheInputsDueBeforeAnswering) {
+  enum asked { ofElement, ofContext, ofList };
+  for (asked q : {ofElement, ofContext, ofList}) {
+    bool on = false;
+    uint64_t box = 0;
+    std::vector<bool> seen;
+    ListState s;
+    window win([&](Context& ctx) {
+      Element l = List(ctx, &s, 3, [&](int) { testing::Flex(ctx).Height(10); });
+      l.Size(100, 30);
+      box = coreCheckbox(ctx.runtime()->c, &on, "")->id;  // at depth 0: due at once
+      if (q == ofElement) l.Shortcut(0, KeyF12);
+      if (q == ofContext) ctx.Shortcut(0, KeyF12);
+      if (q == ofList) s.Shortcut(ctx, 0, KeyF12);
+      seen.push_back(on);
+    });
+    win.frame();
+    state* st = win.rt.stateOf(box);
+    ASSERT_NE(st, nullptr);
+    seen.clear();
+    win.click(st->x + 2, st->y + 2);
+    win.frame();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0]) << "query " << q << ": the click is applied before the query answers";
+  }
 }
 
 struct sliderCase {

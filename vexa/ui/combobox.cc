@@ -174,7 +174,7 @@ node* comboboxParts::item(const std::string& v) {
   next.push_back(v);
   node* row = coreRow(*c);
   row->role = widgetRole::listItem;
-  row->flags |= flagClickable | flagHover;
+  row->flags |= flagClickable | flagHover | flagChoosable;
   items.push_back(row);
   if (rt.hovered(row) && !(pointerOf(rt) == *pointer)) {
     *pointer = pointerOf(rt);
@@ -272,6 +272,7 @@ node* segmentedParts::segment(int i) {
   node* r = coreRadioBase(*c, selected, i);
   r->ls.justify = Center;
   r->ls.align = Center;
+  r->setRare().segment = true;
   node* track = Track;
   afterInput(r, [r, track] {
     if (r->st && r->st->changed && track->st) raiseChange(track->st);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/ui/access.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/menus.h"
 #include "vexa/ui/widget_draw.h"
@@ -89,6 +90,21 @@ TEST(UIDrawnMenu, OpenedByKeyTheFirstEnabledItemIsHighlightedAndArrowsWrap) {
   w.key(KeyEscape);
   EXPECT_EQ(w.drawn(), nullptr);
   EXPECT_TRUE(w.chosen.empty());
+}
+
+// Assistive technology pressing the button works the menu by keys, so it opens as from the
+// keyboard, with its first enabled item highlighted.
+TEST(UIDrawnMenu, OpenedByAnAccessibilityPressTheFirstEnabledItemIsHighlighted) {
+  menuWindow w;
+  w.win.frame();
+  platform::SurfaceEvent ev;
+  ev.Kind = surface::AccessAction;
+  ev.ID = w.button;
+  ev.Action = doPress;
+  w.win.send(ev);
+  w.win.frame();
+  ASSERT_NE(w.drawn(), nullptr);
+  EXPECT_EQ(w.hi(), 2) << "Banana: Apple is disabled";
 }
 
 TEST(UIDrawnMenu, OpenedByPointerNothingIsHighlightedUntilThePointerMoves) {

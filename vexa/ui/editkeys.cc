@@ -479,6 +479,17 @@ void editor::press(Modifiers mods, int clicks, int button, float x, float y) {
   reveal();
 }
 
+void editor::menuPress(float x, float y) {
+  if (!layout && !(area && area->paramsSet)) return;
+  runeRange sp = span();
+  int at = hitPosition(x, y).Index;
+  if (sp.Start != sp.End && at >= sp.Start && at <= sp.End) return;
+  commitCompose();
+  text::CaretPosition p = hitPosition(x, y);
+  hasDesired = false;
+  movePosition(p.Index, p.Affinity, false);
+}
+
 void editor::drag(float x, float y) {
   text::CaretPosition p = hitPosition(x, y);
   if (dragUnit <= 1) {

@@ -171,6 +171,7 @@ class editor final : public fieldEditor, public editorSelection {
   bool readOnly() const override { return opts.readOnly; }
   void press(Modifiers mods, int clicks, int button, float x, float y) override;
   void endDrag() override { dragging = false; }
+  void menuPress(float x, float y) override;
   bool commandOn(std::string_view name) const override;
   void selectAll() override;
 

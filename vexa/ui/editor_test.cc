@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "vexa/ui/bind.h"
+#include "vexa/ui/combobox.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/widgets.h"
@@ -204,6 +205,72 @@ TEST(UIFieldCommands, ClipboardRules) {
   hook.w.frame();
   hook.command("paste");
   EXPECT_EQ(hook.value, "aclip");
+}
+
+// A secondary press opens the edit menu where it lies: outside the selection it first moves the
+// caret there (committing a composition), inside it keeps the selection.
+TEST(UIFieldCommands, ASecondaryPressMovesTheCaretUnlessItLiesInTheSelection) {
+  auto secondary = [](oneField& f, float x, float y) {
+    platform::SurfaceEvent ev;
+    ev.X = x;
+    ev.Y = y;
+    ev.Button = 1;
+    ev.Clicks = 1;
+    ev.Kind = surface::PointerMove;
+    f.w.send(ev);
+    ev.Kind = surface::PointerDown;
+    f.w.send(ev);
+    ev.Kind = surface::PointerUp;
+    f.w.send(ev);
+    f.w.frame();
+  };
+  auto enabled = [](const platform::Menu& m, const std::string& label) {
+    for (const auto& it : m.Items) {
+      if (it.Label == label) return it.Enabled;
+    }
+    return false;
+  };
+  oneField f("hello world");
+  ASSERT_EQ(f.ed().caret, 11);
+  f.ed().compose = "zz";
+  secondary(f, 20, 50);
+  EXPECT_EQ(f.ed().caret, 2) << "the caret moved to the press";
+  EXPECT_EQ(f.ed().anchor, 2);
+  EXPECT_EQ(f.value, "hello worldzz") << "the composition was committed where it stood";
+  ASSERT_EQ(f.w.h.menus.size(), 1u);
+  EXPECT_FALSE(enabled(f.w.h.menus.back(), "Cut"));
+  EXPECT_TRUE(enabled(f.w.h.menus.back(), "Paste"));
+
+  f.ed().anchor = 1;
+  f.ed().caret = 6;
+  secondary(f, 30, 50);
+  EXPECT_EQ(f.ed().anchor, 1) << "a press inside the selection keeps it";
+  EXPECT_EQ(f.ed().caret, 6);
+  ASSERT_EQ(f.w.h.menus.size(), 2u);
+  EXPECT_TRUE(enabled(f.w.h.menus.back(), "Cut"));
+  EXPECT_TRUE(enabled(f.w.h.menus.back(), "Copy"));
+}
+
+// The find bar's query field shows "Find" while it is empty, as its placeholder.
+TEST(UIFindBar, TheQueryFieldShowsFindWhileEmpty) {
+  bool open = true;
+  std::string query;
+  int current = 0;
+  uint64_t input = 0;
+  fieldWindow w([&](Context& c) {
+    node* bar = coreFindBar(c.runtime()->c, &open, &query, 0, &current);
+    for (node* f = bar->first; f; f = f->next) {
+      for (node* e = f->first; e; e = e->next) {
+        if (e->rare().search) input = e->id;
+      }
+    }
+  });
+  w.frame();
+  ASSERT_NE(input, 0u);
+  ASSERT_NE(editorOf(w.st(input)), nullptr);
+  EXPECT_EQ(w.ed(input).placeholder, "Find");
+  w.frame();
+  EXPECT_EQ(w.ed(input).placeholder, "Find") << "and keeps it from pass to pass";
 }
 
 TEST(UIFieldQueue, InsertDropsACompositionAndAKeyCommitsIt) {

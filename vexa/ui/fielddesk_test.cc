@@ -131,6 +131,49 @@ TEST(DesktopScenario, DISABLED_FieldClipboard) {
   ASSERT_TRUE(f.d.settle([&] { return f.value == "hello world"; })) << "the field holds \"" << f.value << "\"";
 }
 
+// Whether a native pop-up menu is on screen.
+bool menuShown() {
+  GList* tops = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* l = tops; l; l = l->next) {
+    auto* w = GTK_WIDGET(l->data);
+    GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+    if (gtk_widget_get_mapped(w) && child && GTK_IS_MENU(child)) shown = true;
+  }
+  g_list_free(tops);
+  return shown;
+}
+
+TEST(UIFieldDesktop, ARightClickInAFieldPutsTheCaretWhereTheMenuOpens) { runOnDisplay("FieldMenuCaret"); }
+TEST(DesktopScenario, DISABLED_FieldMenuCaret) {
+  fieldOnDesk f;
+  // The window's menus are GTK's, as the app's windows have them.
+  f.h->conn->PopupMenu = [&f](const platform::Menu& m, float x, float y, std::function<void(int64_t)>) {
+    f.d.b->PopupMenu(m, f.w.get(), platform::Point{static_cast<int>(x), static_cast<int>(y)});
+  };
+  ASSERT_TRUE(desk::xdotool({"type", "hello world"}));
+  ASSERT_TRUE(f.d.settle([&] { return f.value == "hello world"; })) << "the field holds \"" << f.value << "\"";
+  // The right button just after the text's start, in screen coordinates.
+  engine& rt = f.host->runtime();
+  state* st = rt.stateOf(rt.focused);
+  ASSERT_NE(editorOf(st), nullptr);
+  GtkWidget* sw = f.w->widget();
+  GtkAllocation a;
+  gtk_widget_get_allocation(sw, &a);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(sw), &ox, &oy);
+  int x = ox + a.x + static_cast<int>(st->x + editorOf(st)->originX) + 2;
+  int y = oy + a.y + static_cast<int>(st->y + st->h / 2);
+  ASSERT_TRUE(desk::xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+  ASSERT_TRUE(desk::xdotool({"click", "3"}));
+  ASSERT_TRUE(f.d.settle(menuShown)) << "the edit menu did not open";
+  ASSERT_TRUE(desk::xdotool({"key", "Escape"}));
+  ASSERT_TRUE(f.d.settle([] { return !menuShown(); })) << "the edit menu did not close";
+  ASSERT_TRUE(desk::xdotool({"type", "X"}));
+  ASSERT_TRUE(f.d.settle([&] { return f.value == "Xhello world"; }))
+      << "typed where the menu opened, the field holds \"" << f.value << "\"";
+}
+
 }  // namespace
 }  // namespace vexa::ui
 

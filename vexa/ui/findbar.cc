@@ -6,6 +6,7 @@
 #include "vexa/internal/l10n/messages.h"
 #include "vexa/ui/bind.h"
 #include "vexa/ui/combobox.h"
+#include "vexa/ui/svgicon.h"
 #include "vexa/ui/widget_draw.h"
 #include "vexa/ui/widgets.h"
 
@@ -18,7 +19,13 @@ const char* const magnifierSVG =
 node* magnifier(context& c) {
   const Theme& t = themeAt(c);
   float side = t.Space(3.75f);
+  // Parsed once: every find bar draws the same document.
+  static const SVG icon = MustParseSVG(magnifierSVG);
   node* n = c.newElement(kindIcon);
+  n->svg = icon;
+  auto [w, h] = icon.Size();
+  n->mediaW = w;
+  n->mediaH = h;
   n->Width(side).Height(side);
   n->ls.shrink = 0;
   n->TextColor(t.TextMuted);
@@ -96,7 +103,7 @@ node* coreFindBar(context& c, bool* open, std::string* query, int matches, int* 
     if (input->ls.basis.u == unitUnset) input->ls.basis = length{0, unitPercent};
     input->MinWidth(25 * s);
     input->setRare().search = true;
-    input->description = findText;  // the placeholder
+    Element::of(input).Placeholder(findText);
     return input;
   });
   node* f = framed.first;

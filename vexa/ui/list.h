@@ -135,6 +135,14 @@ struct rowDrag {
   int dragCount() const { return static_cast<int>(rows.size()); }
 };
 
+// How a grid-kind list split its items into columns in this pass: the column count it built
+// with, the least width of a column and the gap between columns. Layout asks for another frame
+// when the width it is given holds another count.
+struct gridFitRecord {
+  int cols = 0;  // 0: no record
+  float minW = 0, gap = 0;
+};
+
 // One pass of one list.
 struct listFrame {
   context* c = nullptr;
@@ -148,6 +156,7 @@ struct listFrame {
   uint64_t frame = 0;
   int pass = 0;
   bool flat = false, tree = false, grid = false;
+  gridFitRecord gridFit;  // grid kind, set by the grid's builder
   const Theme* theme = nullptr;
   std::vector<listRow> rows;  // in building order
   idMap<int> at;              // row index -> position in rows

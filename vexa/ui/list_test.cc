@@ -275,6 +275,71 @@ TEST(UIList, TheStickyHeaderIsPushedUpByTheNext) {
   EXPECT_FALSE(w.row(40)->flags & flagAbsolute) << "at its natural place: not pinned";
 }
 
+TEST(UIList, RowsThatAllFitStandByTheMainAxisAlignment) {
+  struct tc {
+    Align justify;
+    float first;  // top of row 0: five rows of 20 in 400 with 10 of padding each end
+  };
+  const tc cases[] = {{Start, 10}, {Center, 150}, {End, 290}, {SpaceBetween, 10}};
+  for (const tc& c : cases) {
+    listWindow w;
+    w.n = 5;
+    w.style = [&](Element e) { e.PaddingY(10).Justify(c.justify); };
+    w.frame();
+    EXPECT_EQ(w.top(0), c.first) << "justify " << static_cast<int>(c.justify);
+    EXPECT_EQ(w.top(4), c.first + 80);
+    EXPECT_EQ(w.s.Visible(), (std::pair{0, 4}));
+  }
+}
+
+TEST(UIList, AGridAsksForAnotherFrameWhenItsWidthHoldsAnotherColumnCount) {
+  struct tc {
+    float width;
+    int cols;  // the count the grid was built with, columns at least 50 wide, 10 apart
+    bool again;
+  };
+  const tc cases[] = {
+      {200, 3, false},  // (200 + 10) / 60 holds 3
+      {200, 2, true},   // wider than when it was split
+      {110, 2, false},
+      {110, 3, true},   // narrower
+      {40, 1, false},   // never fewer than one column
+      {40, 2, true},
+  };
+  for (const tc& c : cases) {
+    ListState s;
+    testing::window win(
+        [&](Context& ctx) {
+          context& cx = ctx.runtime()->c;
+          node* e = cx.newElement(kindBox);
+          e->flags |= flagScrollY;
+          Element::of(e).Width(c.width).Height(100);
+          buildList(cx, e, e, &s, 20, [&ctx](int) { Flex(ctx).Height(20); }, listGrid);
+          s.frame.gridFit = gridFitRecord{c.cols, 50, 10};
+        },
+        300, 200);
+    win.frame();
+    EXPECT_EQ(win.rt.animating, c.again) << c.width << " wide, built with " << c.cols;
+    listRow* r0 = s.frame.built(0);
+    ASSERT_NE(r0, nullptr);
+    EXPECT_EQ(r0->e->role, roleNone) << "grid rows have no role of their own";
+  }
+  // A list of another kind ignores a grid record.
+  ListState s;
+  testing::window win(
+      [&](Context& ctx) {
+        context& cx = ctx.runtime()->c;
+        node* e = cx.newElement(kindBox);
+        e->flags |= flagScrollY;
+        Element::of(e).Width(200).Height(100);
+        buildList(cx, e, e, &s, 20, [&ctx](int) { Flex(ctx).Height(20); }, listPlain);
+        s.frame.gridFit = gridFitRecord{2, 50, 10};
+      },
+      300, 200);
+  win.frame();
+  EXPECT_FALSE(win.rt.animating);
+}
+
 TEST(UIList, NoMoreThan4096RowsAPass) {
   listWindow w;
   w.n = 100000;

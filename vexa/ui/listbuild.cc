@@ -283,6 +283,7 @@ void buildList(context& c, node* e, node* owner, ListState* s, int n, std::funct
   f.flat = flat;
   f.tree = kind == listTree || kind == listTreeTable;
   f.grid = kind == listGrid;
+  f.gridFit = gridFitRecord{};
   f.theme = c.theme ? c.theme : &rt.defaultTheme();
   f.rows.clear();
   f.rb = rowBuild{};
@@ -496,7 +497,11 @@ bool ListState::Focus(const Context& c) {
 
 bool ListState::Shortcut(const Context& c, Modifiers mods, ui::Key key) const {
   node* o = shownOwner(*this, c);
-  return o && o->c->rt->shortcut(o, mods, key);
+  if (!o) return false;
+  // As every query of input results: what is due is applied before the answer.
+  engine& rt = *o->c->rt;
+  if (rt.seams.finalizeInputs) rt.seams.finalizeInputs(false);
+  return rt.shortcut(o, mods, key);
 }
 
 }  // namespace vexa::ui

@@ -205,6 +205,13 @@ void layoutList(node* e, float w, float h) {
   listLayout L{f, s, rt, e};
   L.cw = std::max(0.0f, w - padX(e));
   if (e->flags & flagScrollX) L.cw = std::max(L.cw, e->rare().rowMinW);
+  if (f.grid && f.gridFit.cols > 0) {
+    // The builder split the items by an older width: the next build uses the count this one holds.
+    const gridFitRecord& g = f.gridFit;
+    double fits = std::floor((static_cast<double>(L.cw) + g.gap) / (static_cast<double>(g.minW) + g.gap));
+    int cols = fits >= 1 && std::isfinite(fits) ? static_cast<int>(std::min(fits, 1e9)) : 1;
+    if (cols != g.cols) rt.animating = true;
+  }
   if (L.cw != s.width) {
     s.heights.forget();
     s.width = L.cw;

@@ -207,7 +207,7 @@ bool menuPress(engine& rt, const std::vector<uint64_t>& chain, float x, float y)
       // The editor keeps a selection the press lies in, else commits the composition and
       // moves the caret to the press.
       Point p = rt.local(target, x, y);
-      target->editor->press(0, 1, 1, p.X, p.Y);
+      target->editor->menuPress(p.X, p.Y);
     }
     text = target->id;
     owner = textMenuOwner(rt, target);

@@ -203,7 +203,8 @@ TEST(UIMenus, TheAppMenuButtonAsksThePlatformForTheApplicationMenu) {
   press.Action = doPress;
   win.send(press);
   win.frame();
-  EXPECT_EQ(win.fake.appMenuOpens, (std::vector<bool>{false, true, false})) << "by key it opens with an item highlighted";
+  EXPECT_EQ(win.fake.appMenuOpens, (std::vector<bool>{false, true, true}))
+      << "by key, and by assistive technology, which works it by keys, it opens with an item highlighted";
   EXPECT_TRUE(win.fake.menus.empty());
 }
 

@@ -252,5 +252,39 @@ TEST(UIInlineRuns, OverFillsOnlyWhatIsUnset) {
   EXPECT_EQ(m.Radius, 3);
 }
 
+
+// Inline runs without meaning are flattened out of the accessibility tree: what they hold that
+// a person can act on hangs from the paragraph itself.
+TEST(UIInlineRuns, OnlyMeaningfulRunsReachAssistiveTechnology) {
+  uint64_t para = 0, plain = 0, link = 0, gone = 0;
+  paintWindow win([&](Context& ctx) {
+    para = Text(ctx, "Read ")
+               .Children([&] {
+                 plain = Text(ctx, "the ")
+                             .Children([&] { link = Text(ctx, "docs").Focusable().Label("docs link").ID(); })
+                             .ID();
+                 gone = Text(ctx, "later").Focusable().Hidden(true).ID();
+               })
+               .ID();
+  });
+  useRichText(win.rt);
+  win.frame();
+  platform::AccessTree t = win.rt.accessTree();
+  int paraAt = -1;
+  const platform::AccessNode* l = nullptr;
+  for (size_t i = 0; i < t.Nodes.size(); i++) {
+    const platform::AccessNode& n = t.Nodes[i];
+    EXPECT_NE(n.ID, plain) << "a plain run is no node of its own";
+    EXPECT_NE(n.ID, gone) << "a hidden run is skipped";
+    if (n.ID == para) paraAt = static_cast<int>(i);
+    if (n.ID == link) l = &n;
+  }
+  ASSERT_GE(paraAt, 0);
+  ASSERT_NE(l, nullptr) << "the focusable run inside the plain one is exposed";
+  EXPECT_EQ(l->Parent, paraAt) << "under the paragraph";
+  EXPECT_EQ(l->Label, "docs link");
+  EXPECT_GT(l->Bounds.W, 0) << "its bounds are its fragments'";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -55,6 +55,9 @@ class fieldEditor {
   virtual bool readOnly() const = 0;
   // A press on the field (modifiers stored first), and the end of its drag selection.
   virtual void press(Modifiers mods, int clicks, int button, float x, float y) = 0;
+  // A secondary press that opens the field's menu: a selection it lies in stays, else the
+  // caret moves there.
+  virtual void menuPress(float /*x*/, float /*y*/) {}
   virtual void endDrag() = 0;
   // Whether the editor can run the edit command now.
   virtual bool commandOn(std::string_view name) const = 0;

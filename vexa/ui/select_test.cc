@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/ui/access.h"
 #include "vexa/ui/bind.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/combobox.h"
@@ -375,6 +376,34 @@ TEST(UICombobox, ArrowsOpenThePopupAtEitherEnd) {
   EXPECT_FALSE(w.popupShown) << "no items: no popup";
 }
 
+// The popup's items are list rows to assistive technology: selectable options, and focusing
+// one (how a screen reader picks an option) chooses it.
+TEST(UICombobox, AssistiveTechnologySeesItemsAsOptionsAndChoosesByFocus) {
+  comboWindow w;
+  w.win.frame();
+  w.win.rt.focused = w.input;
+  w.win.frame();
+  w.win.key(KeyDown);
+  w.step();
+  ASSERT_TRUE(w.popupShown);
+  platform::AccessTree t = w.win.rt.accessTree();
+  uint64_t gamma = w.items[2]->id;
+  const platform::AccessNode* item = nullptr;
+  for (const auto& a : t.Nodes) {
+    if (a.ID == gamma) item = &a;
+  }
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->States & accessSelectable);
+  platform::SurfaceEvent ev;
+  ev.Kind = surface::AccessAction;
+  ev.ID = gamma;
+  ev.Action = doFocus;
+  w.win.send(ev);
+  w.step();
+  EXPECT_EQ(w.chosen[0], (std::pair<std::string, bool>{"gamma", true}));
+  EXPECT_FALSE(w.popupShown);
+}
+
 TEST(UICombobox, WithoutTheFirstHighlightTypingHighlightsNothingAndEnterSubmits) {
   scriptedInput script;
   textInputFn saved = textInputBuilder();
@@ -440,6 +469,12 @@ TEST(UISegmented, TheIndexIsClampedAndArrowsSelectWithWraparound) {
   EXPECT_EQ(segs[2]->checked, 2);
   EXPECT_EQ(segs[0]->checked, 1);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), true), 0) << "clamping raises no notice";
+  platform::AccessTree tree = win.rt.accessTree();
+  for (node* s : segs) {
+    auto it = std::find_if(tree.Nodes.begin(), tree.Nodes.end(), [&](const auto& a) { return a.ID == s->id; });
+    ASSERT_NE(it, tree.Nodes.end());
+    EXPECT_TRUE(it->States & accessSegment) << "assistive technology is told each radio is a segment";
+  }
   win.rt.focused = segs[2]->id;
   win.frame();
   changed.clear();
@@ -522,6 +557,18 @@ TEST(UIFindBar, StepsWrapAtBothEnds) {
   w.win.key(KeyEscape);
   w.step();
   EXPECT_FALSE(w.open) << "Escape in the field closes the bar";
+}
+
+TEST(UIFindBar, TheQueryFieldShowsTheSearchIcon) {
+  findWindow w;
+  w.step();
+  node* icon = testing::findNode(w.bar, [](node* e) { return e->ls.kind == kindIcon; });
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(static_cast<bool>(icon->svg)) << "an icon without a document draws nothing";
+  EXPECT_EQ(icon->svg.Size(), (std::pair<float, float>{24, 24}));
+  EXPECT_EQ(icon->st->w, 15) << "3.75 spacing units square";
+  EXPECT_EQ(icon->st->h, 15);
+  EXPECT_EQ(icon->ts.color, w.win.rt.defaultTheme().TextMuted);
 }
 
 TEST(UIFindBar, TheCounterAndTheButtonsWithoutMatches) {

@@ -396,7 +396,7 @@ bool textSelectionKey(engine& rt, state* st, Modifiers mods, Key key) {
     s.hasDesired = false;
     return true;
   }
-  if ((key == KeyUp || key == KeyDown) && m == 0) {
+  if (key == KeyUp || key == KeyDown) {
     if (!ced->layout) return true;
     text::caretPos cp = ced->layout->CaretAt({ced->toDisplay(std::min(s.caret.at, ced->buf.n)), TextDownstream});
     if (!s.hasDesired) {

@@ -115,6 +115,21 @@ TEST(UITextSelection, ShiftRightAtTheEndGoesOnInTheNextParagraph) {
   EXPECT_EQ(b->last, (textPoint{p.ids[1], 0}));
 }
 
+// Up and Down with Shift, whatever else is held beside it (Cmd aside), move the caret end to the
+// line above or below at the same horizontal position, across paragraphs.
+TEST(UITextSelection, ShiftUpFromAFirstLineGoesOnInTheParagraphAbove) {
+  for (Modifiers m : {Modifiers(ModShift), Modifiers(ModShift | ModAlt), Modifiers(ModShift | ModCtrl)}) {
+    paragraphs p({"abcdef", "ghijkl"});
+    p.drag(1, 3, 1, 4);
+    p.w.key(KeyUp, m);
+    p.w.frame();
+    auto b = textSelectionBounds(*p.w.rt);
+    ASSERT_TRUE(b && b->some) << int(m);
+    EXPECT_EQ(b->first, (textPoint{p.ids[0], 4})) << "modifiers " << int(m);
+    EXPECT_EQ(b->last, (textPoint{p.ids[1], 3})) << "the anchor stays, modifiers " << int(m);
+  }
+}
+
 TEST(UITextSelection, WordDragsKeepTheFirstWord) {
   paragraphs p({"one two three"});
   p.drag(0, 9, 0, 1, 2);  // double-click in "three", drag left into "one"

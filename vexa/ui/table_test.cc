@@ -338,6 +338,33 @@ TEST(UITable, CellBlocks) {
   EXPECT_FALSE(t.s.CellSelected(7, 0)) << "the row-header column is no part of a block";
 }
 
+// With cell selection, assistive technology sees every body cell as selectable, and the cells
+// of the block as selected.
+TEST(UITable, CellsOfACellSelectingTableAreSelectableToAssistiveTechnology) {
+  tableWindow t;
+  Selection<int> sel;
+  t.s.Selection = &sel;
+  t.s.CellSelect = true;
+  t.frame();
+  t.frame();
+  t.clickCell(3, 2);
+  t.frame();
+  platform::AccessTree tree = t.win.rt.accessTree();
+  auto states = [&](const node* n) {
+    for (const auto& a : tree.Nodes) {
+      if (a.ID == n->id) return a.States;
+    }
+    return platform::AccessStates(0);
+  };
+  platform::AccessStates in = states(t.cellAt(3, 2)), beside = states(t.cellAt(3, 1)), other = states(t.cellAt(4, 2));
+  EXPECT_TRUE(in & accessSelectable);
+  EXPECT_TRUE(in & accessChecked) << "the block's cell is selected";
+  EXPECT_TRUE(beside & accessSelectable);
+  EXPECT_FALSE(beside & accessChecked);
+  EXPECT_TRUE(other & accessSelectable);
+  EXPECT_FALSE(other & accessChecked);
+}
+
 TEST(UITable, ARowHeaderHeaderSelectsEveryRowAndColumn) {
   tableWindow t;
   Selection<int> sel;

@@ -136,8 +136,8 @@ base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc,
   return c;
 }
 
-// Whether a dial failed because nothing listens on the socket: only then can starting a
-// daemon help. A daemon that answered and failed the handshake is running already.
+// Only then can starting a daemon help. A daemon that answered and failed the handshake is
+// running already.
 bool nothingListens(const base::Error& err) {
   switch (base::ErrnoOf(err)) {
     case ENOENT:

@@ -479,5 +479,7 @@ base::Result<std::shared_ptr<Client>> newClient(std::unique_ptr<VerbClient> vc, 
 
 // Whether the error means the connection dropped or a reply did not come in time.
 bool isNetworkError(const base::Error& err);
+// Whether a dial failed because nothing listens on the daemon's socket.
+bool nothingListens(const base::Error& err);
 
 }  // namespace dravo::client

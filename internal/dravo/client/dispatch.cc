@@ -77,7 +77,14 @@ base::Result<std::vector<std::string>> daemonSessions(Client& c) {
 // a session still there fails the whole, so an end promised to the person is never taken
 // as done when it was not.
 Reply endEverySession(Client& c, std::string_view, const Value&) {
-  std::vector<std::string> names = TRY(daemonSessions(c));
+  auto listed = daemonSessions(c);
+  if (!listed && isNetworkError(listed.error()) && c.Host().empty()) {
+    // A daemon that went took its sessions with it: nothing listening on its socket says so.
+    auto dialled = c.dialHost();
+    if (!dialled && nothingListens(dialled.error())) return rawTrue();
+    if (dialled) (void)(*dialled)->Close();
+  }
+  std::vector<std::string> names = TRY(std::move(listed));
   std::optional<base::Error> refused;
   for (const std::string& name : names) {
     if (auto r = c.verb("kill-session", Object{{"session", name}}); !r && !refused) refused = r.error();

@@ -263,6 +263,16 @@ TEST_F(World, MethodTable) {
   EXPECT_TRUE(archivedSet().contains("codex/7"));
 }
 
+// A daemon that went took its sessions with it: ending them all is then done, not an error
+// that keeps the app from quitting.
+TEST_F(World, EndingEverySessionOfADaemonThatWentSucceeds) {
+  Connect();
+  daemon_.reset();
+  result r = Run("shutdown", "null");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.text, "true");
+}
+
 TEST_F(World, RacingSubscribesStartOneWatch) {
   Connect();
   // Shared with the callback, which the client's tasks may still call after the test.

@@ -28,7 +28,8 @@ struct Fixture {
         r.status = failCode;
         return;
       }
-      std::this_thread::sleep_for(delay);
+      // Held until the other party of a shared download has found the lock taken.
+      if (!holdUntil.empty()) base::testutil::Eventually([&] { return fs::exists(holdUntil); });
       r.set_content(body, "application/octet-stream");
     });
     s.start();
@@ -52,7 +53,7 @@ struct Fixture {
   int failFirst = 0;
   int failCode = 503;
   std::string body = payload;
-  std::chrono::milliseconds delay{0};
+  std::string holdUntil;
   std::vector<std::chrono::milliseconds> waits;
   std::function<void()> onWait;
   std::function<bool(std::chrono::milliseconds, std::stop_token)> savedSleep;
@@ -171,23 +172,32 @@ TEST(Download, DISABLED_SharedDownloadChild) {
   base::http::Options o;
   o.caFile = std::getenv("DOWNLOAD_CA");
   f.Client = o;
+  waiting = [](const std::string&) { (void)base::WriteFile(std::getenv("DOWNLOAD_MARK"), ""); };
   if (!Cached({}, f, std::getenv("DOWNLOAD_TARGET"))) std::_Exit(1);
 }
 
 TEST(Download, TwoProcessesShareOneDownload) {
   TempDir dir;
   Fixture f;
-  f.delay = 300ms;
+  // Whichever process takes the lock first is answered only once the other has found it
+  // taken, so the two really meet at the lock.
+  std::string mark = dir.path() + "/waited";
+  f.holdUntil = mark;
+  auto savedWaiting = waiting;
+  waiting = [&](const std::string&) { (void)base::WriteFile(mark, ""); };
   std::string target = dir.path() + "/lib.so";
   int child = -1;
   std::thread other([&] {
     child = base::testutil::RunSelf("Download.DISABLED_SharedDownloadChild",
-                                    {"DOWNLOAD_URL=" + f.file().URL, "DOWNLOAD_CA=" + f.s.caFile(), "DOWNLOAD_TARGET=" + target});
+                                    {"DOWNLOAD_URL=" + f.file().URL, "DOWNLOAD_CA=" + f.s.caFile(), "DOWNLOAD_TARGET=" + target,
+                                     "DOWNLOAD_MARK=" + mark});
   });
   auto r = Cached({}, f.file(), target);
   other.join();
+  waiting = savedWaiting;
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(child, 0);
+  EXPECT_TRUE(fs::exists(mark)) << "one of the two found the lock taken";
   EXPECT_EQ(f.requests, 1) << "the second waits on the lock and finds the file in place";
 }
 

@@ -411,6 +411,14 @@ TEST(AccessMapping, RolesStatesAndActions) {
   EXPECT_FALSE(s & stateBit(ATK_STATE_SHOWING)) << "clipped out of its viewport";
   EXPECT_TRUE(s & stateBit(ATK_STATE_FOCUSED));
 
+  // A cell of a cell-selecting table is selected the same way; a plain cell never is.
+  AccessNode cell = node(1, -1, acc::cell);
+  cell.States = acc::checked | acc::selectable;
+  EXPECT_TRUE(atkStatesOf(cell, false) & stateBit(ATK_STATE_SELECTED));
+  EXPECT_TRUE(atkStatesOf(cell, false) & stateBit(ATK_STATE_SELECTABLE));
+  cell.States = acc::selectable;
+  EXPECT_FALSE(atkStatesOf(cell, false) & stateBit(ATK_STATE_SELECTED));
+
   AccessNode field = node(1, -1, acc::textField);
   field.States = acc::multiLine | acc::invalid | acc::disabled;
   field.Actions = acc::setValue;

@@ -126,8 +126,8 @@ atkStates atkStatesOf(const platform::AccessNode& n, bool focused) {
   add(!has(st, acc::clipped), ATK_STATE_SHOWING);
   add(has(st, acc::focusable), ATK_STATE_FOCUSABLE);
   add(focused, ATK_STATE_FOCUSED);
-  bool rowLike = acc::rowRole(n.Role) || n.Role == acc::tab;
-  // A menu item's mark is its checked state; rows and tabs are selected instead.
+  bool rowLike = acc::rowRole(n.Role) || n.Role == acc::tab || n.Role == acc::cell;
+  // A menu item's mark is its checked state; rows, cells and tabs are selected instead.
   bool checkable = (toggleRole(n.Role) && n.Role != acc::tab) || n.Role == acc::menuItemCheckbox ||
                    n.Role == acc::menuItemRadio;
   add(checkable && has(st, acc::checked), ATK_STATE_CHECKED);

@@ -25,7 +25,7 @@ namespace vexa::gtkb {
 namespace acc {
 inline constexpr platform::AccessRole group = 0, text = 1, checkbox = 4, radio = 5, switchRole = 6, slider = 7,
                                       progress = 8, textField = 9, list = 11, splitter = 19, table = 21,
-                                      tableRow = 22, tab = 18, tree = 25, treeItem = 26, listItem = 27,
+                                      tableRow = 22, cell = 23, tab = 18, tree = 25, treeItem = 26, listItem = 27,
                                       toggle = 31, combobox = 32, disclosure = 33, meter = 34, stepper = 35,
                                       menuItemCheckbox = 41, menuItemRadio = 42, heading = 43;
 inline constexpr platform::AccessStates focusable = 0x1, disabled = 0x2, checked = 0x4, mixed = 0x8,

@@ -25,8 +25,6 @@ bool hasControl(std::string_view s) {
 
 namespace {
 
-constexpr size_t kUserDirsLimit = 64 * 1024;
-
 bool under(const std::string& path, const std::string& folder) {
   if (folder.empty() || folder == "/") return false;
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
@@ -60,10 +58,7 @@ bool markedAsDownload(const std::string& path) {
 
 std::string downloadsFolder() {
   std::string home = base::xdg::Home();
-  std::string folder;
-  if (auto text = base::ReadRegularFile(base::xdg::ConfigHome() + "/user-dirs.dirs", kUserDirsLimit)) {
-    folder = downloadsFolderOf(*text, home);
-  }
+  std::string folder = base::xdg::UserDir("DOWNLOAD", home);
   if (folder.empty() && !home.empty()) folder = home + "/Downloads";
   return folder.empty() ? folder : resolved(folder);
 }
@@ -122,29 +117,7 @@ bool fromOutside(const std::string& path) {
 }
 
 std::string downloadsFolderOf(std::string_view text, std::string_view home) {
-  for (auto line : base::text::Split(text, '\n')) {
-    line = base::text::TrimSpace(line);
-    if (!line.starts_with("XDG_DOWNLOAD_DIR=")) continue;
-    std::string_view v = line.substr(std::string_view("XDG_DOWNLOAD_DIR=").size());
-    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return {};
-    v = v.substr(1, v.size() - 2);
-    std::string out;
-    if (v.starts_with("$HOME")) {
-      if (home.empty()) return {};
-      out = std::string(home) + std::string(v.substr(5));
-    } else {
-      out = std::string(v);
-    }
-    if (out.empty() || out[0] != '/') return {};
-    // The file's own escape for a quote or backslash.
-    std::string clean;
-    for (size_t i = 0; i < out.size(); i++) {
-      if (out[i] == '\\' && i + 1 < out.size()) i++;
-      clean += out[i];
-    }
-    return base::filepath::Clean(clean);
-  }
-  return {};
+  return base::xdg::UserDirOf(text, home, "DOWNLOAD");
 }
 
 base::Status replaceFile(const std::string& target, const std::string& replacement) {

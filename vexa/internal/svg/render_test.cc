@@ -213,6 +213,8 @@ TEST(Render, ExtremeNumbers) {
            "<svg viewBox='0 0 10 10'><rect width='10' height='10' fill='red' opacity='1e308'/>"
            "<g transform='matrix(1e-300 0 0 1e-300 0 0)'><line x2='1' stroke='blue' stroke-linejoin='round'/></g></svg>",
            "<svg viewBox='0 0 1e-300 1e-300'><rect width='1' height='1' stroke='red'/></svg>",
+           // An edge of a height below the floats' normal range, its ends well inside the image.
+           "<svg viewBox='0 0 16 16'><path d='M0 0 H16 V16 H0 Z M4 1e-39 L12 2e-39 L12 8 Z' fill='red'/></svg>",
        }) {
     draw(doc, 16, 16);
   }

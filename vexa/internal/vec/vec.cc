@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -576,7 +577,8 @@ VEXA_VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   float x = x0, ytop = y0;
   int64_t yi = floorI(y0);
   if (yi < 0) {
-    x = x0 + dxdy * (0 - y0);
+    // An upright edge from far above keeps its column: 0 times an infinite height is no number.
+    x = dxdy == 0 ? x0 : x0 + dxdy * (0 - y0);
     ytop = 0;
     yi = 0;
   }
@@ -639,7 +641,12 @@ VEXA_VEC_WIDE void Rasterizer::segment(float ax, float ay, float bx, float by) {
   const float left = std::min(x0, x1), right = std::max(x0, x1);
   const float slack = static_cast<float>(yend - yi + 2) * (std::fabs(left) + std::fabs(right) + 1) * 0x1p-23f;
   // Inside, columns stay below 2^24, where the pieces' quick tests are exact in floats.
-  if (left >= 1 + slack && right + slack < static_cast<float>(w_ - 3) && w_ <= 1 << 24) {
+  // Each end is tested itself: the min and max of a column that is not a number and a column
+  // that is would both give the number, and the quick pieces would convert the other. A slope
+  // past the floats (a height below them) steps the columns out to infinity.
+  const float last = static_cast<float>(w_ - 3);
+  if (x0 >= 1 + slack && x1 >= 1 + slack && x0 + slack < last && x1 + slack < last &&
+      std::fabs(dxdy) <= FLT_MAX && w_ <= 1 << 24) {
     pieces.template operator()<true>();
   } else {
     pieces.template operator()<false>();

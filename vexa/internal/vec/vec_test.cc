@@ -72,6 +72,46 @@ TEST(Rasterizer, OutsideAndPartlyLeft) {
   }
 }
 
+// A column that is not a number (a degenerate transform upstream) spoils its own shape's
+// coverage, but never the rasteriser: an edge from it to a column well inside the mask, either
+// way round, is drawn through the checked pieces and every byte stays written.
+TEST(Rasterizer, ColumnThatIsNotANumber) {
+  const float nan = std::nanf("");
+  Rasterizer z;
+  for (const Poly& p : {Poly{{nan, 2}, {20, 20}, {20, 2}}, Poly{{20, 2}, {nan, 20}, {20, 20}},
+                        Poly{{10, 4}, {12, 30}, {nan, 30}, {nan, 4}}}) {
+    for (bool evenOdd : {false, true}) {
+      auto out = fill(z, 32, 32, {p}, evenOdd);
+      EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
+    }
+  }
+}
+
+// Rows and columns past the floats (a collapsed transform upstream) are no number either
+// once multiplied out: an upright edge from infinitely far above keeps its column, and no
+// edge reaches the quick pieces with a running column that is not a number.
+TEST(Rasterizer, CoordinatesPastTheFloats) {
+  const float inf = INFINITY;
+  Rasterizer z;
+  for (const Poly& p : {Poly{{20, -inf}, {20, 2}, {inf, 2}}, Poly{{4, -inf}, {4, 20}, {20, 20}},
+                        Poly{{10, 4}, {12, 30}, {inf, inf}}, Poly{{-inf, 2}, {20, -inf}, {20, 2}},
+                        Poly{{3e38f, 3}, {-3e38f, 30}, {20, 2}}}) {
+    for (bool evenOdd : {false, true}) {
+      auto out = fill(z, 32, 32, {p}, evenOdd);
+      EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
+    }
+  }
+  // An edge of a height below the floats' normal range has a slope past them: its columns,
+  // both well inside the mask, would step out to infinity within the row.
+  for (const Poly& p : {Poly{{4, 1e-39f}, {20, 2e-39f}, {20, 10}, {4, 10}}, Poly{{20, 1e-39f}, {4, 3e-39f}, {4, 10}}}) {
+    auto out = fill(z, 32, 32, {p}, false);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), 0);
+  }
+  // The upright edge from far above covers its columns like one from the top row.
+  auto far = fill(z, 8, 4, {{{2, -inf}, {6, -inf}, {6, 4}, {2, 4}}}, false);
+  EXPECT_EQ(far, rect(8, 4, 2, 0, 6, 4));
+}
+
 TEST(Rasterizer, WindingRules) {
   Poly a{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   Poly rev(a.rbegin(), a.rend());
