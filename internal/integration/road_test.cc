@@ -137,5 +137,83 @@ TEST(Road, TypeScriptPluginsParse) {
   EXPECT_EQ(ts.run("tscheck.mjs", files), "checked 3 bad 0\n");
 }
 
+TEST(Road, PiReportsASubagentsFirstLineCutTo200Characters) {
+  vexa::ui::testing::nodeReference ts;
+  NEED_NODE_REFERENCE(ts, "typescript", "5.4.5");
+  base::testutil::TempDir tmp("kelvo-road");
+  std::string home = tmp.path() + "/home";
+  std::string log = tmp.path() + "/reports.log";
+  // The hook program keeps each report's payload, one a line.
+  std::string stub = tmp.path() + "/kelvo";
+  std::ofstream(stub) << "#!/bin/sh\ncat >> '" << log << "'\necho >> '" << log << "'\n";
+  ::chmod(stub.c_str(), 0755);
+  Env env{home, nullptr, nullptr};
+  const Target& pi = *LookupTarget("pi");
+  fs::create_directories(*pi.ConfigDir(env));
+  ASSERT_FALSE(Install(pi, env, stub).second);
+
+  struct row {
+    std::string task, text;
+  } rows[] = {
+      {"fix the build\nand then the tests", "fix the build"},
+      {std::string(250, 'x'), std::string(200, 'x')},
+      // Characters, not bytes: each é is two bytes.
+      {std::string(150, 'a') + [] {
+         std::string s;
+         for (int i = 0; i < 100; ++i) s += "\xc3\xa9";
+         return s;
+       }(),
+       std::string(150, 'a') + [] {
+         std::string s;
+         for (int i = 0; i < 50; ++i) s += "\xc3\xa9";
+         return s;
+       }()},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text.substr(0, 20));
+    fs::remove(log);
+    ASSERT_EQ(ts.run("pirun.mjs", *pi.Path(env) + "\nsubagent_start\n" + r.task), "done\n");
+    std::vector<std::string> got = calls(log);
+    ASSERT_EQ(got.size(), 1u);
+    auto report = parseObject(got[0]);
+    ASSERT_TRUE(report) << got[0];
+    EXPECT_EQ(report->get("hook_event_name"), "\"subagent_start\"");
+    EXPECT_EQ(report->get("text"), plainString(r.text));
+  }
+}
+
+TEST(Road, PiDropsAReportOver64KiBCountedInBytes) {
+  vexa::ui::testing::nodeReference ts;
+  NEED_NODE_REFERENCE(ts, "typescript", "5.4.5");
+  base::testutil::TempDir tmp("kelvo-road");
+  std::string home = tmp.path() + "/home";
+  std::string log = tmp.path() + "/reports.log";
+  std::string stub = tmp.path() + "/kelvo";
+  std::ofstream(stub) << "#!/bin/sh\ncat >> '" << log << "'\necho >> '" << log << "'\n";
+  ::chmod(stub.c_str(), 0755);
+  Env env{home, nullptr, nullptr};
+  const Target& pi = *LookupTarget("pi");
+  fs::create_directories(*pi.ConfigDir(env));
+  ASSERT_FALSE(Install(pi, env, stub).second);
+
+  auto accents = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\xc3\xa9";
+    return s;
+  };
+  // Each é is two bytes and one UTF-16 unit: 40000 of them are 80000 bytes, far below 65536
+  // units; 30000 are 60000 bytes.
+  struct row {
+    int accents;
+    size_t reports;
+  } rows[] = {{30000, 1}, {40000, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.accents);
+    fs::remove(log);
+    ASSERT_EQ(ts.run("pirun.mjs", *pi.Path(env) + "\nui_prompt_start\n" + accents(r.accents)), "done\n");
+    EXPECT_EQ(calls(log).size(), r.reports);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::integration

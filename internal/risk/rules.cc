@@ -169,13 +169,13 @@ bool shownOutside(std::string_view shown, std::string_view root, const Call& cal
   size_t slash = shown.rfind('/');
   std::string folder = base::filepath::Clean(shown.substr(0, slash + 1));
   std::string_view visible = shown.substr(slash + 1);
-  if (visible == "." || visible == "..") return false;
+  // Nothing of the last name shows: the hidden rest may lead into the root.
+  if (visible.empty() || visible == "." || visible == "..") return false;
   folder = resolved(call, folder);
   if (insideOrAt(folder, root)) return false;
   if (folder != "/" && !root.starts_with(folder + "/")) return true;
-  // The folder is an ancestor of the root. An empty visible name could lead anywhere below
-  // it, so a path it cannot place counts as outside.
-  if (visible.empty()) return true;
+  // The folder is an ancestor of the root: outside unless the root's next name can be
+  // the one whose beginning shows.
   std::string_view below = root.substr(folder == "/" ? 1 : folder.size() + 1);
   std::string_view next = below.substr(0, below.find('/'));
   return !(next.size() >= visible.size() && next.starts_with(visible));

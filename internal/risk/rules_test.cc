@@ -193,7 +193,7 @@ TEST(Risk, Paths) {
       // Only the beginning shows.
       {"/ho***", &shown, false},
       {"/et***", &shown, true},
-      {"/home/u/***", &shown, true},  // an empty visible name cannot be placed
+      {"/home/u/***", &shown, false},  // no name shows: the rest may lead into the root
       {"/home/u/proj/***", &shown, false},
       {"/home/u/pr***", &shown, false},
       {"/home/u/proj/src/a***", &shown, false},

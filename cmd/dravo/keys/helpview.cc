@@ -147,10 +147,8 @@ std::vector<helpRow> App::helpRows() {
   rows.push_back({agents, loc::CockpitHintTypeKey(), loc::KeysTypeToReply()});
   rows.push_back({agents, "↑ ↓ Home End Tab", loc::KeysListMove()});
   rows.push_back({agents, "↵", loc::CockpitOpenPane()});
-  // The chords that act on the selected row of the list.
-  for (const chord& ch : ckChords()) {
-    if (listChord(ch)) rows.push_back({agents, chordName(ch.id), chordWords(ch.id)});
-  }
+  // Every cockpit chord, the board's and the comparison's too, in the table's order.
+  for (const chord& ch : ckChords()) rows.push_back({agents, chordName(ch.id), chordWords(ch.id)});
 
   for (const auto& act : actions::All) {
     const std::string id(act.ID);

@@ -31,12 +31,10 @@ namespace ui = vexa::ui;
 
 class keysSeam : public testing::recorder {};
 
-// The agent list's chords as the help lists them.
+// The cockpit's chords as the help lists them: every one, in the table's order.
 std::vector<helpRow> chordRows() {
   std::vector<helpRow> out;
-  for (const chord& ch : ckChords()) {
-    if (listChord(ch)) out.push_back({loc::KeysAgentsGroup(), chordName(ch.id), chordWords(ch.id)});
-  }
+  for (const chord& ch : ckChords()) out.push_back({loc::KeysAgentsGroup(), chordName(ch.id), chordWords(ch.id)});
   return out;
 }
 
@@ -131,9 +129,12 @@ TEST(HelpRows, WithoutKelvoKeysOnlyTheAgentsAndTheAppShortcuts) {
       {loc::KeysAgentsGroup(), "↵", loc::CockpitOpenPane()},
   };
   for (const helpRow& r : chordRows()) want.push_back(r);
-  ASSERT_EQ(chordRows().size(), 9u);
-  EXPECT_EQ(chordRows()[1].keys, "S");
-  EXPECT_EQ(chordRows()[7].keys, "Alt+[");
+  // The list's chords, then those of the board and of the comparison.
+  ASSERT_EQ(chordRows().size(), 18u);
+  EXPECT_EQ(chordRows()[3], (helpRow{loc::KeysAgentsGroup(), "S", loc::CockpitSettle()}));
+  EXPECT_EQ(chordRows()[9].keys, "Alt+[");
+  EXPECT_EQ(chordRows()[12], (helpRow{loc::KeysAgentsGroup(), "E", loc::KeysGiveCard()}));
+  EXPECT_EQ(chordRows()[16], (helpRow{loc::KeysAgentsGroup(), "J", loc::CompareJudge()}));
   for (const helpRow& r : std::vector<helpRow>{
                                   {"dravo · " + loc::MenuSession(), f.a().keys("pane.close"), loc::PaneClose()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.right"),
@@ -264,18 +265,25 @@ const std::vector<std::string> shortcutGroups = {"dravo · Agents", "dravo · Se
 TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
   struct row {
     float width;
-    size_t shortcuts;  // of someShortcuts, after the agent rows and chords
+    size_t shortcuts;  // of someShortcuts and then the find actions
     size_t columns;
   };
-  // The agents' three rows and nine chords come first: one shortcut more makes 13 rows.
-  for (const row& r : std::vector<row>{{1440, 1, 2}, {1600, 10, 2}, {1439, 10, 1}, {1440, 0, 1}, {900, 10, 1}}) {
+  // The cockpit's rows alone are more than 13; the query "super" keeps only the app's
+  // shortcuts, by their key caps, so that they alone are counted.
+  std::vector<std::string> thirteen = someShortcuts;
+  for (const char* id : {"find.open", "find.next", "find.previous"}) thirteen.push_back(id);
+  const std::vector<std::string> groups = {"dravo · " + loc::MenuSession(), "dravo · " + loc::MenuEdit(),
+                                           "dravo · " + loc::MenuPane()};
+  for (const row& r : std::vector<row>{{1440, 13, 2}, {1600, 13, 2}, {1439, 13, 1}, {1440, 12, 1}, {900, 13, 1}}) {
     shown v(r.width);
     v.f.a().set.KelvoKeys = false;
-    v.f.onlyShortcuts({someShortcuts.begin(), someShortcuts.begin() + static_cast<long>(r.shortcuts)});
+    v.f.onlyShortcuts({thirteen.begin(), thirteen.begin() + static_cast<long>(r.shortcuts)});
+    v.frames();
+    v.f.a().help.query = "super";
     v.frames();
     ASSERT_NE(v.text(loc::HelpFooter()), nullptr) << r.width;
-    EXPECT_NE(v.text(std::to_string(12 + r.shortcuts)), nullptr) << r.width;
-    EXPECT_EQ(v.columns(shortcutGroups).size(), r.columns) << r.width << " " << r.shortcuts;
+    EXPECT_NE(v.text(std::to_string(r.shortcuts)), nullptr) << r.width << " " << r.shortcuts;
+    EXPECT_EQ(v.columns(groups).size(), r.columns) << r.width << " " << r.shortcuts;
   }
 }
 
@@ -299,7 +307,7 @@ TEST(HelpView, TheSearchKeepsMatchingWordsKeysAndGroups) {
     v.f.a().set.KelvoKeys = false;
     v.f.onlyShortcuts({"session.new", "pane.close", "pane.split.right", "pane.split.down"});
     v.frames();
-    ASSERT_NE(v.text("16"), nullptr);
+    ASSERT_NE(v.text("25"), nullptr) << "the cockpit's 21 rows and the four shortcuts";
     v.f.a().help.query = r.query;
     v.frames();
     EXPECT_EQ(v.described(), r.kept) << r.query;

@@ -274,7 +274,7 @@ void App::scrollbackView(ui::Context& c, const palette& pal) {
                                     .AlignItems(ui::Center)
                                     .Radius(6);
               if (static_cast<int>(pos) == b.sel) {
-                row.Background(pal.accent.Alpha(pal.accent.A / 255.0f * 0.15f));
+                row.Background(pal.accent.Alpha(0.15f));
                 row.ScrollIntoView();
               }
               if (row.Clicked()) {

@@ -298,5 +298,27 @@ APP_TEST(Scrollback, DialogShowsMarksAndForty) {
   EXPECT_FALSE(a.sbr.open);
 }
 
+APP_TEST(Scrollback, TheSelectedRowTakesTheAccentAtFifteenPercent) {
+  for (uint8_t alpha : {uint8_t(255), uint8_t(128)}) {
+    SCOPED_TRACE(int(alpha));
+    testing::scene s;
+    App& a = *s.a;
+    palette pal = ownLook(false)->pal;
+    pal.accent.A = alpha;
+    ui::testing::fieldWindow win([&](ui::Context& c) { a.scrollbackView(c, pal); }, 1000, 800);
+    openWith(a);
+    a.sbr.sel = 1;
+    win.frame();
+    ui::node* cmds = ui::testing::findNode(win.rt->c.root, [](ui::node* n) {
+      const ui::ElementKey k = n->key.view();
+      return k.kind() == ui::ElementKey::kText && k.text() == "cmds";
+    });
+    ASSERT_NE(cmds, nullptr);
+    ui::node* row = ui::testing::findNode(cmds, [](ui::node* n) { return n->bg.A != 0; });
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->bg, pal.accent.Alpha(0.15f)) << "the accent's own alpha counts once";
+  }
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -8,6 +8,7 @@
 // Reports __KELVO_NAME__'s session, turns, prompts and subagents to the kelvo pane it runs in,
 // in TUI mode only. The agent's extension interface is only sketched here.
 
+import { Buffer } from "node:buffer";
 import { spawn, type ChildProcess } from "node:child_process";
 import { watch } from "node:fs";
 import { dirname, basename } from "node:path";
@@ -24,6 +25,11 @@ type Report = { key: string; body: string };
 
 function inPane(): boolean {
   return process.env.KELVO_ENV === "1" || !!process.env.KELVO_AGENT;
+}
+
+// A subagent's text as the pane shows it: its first line, at most 200 characters.
+function line(text: unknown): string {
+  return Array.from(String(text ?? "").split("\n")[0]).slice(0, 200).join("");
 }
 
 function fgId(callId: string): string {
@@ -63,7 +69,8 @@ export default function kelvoAgentState(pi: any): void {
     const payload: Record<string, unknown> = { hook_event_name: event, session_id: s.id || "", transcript_path: s.file || "", ...fields };
     if (s.leaf) payload.transcript_leaf = s.leaf;
     const body = JSON.stringify(payload);
-    if (body.length > MAX_REPORT) return;
+    // The limit is in bytes, as the hook reads them; a string's length counts UTF-16 units.
+    if (Buffer.byteLength(body, "utf8") > MAX_REPORT) return;
     if (key && queue.length && queue[queue.length - 1].key === key) {
       queue[queue.length - 1] = { key, body };
     } else {
@@ -100,9 +107,9 @@ export default function kelvoAgentState(pi: any): void {
     pi.on("ui_prompt_start", (e: any) => send("ui_prompt_start", { kind: e?.kind || "", title: e?.title || "", busy: busy() }));
     pi.on("ui_prompt_end", (e: any) => send("ui_prompt_end", { kind: e?.kind || "", busy: busy() }));
     for (const ev of ["tree_change", "compaction", "turn_end"]) pi.on(ev, transcript);
-    pi.on("subagent_start", (e: any) => send("subagent_start", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), agent_type: e?.type || "", text: e?.task || "" }));
-    pi.on("subagent_update", (e: any) => send("subagent_update", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), tool: e?.tool || "", target: e?.target || "", text: e?.text || "", outcome: e?.outcome }, "sub:" + (e?.id || e?.toolCallId)));
-    pi.on("subagent_stop", (e: any) => send("subagent_stop", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), text: e?.stopped ? "" : (e?.summary || "done") }));
+    pi.on("subagent_start", (e: any) => send("subagent_start", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), agent_type: e?.type || "", text: line(e?.task) }));
+    pi.on("subagent_update", (e: any) => send("subagent_update", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), tool: e?.tool || "", target: e?.target || "", text: line(e?.text), outcome: e?.outcome }, "sub:" + (e?.id || e?.toolCallId)));
+    pi.on("subagent_stop", (e: any) => send("subagent_stop", { agent_id: e?.background ? e.id : fgId(e?.toolCallId || ""), text: e?.stopped ? "" : line(e?.summary || "done") }));
     pi.on("shutdown", () => new Promise<void>((resolve) => {
       const t = setTimeout(() => {
         queue.length = 0;
