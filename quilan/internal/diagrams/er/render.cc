@@ -195,16 +195,10 @@ double numberOption(const types::ConfigMap& config, std::string_view key, double
   if (!m) return fallback;
   auto it = m->find(key);
   if (it == m->end()) return fallback;
-  double v = 0;
-  if (const auto* d = std::get_if<double>(&it->second.v)) {
-    v = *d;
-  } else if (const auto* i = std::get_if<int64_t>(&it->second.v)) {
-    v = static_cast<double>(*i);
-  } else {
-    return fallback;
-  }
-  if (!(v > 0) || !std::isfinite(v)) return v == INFINITY ? 2000 : fallback;
-  return std::min(v, 2000.0);
+  // Only a floating-point value counts, as for the class drawing; an integer is another type.
+  const auto* d = std::get_if<double>(&it->second.v);
+  if (!d || !(*d > 0)) return fallback;
+  return std::min(*d, 2000.0);
 }
 
 std::string cellText(std::string_view raw) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quilan::diagrams::er {
 namespace {
 
@@ -25,6 +27,24 @@ text::Label label(std::vector<std::vector<text::Span>> lines) {
     l.Widths.push_back(w);
   }
   return l;
+}
+
+TEST(ErNumberOption, Cases) {
+  auto under = [](js::Value v) {
+    js::Value::Map m;
+    m["nodeSpacing"] = std::move(v);
+    return types::ConfigMap{{"er", js::Value{std::move(m)}}};
+  };
+  struct Case {
+    js::Value v;
+    double want;
+  } cases[] = {
+      {js::Value{70.5}, 70.5},      {js::Value{0.0}, 48},         {js::Value{-3.0}, 48},
+      {js::Value{int64_t{70}}, 48}, {js::Value{std::string("70")}, 48}, {js::Value{5000.0}, 2000},
+      {js::Value{INFINITY}, 2000},  {js::Value{std::nan("")}, 48},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberOption(under(c.v), "nodeSpacing", 48), c.want);
+  EXPECT_EQ(numberOption({{"er", js::Value{1.0}}}, "nodeSpacing", 48), 48);
 }
 
 TEST(ErCellText, Cases) {

@@ -389,14 +389,11 @@ struct Parser {
     }
     next();
     expect(T_SPACE);
-    std::string curve = alphaNum();
+    // The curve is set before the styles are read: a bad position is reported before a bad style.
+    db->UpdateLinkInterpolate(positions, alphaNum());
     if (kind() == T_SPACE) {
       next();
-      std::vector<std::string> styles = stylesOpt();
-      db->UpdateLinkInterpolate(positions, curve);
-      db->UpdateLink(positions, styles);
-    } else {
-      db->UpdateLinkInterpolate(positions, curve);
+      db->UpdateLink(positions, stylesOpt());
     }
   }
 
@@ -482,9 +479,9 @@ struct Parser {
         expect(T_SPACE);
         std::string id = idString();
         expect(T_SPACE);
-        std::vector<std::string> styles = stylesOpt();
+        // The node is styled (and an unknown one warned about) before the separator is checked.
+        db->AddVertex(id, std::nullopt, std::nullopt, stylesOpt(), true, {}, std::nullopt, std::nullopt, std::nullopt);
         separator();
-        db->AddVertex(id, std::nullopt, std::nullopt, styles, true, {}, std::nullopt, std::nullopt, std::nullopt);
         return {item, false};
       }
       case T_LINKSTYLE:

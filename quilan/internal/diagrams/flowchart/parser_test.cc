@@ -74,6 +74,11 @@ TEST(FlowParser, Errors) {
        "The index 3 for linkStyle is out of bounds. Valid indices for linkStyle are between 0 and 0. (Help: Ensure "
        "that the index is within the range of existing edges.)",
        0},
+      // The curve goes to its edge before the styles are read, so a bad position is named first.
+      {"flowchart TD\nA --> B\nlinkStyle 3 interpolate basis ;\n",
+       "The index 3 for linkStyle is out of bounds. Valid indices for linkStyle are between 0 and 0. (Help: Ensure "
+       "that the index is within the range of existing edges.)",
+       0},
       {"flowchart TD\nlinkStyle x stroke:red\n", "Expecting 'NUM', 'DEFAULT', got 'NODE_STRING'", 2},
       {"flowchart TD\nclick A \"u\" 1\n", "Expecting 'STR', 'LINK_TARGET', got 'NUM'", 2},
   };
@@ -90,6 +95,20 @@ TEST(FlowParser, Errors) {
   auto after = parse("flowchart TD\nA{x}   \n\n\nB)\n");
   EXPECT_EQ(after->line, 5) << after->error;
   EXPECT_EQ(after->column, 2);
+}
+
+// A style statement styles its node before its separator is checked: the warning about an
+// unknown node comes even when the line then fails.
+TEST(FlowParser, StyleWarnsBeforeSeparator) {
+  FlowDb db;
+  std::vector<std::string> warnings;
+  db.options.Warn = [&](const std::string& w) { warnings.push_back(w); };
+  auto r = types::Guard([&] { parseFlowchart("flowchart TD\nstyle X fill:red --> B\n", db); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(detail(r.error().Message()), "Expecting 'SEMI', 'NEWLINE', 'EOF', got 'LINK'");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Style applied to unknown node \"X\". This may indicate a typo. The node will be created automatically.");
 }
 
 TEST(FlowParser, Headers) {
