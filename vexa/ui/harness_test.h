@@ -33,8 +33,10 @@ class fakeHost final : public host {
   platform::Preferences prefs;
   std::vector<TextInputState> textInputs;
 
+  bool occ = false;
   void requestFrame() override { frameRequests++; }
   void invalidate() override { invalidations++; }
+  bool occluded() override { return occ; }
   std::string locale() override { return localeTag; }
   bool rightToLeft() override { return rtl; }
   bool isDark() override { return dark; }

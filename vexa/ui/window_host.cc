@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "vexa/ui/painter.h"
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/textlink.h"
 
@@ -84,6 +85,7 @@ std::shared_ptr<windowHost> windowHost::attach(engine::View view, std::shared_pt
       return out;
     };
     h->rt->abilities.framePending = [self] { return self->FramePending(); };
+    paintOf(*h->rt).links.accelerated = [self] { return self->accelerated(); };
   }
 
   std::weak_ptr<windowHost> weak = h;

@@ -353,9 +353,11 @@ gboolean window::onFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
   if (w->closed) return FALSE;
   w->b_.windowFocused(w, false);
   w->h_->Blurred();
-  if (!w->closed && w->isFlyout() && !w->flyoutPopover()) w->flyoutLostFocus();
+  if (!w->closed && w->isFlyout() && !w->flyoutTrayPressed()) w->flyoutLostFocus();
   return FALSE;
 }
+
+bool window::flyoutTrayPressed() { return opts_.Flyout && b_.trayPressed(opts_.Flyout->Tray); }
 
 void window::flyoutLostFocus() {
   // Decided once the focus has settled on its new window.
@@ -366,7 +368,7 @@ void window::flyoutLostFocus() {
 }
 
 void window::dismissFlyout() {
-  if (closed || !flyoutFocusable() || !isVisible()) return;
+  if (closed || !flyoutFocusable() || !isVisible() || flyoutTrayPressed()) return;
   uintptr_t key = 0;
   for (auto* x : b_.windowList()) {
     if (x->isKey()) key = reinterpret_cast<uintptr_t>(x);

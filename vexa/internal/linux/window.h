@@ -67,7 +67,8 @@ class window final : public platform::Window,
   void flyoutLostFocus();
   // The flyout's view for the dismissal rules.
   bool flyoutFocusable() const { return opts_.Flyout && opts_.Flyout->Focusable; }
-  bool flyoutPopover() const { return opts_.Flyout && opts_.Flyout->Popover; }
+  // The press on its tray icon toggles the flyout itself: no dismissal meanwhile.
+  bool flyoutTrayPressed();
   platform::Rect flyoutAnchor() const { return opts_.Flyout ? opts_.Flyout->Anchor : platform::Rect{}; }
 
   // --- platform::Window ---------------------------------------------------------------
