@@ -206,7 +206,10 @@ bool Blackhole::Advance(Engine& engine) {
     case blackholeForming: {
       const bool wasActive = engine.ActiveCount() > 0;
       if (!awaitingBlackholeChars_.empty()) {
-        if (--frameDelay_ <= 0) {
+        // The delay runs down to 0 first, so each character leaves a frame after it ends.
+        if (frameDelay_ > 0) {
+          frameDelay_--;
+        } else {
           Character* c = awaitingBlackholeChars_.front();
           awaitingBlackholeChars_.pop_front();
           engine.ActivatePath(*c, "blackhole");

@@ -60,14 +60,22 @@ TEST(BlackholeTest, StarsShowAtOnceAndConsumedStarsFadeThroughElevenColours) {
     EXPECT_FALSE(fade->allFrames[11].Visual->Colors.HasFg);
   }
 
-  // The first ring character leaves once the formation delay has counted down.
+  // The first ring character leaves on the frame after the formation delay (6) has counted
+  // down, the next one as many frames later.
   const Character* first = fx.blackholeChars().front();
+  const Character* second = fx.blackholeChars()[1];
   int calls = 0;
   while (!first->motion.hasActivePath) {
     ASSERT_TRUE(fx.Advance(*e));
     ASSERT_LT(++calls, 100);
   }
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(calls, 7);
+  int gap = 0;
+  while (!second->motion.hasActivePath) {
+    ASSERT_TRUE(fx.Advance(*e));
+    ASSERT_LT(++gap, 100);
+  }
+  EXPECT_EQ(gap, 7);
 
   int more = 0;
   Blackhole::blackholePhase last = fx.phase();

@@ -68,7 +68,7 @@ uint64_t runHash(const std::string& name, uint64_t seed) {
 const std::map<std::string, std::array<uint64_t, 3>>& pinned() {
   static const std::map<std::string, std::array<uint64_t, 3>> table = {
     {"binarypath", {0x6db1b84d0976ceb4ULL, 0x01eea9f4ffbe05deULL, 0xd4ffeced7717a197ULL}},
-    {"blackhole", {0xc85f6ffe1a2b7348ULL, 0x60aa46f3dc786268ULL, 0x0a8103bf2ddc19b9ULL}},
+    {"blackhole", {0xe7d2fa19830114dbULL, 0x012c1d0919dc67bbULL, 0x3159a8786ae6e779ULL}},
     {"bouncyballs", {0x57a04f6ef9997b55ULL, 0xad46b4eee35b91ccULL, 0x65eedd44fd6793b1ULL}},
     {"bubbles", {0x74174918e7f2d3d7ULL, 0xca4042cdbe55025bULL, 0x1a4ec39400389c5dULL}},
     {"burn", {0x14abe66a7022876eULL, 0xac14c73b007435b4ULL, 0x14a70823e38b05a0ULL}},
