@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "vexa/internal/scene/scene.h"
 #include "vexa/ui/bitmap.h"
@@ -31,6 +32,8 @@ class Material {
  public:
   virtual ~Material() = default;
   virtual void PaintMaterial(Painter& p, Rect box, std::array<float, 4> radii) const = 0;
+  // How the developer tools name it; empty for a material without a name of its own.
+  virtual std::string String() const { return {}; }
 };
 
 // A recipe: set on an element, the material stored is the one it builds for that element.

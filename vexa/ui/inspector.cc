@@ -300,7 +300,9 @@ std::string clip(std::string_view s, size_t n) {
 }
 
 std::string num(float v) {
-  if (v == std::trunc(v) && std::isfinite(v)) return fmt::format("{}", static_cast<int64_t>(v));
+  // Every digit of a whole value, however large: no integer type holds them all.
+  if (v == 0) return "0";
+  if (v == std::trunc(v) && std::isfinite(v)) return fmt::format("{:.0f}", v);
   return fmt::format("{:.1f}", v);
 }
 

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "vexa/ui/animstate.h"
 #include "vexa/ui/context.h"
+#include "vexa/ui/effects.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/inspector.h"
 #include "vexa/ui/inspector_highlight.h"
@@ -131,10 +132,12 @@ void background(std::vector<inspDecl>& out, const node* e) {
     case fillStripes:
       add(out, "background", "stripes " + colorText(e->rare().stripes.c));
       return;
-    case fillMaterial:
-      // Materials carry no description of their own.
-      add(out, "background", "material");
+    case fillMaterial: {
+      const Material* m = e->more().material.get();
+      std::string named = m ? m->String() : std::string();
+      add(out, "background", named.empty() ? std::string("material") : std::move(named));
       return;
+    }
     default:
       if (e->bg.A != 0) addColor(out, "background-color", colorText(e->bg), e->bg);
   }

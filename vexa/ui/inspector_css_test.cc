@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/ui/effects.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/inspector.h"
 
@@ -95,6 +96,37 @@ TEST(UIInspectorCSS, OwnDeclarationsFollowTheElement) {
   ASSERT_EQ(names(gp), (std::vector<std::string>{"flex-direction", "row-gap", "column-gap"}));
   EXPECT_EQ(gp[1].value, "0");
   EXPECT_EQ(gp[2].value, "8px");
+}
+
+// A material painting nothing, with or without a name of its own.
+struct namedMaterial : Material {
+  std::string name;
+  explicit namedMaterial(std::string n) : name(std::move(n)) {}
+  void PaintMaterial(Painter&, Rect, std::array<float, 4>) const override {}
+  std::string String() const override { return name; }
+};
+
+TEST(UIInspectorCSS, AMaterialBackgroundShowsTheMaterialsOwnName) {
+  fixture s;
+  node *named = nullptr, *plain = nullptr;
+  s.build = [&](context& c) {
+    named = c.newElement(kindBox);
+    named->Material(std::make_shared<namedMaterial>("scroll-edge hard bottom"));
+    plain = c.newElement(kindBox);
+    plain->Material(std::make_shared<namedMaterial>(""));
+  };
+  s.frame();
+  struct {
+    node** e;
+    const char* want;
+  } cases[] = {{&named, "scroll-edge hard bottom"}, {&plain, "material"}};
+  for (const auto& c : cases) {
+    auto ds = ownStyles(s.win.rt, *c.e);
+    const inspDecl* bg = find(ds, "background");
+    ASSERT_NE(bg, nullptr) << c.want;
+    EXPECT_EQ(bg->value, c.want);
+    EXPECT_FALSE(bg->sample);
+  }
 }
 
 TEST(UIInspectorCSS, EdgesUseTheShortestForm) {

@@ -75,8 +75,9 @@ void ring(Painter& p, Rect outer, Rect inner, Color c) {
 
 void paintHighlight(engine& rt, Painter& p, float height) {
   const node* e = rt.insp.hoverElem;
-  // Without a hovered element the selection shows while the tree has the keyboard focus.
-  if (!e && rt.insp.hovered == 0) {
+  // Without a hovered element in this frame (none, or one that is gone) the selection shows
+  // while the tree has the keyboard focus.
+  if (!e) {
     const inspPanel* panel = panelOf(rt);
     if (panel && panel->listID != 0 && rt.focused == panel->listID) e = rt.insp.selElem;
   }

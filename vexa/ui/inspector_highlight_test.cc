@@ -9,6 +9,7 @@
 
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/inspector.h"
+#include "vexa/ui/inspector_panel.h"
 #include "vexa/ui/loop_test.h"
 
 namespace vexa::ui {
@@ -125,6 +126,34 @@ TEST(UIInspectorHighlight, NothingWithoutAHoveredElement) {
   lit t;
   t.l.rt->runFrame();
   for (const auto& op : t.l.rt->scene.Ops) EXPECT_NE(op.Kind, scene::OpShadow);
+}
+
+bool painted(const engine& rt) {
+  return std::any_of(rt.scene.Ops.begin(), rt.scene.Ops.end(), [](const scene::Op& op) { return op.Kind == scene::OpShadow; });
+}
+
+TEST(UIInspectorHighlight, AHoveredElementThatIsGoneLeavesTheSelectionToTheFocusedTree) {
+  lit t;
+  engine& rt = *t.l.rt;
+  rt.insp.selected = t.id;
+  rt.runFrame();
+  const inspPanel* p = panelOf(rt);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->listID, 0u);
+  // Picking keeps the tree from taking the hover over; the id names no element of the window.
+  rt.insp.picking = true;
+  struct {
+    bool treeFocused;
+    bool want;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    rt.focused = c.treeFocused ? p->listID : 0;
+    rt.insp.hovered = t.id + 1;
+    rt.runFrame();
+    rt.runFrame();
+    ASSERT_EQ(rt.insp.hoverElem, nullptr);
+    EXPECT_EQ(painted(rt), c.want) << "tree focused: " << c.treeFocused;
+  }
 }
 
 }  // namespace

@@ -289,6 +289,10 @@ TEST(UIInspector, NamesAndNumberFormats) {
   EXPECT_EQ(num(-3), "-3");
   EXPECT_EQ(num(12.5f), "12.5");
   EXPECT_EQ(num(0.04f), "0.0");
+  // Whole values beyond every integer type, as a huge width or position is.
+  EXPECT_EQ(num(1e20f), "100000002004087734272");
+  EXPECT_EQ(num(-1e20f), "-100000002004087734272");
+  EXPECT_EQ(num(-0.0f), "0");
   EXPECT_EQ(dec(1.5, 3), "1.5");
   EXPECT_EQ(dec(2, 3), "2");
   EXPECT_EQ(dec(0.5, 3), "0.5");

@@ -1275,7 +1275,8 @@ class App : public std::enable_shared_from_this<App> {
   void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
   void showFile(fileView& fv, std::string_view bytes);
   // Loads the view's file when it is stale and not being edited; the viewer calls it every frame.
-  void refreshFile(const proto::Session& s, const fileViewPtr& fv);
+  // Loads the shown text when stale; with text false, re-checks the file's preview instead.
+  void refreshFile(const proto::Session& s, const fileViewPtr& fv, bool text = true);
   void openView(const proto::Session& s, const std::string& kind, fileViewPtr file);
   // Closes the session's side view once unsaved edits were saved or dropped.
   void closeSide(const proto::Session* s);

@@ -165,6 +165,8 @@ fileLookPtr openLook(App& a, const std::string& path) {
       l->mod = st->mtime;
       l->mode = st->mode;
       l->kind = pv::Detect(l->name, head);
+      // Text in a legacy encoding (no NUL, not UTF-8) stays text: the editor keeps its bytes.
+      if (l->kind == pv::Kind::Binary && head.substr(0, 8000).find('\0') == std::string::npos) l->kind = pv::Kind::Text;
       if (l->kind == pv::Kind::Text && l->size > pv::editorMax) l->view = 0;
       l->detected = true;
       l->mark(a, "detected " + std::string(pv::String(l->kind)));
@@ -373,17 +375,27 @@ std::string lookMeta(const fileLook& l) {
   if (!l.detected) return {};
   std::vector<std::string> parts;
   const loc::Messages m = loc::Shown();
-  if (l.current() == pv::LookView::Preview) {
-    if (l.img && l.img->z.w > 0) {
+  const pv::LookView v = l.current();
+  if (v == pv::LookView::Preview) {
+    if (l.pdf && l.pdf->doc) {
+      parts.push_back(m.LookPageOf(std::to_string(l.pdf->page + 1), std::to_string(l.pdf->pages)));
+      parts.push_back(std::to_string(static_cast<int>(l.pdf->shownZoom * 100 + 0.5f)) + "%");
+    } else if (l.img && l.img->z.w > 0) {
       parts.push_back(std::to_string(l.img->z.w) + " × " + std::to_string(l.img->z.h));
       if (l.img->frames > 1) parts.push_back(m.LookFrames(l.img->frames));
       if (l.img->shown > 0) parts.push_back(std::to_string(static_cast<int>(l.img->shown * 100 + 0.5f)) + "%");
+    } else if (l.film && l.film->facts) {
+      parts.push_back(pv::filmClock(std::max<int64_t>(l.film->rd.want(), 0)) + " / " +
+                      pv::filmClock(l.film->facts->DurationMs));
     } else if (l.table && l.table->data) {
       parts.push_back(m.LookRows(static_cast<int64_t>(l.table->data->RowCount())));
       parts.push_back(m.LookColumns(static_cast<int64_t>(l.table->data->Header.size())));
     } else if (l.arc && l.arc->tree) {
       parts.push_back(m.LookEntries(static_cast<int64_t>(l.arc->tree->listed)));
     }
+  } else if (v == pv::LookView::Source && l.big && l.big->tf) {
+    const auto n = l.big->tf->Count();
+    parts.push_back(n.done ? m.LookLines(n.lines) : m.LookCountingLines());
   }
   parts.push_back(pv::sizeText(l.size));
   std::string out;
@@ -435,11 +447,20 @@ void lookBar(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
   });
 }
 
+std::string lookStepUnit(const fileLook& l) {
+  const loc::Messages m = loc::Shown();
+  if (l.current() == pv::LookView::Preview) {
+    if (l.kind == pv::Kind::PDF) return m.LookHintPage();
+    if (l.kind == pv::Kind::Video) return m.LookHintFilm();
+    if (l.img && l.img->frames > 1) return m.LookHintFrame();
+  }
+  return m.LookHintHalf();
+}
+
 void lookHints(App&, ui::Context& c, const palette& pal, const fileLook& l) {
   if (!l.detected) return;
   const loc::Messages m = loc::Shown();
-  std::string unit = m.LookHintHalf();
-  if (l.current() == pv::LookView::Preview && l.img && l.img->frames > 1) unit = m.LookHintFrame();
+  const std::string unit = lookStepUnit(l);
   auto hint = [&](std::string_view key, const std::string& what) {
     ui::Row(c).Gap(6).AlignItems(ui::Align::Center).Shrink(0).Children([&] {
       ui::Row(c)

@@ -109,6 +109,17 @@ std::vector<std::pair<std::string, std::string>> detailsRows(const fileLook& l) 
     rows.emplace_back(m.LookFactDimensions(),
                       m.LookPixels(std::to_string(l.img->z.w) + " × " + std::to_string(l.img->z.h)));
     if (l.img->frames > 1) rows.emplace_back(m.LookFactFrames(), std::to_string(l.img->frames));
+  } else if (l.pdf && l.pdf->doc) {
+    rows.emplace_back(m.LookFactPages(), std::to_string(l.pdf->doc->Pages()));
+    const auto [w, h] = l.pdf->doc->PageSize(0);
+    rows.emplace_back(m.LookFactPageSize(),
+                      pv::trimFloat(w * 25.4 / 72) + " × " + pv::trimFloat(h * 25.4 / 72) + " mm");
+    rows.emplace_back(m.LookFactDrawnBy(), l.pdf->doc->Engine());
+  } else if (l.film && l.film->facts) {
+    const pv::Facts& f = *l.film->facts;
+    rows.emplace_back(m.LookFactLength(), pv::filmClock(f.DurationMs));
+    if (f.W > 0) rows.emplace_back(m.LookFactFrameSize(), std::to_string(f.W) + " × " + std::to_string(f.H));
+    rows.emplace_back(m.LookFactReadBy(), f.Engine);
   } else if (l.table && l.table->data) {
     rows.emplace_back(m.LookFactRows(), pv::groupDigits(static_cast<int64_t>(l.table->data->RowCount())));
     rows.emplace_back(m.LookFactColumns(), std::to_string(l.table->data->Header.size()));

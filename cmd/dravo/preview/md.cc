@@ -309,7 +309,7 @@ mdv::ImageLoader docImages(const std::string& folder) {
 void mdLink(App& a, const fileLookPtr& l, const std::string& url) {
   if (!l || !l->md) return;
   const std::string folder = folderOf(l->path);
-  const pv::linkTarget t = pv::linkTargetOf(folder, pv::docRoot(folder), url);
+  const pv::linkTarget t = pv::linkTargetOf(folder, url);
   switch (t.kind) {
     case pv::linkKind::anchor:
       l->md->opts.Anchor = t.target;

@@ -180,8 +180,11 @@ APP_TEST(MarkdownScreen, EachKindOfLink) {
       {"../README.md", "OpenPath " + w.repo + "/README.md"},
       {"../README.md?x=1#top", "OpenPath " + w.repo + "/README.md"},
       {"missing.md", ""},
-      {"leak.md", ""},
-      {"../../outside/secret.md", ""},
+      // Folders and files outside the repository open too; a query alone opens the folder.
+      {"leak.md", "OpenPath " + w.repo + "/docs/leak.md"},
+      {"../../outside/secret.md", "OpenPath " + w.s.tmp.path() + "/outside/secret.md"},
+      {"..", "OpenPath " + w.repo},
+      {"?plain=1", "OpenPath " + w.repo + "/docs"},
   };
   for (const auto& c : cases) {
     hb.Log().Clear();

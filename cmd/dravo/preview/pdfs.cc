@@ -110,10 +110,8 @@ void startPDF(App& a, const fileLookPtr& l) {
       pp.pics.clear();
       pp.asks.clear();
       l->mark(a, "opened " + std::to_string(pp.pages) + " pages");
-      if (pp.keep > 0) {
-        pdfGo(a, l, pp.keep - 1);
-        pp.keep = 0;
-      }
+      // The page to return to is gone to once the pages area has its size (pdfView).
+
     });
   });
 }
@@ -292,6 +290,14 @@ void pdfView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
       p.viewW = r.W;
       p.viewH = r.H;
       c.Invalidate();
+    }
+    if (p.keep > 0 && p.viewW > 0) {
+      // A preview opened again returns to its page, placed at the scale the area gives.
+      const auto [to, y] = pv::pdfGoY(p.lay, p.keep - 1, p.scale());
+      p.keep = 0;
+      p.page = to;
+      p.scroll.glide.reset();
+      p.scroll.Y = static_cast<float>(std::max(0.0, y));
     }
     if (p.viewW <= 0 && p.layoutTries < 30) {
       p.layoutTries++;

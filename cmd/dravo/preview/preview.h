@@ -300,6 +300,8 @@ using fileLookPtr = std::shared_ptr<fileLook>;
 // Where the side viewer keeps a file's preview; re-checks replace the preview held here.
 struct lookHolder {
   fileLookPtr look;
+  bool placed = false;   // the first view was chosen once the kind was known
+  bool wasText = false;  // the last frame showed the file's text in the viewer's editor
 };
 
 // Whether DRAVO_LOOK_TRACE was set at start-up.
@@ -315,6 +317,8 @@ void lookBody(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPt
 void lookBar(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
 void lookHints(App& a, vexa::ui::Context& c, const palette& pal, const fileLook& l);
 std::string lookMeta(const fileLook& l);
+// What one J or K step moves in the hints: half a screen, a page, a frame or 5 % of a film.
+std::string lookStepUnit(const fileLook& l);
 void lookWaiting(App& a, vexa::ui::Context& c, const palette& pal, const fileLook& l);
 void lookFailed(vexa::ui::Context& c, const palette& pal, std::string_view msg);
 

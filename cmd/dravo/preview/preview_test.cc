@@ -129,6 +129,15 @@ APP_TEST(LookFrame, ABinaryFileOpensInHexWithItsBarAndHints) {
   EXPECT_EQ(l.hex.get(), before) << "going back does not open the file again";
 }
 
+APP_TEST(LookFrame, TextInALegacyEncodingIsTextForTheEditor) {
+  lookWin w;
+  w.open(w.file("legacy.txt", "caf\xE9 na\xEFve\r\nab\xFF" "cd\n"));
+  EXPECT_EQ(w.fv->look->kind, pv::Kind::Text);
+  EXPECT_TRUE(w.fv->look->wantsText());
+  w.open(w.file("nul.dat", std::string("caf\xE9\0x", 6)));
+  EXPECT_EQ(w.fv->look->kind, pv::Kind::Binary) << "a NUL byte keeps it binary";
+}
+
 APP_TEST(LookFrame, AMissingFileShowsItIsGoneWithoutBar) {
   lookWin w;
   w.open(w.s.tmp.path() + "/nothing.png");
@@ -564,6 +573,112 @@ TEST(LookTexts, OneLineAndErrors) {
   EXPECT_EQ(lookErrText(pv::ErrUnreadable()), loc::LookUnreadable());
   EXPECT_EQ(kindName(pv::Kind::Video), loc::LookKindVideo());
   EXPECT_EQ(viewName(pv::Kind::Archive, pv::LookView::Preview), loc::LookViewContents());
+}
+
+// A document that only counts its pages.
+struct countedDoc : pv::Doc {
+  void Close() override {}
+  std::string Engine() const override { return "test"; }
+  pv::PageSize2 PageSize(int) const override { return {595.28, 841.89}; }
+  int Pages() const override { return 9; }
+  base::Result<std::shared_ptr<pv::Image>> Render(const kelvo::childproc::Context&, int, int) override {
+    return base::Err(pv::ErrPageFailed());
+  }
+  base::Result<std::string> Words(const kelvo::childproc::Context&, int) override { return std::string(); }
+};
+
+APP_TEST(LookFrame, TheSummaryAndTheStepSayWhereThePreviewStands) {
+  scene s;
+  const std::string big = s.tmp.path() + "/big.log";
+  ASSERT_TRUE(base::WriteFile(big, "one\ntwo\nthree\n").has_value());
+  // A preview holds its stop at quit and cannot move: each is set up where it stands.
+  auto look = [](fileLook& l, pv::Kind k, int64_t size) {
+    l.kind = k;
+    l.size = size;
+    l.detected = true;
+  };
+  // A PDF shows its page, counted from 1, and the zoom it is drawn at.
+  fileLook pdf;
+  look(pdf, pv::Kind::PDF, 2048);
+  pdf.pdf = std::make_unique<lookPDF>();
+  pdf.pdf->doc = std::make_shared<countedDoc>();
+  pdf.pdf->pages = 9;
+  pdf.pdf->page = 4;
+  pdf.pdf->shownZoom = 1.5f;
+  // A film its place and its length.
+  fileLook film;
+  look(film, pv::Kind::Video, 3 << 20);
+  film.film = std::make_unique<lookFilm>();
+  auto facts = std::make_shared<pv::Facts>();
+  facts->DurationMs = 65000;
+  film.film->facts = facts;
+  film.film->rd.start(65000);
+  // A large text its lines, or that they are being counted.
+  fileLook text;
+  look(text, pv::Kind::Text, int64_t{20} << 20);
+  text.big = std::make_unique<lookBig>();
+  auto tf = pv::TextFile::Open(big);
+  ASSERT_TRUE(tf.has_value());
+  text.big->tf = std::shared_ptr<pv::TextFile>(std::move(*tf));
+  const std::string counting = lookMeta(text);
+  ASSERT_FALSE(text.big->tf->Index(kelvo::childproc::Context{}, [] {}).has_value());
+  fileLook pdfDetails;
+  look(pdfDetails, pv::Kind::PDF, 2048);
+  pdfDetails.view = 2;
+  pdfDetails.pdf = std::make_unique<lookPDF>();
+  pdfDetails.pdf->doc = std::make_shared<countedDoc>();
+  fileLook table;
+  look(table, pv::Kind::Table, 10);
+
+  const std::vector<std::tuple<const fileLook*, std::string, std::string>> cases = {
+      {&pdf, loc::LookPageOf("5", "9") + " · 150% · 2 KB", loc::LookHintPage()},
+      {&film, "0:03 / 1:05 · 3 MB", loc::LookHintFilm()},
+      {&text, loc::LookLines(3) + " · 20 MB", loc::LookHintHalf()},
+      {&pdfDetails, "2 KB", loc::LookHintHalf()},
+      {&table, "10 B", loc::LookHintHalf()},
+  };
+  for (const auto& [l, meta, unit] : cases) {
+    EXPECT_EQ(lookMeta(*l), meta) << pv::String(l->kind);
+    EXPECT_EQ(lookStepUnit(*l), unit) << pv::String(l->kind);
+  }
+  EXPECT_EQ(counting, loc::LookCountingLines() + " · 20 MB");
+  text.big->tf->Close();
+}
+
+APP_TEST(LookFrame, TheDetailsAddWhatAPDFOrAFilmReaderLearned) {
+  scene s;
+  fileLook pdf;
+  pdf.kind = pv::Kind::PDF;
+  pdf.pdf = std::make_unique<lookPDF>();
+  pdf.pdf->doc = std::make_shared<countedDoc>();
+  fileLook film;
+  film.kind = pv::Kind::Video;
+  film.film = std::make_unique<lookFilm>();
+  auto facts = std::make_shared<pv::Facts>();
+  facts->DurationMs = 3723000;
+  facts->W = 1920;
+  facts->H = 1080;
+  facts->Engine = "ffprobe";
+  film.film->facts = facts;
+  fileLook sound;  // no frame size without a picture
+  sound.kind = pv::Kind::Video;
+  sound.film = std::make_unique<lookFilm>();
+  auto quiet = std::make_shared<pv::Facts>();
+  quiet->DurationMs = 65000;
+  quiet->Engine = "ffprobe";
+  sound.film->facts = quiet;
+  using rowList = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<std::pair<const fileLook*, rowList>> cases = {
+      {&pdf, {{loc::LookFactPages(), "9"}, {loc::LookFactPageSize(), "210 × 297 mm"}, {loc::LookFactDrawnBy(), "test"}}},
+      {&film,
+       {{loc::LookFactLength(), "1:02:03"}, {loc::LookFactFrameSize(), "1920 × 1080"}, {loc::LookFactReadBy(), "ffprobe"}}},
+      {&sound, {{loc::LookFactLength(), "1:05"}, {loc::LookFactReadBy(), "ffprobe"}}},
+  };
+  for (const auto& [l, want] : cases) {
+    const rowList rows = detailsRows(*l);
+    ASSERT_EQ(rows.size(), 6 + want.size()) << pv::String(l->kind);
+    EXPECT_EQ(rowList(rows.begin() + 6, rows.end()), want) << pv::String(l->kind);
+  }
 }
 
 APP_TEST(LookDiffs, BadgesCountsAndOneTheme) {

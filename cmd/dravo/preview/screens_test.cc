@@ -17,6 +17,7 @@
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/testing/pdf_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
@@ -280,30 +281,9 @@ APP_TEST(MarkdownKeys, LinesHalfScreensAndEdgesScrollTheDocument) {
 
 // --- PDF -----------------------------------------------------------------------------------
 
+// Pages with a small blue square low on the left and a word of text.
 std::string makePDF(int pages) {
-  std::vector<std::string> objs;
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 5 + i);
-  objs.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
-  const std::string content = "0 0 1 rg 10 10 50 50 re f BT /F1 24 Tf 72 300 Td (Hello) Tj ET";
-  objs.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
-  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (int i = 0; i < pages; ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-                   "/Resources << /Font << /F1 4 0 R >> >> >>");
-  }
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objs[i]);
-  }
-  const size_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objs.size() + 1);
-  for (size_t o : offsets) out += fmt::format("{:010} 00000 n \n", o);
-  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objs.size() + 1, xref);
-  return out;
+  return road::letterPDF(pages, "0 0 1 rg 10 10 50 50 re f BT /F1 24 Tf 72 300 Td (Hello) Tj ET");
 }
 
 APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
@@ -364,6 +344,37 @@ APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
     EXPECT_TRUE(w.framesUntil([&] { return p.page == want && !p.scroll.Scrolling(); })) << typed << " " << p.page;
     w.frame();
   }
+}
+
+APP_TEST(PDFScreenApp, ARewrittenPDFOpensAgainOnItsPageAndZoom) {
+  if (pv::Tool("pdfinfo").empty() || pv::Tool("pdftoppm").empty()) GTEST_SKIP() << "poppler is not installed";
+  keyWin w(644, 700);
+  const std::string path = w.file("ten.pdf", makePDF(10));
+  w.open(path);
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf && w.look->pdf->doc && w.look->pdf->viewW > 0; }));
+  pdfZoom(*w.s.a, w.look, 1.25f, -1, -1);
+  pdfGo(*w.s.a, w.look, 4);
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf->page == 4 && !w.look->pdf->scroll.Scrolling(); }))
+      << w.look->pdf->page << " " << w.look->pdf->scroll.Y;
+  ASSERT_EQ(w.look->pdf->zoomK, 1.25f);
+
+  auto holder = std::make_shared<lookHolder>();
+  holder->look = w.look;
+  const fileLookPtr first = w.look;
+  ASSERT_TRUE(base::WriteFile(path, makePDF(12)).has_value());
+  checkLook(*w.s.a, holder);
+  ASSERT_TRUE(w.s.until([&] { return holder->look != first && holder->look->detected; }));
+  EXPECT_TRUE(first->closed);
+  w.look = holder->look;
+  ASSERT_TRUE(w.framesUntil([&] { return w.look->pdf && w.look->pdf->doc && w.look->pdf->viewW > 0; }));
+  ASSERT_TRUE(w.framesUntil([&] { return !w.look->pdf->scroll.Scrolling(); }));
+  for (int i = 0; i < 3; i++) w.frame();
+  EXPECT_EQ(w.look->pdf->page, 4) << w.look->pdf->scroll.Y;
+  EXPECT_EQ(w.look->pdf->zoomK, 1.25f);
+  EXPECT_EQ(w.shows(loc::LookPageOf("5", "12")), 1);
+  EXPECT_EQ(w.shows("125%"), 1);
+  // Its page drawings hold the app: the scene ends once they are back.
+  EXPECT_TRUE(w.framesUntil([&] { return w.look->pdf->asks.empty() && w.look->pdf->pics.contains(4); }));
 }
 
 APP_TEST(PDFScreenApp, ALockedOrMissingPopplerIsSaidPlainly) {

@@ -23,6 +23,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/preview/preview.h"
+#include "cmd/dravo/settings/settings.h"
 #include "cmd/dravo/side/fileicon.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
@@ -235,29 +236,10 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
   changesState& ch = side.changes;
   c.Key("bases");
   ui::Column(c).Shrink(0).Padding(0, 12, 6, 12).Gap(6).AlignItems(ui::Stretch).Children([&] {
-    if (f.bases.size() > 1) {
-      c.Key("base");
-      ui::Row(c).Gap(2).Children([&] {
-        for (size_t i = 0; i < f.bases.size(); ++i) {
-          const std::string id = f.bases[i];
-          c.Key("base-" + id);
-          ui::Element b =
-              ui::ButtonBase(c).Height(24).Padding(0, 8).Radius(6).Grow(1).Justify(ui::Center).Label(f.labels[i]);
-          ui::Tooltip(b, f.tips[i]);
-          if (id == ch.base) {
-            b.Background(pal.rowSelected);
-            chosen(b, pal);
-          } else if (b.Hovered()) {
-            b.Background(pal.rowHover);
-          }
-          b.Children([&] { oneLine(c, f.labels[i], 12, 500).TextColor(id == ch.base ? pal.text : pal.textMuted); });
-          if (b.Clicked()) ch.base = id;
-        }
-      });
-    }
+    if (f.bases.size() > 1) segmentedIn(c, pal, "base", &ch.base, f.bases, f.labels, true);
     ui::Row(c).Height(28).Gap(8).AlignItems(ui::Center).Children([&] {
       if (f.list && !f.list->Files.empty()) {
-        int added = 0, removed = 0;
+        int64_t added = 0, removed = 0;
         for (const auto& g : f.list->Files) {
           added += g.Added;
           removed += g.Removed;
@@ -265,8 +247,7 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
         oneLine(c, loc::ChangesFiles(static_cast<int64_t>(f.list->Files.size())), 12, 400)
             .TextColor(pal.textMuted)
             .Shrink(0);
-        oneLine(c, "+" + std::to_string(added), 12.5f, 400).TextColor(pal.onDone).Shrink(0);
-        oneLine(c, "-" + std::to_string(removed), 12.5f, 400).TextColor(pal.dangerText).Shrink(0);
+        lineCounts(*this, c, pal, added, removed, 12.5f);
         if (ch.base == "branch" && !f.list->BaseName.empty()) {
           oneLine(c, loc::ChangesSince(f.list->BaseName), 12, 400).TextColor(pal.textFaint).MinWidth(0);
         }
@@ -291,7 +272,7 @@ void App::changesSide(ui::Context& c, const palette& pal, const proto::Session& 
   if (changesNone(c, pal, f)) return;
   c.Key("tree-" + f.scope);
   ui::Element col = ui::Column(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch);
-  col.Opacity(col.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{}));
+  col.Opacity(col.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{.Duration = 120ms}));
   col.Children([&] { changesTree(c, pal, s, f); });
 }
 
@@ -817,7 +798,7 @@ void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session
   ls->Header = [rows](int i) { return !(*rows)[static_cast<size_t>(i)].diff; };
   c.Key("files-" + f.scope);
   ui::Element box = ui::Row(c).Grow(1).MinHeight(0).AlignItems(ui::Stretch);
-  box.Opacity(box.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{}));
+  box.Opacity(box.AnimateTo("held", f.held ? 0.55f : 1.0f, ui::Animation{.Duration = 120ms}));
   box.Children([&] {
     c.Key("rows");
     // Built at layout too, after this returns (see the tree).

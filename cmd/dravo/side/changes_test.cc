@@ -225,6 +225,36 @@ struct repoScene {
   std::string root;
 };
 
+// Answers of one method wait until the test lets them go; however the test ends, none stays
+// waiting.
+struct heldMethod {
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  heldMethod(repoScene& r, const std::string& method) {
+    r.hook([g = g, method](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
+      if (m == method) {
+        std::unique_lock lock(g->mu);
+        g->cv.wait(lock, [&] { return g->open; });
+      }
+      return std::nullopt;
+    });
+  }
+  heldMethod(const heldMethod&) = delete;
+  heldMethod& operator=(const heldMethod&) = delete;
+  ~heldMethod() { release(); }
+  void release() {
+    {
+      std::lock_guard lock(g->mu);
+      g->open = true;
+    }
+    g->cv.notify_all();
+  }
+  std::shared_ptr<gate> g = std::make_shared<gate>();
+};
+
 std::string lines(int from, int n) {
   std::string t;
   for (int i = from; i < from + n; ++i) t += "line " + std::to_string(i) + "\n";
@@ -532,31 +562,7 @@ APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
   r.sh("git add -A && git commit -q -m one");
   for (int i = 0; i < 10; i++) r.write("f" + std::to_string(i) + ".txt", "b\n");
   // "git.file" answers wait until the test lets them go.
-  struct gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-  };
-  auto g = std::make_shared<gate>();
-  auto release = [g] {
-    {
-      std::lock_guard lock(g->mu);
-      g->open = true;
-    }
-    g->cv.notify_all();
-  };
-  // However the test ends, no task stays waiting.
-  struct opener {
-    std::function<void()> run;
-    ~opener() { run(); }
-  } opened{release};
-  r.hook([g](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
-    if (m == "git.file") {
-      std::unique_lock lock(g->mu);
-      g->cv.wait(lock, [&] { return g->open; });
-    }
-    return std::nullopt;
-  });
+  heldMethod held(r, "git.file");
   a.openView(r.session(), "changes", nullptr);
   ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
   auto frame = [&] {
@@ -572,13 +578,147 @@ APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
   for (int i = 0; i < 5; i++) frame();
   EXPECT_EQ(r.count("git.file"), 4) << "at most four in flight";
   EXPECT_EQ(std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; }), 4);
-  release();
+  held.release();
   ASSERT_TRUE(r.s.until([&] {
     frame();
     return ch.files.size() == 10 &&
            std::all_of(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->diff && !kv.second->busy; });
   }));
   EXPECT_EQ(r.count("git.file"), 10) << "each file read once";
+}
+
+// Text nodes of the window that read text.
+int showing(ui::node* n, const std::string& text) {
+  if (n == nullptr) return 0;
+  int k = n->ls.kind == ui::kindText && n->ls.text == text ? 1 : 0;
+  for (ui::node* c = n->first; c; c = c->next) k += showing(c, text);
+  return k;
+}
+
+APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {
+  repoScene r;
+  App& a = *r.s.a;
+  r.write("a.txt", "one\ntwo\n");
+  r.sh("git add -A && git commit -q -m one");
+  r.write("a.txt", "one\n2\n3\n");
+  a.pr.Side = "changes";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&](base::Duration d = 16ms) {
+    win.clock.Advance(d);
+    r.s.clock.Advance(d);
+    win.frame();
+  };
+  auto shows = [&](const std::string& t) { return showing(win.rt.c.root, t); };
+  changesState& ch = a.side.changes;
+
+  // Git status off, and a pane outside any repository.
+  a.set.GitStatus = false;
+  frame();
+  EXPECT_EQ(shows(loc::ChangesGitOff()), 1);
+  a.set.GitStatus = true;
+  const auto git = r.session().Panes[0].Git;
+  r.session().Panes[0].Git.reset();
+  frame();
+  EXPECT_EQ(shows(loc::ChangesNoRepo()), 1);
+  EXPECT_EQ(r.count("git.changes"), 0);
+
+  // A second pane in a folder of the repository, focused, borrows the first one's git state;
+  // a chosen scope that is not offered falls back to the first offered and is kept.
+  r.session().Panes[0].Git = git;
+  proto::Pane sub;
+  sub.ID = "p2";
+  sub.Dir = r.root + "/deeper";
+  r.session().Panes.push_back(sub);
+  r.session().Focus = "p2";
+  ch.base = "branch";
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return ch.res != nullptr;
+  }));
+  EXPECT_EQ(ch.base, "head") << "no default branch: no Branch scope";
+  EXPECT_EQ(ch.scope, r.root + "|head");
+  frame();
+  // The summary counts with the line counts' own signs: a plus, and the minus sign.
+  EXPECT_EQ(shows(loc::ChangesFiles(1)), 1);
+  EXPECT_EQ(shows("+2"), 1);
+  EXPECT_EQ(shows("\u22121"), 1);
+  EXPECT_EQ(shows("-1"), 0);
+
+  // A scope not fetched yet: the last list stays, held, for 400 ms; then the spinner while
+  // the fetch runs (held open here).
+  auto held = std::make_unique<heldMethod>(r, "git.changes");
+  r.session().Panes[0].Git->Default = "main";
+  ch.base = "branch";
+  frame();
+  ASSERT_TRUE(a.side.cf);
+  EXPECT_TRUE(a.side.cf->held);
+  EXPECT_EQ(shows(loc::ChangesFiles(1)), 1) << "the held list";
+  frame(300ms);
+  EXPECT_TRUE(a.side.cf->held);
+  frame(120ms);
+  EXPECT_FALSE(a.side.cf->held);
+  EXPECT_FALSE(a.side.cf->list);
+  EXPECT_EQ(shows(loc::ChangesFiles(1)), 0);
+  held->release();
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return ch.scope == r.root + "|branch" && !ch.busy;
+  }));
+
+  // With no list at all, the first 250 ms show nothing, then the spinner.
+  auto spinners = [&] {
+    int k = 0;
+    ui::testing::findNode(win.rt.c.root, [&](ui::node* n) {
+      k += n->widget == "Spinner" ? 1 : 0;
+      return false;
+    });
+    return k;
+  };
+  held = std::make_unique<heldMethod>(r, "git.changes");
+  ch.res = nullptr;
+  ch.lists.clear();
+  ch.base = "head";
+  frame();
+  EXPECT_FALSE(a.side.cf->list);
+  const int before = spinners();
+  frame(200ms);
+  EXPECT_EQ(spinners(), before);
+  frame(60ms);
+  EXPECT_EQ(spinners(), before + 1);
+  held->release();
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return !ch.busy && ch.scope == r.root + "|head";
+  }));
+
+  // A fetch that fails says so while its scope is shown.
+  r.hook([](const std::string& m) -> std::optional<base::Result<base::json::Raw>> {
+    if (m == "git.changes") return base::Result<base::json::Raw>(base::Err(base::Error("no git here")));
+    return std::nullopt;
+  });
+  r.session().Panes[0].Git->Files = 7;  // a new stamp
+  ASSERT_TRUE(r.s.until([&] {
+    frame();
+    return !ch.busy && !ch.err.empty();
+  }));
+  frame();
+  EXPECT_EQ(shows(loc::ChangesCantRead()), 1);
+  EXPECT_EQ(shows("no git here"), 1);
+}
+
+APP_TEST(ChangesSide, ThirteenCachedScopesAreDroppedBeforeTheNextIsKept) {
+  repoScene r;
+  App& a = *r.s.a;
+  changesState& ch = a.side.changes;
+  for (int i = 0; i < 13; i++) ch.lists["x" + std::to_string(i) + "|head"] = std::make_shared<proto::GitChanges>();
+  a.fetchChanges(r.root + "|head", "stamp", "p1", "head");
+  ASSERT_TRUE(r.s.until([&] { return !ch.busy; }));
+  ASSERT_EQ(ch.lists.size(), 1u);
+  EXPECT_TRUE(ch.lists.contains(r.root + "|head"));
+  for (int i = 0; i < 11; i++) ch.lists["y" + std::to_string(i) + "|head"] = std::make_shared<proto::GitChanges>();
+  a.fetchChanges(r.root + "|branch", "stamp", "p1", "branch");
+  ASSERT_TRUE(r.s.until([&] { return !ch.busy; }));
+  EXPECT_EQ(ch.lists.size(), 13u) << "twelve are kept, and the new one";
 }
 
 }  // namespace

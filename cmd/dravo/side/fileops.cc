@@ -128,6 +128,8 @@ void App::renamed(const hostPtr& h, const std::string& from, const std::string& 
     auto moved = movedPath(v.file->path, from, to);
     if (!moved) continue;
     v.file->path = *moved;
+    // The preview read the old path: the next showing opens one of the new.
+    dropLook(*v.file);
     const std::string& r = v.file->rel;
     v.file->rel = toRel + (r.starts_with(fromRel) ? r.substr(fromRel.size()) : r);
   }

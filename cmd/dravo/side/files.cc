@@ -191,6 +191,7 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
       if (fv->gone || fv->large || fv->binary) return;
       if (fv->modified() || fv->edits.saving) return;
       self->showFile(*fv, bytes);
+      if (fv->look && fv->look->look) fv->look->look->mark(*self, "text shown");
     });
   });
 }
@@ -209,21 +210,46 @@ void App::showFile(fileView& fv, std::string_view bytes) {
   restoreEdit("files", hostOf(fv.pane)->name, fv.path, *buf, fv.hash);
 }
 
-void App::refreshFile(const proto::Session& s, const fileViewPtr& fv) {
+void App::refreshFile(const proto::Session& s, const fileViewPtr& fv, bool text) {
   const hostPtr h = hostOf(fv->pane);
   const proto::Pane* p = paneIn(s, fv->pane);
   const std::string stamp = p ? gitStamp(withGit(s, *p).Git) : std::string();
   const bool working = anyWorking(s);
   const bool editing = fv->modified() || fv->edits.saving;
   const base::MonoTime now = clock().Now();
-  const bool stale = fv->fetched == base::MonoTime{} || fv->stamp != stamp || (working && now - fv->fetched > 3s);
-  if (!fv->busy && !editing && stale && h->cl) loadFile(h, fv, stamp);
+  bool stale = fv->fetched == base::MonoTime{} || fv->stamp != stamp || (working && now - fv->fetched > 3s);
+  // Back from the editor, whose save may have changed the file, the preview is checked again.
+  bool fromText = false;
+  if (fv->look) {
+    fromText = fv->look->wasText && !text;
+    fv->look->wasText = text;
+  }
+  if (text) {
+    // A preview's re-checks also stamp the view: a text first shown after them still loads.
+    if (!fv->st && fv->err.empty() && !fv->gone && !fv->large && !fv->binary) stale = true;
+    if (!fv->busy && !editing && stale && h->cl) loadFile(h, fv, stamp);
+    return;
+  }
+  if (fv->look && fv->look->look && fv->look->look->detected && (stale || fromText)) {
+    fv->fetched = now;
+    fv->stamp = stamp;
+    checkLook(*this, fv->look);
+  }
+}
+
+void dropLook(fileView& fv) {
+  if (!fv.look) return;
+  if (fv.look->look) fv.look->look->close();
+  fv.look = nullptr;
 }
 
 void App::openView(const proto::Session& s, const std::string& kind, fileViewPtr file) {
   sideView& v = side.views[s.ID];
   v.kind = kind;
-  if (file) v.file = std::move(file);
+  if (!file) return;
+  // The preview of the file shown before lets go of its file and its background work.
+  if (v.file && v.file != file) dropLook(*v.file);
+  v.file = std::move(file);
 }
 
 void App::closeSide(const proto::Session* s) {
@@ -238,6 +264,7 @@ void App::closeSide(const proto::Session* s) {
     if (it == self->side.views.end()) return;
     it->second.kind.clear();
     it->second.full = false;
+    if (it->second.file) dropLook(*it->second.file);
     if (self->side.focused) {
       self->side.focused = false;
       self->focusTerminal();

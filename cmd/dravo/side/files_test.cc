@@ -12,6 +12,7 @@
 
 #include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/side/sidetest_test.h"
 
 namespace dravo::app {
@@ -196,6 +197,10 @@ APP_TEST(FilesOps, RenameMovesViewsAndOpenFolders) {
   f.write("dir/sub/x.txt", "x");
   App& a = *f.s.a;
   auto fv = f.open("dir/sub/x.txt");
+  // A preview of the old path is let go of, so the next showing reads the new one.
+  fv->look = std::make_shared<lookHolder>();
+  fv->look->look = openLook(a, fv->path);
+  const fileLookPtr old = fv->look->look;
   a.side.files.open[dirKey("", f.root + "/dir")] = true;
   a.side.files.open[dirKey("", f.root + "/dir/sub")] = true;
   fileItem row;
@@ -213,6 +218,8 @@ APP_TEST(FilesOps, RenameMovesViewsAndOpenFolders) {
   EXPECT_TRUE(std::filesystem::is_regular_file(f.root + "/moved/sub/x.txt"));
   EXPECT_EQ(fv->path, f.root + "/moved/sub/x.txt");
   EXPECT_EQ(fv->rel, "moved/sub/x.txt");
+  EXPECT_TRUE(old->closed);
+  EXPECT_EQ(fv->look, nullptr);
   EXPECT_TRUE(a.side.files.open.contains(dirKey("", f.root + "/moved/sub")));
   EXPECT_FALSE(a.side.files.open.contains(dirKey("", f.root + "/dir")));
 }

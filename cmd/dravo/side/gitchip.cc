@@ -9,6 +9,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
+#include "cmd/dravo/preview/preview.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -78,10 +79,7 @@ void App::gitChip(ui::Context& c, const palette& pal, const proto::Session&, con
       oneLine(c, branchName(g), 12, 400).TextColor(pal.textMuted).MinWidth(0).MaxWidth(180);
       if (const std::string w = gitStateWord(g.State); !w.empty()) oneLine(c, w, 12, 400).TextColor(pal.attnText).Shrink(0);
     }
-    if (g.Added > 0 || g.Removed > 0) {
-      oneLine(c, "+" + std::to_string(g.Added), 12, 400).TextColor(pal.onDone).Shrink(0);
-      oneLine(c, "\u2212" + std::to_string(g.Removed), 12, 400).TextColor(pal.dangerText).Shrink(0);
-    }
+    lineCounts(*this, c, pal, g.Added, g.Removed, 12);
   });
   if (b.Clicked()) defer_([this] { toggleSide("changes"); });
 }

@@ -126,6 +126,9 @@ struct fileView {
 };
 using fileViewPtr = std::shared_ptr<fileView>;
 
+// Closes the view's preview, if any, and lets the next showing open a fresh one.
+void dropLook(fileView& fv);
+
 // One editable buffer as saving sees it; the references point into its view.
 struct editTarget {
   std::string kind;  // "files" or "changes"

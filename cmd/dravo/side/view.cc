@@ -156,7 +156,7 @@ void App::tabButton(ui::Context& c, const palette& pal, const std::string& id, c
     bg = pal.rowHover;
     fg = pal.text;
   }
-  b.Background(bg);
+  b.Background(b.AnimateColor("bg", bg, ui::Animation{.Duration = 120ms}));
   b.Children([&] { oneLine(c, label, 13, 500).TextColor(fg); });
   if (b.Clicked()) {
     pr.Side = id;
@@ -485,6 +485,7 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
   card.Children([&] {
     if (v.kind == "files" && v.file) {
       fileViewer(c, pal, s, v.file, width);
+      if (v.full && v.file->look && v.file->look->look) lookHints(*this, c, pal, *v.file->look->look);
     } else {
       changesViewer(c, pal, s, width);
     }
@@ -513,16 +514,11 @@ void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s
 
 namespace {
 
-// Markdown files and HTML pages read as documents first; their source is the second view.
-bool readsAsDocument(const std::string& path) {
-  const dravo::preview::Kind k = dravo::preview::ByName(path);
-  return k == dravo::preview::Kind::Markdown || k == dravo::preview::Kind::HTML;
-}
-
-void fileEditor(App& a, ui::Context& c, fileView& fv) {
+void fileEditor(App& a, ui::Context& c, const palette& pal, fileView& fv) {
   vexa::editor::State& st = *fv.st;
-  st.Font.Family = a.set.FontFamily.empty() ? "monospace" : a.set.FontFamily;
+  st.Font.Family = monoFamily(a);
   st.Font.Size = std::max(10.0f, a.set.FontSize - 1);
+  st.Theme = &codeTheme(a, c, pal);
   st.NoScrollPastEnd = true;
   c.Key("text-" + fv.path);
   vexa::editor::View(c, st).Grow(1).MinHeight(0);
@@ -532,8 +528,26 @@ void fileEditor(App& a, ui::Context& c, fileView& fv) {
 
 void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float width) {
   const hostPtr h = hostOf(fv->pane);
+  // Every local file gets a preview; files of other machines show as text only.
+  fileLookPtr l;
+  if (!h->remote()) {
+    if (!fv->look) fv->look = std::make_shared<lookHolder>();
+    if (!fv->look->look) fv->look->look = openLook(*this, fv->path);
+    l = fv->look->look;
+    l->viewPx = static_cast<int>(std::clamp(2 * width, 1024.0f, 2560.0f));
+  }
+  // Unsaved edits of a document, kept or backed up, show in its source rather than its preview.
+  if (l && l->detected && !fv->look->placed) {
+    fv->look->placed = true;
+    const bool edits = fv->modified() || side.backup.unsaved.contains(unsavedKey("files", h->name, fv->path));
+    const std::vector<dravo::preview::LookView> vs = dravo::preview::views(l->kind, l->size);
+    const auto at = std::find(vs.begin(), vs.end(), dravo::preview::LookView::Source);
+    if (edits && at != vs.end()) setView(*this, l, static_cast<int>(at - vs.begin()));
+  }
   if (anyWorking(s)) c.After(3s);
-  refreshFile(s, fv);
+  const bool text = !l || l->wantsText();
+  refreshFile(s, fv, text);
+  if (l && fv->look->look != l) l = fv->look->look;  // a re-check replaced it
   const bool editing = fv->modified() || fv->edits.saving;
   const std::string title = pathBase(fv->rel.empty() ? fv->path : fv->rel);
   const size_t slash = fv->rel.rfind('/');
@@ -556,30 +570,12 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
           iconButton(c, "open", openFileIcon(), loc::ChangesOpenFile(), pal, [this, path = fv->path] { openPath(*this, path, openFrom::pane); });
         }
       });
-  if (fv->gone) {
+  if (l) lookBar(*this, c, pal, l);
+  if (l && !text) {
+    c.Key("look-body");
+    ui::Column(c).Grow(1).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch).Children([&] { lookBody(*this, c, pal, l); });
+  } else if (fv->gone) {
     emptyBlock(c, pal, nullptr, loc::FilesGone(), fv->rel, false, nullptr);
-  } else if ((fv->large || fv->binary || readsAsDocument(fv->path)) && !h->remote()) {
-    // Pictures, tables, archives and the like: the preview reads the file itself.
-    if (!fv->look) fv->look = std::make_shared<lookHolder>();
-    if (!fv->look->look) fv->look->look = openLook(*this, fv->path);
-    const fileLookPtr& l = fv->look->look;
-    ui::Column(c).Grow(1).MinWidth(0).MinHeight(0).AlignItems(ui::Stretch).Children([&] {
-      if (l->wantsText() && !fv->large && !fv->binary) {
-        // A document's source view: the bar over the card's own editor.
-        l->viewPx = static_cast<int>(std::clamp(2 * width, 1024.0f, 2560.0f));
-        lookBar(*this, c, pal, l);
-        if (fv->st) {
-          fileEditor(*this, c, *fv);
-        } else if (!fv->err.empty()) {
-          emptyBlock(c, pal, nullptr, loc::FilesCantReadFile(), fv->err, false, nullptr);
-        } else {
-          ui::Column(c).Grow(1).Justify(ui::Center).AlignItems(ui::Center).Children([&] { ui::Spinner(c); });
-        }
-        lookHints(*this, c, pal, *l);
-      } else {
-        lookCard(*this, c, pal, l, width);
-      }
-    });
   } else if (fv->large) {
     emptyBlock(c, pal, nullptr, loc::ChangesTooLarge(), "", false, nullptr);
   } else if (fv->binary) {
@@ -589,7 +585,7 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
   } else if (!fv->st) {
     ui::Column(c).Grow(1).Justify(ui::Center).AlignItems(ui::Center).Children([&] { ui::Spinner(c); });
   } else {
-    fileEditor(*this, c, *fv);
+    fileEditor(*this, c, pal, *fv);
   }
 }
 

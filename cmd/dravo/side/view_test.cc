@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/panes/header.h"
 #include "cmd/dravo/panes/panes.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/media.h"
@@ -23,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
+namespace loc = dravo::locales;
 
 TEST(RightSide, TogglesAndTheCrowdedCase) {
   testing::scene s;
@@ -216,6 +220,166 @@ APP_TEST(RightSide, TheTreesOwnKeysMoveThePreviewBesideIt) {
   win.key(ui::KeyLetter('f'));
   frame();
   EXPECT_TRUE(v.full);
+}
+
+int showing(ui::node* n, const std::string& text) {
+  if (n == nullptr) return 0;
+  int k = n->ls.kind == ui::kindText && n->ls.text == text ? 1 : 0;
+  for (ui::node* c = n->first; c; c = c->next) k += showing(c, text);
+  return k;
+}
+
+APP_TEST(RightSide, EveryLocalFileGetsItsPreviewAndLetsGoOfItWhenLeft) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("t.csv", "a,b\n1,2\n");
+  f.write("notes.txt", "hello\n");
+  a.pr.Side = "files";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    f.s.clock.Advance(16ms);
+    win.frame();
+  };
+  auto until = [&](const std::function<bool()>& ok) {
+    return f.s.until([&] {
+      frame();
+      return ok();
+    });
+  };
+  auto open = [&](const std::string& rel) {
+    fileItem r;
+    r.path = f.root + "/" + rel;
+    r.rel = rel;
+    a.openRow("s1", "p1", r, true);
+    frame();
+  };
+  const sideView& v = a.side.views["s1"];
+  auto look = [&] { return v.file && v.file->look ? v.file->look->look : nullptr; };
+
+  // A small table opens as a table, with its three views in the bar.
+  open("t.csv");
+  ASSERT_TRUE(until([&] { return look() && look()->table && look()->table->data; }));
+  const fileLookPtr table = look();
+  frame();
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewTable()), 1);
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewSource()), 1);
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookRows(1) + " · " + loc::LookColumns(2) + " · 8 B"), 1);
+  EXPECT_EQ(v.file->st, nullptr) << "its text is not read while the table shows";
+
+  // A small text shows in the editor under the bar of its views; the table's preview closed.
+  open("notes.txt");
+  EXPECT_TRUE(table->closed) << "the preview of the file shown before";
+  ASSERT_TRUE(until([&] { return v.file->st != nullptr; }));
+  frame();
+  ASSERT_TRUE(look());
+  EXPECT_EQ(look()->kind, dravo::preview::Kind::Text);
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewText()), 1);
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewDetails()), 1);
+  EXPECT_EQ(v.file->st->Font.Family, monoFamily(a));
+  EXPECT_NE(v.file->st->Theme, nullptr);
+  EXPECT_EQ(v.file->st->Theme, a.side.theme.get()) << "the cards' code theme";
+  // The details view, then back to the text.
+  setView(a, look(), 1);
+  frame();
+  EXPECT_EQ(showing(win.rt.c.root, loc::LookFactPermissions()), 1) << "the details";
+  setView(a, look(), 0);
+  frame();
+
+  // Closing the card closes the preview.
+  const fileLookPtr text = look();
+  a.closeSide(a.sessionByID("s1"));
+  frame();
+  EXPECT_TRUE(text->closed);
+  EXPECT_EQ(v.file->look, nullptr);
+}
+
+APP_TEST(RightSide, ADocumentChangedWhileItsSourceShowedIsReadAgainForItsPreview) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("doc.md", "# One\n");
+  a.pr.Side = "files";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    f.s.clock.Advance(16ms);
+    win.frame();
+  };
+  auto until = [&](const std::function<bool()>& ok) {
+    return f.s.until([&] {
+      frame();
+      return ok();
+    });
+  };
+  fileItem r;
+  r.path = f.root + "/doc.md";
+  r.rel = "doc.md";
+  a.openRow("s1", "p1", r, true);
+  const sideView& v = a.side.views["s1"];
+  auto look = [&] { return v.file && v.file->look ? v.file->look->look : nullptr; };
+  ASSERT_TRUE(until([&] { return look() && look()->md && look()->md->read; }));
+  EXPECT_EQ(look()->md->src, "# One\n");
+  setView(a, look(), 1);
+  ASSERT_TRUE(until([&] { return v.file->st != nullptr; })) << "the source in the editor";
+  // Written meanwhile (as a save from the editor does); back in the preview it is read again.
+  f.write("doc.md", "# Two, longer\n");
+  setView(a, look(), 0);
+  EXPECT_TRUE(until([&] { return look() && look()->md && look()->md->src == "# Two, longer\n"; }));
+}
+
+APP_TEST(RightSide, ABackedUpEditOfATableComesBackInItsSource) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("t.csv", "a,b\n1,2\n");
+  const std::string path = f.root + "/t.csv";
+  unsavedText u;
+  u.kind = "files";
+  u.pane = "p1";
+  u.path = path;
+  u.hash = "0123";
+  u.text = "a,b\n1,2\n3,4\n";
+  a.side.backup.unsaved[unsavedKey("files", "", path)] = u;
+  a.pr.Side = "files";
+  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
+  auto frame = [&] {
+    win.clock.Advance(16ms);
+    f.s.clock.Advance(16ms);
+    win.frame();
+  };
+  fileItem r;
+  r.path = path;
+  r.rel = "t.csv";
+  a.openRow("s1", "p1", r, true);
+  const sideView& v = a.side.views["s1"];
+  ASSERT_TRUE(f.s.until([&] {
+    frame();
+    return v.file && v.file->st != nullptr;
+  })) << "the table's text is read into the editor";
+  EXPECT_EQ(v.file->look->look->current(), dravo::preview::LookView::Source);
+  EXPECT_TRUE(v.file->modified());
+  EXPECT_EQ(v.file->st->Buffer->String(), u.text);
+  EXPECT_TRUE(a.side.backup.unsaved.empty()) << "the view took its text back";
+}
+
+APP_TEST(RightSide, TheGitChipCountsWithTheSharedLineCounts) {
+  testing::scene s;
+  App& a = *s.a;
+  proto::Session se;
+  se.ID = "s1";
+  proto::Pane p;
+  p.ID = "p1";
+  p.Git = proto::GitInfo{};
+  p.Git->Branch = "main";
+  p.Git->Files = 1;
+  p.Git->Added = 5;
+  se.Panes = {p};
+  headerPlan plan;
+  ui::testing::window win(
+      [&](ui::Context& c) { a.gitChip(c, lookFor(c)->pal, se, se.Panes[0], plan); }, 400, 100);
+  win.frame();
+  EXPECT_EQ(showing(win.rt.c.root, "+5"), 1);
+  EXPECT_EQ(showing(win.rt.c.root, "\u22120"), 0) << "no count of no removed lines";
+  EXPECT_EQ(showing(win.rt.c.root, "main"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/errors.h"
 
@@ -116,8 +117,8 @@ base::Result<std::shared_ptr<const FontFile>> parseFont(std::string data) {
   info.Designer = nameOf(f.f, TT_NAME_ID_DESIGNER);
   info.License = nameOf(f.f, TT_NAME_ID_LICENSE);
   if (info.License.size() > 300) {
-    info.License.resize(300);
-    info.License += "\xe2\x80\xa6";
+    // Cut where a character starts, so the licence stays readable text.
+    info.License = std::string(base::utf8::TruncateBytes(info.License, 300)) + "\xe2\x80\xa6";
   }
   info.Glyphs = f.f->num_glyphs;
   return std::make_shared<const FontFile>(std::move(info), std::move(data), 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/testutil/testutil.h"
+#include "base/utf8.h"
 #include "internal/dravo/preview/errors.h"
 
 namespace dravo::preview {
@@ -49,6 +50,30 @@ std::string collection(const std::vector<std::string>& fonts) {
   return out;
 }
 
+// The font with its name table swapped for one holding only a licence (name 13) of the text.
+std::string withLicence(std::string font, const std::u16string& text) {
+  auto put16 = [](std::string& out, unsigned v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xff));
+  };
+  std::string name;
+  put16(name, 0);       // format
+  put16(name, 1);       // one record
+  put16(name, 6 + 12);  // where the strings start
+  for (unsigned v : {3u, 1u, 0x409u, 13u, static_cast<unsigned>(text.size() * 2), 0u}) put16(name, v);
+  for (char16_t ch : text) put16(name, ch);
+  while (font.size() % 4 != 0) font.push_back('\0');
+  const auto at = static_cast<uint32_t>(font.size());
+  font += name;
+  const unsigned tables = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  for (unsigned t = 0; t < tables; ++t) {
+    if (font.compare(12 + 16 * t, 4, "name") != 0) continue;
+    put32(font, 12 + 16 * t + 8, at);
+    put32(font, 12 + 16 * t + 12, static_cast<uint32_t>(name.size()));
+  }
+  return font;
+}
+
 TEST(Font, SingleFont) {
   if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts";
   auto ff = OpenFont(dejavu);
@@ -62,6 +87,20 @@ TEST(Font, SingleFont) {
   EXPECT_EQ(i.Faces, 1);
   EXPECT_GT(i.Glyphs, 5000);
   EXPECT_LE(i.License.size(), 303u);
+}
+
+// A long licence is cut to 300 bytes at a character's start: a cut inside a character showed
+// a broken one before the ellipsis.
+TEST(Font, ALongLicenceIsCutBetweenCharacters) {
+  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts";
+  std::u16string text = u"x";
+  for (int i = 0; i < 200; ++i) text += u"\u00e9";  // 401 bytes of UTF-8; byte 300 is inside a character
+  auto ff = parseFont(withLicence(slurp(dejavu), text));
+  ASSERT_TRUE(ff) << ff.error().Message();
+  std::string want = "x";
+  for (int i = 0; i < 149; ++i) want += "\u00e9";
+  EXPECT_EQ((*ff)->Info.License, want + "\u2026");
+  EXPECT_TRUE(base::utf8::Valid((*ff)->Info.License));
 }
 
 TEST(Font, Collections) {

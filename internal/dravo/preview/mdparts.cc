@@ -177,21 +177,25 @@ base::Result<std::string> docImagePath(const std::string& folder, const std::str
   return *real;
 }
 
-linkTarget linkTargetOf(const std::string& folder, const std::string& root, std::string_view url) {
+linkTarget linkTargetOf(const std::string& folder, std::string_view url) {
   if (url.starts_with('#')) return {linkKind::anchor, std::string(url)};
   if (url.find("://") != std::string_view::npos || url.starts_with("mailto:")) {
     if (vexa::ui::SafeToOpen(url)) return {linkKind::web, std::string(url)};
     return {};
   }
+  // Only a query left: the document's own folder.
   std::string_view path = url.substr(0, url.find_first_of("#?"));
   fs::path p(path);
-  if (path.empty() || !path.starts_with('/')) p = fs::path(folder) / p;
-  auto real = realPath(p.lexically_normal().string());
-  auto realRoot = realPath(root);
-  if (!real || !realRoot || !inside(*real, *realRoot)) return {};
+  if (path.empty()) {
+    p = fs::path(folder);
+  } else if (!path.starts_with('/')) {
+    p = fs::path(folder) / p;
+  }
+  const std::string clean = p.lexically_normal().string();
+  // Files and folders only: a pipe or a device is nothing to hand to another program.
   struct stat st {};
-  if (::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {linkKind::local, *real};
+  if (::stat(clean.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return {};
+  return {linkKind::local, clean};
 }
 
 }  // namespace dravo::preview

@@ -49,8 +49,8 @@ struct linkTarget {
   linkKind kind = linkKind::none;
   std::string target;  // the anchor with its "#", the address, or the file's path
 };
-// Where a document link leads: an anchor, a web address safe to open, or a regular file
-// inside the root; none for anything else.
-linkTarget linkTargetOf(const std::string& folder, const std::string& root, std::string_view url);
+// Where a document link leads: an anchor, a web address safe to open, or an existing file or
+// folder, taken from the document's folder when relative; none for anything else.
+linkTarget linkTargetOf(const std::string& folder, std::string_view url);
 
 }  // namespace dravo::preview

@@ -104,20 +104,36 @@ TEST(MarkdownScreenParts, PicturesStayInsideTheRoot) {
 
 TEST(MarkdownScreenParts, LinkKinds) {
   repo r;
-  std::string root = docRoot(r.docs());
+  const fs::path docs = r.docs();
   struct {
     std::string url;
     linkKind kind;
+    fs::path target;  // for local links
   } cases[] = {
-      {"#usage", linkKind::anchor},          {"https://example.com/x", linkKind::web},
-      {"mailto:me@example.com", linkKind::web}, {"ftp://example.com", linkKind::none},
-      {"../README.md", linkKind::local},      {"a.md#part", linkKind::local},
-      {"missing.md", linkKind::none},         {"sub", linkKind::none},
-      {"link.png", linkKind::none},           {"../../outside.png", linkKind::none},
-      {"javascript:alert(1)", linkKind::none},
+      {"#usage", linkKind::anchor, {}},
+      {"https://example.com/x", linkKind::web, {}},
+      {"mailto:me@example.com", linkKind::web, {}},
+      {"ftp://example.com", linkKind::none, {}},
+      {"javascript:alert(1)", linkKind::none, {}},
+      {"../README.md", linkKind::local, r.dir / "repo" / "README.md"},
+      {"a.md#part", linkKind::local, docs / "a.md"},
+      {"a.md?x", linkKind::local, docs / "a.md"},
+      {"missing.md", linkKind::none, {}},
+      {"fifo.png", linkKind::none, {}},
+      // Folders, files outside the repository and a query alone (the document's folder) open too.
+      {"sub", linkKind::local, docs / "sub"},
+      {"../../outside.png", linkKind::local, r.dir / "outside.png"},
+      {"link.png", linkKind::local, docs / "link.png"},
+      {(r.dir / "outside.png").string(), linkKind::local, r.dir / "outside.png"},
+      {"?tab=readme", linkKind::local, docs},
   };
-  for (const auto& c : cases) EXPECT_EQ(static_cast<int>(linkTargetOf(r.docs(), root, c.url).kind), static_cast<int>(c.kind)) << c.url;
-  EXPECT_EQ(fs::path(linkTargetOf(r.docs(), root, "a.md?x").target), r.dir / "repo" / "docs" / "a.md");
+  for (const auto& c : cases) {
+    const linkTarget t = linkTargetOf(r.docs(), c.url);
+    EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(c.kind)) << c.url;
+    if (c.kind == linkKind::local) {
+      EXPECT_EQ(fs::path(t.target).lexically_normal(), c.target.lexically_normal()) << c.url;
+    }
+  }
 }
 
 }  // namespace

@@ -100,11 +100,11 @@ struct Messages {
   std::string FoldAll() const;
   // Unfold All
   std::string UnfoldAll() const;
-  // Expand Up
+  // Expand up
   std::string ExpandUp() const;
-  // Expand Down
+  // Expand down
   std::string ExpandDown() const;
-  // Expand All
+  // Expand all
   std::string ExpandAll() const;
   // Expand {what}
   std::string Expand(std::string_view what) const;
@@ -148,7 +148,7 @@ struct Messages {
   std::string ReplaceAll() const;
   // Close
   std::string Close() const;
-  // Go to Line
+  // Go to line
   std::string GoToLine() const;
   // Line 1 to {lines, number, ::group-off}, then :column
   std::string LineRange(int64_t lines) const;

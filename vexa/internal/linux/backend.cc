@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/format.h"
 #include "base/log.h"
@@ -210,6 +211,11 @@ void Backend::themeChanged() {
   post([this] {
     theme_pending_ = false;
     if (handler_ != nullptr) handler_->ThemeChanged();
+    std::erase_if(trays_, [](const std::weak_ptr<tray>& t) { return t.expired(); });
+    auto trays = trays_;
+    for (const auto& t : trays) {
+      if (auto live = t.lock()) live->appearanceChanged();
+    }
   });
 }
 
@@ -580,7 +586,9 @@ base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(platfor
 
 base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(platform::TrayHandler* handler) {
   // Trays go before the backend: the framework destroys them at quit.
-  return std::shared_ptr<platform::Tray>(std::make_shared<tray>(menus_, handler, [this] { return primaryOrigin(); }));
+  auto t = std::make_shared<tray>(menus_, handler, [this] { return primaryOrigin(); }, [this] { return desktopDark(); });
+  trays_.push_back(t);
+  return std::shared_ptr<platform::Tray>(t);
 }
 
 base::Status Backend::RegisterHotkey(const std::string& id, const std::string& accelerator) {
@@ -712,6 +720,10 @@ bool boolSetting(const char* name) {
   g_object_get(gtk_settings_get_default(), name, &v, nullptr);
   return v != FALSE;
 }
+bool themeNameDark() {
+  std::string theme = setting("gtk-theme-name");
+  return theme.ends_with("-dark") || theme.ends_with("-Dark");
+}
 }  // namespace
 
 platform::FontRendering Backend::FontRendering() {
@@ -726,15 +738,18 @@ platform::FontRendering Backend::FontRendering() {
   return f;
 }
 
-bool Backend::IsDark() {
-  if (boolSetting("gtk-application-prefer-dark-theme")) return true;
-  std::string theme = setting("gtk-theme-name");
-  return theme.ends_with("-dark") || theme.ends_with("-Dark");
+bool Backend::IsDark() { return boolSetting("gtk-application-prefer-dark-theme") || themeNameDark(); }
+
+bool Backend::desktopDark() {
+  return themeNameDark() || (source_forced_ ? desktop_dark_ : boolSetting("gtk-application-prefer-dark-theme"));
 }
 
 platform::Preferences Backend::Preferences() {
   platform::Preferences p;
   p.ReduceMotion = !boolSetting("gtk-enable-animations");
+  // The toolkit's own high-contrast themes ("HighContrast", "HighContrastInverse") are how a
+  // desktop asks for more contrast.
+  p.HighContrast = setting("gtk-theme-name").starts_with("HighContrast");
   p.CaretBlinkTimeout = std::chrono::seconds(intSetting("gtk-cursor-blink-timeout"));
   // Blinking switched off: a timeout so short that the caret stays on from the start.
   if (!boolSetting("gtk-cursor-blink")) p.CaretBlinkTimeout = std::chrono::nanoseconds(1);
@@ -746,8 +761,15 @@ platform::Preferences Backend::Preferences() {
 
 void Backend::SetSource(const std::string& source) {
   GtkSettings* st = gtk_settings_get_default();
+  if (source != "dark" && source != "light") {
+    // Following the desktop again: its own preference (settings file or XSETTINGS) comes
+    // back, which may well be dark.
+    if (std::exchange(source_forced_, false)) gtk_settings_reset_property(st, "gtk-application-prefer-dark-theme");
+    return;
+  }
   gboolean dark = source == "dark" ? TRUE : FALSE, now = FALSE;
   g_object_get(st, "gtk-application-prefer-dark-theme", &now, nullptr);
+  if (!std::exchange(source_forced_, true)) desktop_dark_ = now != FALSE;
   // Setting the value it has makes the toolkit load its theme again, tens of milliseconds.
   if (now != dark) g_object_set(st, "gtk-application-prefer-dark-theme", dark, nullptr);
 }

@@ -33,6 +33,7 @@
 
 namespace vexa::gtkb {
 
+class tray;
 class window;
 
 // Opens the display (GDK on X11) when one can be reached. Main thread.
@@ -235,6 +236,13 @@ class Backend final : public platform::Backend,
   std::vector<std::shared_ptr<window>> windows_;
   window* last_focused_ = nullptr;
   bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
+  // The appearance was chosen by SetSource, over the desktop's preference, which was
+  // desktop_dark_ then.
+  bool source_forced_ = false, desktop_dark_ = false;
+  // Whether the desktop itself is dark, whatever the application chose: what tray icons,
+  // shown in the desktop's panel, follow.
+  bool desktopDark();
+  std::vector<std::weak_ptr<tray>> trays_;
   std::string policy_, badge_, token_;
   std::string app_;  // the application's name: its web sessions' and rule lists' folders
   bool openedAtLogin_ = false;

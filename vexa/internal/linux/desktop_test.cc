@@ -15,6 +15,7 @@
 
 #include "base/file.h"
 #include "vexa/internal/linux/desk_test.h"
+#include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/x11.h"
 #include "vexa/internal/linux/xinput_test.h"
 #include "vexa/internal/linux/xserver_test.h"
@@ -84,6 +85,38 @@ TEST(DesktopScenario, DISABLED_NoGLDriver) {
   }
 }
 
+// The desktop prefers dark in its settings file: the application may choose light, and
+// following the system again brings the desktop's dark back.
+TEST(Desktop, AppearanceSourceFollowsTheDesktopAgain) { runOnDisplay("AppearanceSource"); }
+TEST(DesktopScenario, DISABLED_AppearanceSource) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  std::string dir = std::string(config) + "/gtk-3.0";
+  ASSERT_EQ(g_mkdir_with_parents(dir.c_str(), 0700), 0);
+  std::ofstream(dir + "/settings.ini") << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  desk d;
+  ASSERT_TRUE(d.b);
+  auto& theme = d.b->Theme();
+  EXPECT_TRUE(theme.IsDark());
+  for (auto [source, dark] : std::vector<std::pair<std::string, bool>>{
+           {"light", false}, {"system", true}, {"dark", true}, {"light", false}, {"", true}, {"system", true}}) {
+    theme.SetSource(source);
+    EXPECT_EQ(theme.IsDark(), dark) << "after " << source;
+  }
+}
+
+// A high-contrast theme asks for more contrast; any other does not.
+TEST(Desktop, HighContrastThemeAsksForContrast) { runOnDisplay("HighContrast"); }
+TEST(DesktopScenario, DISABLED_HighContrast) {
+  desk d;
+  ASSERT_TRUE(d.b);
+  for (auto [theme, high] : std::vector<std::pair<const char*, bool>>{
+           {"HighContrast", true}, {"Adwaita", false}, {"HighContrastInverse", true}, {"Adwaita-dark", false}}) {
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme, nullptr);
+    EXPECT_EQ(d.b->Theme().Preferences().HighContrast, high) << theme;
+  }
+}
+
 TEST(Desktop, RunLoopAndApplicationEvents) { runOnDisplay("RunLoop"); }
 TEST(DesktopScenario, DISABLED_RunLoop) {
   ASSERT_TRUE(OpenDisplay());
@@ -128,6 +161,23 @@ TEST(DesktopScenario, DISABLED_RunLoop) {
   EXPECT_FALSE(d.b->App().SetDockIcon("not a picture"));
   EXPECT_EQ(d.b->App().SetDockIcon("not a picture").error().Message(), "vexa: invalid image data");
   EXPECT_TRUE(d.b->App().SetDockIcon(""));
+  // A PNG cut short is refused, and the icon set before stays.
+  {
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(p, 0x336699ff);
+    std::string icon = pngOf(p).value_or("");
+    g_object_unref(p);
+    ASSERT_FALSE(icon.empty());
+    ASSERT_TRUE(d.b->App().SetDockIcon(icon));
+    auto cut = d.b->App().SetDockIcon(icon.substr(0, icon.size() / 2));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().Message(), "vexa: invalid image data");
+    GList* icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    EXPECT_EQ(gdk_pixbuf_get_width(static_cast<GdkPixbuf*>(icons->data)), 16);
+    g_list_free(icons);
+    EXPECT_TRUE(d.b->App().SetDockIcon(""));
+  }
   // An accessory application's windows stay out of the task bar.
   platform::WindowOptions wo;
   wo.Surface = true;

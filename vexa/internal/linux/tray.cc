@@ -17,8 +17,14 @@ constexpr int kTrayHeight = 22;  // when no tray host says its size
 
 }  // namespace
 
-tray::tray(menus& m, platform::TrayHandler* h, std::function<platform::Point()> origin)
-    : menus_(m), h_(h), origin_(std::move(origin)), icon_(gtk_status_icon_new()), owner_(m.newOwner()) {
+tray::tray(menus& m, platform::TrayHandler* h, std::function<platform::Point()> origin, std::function<bool()> dark)
+    : menus_(m),
+      h_(h),
+      origin_(std::move(origin)),
+      dark_(std::move(dark)),
+      icon_(gtk_status_icon_new()),
+      owner_(m.newOwner()) {
+  wasDark_ = Dark();
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
                      return static_cast<tray*>(p)->press(static_cast<int>(ev->button), modsOf(ev->state), ev->time);
                    }),
@@ -63,6 +69,14 @@ void tray::activate() {
     return;
   }
   if (h_ != nullptr) h_->Clicked();
+}
+
+void tray::appearanceChanged() {
+  if (icon_ == nullptr) return;
+  bool now = Dark();
+  if (now == wasDark_) return;
+  wasDark_ = now;
+  if (h_ != nullptr) h_->AppearanceChanged();
 }
 
 void tray::popupMenu(guint button, guint32 time) {

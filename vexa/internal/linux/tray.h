@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,13 +19,15 @@ class menus;
 
 class tray final : public platform::Tray {
  public:
-  tray(menus& m, platform::TrayHandler* h, std::function<platform::Point()> origin);
+  // dark answers whether the desktop, whose panel shows the icon, is dark.
+  tray(menus& m, platform::TrayHandler* h, std::function<platform::Point()> origin,
+       std::function<bool()> dark = nullptr);
   ~tray() override;
   tray(const tray&) = delete;
   tray& operator=(const tray&) = delete;
 
   platform::Rect Bounds() override;
-  bool Dark() override { return false; }
+  bool Dark() override { return icon_ != nullptr && dark_ && dark_(); }
   void Destroy() override;
   void PopUpMenu(const platform::Menu& menu) override;
   void SetActivatable(bool) override {}
@@ -39,6 +42,8 @@ class tray final : public platform::Tray {
   gboolean release(guint button, guint32 time);
   void activate();
   void popupMenu(guint button, guint32 time);
+  // The desktop's theme changed: AppearanceChanged when the icon's light or dark did.
+  void appearanceChanged();
   // Whether a pointer button is down on the icon now (flyouts let such a press through).
   bool pressed() const { return pressed_; }
   GtkStatusIcon* icon() const { return icon_; }
@@ -51,6 +56,8 @@ class tray final : public platform::Tray {
   menus& menus_;
   platform::TrayHandler* h_;
   std::function<platform::Point()> origin_;
+  std::function<bool()> dark_;
+  bool wasDark_ = false;  // as last reported
   GtkStatusIcon* icon_ = nullptr;
   int64_t owner_ = 0;
   GtkWidget* menu_ = nullptr;   // the attached menu

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/svc_test.h"
@@ -89,6 +93,49 @@ TEST(DesktopScenario, DISABLED_Tray) {
   t.Destroy();
   EXPECT_FALSE(t.Dark());
   EXPECT_EQ(log.calls.size(), 4u);
+}
+
+// A tray icon sits in the desktop's panel: it follows the desktop's light or dark, reported
+// once per change, and not the appearance the application chose for itself.
+TEST(Desktop, TrayFollowsTheDesktopAppearance) { runOnDisplay("TrayAppearance"); }
+TEST(DesktopScenario, DISABLED_TrayAppearance) {
+  testing::desk d;
+  ASSERT_TRUE(d.b);
+  trayLog one, two;
+  auto a = d.b->NewTray(&one), b = d.b->NewTray(&two);
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE((*a)->Dark());
+  GtkSettings* st = gtk_settings_get_default();
+  auto themeChanges = [&] { return std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged"); };
+  struct step {
+    std::function<void()> change;
+    bool dark;
+    size_t reports;
+  };
+  std::vector<step> steps{
+      {[&] { g_object_set(st, "gtk-theme-name", "Adwaita-dark", nullptr); }, true, 1},
+      {[&] { g_object_set(st, "gtk-enable-animations", FALSE, nullptr); }, true, 1},  // not its light or dark
+      {[&] { g_object_set(st, "gtk-theme-name", "Adwaita", nullptr); }, false, 2},
+      {[&] { d.b->Theme().SetSource("dark"); }, false, 2},  // the application's own choice
+      {[&] { d.b->Theme().SetSource("system"); }, false, 2},
+  };
+  for (size_t i = 0; i < steps.size(); i++) {
+    auto before = themeChanges();
+    steps[i].change();
+    ASSERT_TRUE(d.settle([&] { return themeChanges() > before; })) << "step " << i;
+    EXPECT_EQ((*a)->Dark(), steps[i].dark) << "step " << i;
+    EXPECT_EQ(one.calls, std::vector<std::string>(steps[i].reports, "appearance")) << "step " << i;
+    EXPECT_EQ(two.calls, one.calls) << "step " << i;
+  }
+  // A tray gone reports nothing more.
+  (*b)->Destroy();
+  auto before = themeChanges();
+  g_object_set(st, "gtk-theme-name", "Adwaita-dark", nullptr);
+  ASSERT_TRUE(d.settle([&] { return themeChanges() > before; }));
+  EXPECT_EQ(one.calls.size(), 3u);
+  EXPECT_EQ(two.calls.size(), 2u);
+  EXPECT_FALSE((*b)->Dark());
+  (*a)->Destroy();
 }
 
 }  // namespace

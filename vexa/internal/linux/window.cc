@@ -153,6 +153,29 @@ void window::connectSignals() {
                    }),
                    this);
   g_signal_connect(win_, "visibility-notify-event", G_CALLBACK(onVisibility), this);
+  if (cornerRadius() > 0) {
+    g_signal_connect(win_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer p) {
+                       static_cast<window*>(p)->applyCorners(a->width, a->height);
+                     }),
+                     this);
+  }
+}
+
+int window::cornerRadius() const {
+  if (opts_.Flyout) return opts_.Flyout->Radius;
+  return opts_.Frameless ? opts_.CornerRadius : 0;
+}
+
+void window::applyCorners(int width, int height) {
+  if (closed || (shaped_.Width == width && shaped_.Height == height)) return;
+  shaped_ = {width, height};
+  cairo_region_t* shape = cairo_region_create();
+  for (const auto& r : roundedShape({width, height}, cornerRadius())) {
+    cairo_rectangle_int_t c{r.X, r.Y, r.Width, r.Height};
+    cairo_region_union_rectangle(shape, &c);
+  }
+  gtk_widget_shape_combine_region(win_, shape);
+  cairo_region_destroy(shape);
 }
 
 // --- state --------------------------------------------------------------------------------

@@ -201,6 +201,10 @@ class window final : public platform::Window,
   void stateChanged(GdkWindowState state);
   void configured();
   void firstMap();
+  // Rounded content: the radius asked for (a frameless window's, a flyout's), and the
+  // window's shape cut to it at its present size.
+  int cornerRadius() const;
+  void applyCorners(int width, int height);
   int scale() const;
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -230,6 +234,7 @@ class window final : public platform::Window,
   platform::Size min_, max_;
   platform::Rect last_bounds_;  // as last reported through Moved and Resized
   platform::Size flyout_size_;
+  platform::Size shaped_{};  // the size the corners were cut for
   // The press a window drag starts from.
   bool pressed_ = false;
   double press_x_ = 0, press_y_ = 0;

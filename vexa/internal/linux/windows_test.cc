@@ -1,5 +1,6 @@
 // Windows on a real X server: window-manager states and moves under openbox, child-window
-// stacking, window drags with and without a window manager, and flyout dismissal.
+// stacking, window drags with and without a window manager, rounded windows, and flyout
+// dismissal.
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,79 @@ TEST(DesktopScenario, DISABLED_DragManaged) {
   }
   testing::xButton(1, false);
   ASSERT_TRUE(d.settle([&] { return w->Bounds() == platform::Rect{130, 120, 300, 200}; })) << show(w->Bounds());
+}
+
+// Rounded content: a press on a cut-off corner goes to the window below, one inside to the
+// rounded window; a flyout's radius rounds it the same way.
+TEST(Desktop, RoundedWindowsLeaveTheirCornersOut) { runOnDisplay("RoundedCorners"); }
+TEST(DesktopScenario, DISABLED_RoundedCorners) {
+  desk d;
+  auto below = d.shown(100, 100, 400, 300);
+  auto rounded = [&](platform::WindowOptions o) {
+    o.Width = 120;
+    o.Height = 80;
+    o.Surface = true;
+    o.UseContentSize = true;
+    auto w = d.open(o);
+    w.w->Show();
+    w.h->surface->RequestFrame();
+    EXPECT_TRUE(d.settle([&] { return w.w->onScreen() && !w.h->frames.empty(); }));
+    return w;
+  };
+  // As a hand does: the pointer arrives, then the button goes down.
+  std::vector<testing::desk::opened*> shown{&below};
+  auto press = [&](int x, int y) {
+    for (auto* w : shown) w->h->events.clear();
+    // The first motion after the pointer came into a window can go unreported: nudge it
+    // until the window under it tells.
+    bool moved = false;
+    for (int i = 0; i < 10 && !moved; i++) {
+      testing::xMove(x + (i % 2), y);
+      testing::xMove(x, y);
+      moved = d.settle([&] {
+        return std::any_of(shown.begin(), shown.end(), [](auto* w) { return pressed(w->h->events, 2); });
+      }, 200ms);
+    }
+    EXPECT_TRUE(moved) << "no motion at " << x << "," << y;
+    testing::xButton(1, true);
+    testing::xButton(1, false);
+  };
+  auto pressedIn = [&](const testing::desk::opened& w) {
+    return d.settle([&] { return pressed(w.h->events, 3) && pressed(w.h->events, 4); }, 2s);
+  };
+  platform::WindowOptions o;
+  o.Frameless = true;
+  o.CornerRadius = 12;
+  o.X = 150;
+  o.Y = 150;
+  auto top = rounded(o);
+  shown.push_back(&top);
+  ASSERT_EQ(top.w->Bounds(), (platform::Rect{150, 150, 120, 80}));
+  struct Case {
+    int x, y;
+    bool onTop;
+  };
+  for (auto c : std::vector<Case>{{151, 151, false}, {268, 228, false}, {210, 190, true}, {150, 190, true}, {162, 150, true}}) {
+    press(c.x, c.y);
+    EXPECT_TRUE(pressedIn(c.onTop ? top : below)) << c.x << "," << c.y;
+    EXPECT_FALSE(pressed((c.onTop ? below : top).h->events, 3)) << c.x << "," << c.y;
+  }
+  top.w->Close();
+  shown.pop_back();
+
+  platform::WindowOptions f;
+  f.Parent = below.w.get();
+  platform::Flyout fl;
+  fl.Anchor = {300, 20, 40, 20};
+  fl.Radius = 12;
+  f.Flyout = fl;
+  auto fly = rounded(f);
+  shown.push_back(&fly);
+  platform::Rect b = fly.w->Bounds();
+  press(b.X + 1, b.Y + 1);
+  EXPECT_TRUE(pressedIn(below));
+  press(b.X + b.Width / 2, b.Y + b.Height / 2);
+  EXPECT_TRUE(pressedIn(fly));
 }
 
 TEST(Desktop, FlyoutsCloseOnAnchorAndOutsidePresses) { runOnDisplay("Flyouts"); }

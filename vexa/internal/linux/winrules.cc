@@ -1,6 +1,7 @@
 #include "vexa/internal/linux/winrules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexa::gtkb {
 
@@ -51,6 +52,21 @@ titleAction titleBarAction(std::string_view s) {
   if (s == "minimize") return titleAction::minimize;
   if (s == "lower") return titleAction::lower;
   return titleAction::zoom;
+}
+
+std::vector<platform::Rect> roundedShape(platform::Size size, int radius) {
+  const int w = std::max(0, size.Width), h = std::max(0, size.Height);
+  const int r = std::min({radius, w / 2, h / 2});
+  if (r <= 0) return {{0, 0, w, h}};
+  std::vector<platform::Rect> rows;
+  for (int y = 0; y < r; y++) {
+    const double dy = r - (y + 0.5);
+    const int inset = static_cast<int>(std::ceil(r - std::sqrt(double(r) * r - dy * dy) - 0.5));
+    rows.push_back({inset, y, w - 2 * inset, 1});
+    rows.push_back({inset, h - 1 - y, w - 2 * inset, 1});
+  }
+  if (h > 2 * r) rows.push_back({0, r, w, h - 2 * r});
+  return rows;
 }
 
 }  // namespace vexa::gtkb

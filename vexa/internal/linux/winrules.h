@@ -69,4 +69,9 @@ sizeLimits contentLimits(platform::Size minFrame, platform::Size maxFrame, frame
 enum class titleAction { none, minimize, lower, zoom };
 titleAction titleBarAction(std::string_view setting);
 
+// Rounded content on a server that draws no rounded windows: the window's shape as rows,
+// the pixels whose centres lie inside the rounded rectangle. The radius is at most half
+// the shorter side; 0 or less gives the whole rectangle.
+std::vector<platform::Rect> roundedShape(platform::Size size, int radius);
+
 }  // namespace vexa::gtkb

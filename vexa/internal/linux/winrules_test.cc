@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vexa::gtkb {
 namespace {
 
@@ -70,6 +72,31 @@ TEST(WindowRules, TitleBarDoubleClick) {
   EXPECT_EQ(titleBarAction("toggle-maximize"), titleAction::zoom);
   EXPECT_EQ(titleBarAction(""), titleAction::zoom);
   EXPECT_EQ(titleBarAction("menu"), titleAction::zoom);
+}
+
+TEST(WindowRules, RoundedShapeLeavesTheCornersOut) {
+  auto inside = [](const std::vector<platform::Rect>& rows, int x, int y) {
+    return std::any_of(rows.begin(), rows.end(), [&](const platform::Rect& r) {
+      return x >= r.X && x < r.X + r.Width && y >= r.Y && y < r.Y + r.Height;
+    });
+  };
+  struct Case {
+    platform::Size size;
+    int radius;
+    std::vector<std::pair<int, int>> in, out;
+  };
+  const Case cases[] = {
+      {{100, 80}, 0, {{0, 0}, {99, 79}}, {{100, 0}, {0, 80}}},
+      // Row 0 of a radius of 10 starts at 7: its pixel centres from there lie in the circle.
+      {{100, 80}, 10, {{7, 0}, {92, 0}, {0, 10}, {99, 69}, {7, 79}, {50, 40}, {3, 3}}, {{6, 0}, {93, 0}, {0, 0}, {99, 79}, {6, 79}, {2, 2}}},
+      // A radius larger than half the height is cut to it: a pill.
+      {{40, 10}, 50, {{20, 0}, {0, 5}, {39, 5}}, {{0, 0}, {39, 9}, {0, 1}}},
+  };
+  for (const auto& c : cases) {
+    auto rows = roundedShape(c.size, c.radius);
+    for (auto [x, y] : c.in) EXPECT_TRUE(inside(rows, x, y)) << c.radius << ": " << x << "," << y;
+    for (auto [x, y] : c.out) EXPECT_FALSE(inside(rows, x, y)) << c.radius << ": " << x << "," << y;
+  }
 }
 
 }  // namespace

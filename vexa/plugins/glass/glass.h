@@ -91,7 +91,7 @@ struct ScrollEdge : ui::Material {
   ui::Color Background;  // the bar's colour; alpha 0: the theme's background
 
   void PaintMaterial(ui::Painter& p, ui::Rect box, std::array<float, 4> radii) const override;
-  std::string String() const;
+  std::string String() const override;
 };
 
 // Fills box with g, through a path when the four corner radii differ.

@@ -208,6 +208,9 @@ TEST(Glass, ScrollEdgeValues) {
   EXPECT_EQ((ScrollEdge{true, true, {}}.String()), "scroll-edge hard bottom");
   EXPECT_EQ((ScrollEdge{false, false, {}}.String()), "scroll-edge soft");
   EXPECT_EQ((ScrollEdge{true, false, {}}.String()), "scroll-edge hard");
+  // The developer tools ask the material, not the scroll edge, for its name.
+  std::shared_ptr<const ui::Material> m = std::make_shared<ScrollEdge>(false, true);
+  EXPECT_EQ(m->String(), "scroll-edge soft bottom");
   EXPECT_EQ(softEdgeAlpha({10, 20, 30, 255}), 217);
   EXPECT_EQ(softEdgeAlpha({10, 20, 30, 100}), 85);
 

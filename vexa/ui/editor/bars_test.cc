@@ -101,6 +101,7 @@ TEST(EditorBars, GoToLineBarShowsTheCaretAndSitsCentredAtTheTop) {
   node* input = shown::walk(bar, [](node* n) { return n->ls.kind == ui::kindInput; });
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->label, m.GoToLine());
+  EXPECT_EQ(m.GoToLine(), "Go to line");
 
   const ui::Rect b = shown::box(bar), ed{0, 0, e.w, e.h};  // the editor fills the window
   ASSERT_GT(b.W, 0);

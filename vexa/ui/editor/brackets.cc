@@ -67,7 +67,9 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
   auto visit = [&](int64_t line, int64_t a, std::string_view s) {
     if (s.find(same) == std::string_view::npos && s.find(want) == std::string_view::npos) return true;
     const Tokens& toks = lineTokens(line, s);
-    auto i = static_cast<int64_t>(line == L ? off - a : dir > 0 ? 0 : static_cast<int64_t>(s.size()) - 1);
+    const auto last = static_cast<int64_t>(s.size()) - 1;
+    // Backwards from a line break, the scan starts at the last byte before it.
+    int64_t i = line == L ? (dir > 0 ? off - a : std::min(off - a, last)) : dir > 0 ? 0 : last;
     for (; i >= 0 && i < static_cast<int64_t>(s.size()); i += dir) {
       const char c = s[static_cast<size_t>(i)];
       if (c != same && c != want) continue;

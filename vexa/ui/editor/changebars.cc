@@ -82,7 +82,7 @@ bool gotoHunk(editor& e, int dir) {
   }
   const int64_t line = std::min<int64_t>(lineOf(*to), e.view.text.LineCount() - 1);
   const int64_t off = e.view.text.LineStart(line);
-  e.setSels({{off, off, -1, e.nextID++}}, revealCenter);
+  e.setSels({{off, off, -1, ++e.nextID}}, revealCenter);
   return true;
 }
 
@@ -109,8 +109,8 @@ bool revertHunks(editor& e) {
   std::sort(picked.begin(), picked.end());
   std::vector<Edit> edits;
   for (int i : picked) edits.push_back(hunkEdit(m->hunks[static_cast<size_t>(i)], m->oldText, m->newText));
-  m->nw->Edit(edits);
-  return true;
+  // Through the editor's own gate, so that undoing the revert puts its carets back.
+  return e.apply(edits, editOther);
 }
 
 }  // namespace vexa::editor

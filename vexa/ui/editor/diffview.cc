@@ -150,7 +150,7 @@ void DiffState::GoToHunk(int i) {
   const Hunk& h = model.hunks[static_cast<size_t>(i)];
   const int64_t line = std::min<int64_t>(side == DiffOld ? h.A0 : h.B0, e.view.text.LineCount() - 1);
   const int64_t at = e.view.text.LineStart(line);
-  e.setSels({{at, at, -1, e.nextID++}}, revealCenter);
+  e.setSels({{at, at, -1, ++e.nextID}}, revealCenter);
 }
 
 void DiffState::Find(const std::string& query) {

@@ -439,16 +439,16 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
                        return i == 13 || i == 13 + middle + 6 + 1 ? std::string("changed") : std::string();
                      })};
   };
-  const std::vector<std::string> top = {"Expand Up", "Expand 10 unmodified lines"},
-                                 bottom = {"Expand Down", "Expand 19 unmodified lines"};
+  const std::vector<std::string> top = {"Expand up", "Expand 10 unmodified lines"},
+                                 bottom = {"Expand down", "Expand 19 unmodified lines"};
   struct row {
     int middle;
     std::vector<std::string> want;
   };
   for (const row& r : std::vector<row>{
-           {250, {"Expand Down", "Expand Up", "Expand 250 unmodified lines"}},
-           {80, {"Expand All", "Expand 80 unmodified lines"}},
-           {100, {"Expand All", "Expand 100 unmodified lines"}},  // one step reveals all
+           {250, {"Expand down", "Expand up", "Expand 250 unmodified lines"}},
+           {80, {"Expand all", "Expand 80 unmodified lines"}},
+           {100, {"Expand all", "Expand 100 unmodified lines"}},  // one step reveals all
        }) {
     auto [a, b] = build(r.middle);
     shown v(a, b);
@@ -463,7 +463,7 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
   auto [a, b] = build(250);
   shown v(a, b);
   v.frame(3);
-  auto up = labelled(v.win, "Expand Up");
+  auto up = labelled(v.win, "Expand up");
   ASSERT_TRUE(up);
   EXPECT_EQ(up->n->w, 20);
   EXPECT_EQ(up->n->h, 20);
@@ -472,9 +472,9 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
   v.win.release(up->x + 10, up->y + 10, 0, 1, ui::ModShift);
   v.frame(3);
   EXPECT_EQ(v.d.gapList[0].hidden, 0);
-  EXPECT_EQ(labels(v.win, "Expand").front(), "Expand Down");
+  EXPECT_EQ(labels(v.win, "Expand").front(), "Expand down");
   // A plain click on the middle run's down button reveals one step.
-  auto down = labelled(v.win, "Expand Down");
+  auto down = labelled(v.win, "Expand down");
   ASSERT_TRUE(down);
   v.win.click(down->x + 10, down->y + 10);
   v.frame(3);
@@ -541,6 +541,34 @@ TEST(ChangeBars, StatusJumpsAndRevert) {
   EXPECT_FALSE(gotoHunk(st.ed, 1));
 }
 
+TEST(ChangeBars, UndoingARevertPutsTheCaretsBackAndJumpsMakeNewSelections) {
+  State st;
+  st.Buffer = NewBuffer("a\nB\nc\nD\ne");
+  st.DiffBase = NewBuffer("a\nb\nc\nd\ne");
+  ui::testing::window win([&](ui::Context& c) { View(c, st); });
+  win.frame();
+  // Each jump places a selection with an id never given before, so it counts as the newest.
+  for (int dir : {1, 1, -1}) {
+    st.SetSelections({{4, 4}});
+    const int64_t before = st.ed.primary().id;
+    ASSERT_TRUE(st.Run(dir > 0 ? NextHunk : PreviousHunk));
+    EXPECT_GT(st.ed.primary().id, before);
+  }
+  const std::vector<Selection> carets = {{3, 3}, {6, 7}};
+  st.SetSelections(carets);
+  ASSERT_TRUE(st.Run(RevertHunk));
+  EXPECT_EQ(st.Buffer->String(), "a\nb\nc\nd\ne");
+  win.frame();
+  ASSERT_TRUE(st.Run(Undo));
+  EXPECT_EQ(st.Buffer->String(), "a\nB\nc\nD\ne");
+  EXPECT_EQ(st.Selections(), carets);
+  // Read-only editors keep their text.
+  st.ReadOnly = true;
+  win.frame();
+  EXPECT_FALSE(st.Run(RevertHunk));
+  EXPECT_EQ(st.Buffer->String(), "a\nB\nc\nD\ne");
+}
+
 TEST(ChangeBars, DiffSidesUseTheViewsModel) {
   shown v("a\nb\nc", "a\nB\nc");
   v.d.Editable = true;
@@ -553,6 +581,13 @@ TEST(ChangeBars, DiffSidesUseTheViewsModel) {
   v.d.eds[1].setSels({{off, off, -1, v.d.eds[1].nextID++}}, revealNone);
   EXPECT_TRUE(revertHunks(v.d.eds[1]));
   EXPECT_EQ(v.d.New->String(), "a\nb\nc");
+  // A jump of the view's own places a selection newer than every earlier one.
+  v.d.New->Edit({{0, 0, "x"}});
+  v.frame();
+  ASSERT_TRUE(v.d.Run(SelectAll));
+  const int64_t before = v.d.eds[1].primary().id;
+  v.d.GoToHunk(0);
+  EXPECT_GT(v.d.eds[1].primary().id, before);
 }
 
 TEST(PatchView, SetPatchOfTwoHunks) {

@@ -37,8 +37,9 @@ struct editorOnDesk {
   State st;
   ui::Handle el;
 
-  explicit editorOnDesk(std::string_view text = "") {
+  explicit editorOnDesk(std::string_view text = "", std::string_view base = {}) {
     st.Buffer = NewBuffer(text);
+    if (base.data()) st.DiffBase = NewBuffer(base);
     st.Buffer->SetLanguage(LanguageNamed("Go"));
     st.TabSize = 4;
     st.Indent = IndentSpaces;
@@ -149,6 +150,31 @@ TEST(DesktopScenario, DISABLED_EditorCompose) {
   ASSERT_TRUE(desk::xdotool({"type", "e9"}));
   ASSERT_TRUE(desk::xdotool({"key", "space"}));
   EXPECT_TRUE(e.holds("a\u00e9\nb\u00e9")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+}
+
+TEST(EditorDesktop, RevertedChangeUndoesWithItsCaret) { runOnDisplay("EditorRevertUndo"); }
+TEST(DesktopScenario, DISABLED_EditorRevertUndo) {
+  editorOnDesk e("a\nB\nc\nD\ne", "a\nb\nc\nd\ne");
+  // The caret goes to the start of the first changed line, and the change is reverted there.
+  ASSERT_TRUE(desk::xdotool({"key", "Down"}));
+  ASSERT_TRUE(e.d.settle([&] { return e.st.Selection() == Selection{2, 2}; })) << e.st.Selection().Head;
+  ASSERT_TRUE(desk::xdotool({"key", "alt+super+z"}));
+  ASSERT_TRUE(e.holds("a\nb\nc\nD\ne")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+  // Undoing the revert brings the change back and the caret to where it stood.
+  ASSERT_TRUE(desk::xdotool({"key", "super+z"}));
+  ASSERT_TRUE(e.holds("a\nB\nc\nD\ne")) << "the editor holds \"" << e.st.Buffer->String() << "\"";
+  EXPECT_TRUE(e.d.settle([&] { return e.st.Selections() == std::vector<Selection>{{2, 2}}; }))
+      << "the caret is at " << e.st.Selection().Head;
+}
+
+TEST(EditorDesktop, BracketJumpFromALineStartCloser) { runOnDisplay("EditorBracketJump"); }
+TEST(DesktopScenario, DISABLED_EditorBracketJump) {
+  editorOnDesk e("call(\n)");
+  // From just after the closer at the start of the last line, the jump lands on its opener.
+  ASSERT_TRUE(desk::xdotool({"key", "super+Down"}));
+  ASSERT_TRUE(e.d.settle([&] { return e.st.Cursor() == 7; })) << e.st.Cursor();
+  ASSERT_TRUE(desk::xdotool({"key", "ctrl+m"}));
+  EXPECT_TRUE(e.d.settle([&] { return e.st.Cursor() == 4; })) << "the caret is at " << e.st.Cursor();
 }
 
 }  // namespace

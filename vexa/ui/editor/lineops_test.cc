@@ -248,6 +248,20 @@ TEST(EditorBrackets, PairsAndWindows) {
   Ed b2(two);
   b2.s.ensure();
   EXPECT_FALSE(std::get<2>(b2.e().matchBracket(0)));
+  // A closer at the start of a line finds its opener at the end of the line before, and
+  // nesting there counts.
+  struct {
+    const char* text;
+    int64_t close, open;
+  } column0[] = {{"(\n)", 2, 0}, {"if x {\n}", 7, 5}, {"f(a(\n)\n)", 7, 1}, {"f(a(\n)\n)", 5, 3}};
+  for (const auto& c : column0) {
+    Ed z(c.text, {{0, 0}}, "Go");
+    z.s.ensure();
+    auto [zo, zc, zok] = z.e().matchBracket(c.close);
+    EXPECT_TRUE(zok) << c.text << " " << c.close;
+    EXPECT_EQ(zo, c.open) << c.text << " " << c.close;
+    EXPECT_EQ(zc, c.close) << c.text;
+  }
   // Cached for the same caret and text.
   auto first = e.e().enclosingBrackets(5);
   EXPECT_TRUE(e.e().brackets.valid);

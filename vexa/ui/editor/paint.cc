@@ -447,6 +447,8 @@ void editor::paint(ui::Painter& p, ui::Rect rect) {
     restoreScroll();
     doReveal();
   }
+  // Before the visible range is taken, so a drag beyond the edge paints where it scrolled to.
+  const bool scrolling = autoscroll();
   const ui::Rect vis = p.Visible();
   const float bottom = std::min(r.H, vis.Y + vis.H - r.Y);
   const double y0 = scrollY + std::max(0.0f, vis.Y - r.Y), y1 = scrollY + bottom;
@@ -476,7 +478,6 @@ void editor::paint(ui::Painter& p, ui::Rect rect) {
   p.Clip({r.X + gutterW, r.Y, r.W - gutterW, r.H}, 0, [&] { paintLines(*this, p, f); });
   paintGutter(p, f.first, f.last, r);
   paintScrollbars(p, r);
-  const bool scrolling = autoscroll();
   if (view.approx || !measured || !highlighted || scrolling) p.AnimationFrame();
   view.age();
 }

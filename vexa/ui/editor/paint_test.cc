@@ -194,6 +194,31 @@ TEST(EditorPaint, OuterClipLimitsLinesAndBar) {
   EXPECT_FLOAT_EQ(e.st.ed.hbarY, 85);
 }
 
+TEST(EditorPaint, DragAutoscrollPaintsTheLinesItScrolledTo) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line\n";
+  painted e(text);
+  e.st.ed.focused = true;
+  e.frame();
+  ui::InputEvent down;
+  down.Kind = ui::InputPointerDown;
+  down.X = 20;
+  down.Y = 5;
+  down.Clicks = 1;
+  ASSERT_TRUE(e.st.ed.input(down));
+  ui::InputEvent move;
+  move.Kind = ui::InputPointerMove;
+  move.X = 20;
+  move.Y = 500 + 400;  // far below the bottom edge
+  e.st.ed.input(move);
+  for (int i = 0; i < 3; ++i) {
+    e.frame();
+    ASSERT_GT(e.st.ed.scrollY, 0);
+    // The painted range starts at the line under the top edge after this frame's scroll.
+    EXPECT_EQ(e.st.ed.shown.first, static_cast<int64_t>(e.st.ed.scrollY / 30)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::editor
 
