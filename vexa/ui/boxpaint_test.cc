@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vexa/ui/list.h"
 #include "vexa/ui/paint_test.h"
 
 namespace vexa::ui {
@@ -189,6 +190,20 @@ TEST(UIBoxPaint, DividersStayOnTheirLine) {
                       {scene::OpFill, {60, 0, 1, 60}, {}, sblue},
                       {scene::OpFill, {0, 69, 100, 2}, {}, sred}}))
       << "reversed children meet from the other side";
+}
+
+TEST(UIBoxPaint, ListDividersRunBetweenRowsButNotAfterTheLast) {
+  ListState ls;
+  paintWindow win([&](Context& ctx) {
+    List(ctx, &ls, 3, [&](int) { Flex(ctx).Height(20); }).Width(100).Height(200).Gap(4).Dividers(2, blue);
+  });
+  win.frame();
+  ASSERT_TRUE(opsAre(win.scene, 0,
+                     {{scene::OpPushClip, {0, 0, 100, 200}},
+                      {scene::OpFill, {0, 21, 100, 2}, {}, sblue},
+                      {scene::OpFill, {0, 45, 100, 2}, {}, sblue},
+                      {scene::OpPopClip}}))
+      << "half the gap below rows 0 and 1; the last row has none";
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ constexpr uint32_t runActs = 0x1 | 0x2 | 0x4 | 0x8 | 0x400 | 0x1000 | 0x20000;
 void setInk(node* e, const Rect& vis, bool isInline) {
   float m = (e->shadows.empty() ? 0 : shadowReach(e)) + inkSlack;
   float ink[4] = {vis.X - m, vis.Y - m, vis.X + vis.W + m, vis.Y + vis.H + m};
-  bool noCull = isInline || (e->ls.kind == kindText && e->first) ||
+  // An effect may draw anywhere within its margin, which the box does not show.
+  bool noCull = isInline || (e->ls.kind == kindText && e->first) || e->more().effect ||
                 e->blur > 0 || (e->flags & (flagDividers | flagDebug)) || e->ghosts || e->leaving != 0 ||
                 (e->st && e->st->motion && e->st->motion->trec);
   for (const node* c = e->first; c; c = c->next) {

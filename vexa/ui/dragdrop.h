@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "vexa/internal/platform/surface.h"
 #include "vexa/transfer/transfer.h"
+#include "vexa/ui/color.h"
 #include "vexa/ui/motion.h"
 #include "vexa/ui/pose.h"
 #include "vexa/ui/values.h"

@@ -216,6 +216,18 @@ TEST(UIFrame, AZoomChangeInTheLastPassAsksForAnotherFrame) {
   EXPECT_EQ(rootW, (std::vector<float>{200, 100}));
 }
 
+TEST(UIFrame, AZoomedSceneIsTheWindowsOwnPixelSize) {
+  // 1000 / 1.33 × 1.33 comes to a little over 1000 in single precision.
+  loop l;
+  l.h.sz = hostSize{1000, 300, 1};
+  l.view = [](Context& ctx) { ctx.SetZoom(1.33f); };
+  l.callback();
+  l.callback();
+  ASSERT_EQ(l.rt->zoom(), 1.33f);
+  EXPECT_EQ(l.rt->scene.Width, 1000);
+  EXPECT_EQ(l.rt->scene.Height, 300);
+}
+
 TEST(UIFrame, AViewThatClosesItsWindowEndsTheFrame) {
   for (int closeIn : {0, 1}) {
     loop l;

@@ -111,7 +111,7 @@ void Painter::TextLine(const laidText* l, float x, float y, const std::function<
     float pen = (x + g.X) * sc;
     if (!transform.Set && (pen > right || pen + sc * (g.Size + g.Advance) < left)) continue;
     const Color asked = color ? color(g.Cluster) : Color{};
-    if (!known || asked.R != was.R || asked.G != was.G || asked.B != was.B || asked.A != was.A) {
+    if (!known || !(asked == was)) {
       known = true;
       was = asked;
       put = asked;

@@ -167,8 +167,14 @@ TEST(UIHost, ASurfaceWithALayerDrawsWithTheMetalRenderer) {
   };
   {
     rig r;
+    bool drawnOnGPU = false;
+    r.view = [&](Context& ctx) {
+      testing::Box(ctx).Size(10, 10).Draw([&](Painter& p, Rect) { drawnOnGPU = p.Accelerated(); });
+    };
     r.surface.native.Layer = 0x5a;
     r.callback();
+    r.frame();
+    EXPECT_TRUE(drawnOnGPU) << "draw callbacks learn it too";
     EXPECT_EQ(asked, 0x5au);
     EXPECT_EQ(r.host->framePath().rfind("drawn on the GPU", 0), 0u) << r.host->framePath();
     EXPECT_TRUE(r.host->accelerated());

@@ -14,6 +14,7 @@ namespace vexa::ui {
 namespace {
 
 using testing::Box;
+using testing::Flex;
 using testing::paintWindow;
 
 const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
@@ -106,6 +107,23 @@ TEST(UILayers, EffectsGetTheirContentAndMargins) {
   EXPECT_EQ(fx->calls.size(), 1u);
   EXPECT_TRUE(win.scene.Ops.empty());
   EXPECT_TRUE(win.scene.Canvases.empty());
+}
+
+TEST(UILayers, AnEffectReachingIntoAScrollViewIsNeverCulled) {
+  // The row lies below the viewport; its effect draws 40 points above its box, into view.
+  auto fx = std::make_shared<recordingEffect>();
+  fx->margin = Point{0, 40};
+  paintWindow win([&](Context& ctx) {
+    Element scroller = Box(ctx).Size(100, 100).Column();
+    scroller.resolve()->flags |= flagScrollY;
+    scroller.Children([&] {
+      Flex(ctx).Size(100, 120).Shrink(0);
+      Flex(ctx).Size(100, 20).Shrink(0).Effect(fx).Background(red);
+    });
+  });
+  win.frame();
+  EXPECT_EQ(win.rec().culled, 0u);
+  EXPECT_EQ(fx->calls.size(), 1u) << "the effect paints the part that shows";
 }
 
 TEST(UILayers, ARotatedBlurIsRenderedUpright) {

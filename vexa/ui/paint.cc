@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "vexa/ui/dragdrop.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
+#include "vexa/ui/list.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/theme.h"
 
@@ -43,6 +45,59 @@ bool inkMeets(const node* c, const Rect& clip) {
   return c->ink[0] < clip.X + clip.W && c->ink[1] < clip.Y + clip.H && clip.X < c->ink[2] && clip.Y < c->ink[3];
 }
 
+// The value-drag preview, drawn by the window's painter over the finished tree.
+class painterPreview final : public previewPainter {
+ public:
+  explicit painterPreview(Painter& p) : p_(p) {}
+
+  void element(node* e, float opacity, Rect clip, const Theme& t) override {
+    float savedOpacity = p_.opacity;
+    Rect savedClip = p_.clip;
+    const Theme* savedTheme = p_.theme;
+    bool savedOpaque = p_.opaque, savedCull = p_.cull, ownOpacity = e->opacitySet;
+    // The translucent copy lies on nothing opaque of its own: no subpixel glyphs.
+    p_.under.swap(none_);
+    p_.opacity = opacity;
+    p_.clip = clip;
+    p_.theme = &t;
+    p_.opaque = false;
+    p_.cull = false;
+    e->opacitySet = false;
+    p_.element(e);
+    e->opacitySet = ownOpacity;
+    p_.under.swap(none_);
+    p_.opacity = savedOpacity;
+    p_.clip = savedClip;
+    p_.theme = savedTheme;
+    p_.opaque = savedOpaque;
+    p_.cull = savedCull;
+  }
+  std::pair<float, float> measureText(std::string_view s, float size, int weight) override {
+    laidTextRef l = layout(s, size, weight);
+    return l ? std::pair<float, float>{l->Width, l->Height} : std::pair<float, float>{0, 0};
+  }
+  void fill(Rect r, float radius, Color c) override { p_.Fill(r, c, radius); }
+  void text(std::string_view s, float x, float y, float size, int weight, Color c) override {
+    laidTextRef l = layout(s, size, weight);
+    textStyle ts;
+    ts.size = size;
+    ts.weight = weight;
+    ts.set = tsSize | tsWeight;
+    p_.textLayout(l.get(), x, y, c, ts, nullptr);
+  }
+
+ private:
+  laidTextRef layout(std::string_view s, float size, int weight) {
+    textRequest req;
+    req.Text.assign(s);
+    req.Style.Size = size;
+    req.Style.Weight = weight;
+    return p_.rt->text->layout(req);
+  }
+  Painter& p_;
+  std::vector<opaqueBox> none_;
+};
+
 }  // namespace
 
 float shadowReach(const node* e) {
@@ -69,6 +124,13 @@ void installPainter(engine& rt) {
   paintOf(rt);
   engine* e = &rt;
   rt.seams.placeWebView = [e](node* n, bool invisible, Rect clip) { noteWebView(*e, n, invisible, clip); };
+  paintLinks& links = paintOf(rt).links;
+  links.listRow = listRowOf;
+  links.occluded = [e] { return e->host && e->host->occluded(); };
+  links.paintDrag = [e](Painter& p, float w, float h) {
+    painterPreview preview(p);
+    e->paintDrag(preview, w, h);
+  };
 }
 
 void askFrameAt(engine& rt, base::MonoTime t) {
@@ -77,7 +139,8 @@ void askFrameAt(engine& rt, base::MonoTime t) {
     rec.links.wakeAt(t);
     return;
   }
-  if (rec.wakeAt == base::MonoTime{} || t < rec.wakeAt) rec.wakeAt = t;
+  // The window's own wake-up time: the frame loop arms its timer with it.
+  rt.scheduleAt(t);
 }
 
 void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float scale) {
@@ -87,7 +150,9 @@ void paintFrame(engine& rt, scene::Scene& s, node* root, float w, float h, float
   Painter& p = rec.painter;
   textRaster& tr = rec.text ? *rec.text : sharedTextRaster();
 
-  s.Reset(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale)), scene::Color{});
+  // Under a content zoom the window's own size decides: w × scale may round past it.
+  auto [pw, ph] = rt.pixels(w, h, scale);
+  s.Reset(pw, ph, scene::Color{});
   s.Drawn = {};
   s.Scale = scale;
   s.Zoom = rt.contentZoom == 0 ? 1 : rt.contentZoom;

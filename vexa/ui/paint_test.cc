@@ -272,5 +272,33 @@ TEST(UIPaint, AnOpaqueRootIsTheSceneBackground) {
   EXPECT_EQ(win.scene.Background, scene::Color{});
 }
 
+struct twoItems {
+  int dragCount() const { return 2; }
+};
+
+TEST(UIPaint, AValueDragShowsItsPreviewAndCountOnTop) {
+  paintWindow win([&](Context& ctx) {
+    Box(ctx).Size(50, 40).Left(20).Top(30).Background(red).Opacity(0.4f).Drag(twoItems{});
+  });
+  win.frame();
+  win.press(25, 35);
+  win.move(125, 85);
+  win.frame();
+  ASSERT_TRUE(win.rt.drag);
+  ASSERT_EQ(win.scene.Ops.size(), 4u);
+  EXPECT_TRUE(testing::matches(win.scene.Ops[0], {scene::OpFill, {20, 30, 50, 40}, {}, sred, scene::PaintSolid, {}, 0.4f}));
+  EXPECT_TRUE(testing::matches(win.scene.Ops[1], {scene::OpFill, {120, 80, 50, 40}, {}, sred, scene::PaintSolid, {}, 0.75f}))
+      << "the preview follows the pointer at its own opacity, whatever the element's: " << testing::describe(win.scene.Ops[1]);
+  const scene::Op& badge = win.scene.Ops[2];
+  EXPECT_EQ(badge.Kind, scene::OpFill);
+  EXPECT_NEAR(badge.Rect.X, 135, 0.01) << "the count's pill beside the pointer";
+  EXPECT_EQ(win.scene.Ops.back().Kind, scene::OpGlyphs) << "the count \"2\"";
+  EXPECT_EQ(win.rt.c.root->first->x, 20) << "the element is back in place";
+
+  win.release(125, 85);
+  win.frame();
+  EXPECT_EQ(win.scene.Ops.size(), 1u) << "no preview once the drag ends";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -275,6 +275,15 @@ TEST(UITextPaint, TextLineDrawsTheFirstLineInClusterColours) {
   ASSERT_EQ(win.scene.Glyphs.size(), 2u) << "a, b; the space has no image and the second line is not drawn";
   EXPECT_EQ(win.text.calls[0].shade, 3);
   EXPECT_EQ(win.text.calls[1].shade, 0);
+
+  // Two colours alike in their 8-bit part but not in their extended part stay two colours.
+  Color plain{255, 0, 0, 255}, wider = plain;
+  wider.wide[0] = 9000;
+  win.scene.Glyphs.clear();
+  win.painter().TextLine(l.get(), 0, 20, [&](int cluster) { return cluster == 0 ? wider : plain; });
+  ASSERT_EQ(win.scene.Glyphs.size(), 2u);
+  EXPECT_NE(win.scene.Glyphs[0].Wide, 0) << "a";
+  EXPECT_EQ(win.scene.Glyphs[1].Wide, 0) << "b keeps its own, plain colour";
 }
 
 // A kept paint of a layout is copied only while everything its glyphs depend on is unchanged:

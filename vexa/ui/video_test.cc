@@ -91,7 +91,7 @@ TEST(UIVideo, PlaysToTheEndWithoutLoop) {
   win.frame();
   EXPECT_EQ(v.shown(), 1);
   ASSERT_TRUE(v.queued(2)) << "the task decodes two frames ahead";
-  EXPECT_EQ(win.rec().wakeAt, win.clock.Now() + 100ms) << "a frame is asked for when the next is due";
+  EXPECT_EQ(win.rt.wakeAt, win.clock.Now() + 100ms) << "the window wakes when the next frame is due";
   win.clock.Advance(100ms);
   win.frame();
   EXPECT_EQ(v.shown(), 2);
@@ -135,9 +135,8 @@ TEST(UIVideo, LoopsBackToTheFirstFrame) {
 
 TEST(UIVideo, OcclusionAndPausesStopTheClock) {
   playing v({100ms, 100ms, 100ms});
-  bool occluded = false;
   paintWindow win([&](Context& ctx) { Video(ctx, v.player.get()).Size(20, 20); });
-  win.rec().links.occluded = [&] { return occluded; };
+  bool& occluded = win.fake.occ;  // the window's host answers
   win.frame();
   ASSERT_TRUE(v.queued(2));
   occluded = true;

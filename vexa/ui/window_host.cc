@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "vexa/ui/painter.h"
 #include "vexa/ui/refresh.h"
 #include "vexa/ui/textlink.h"
 
@@ -84,6 +85,7 @@ std::shared_ptr<windowHost> windowHost::attach(engine::View view, std::shared_pt
       return out;
     };
     h->rt->abilities.framePending = [self] { return self->FramePending(); };
+    paintOf(*h->rt).links.accelerated = [self] { return self->accelerated(); };
   }
 
   std::weak_ptr<windowHost> weak = h;
@@ -400,6 +402,10 @@ void windowHost::startDrag() {
 
 void windowHost::tabIntoWebView(vexa::surface::WebView* v, bool back) {
   if (platform::WebView* p = platformWebView(v)) p->TabInto(back);
+}
+
+void windowHost::takeKeyboard() {
+  if (auto* k = dynamic_cast<platform::KeyboardSurface*>(conn->Surface)) k->TakeKeyboard();
 }
 
 ui::TitleBar windowHost::titleBar() {

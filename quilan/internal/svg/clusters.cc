@@ -53,7 +53,7 @@ std::string StruckTitle(const text::Label& label, double x, double y, std::strin
   }
   std::string colour = "color-mix(in srgb,var(--_a) " + Num(100 * (1 - std::pow(0.5, depth))) + "%,var(--_bg))";
   std::string halo = " fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"5\" stroke-linejoin=\"round\"";
-  return "<g class=\"orvy-cluster-title\" data-id=\"" + Esc(id) + "\">" + LabelSvg(label, x, y, halo, icons) +
+  return "<g class=\"orvy-cluster-title\" data-id=\"" + std::string(id) + "\">" + LabelSvg(label, x, y, halo, icons) +
          LabelSvg(label, x, y, attrs, icons) + "</g>";
 }
 

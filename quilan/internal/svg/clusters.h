@@ -18,6 +18,7 @@ using Crossings = std::map<double, std::vector<double>>;
 void MarkCrossings(Crossings& crossings, const std::vector<double>& route);
 double ClusterTitleX(const layout::CNode& c, double width, const Crossings& crossings, double pad);
 bool TitleCrossed(const layout::CNode& c, double width, double x, const Crossings& crossings);
+// id is written as given: callers pass the cluster's already escaped data-id.
 std::string StruckTitle(const text::Label& label, double x, double y, std::string_view attrs, std::string_view id,
                         const std::vector<int>& parents, int index, const text::IconResolver& icons);
 

@@ -62,7 +62,8 @@ TEST(ClustersTest, StruckTitle) {
   l.Size = 16;
   l.LineHeight = 20;
   std::vector<int> parents = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  std::string s = StruckTitle(l, 0, 0, " fill=\"var(--_m)\"", "c\"2", parents, 2, nullptr);
+  // The id arrives escaped, as the cluster writes it: it must match the cluster's data-id.
+  std::string s = StruckTitle(l, 0, 0, " fill=\"var(--_m)\"", "c&quot;2", parents, 2, nullptr);
   EXPECT_EQ(s,
             "<g class=\"orvy-cluster-title\" data-id=\"c&quot;2\"><text fill=\"none\" stroke=\"color-mix(in srgb,"
             "var(--_a) 87.5%,var(--_bg))\" stroke-width=\"5\" stroke-linejoin=\"round\" x=\"0\" y=\"5.6\" "

@@ -201,6 +201,9 @@ Tables unpack() {
     t.ascii[1][32 + i] = t.bold[i];
     t.ascii[2][32 + i] = 600;
   }
+  // DEL is no control character of the table's range: it measures as any other character.
+  t.ascii[0][127] = t.ascii[1][127] = 580;
+  t.ascii[2][127] = 600;
   return t;
 }
 

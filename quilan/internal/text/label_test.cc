@@ -37,6 +37,7 @@ TEST(LabelTest, Metrics) {
       {"m", Bold, 889}, {"W", Bold, 944}, {"@", 0, 1015}, {"@", Bold, 975}, {"'", 0, 191}, {"'", Bold, 238},
       {"`", 0, 333}, {"0123456789", 0, 5560}, {"\U0001F600", 0, 1000}, {"\u0301", 0, 0}, {"\u00E9", 0, 580},
       {"\u00E9", Mono, 600}, {"\u65E5", Mono, 1200}, {"ab", Mono, 1200}, {"\x01", 0, 0},
+      {"\x7f", 0, 580}, {"\x7f", Bold, 580}, {"\x7f", Mono, 600},
   };
   for (const auto& c : cases) EXPECT_EQ(metrics().Width(c.text, 1000, c.style), c.units) << c.text;
   EXPECT_EQ(metrics().Width("a", 12, Sub), 556 * 10.0 / 1000);
