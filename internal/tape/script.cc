@@ -29,14 +29,18 @@ std::string absolutePath(const std::string& path) {
   return base::filepath::Join({cwd, path});
 }
 
-// Only regular files are read: a tape naming a pipe or a device would otherwise hang or
-// fill memory while it loads.
+// Only regular files of bounded size are read: a tape naming a pipe, a device or a huge
+// file would otherwise hang or fill memory while it loads.
 base::Result<std::string> readTapeFile(const std::string& path) {
-  if (auto st = base::Stat(path)) {
-    if (st->IsDir()) return base::Err(base::PathErr("read", path, EISDIR));
-    if (!st->IsRegular()) return base::Err(base::Errorf("read %s: not a regular file", path));
+  auto st = base::Stat(path);
+  if (!st) return base::ReadFile(path);  // the system's reason, as any read gives it
+  if (st->IsDir()) return base::Err(base::PathErr("read", path, EISDIR));
+  if (!st->IsRegular()) return base::Err(base::Errorf("read %s: not a regular file", path));
+  if (st->size > static_cast<int64_t>(kMaxTapeFileBytes)) {
+    return base::Err(base::Errorf("read %s: larger than %d bytes", path, kMaxTapeFileBytes));
   }
-  return base::ReadFile(path);
+  // Checked again on the open file, which may have been swapped or grown meanwhile.
+  return base::ReadRegularFile(path, kMaxTapeFileBytes);
 }
 
 }  // namespace
@@ -86,6 +90,8 @@ void Script::inlineFile(std::string& buf, std::string_view content, const std::s
       failure = Sprintf("Source nests deeper than %d files", kMaxSourceDepth);
     } else if (std::find(stack.begin(), stack.end(), abs) != stack.end()) {
       failure = Sprintf("%s is already being read, so this Source would never end", *target);
+    } else if (buf.size() >= kMaxTapeBytes) {
+      failure = Sprintf("Source would make the tape larger than %d bytes", kMaxTapeBytes);
     } else if (files_read_ >= kMaxSourceFiles) {
       failure = Sprintf("Source reads at most %d files for one tape", kMaxSourceFiles);
     } else {
@@ -93,6 +99,8 @@ void Script::inlineFile(std::string& buf, std::string_view content, const std::s
       auto data = readTapeFile(full);
       if (!data) {
         failure = Sprintf("cannot read %s: %v", *target, data.error());
+      } else if (buf.size() + data->size() > kMaxTapeBytes) {
+        failure = Sprintf("Source would make the tape larger than %d bytes", kMaxTapeBytes);
       } else {
         included = std::move(*data);
       }

@@ -59,5 +59,9 @@ inline constexpr size_t kMaxSourceDepth = 16;
 // Most files one load reads through includes: repeated includes of includes would otherwise
 // grow a tape exponentially.
 inline constexpr int kMaxSourceFiles = 1024;
+// Largest tape file read, the main file or an included one; tapes are short scripts.
+inline constexpr size_t kMaxTapeFileBytes = 4 << 20;
+// Largest combined text includes may build.
+inline constexpr size_t kMaxTapeBytes = 16 << 20;
 
 }  // namespace kelvo::tape

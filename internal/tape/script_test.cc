@@ -108,6 +108,32 @@ TEST_F(TapeLoad, OnlyRegularFiles) {
   EXPECT_EQ(direct.error().Message(), "read " + (dir_ / "pipe").string() + ": not a regular file");
 }
 
+TEST_F(TapeLoad, SizeLimit) {
+  write("big.tape", std::string(kMaxTapeFileBytes + 1, '#'));
+  write("main.tape", "Source \"big.tape\"\nEnter\n");
+  Script s = load("main.tape");
+  const std::string big = (dir_ / "big.tape").string();
+  EXPECT_EQ(s.Errors, (V{"line 1, column 1: cannot read big.tape: read " + big + ": larger than " +
+                         std::to_string(kMaxTapeFileBytes) + " bytes"}));
+  auto direct = LoadFile(big);
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(direct.error().Message(),
+            "read " + big + ": larger than " + std::to_string(kMaxTapeFileBytes) + " bytes");
+  // A file of exactly the limit loads.
+  write("big.tape", std::string(kMaxTapeFileBytes, '#'));
+  EXPECT_TRUE(load("main.tape").Errors.empty());
+
+  // Includes together may build at most the combined limit: four quarters fit, a fifth not.
+  write("quarter.tape", std::string(kMaxTapeBytes / 4 - 1, '#'));
+  std::string main;
+  for (int i = 0; i < 5; ++i) main += "Source \"quarter.tape\"\n";
+  write("main.tape", main);
+  Script all = load("main.tape");
+  EXPECT_EQ(all.Errors, (V{"line 5, column 1: Source would make the tape larger than " +
+                           std::to_string(kMaxTapeBytes) + " bytes"}));
+  EXPECT_LE(all.Text.size(), kMaxTapeBytes + 64);
+}
+
 TEST_F(TapeLoad, DepthLimit) {
   for (int i = 1; i <= 17; ++i) {
     write("f" + std::to_string(i) + ".tape",

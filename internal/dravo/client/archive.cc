@@ -20,10 +20,14 @@ std::mutex& archivedMu() {
   return *mu;
 }
 
-// Read under archivedMu; anything unreadable is an empty archive.
+// Far above any number of marks a person makes; a larger file is no archive of ours.
+constexpr size_t kMaxArchiveBytes = 4 << 20;
+
+// Read under archivedMu; anything unreadable (a pipe, a device, an oversized file included)
+// is an empty archive.
 std::map<std::string, bool> readArchive() {
   std::map<std::string, bool> m;
-  auto text = base::ReadFile(archivedPath());
+  auto text = base::ReadRegularFile(archivedPath(), kMaxArchiveBytes);
   if (!text) return m;
   if (!base::json::Unmarshal(*text, m)) m.clear();
   return m;

@@ -1,9 +1,12 @@
 #include "internal/dravo/client/archive.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/file.h"
@@ -37,6 +40,18 @@ TEST_F(ArchiveTest, GarbageReadsAsEmptyAndFirstMarkReplacesIt) {
   }
   setArchived("claude", "7", true);
   EXPECT_EQ(base::ReadFile(path()).value_or(""), R"({"claude/7":true})");
+}
+
+TEST_F(ArchiveTest, ArchiveThatIsNoFileReadsAsEmpty) {
+  ASSERT_TRUE(base::MkdirAll(tmp_.path() + "/data", 0700).has_value());
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [] { return archivedSet(); });
+  if (read.wait_for(20s) != std::future_status::ready) {
+    int fd = ::open(path().c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    ADD_FAILURE() << "reading the archive waited on a pipe";
+  }
+  EXPECT_TRUE(read.get().empty());
 }
 
 TEST_F(ArchiveTest, MarksAndNoRewriteWhenUnchanged) {

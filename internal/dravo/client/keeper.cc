@@ -11,6 +11,9 @@ namespace dravo::client {
 
 namespace {
 
+// Far above what any number of sessions writes; a larger file is no layouts file of ours.
+constexpr size_t kMaxLayoutsFileBytes = 16 << 20;
+
 // Every keeper of the process merges into the same file; one at a time.
 std::mutex& layoutsFileMu() {
   static auto* mu = new std::mutex();
@@ -127,7 +130,8 @@ void stateKeeper::setLayout(const std::string& sid, proto::LayoutPtr l) {
 void stateKeeper::loadLayouts() {
   std::string path = layoutsPath();
   if (path.empty()) return;
-  auto text = base::ReadFile(path);
+  // A pipe or device in its place must not hold the start, nor fill memory.
+  auto text = base::ReadRegularFile(path, kMaxLayoutsFileBytes);
   if (!text) return;
   auto m = decodeLayouts(*text);
   if (!m) return;
@@ -151,7 +155,7 @@ void stateKeeper::saveLayouts() {
   // leaves either the old file or the new one.
   std::lock_guard fileLock(layoutsFileMu());
   std::map<std::string, proto::LayoutPtr> merged;
-  if (auto old = base::ReadFile(path)) {
+  if (auto old = base::ReadRegularFile(path, kMaxLayoutsFileBytes)) {
     auto m = decodeLayouts(*old);
     // A file this client cannot read as layouts is not its to overwrite.
     if (!m) return;

@@ -3,8 +3,12 @@
 #include "internal/dravo/client/keeper.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/file.h"
@@ -119,6 +123,27 @@ TEST_F(KeeperTest, UnreadableLayoutsFileIsKept) {
   auto next = newStateKeeper(nullptr);
   EXPECT_TRUE(next->layouts.contains("s1"));
   EXPECT_FALSE(next->layouts.contains("s2"));
+}
+
+// The data folder's files come from outside this process: one that is a pipe, or no file
+// at all, is no saved layout and must not hold the keeper's start.
+TEST_F(KeeperTest, LayoutsFileThatIsNoFileIsSkipped) {
+  ASSERT_TRUE(base::MkdirAll(dir(), 0700).has_value());
+  ASSERT_EQ(::mkfifo(layoutsPath().c_str(), 0600), 0);
+  auto made = std::async(std::launch::async, [] { return newStateKeeper(nullptr); });
+  if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the blocked read end so the test can finish.
+    int fd = ::open(layoutsPath().c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    ADD_FAILURE() << "loading layouts waited on a pipe";
+  }
+  auto st = made.get();
+  EXPECT_TRUE(st->layouts.empty());
+  // Nor is the pipe replaced by a save: it is not this client's file to overwrite.
+  st->setLayout("s1", leaf("a"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(layoutsPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(KeeperPanes, LooksLikePrompt) {

@@ -42,6 +42,13 @@ bool within(const std::string& root, const std::string& p) {
   return rel && *rel != ".." && !rel->starts_with("../");
 }
 
+// Files of the git folder are read only when they are regular files of sane size: the folder
+// belongs to whatever repository a pane sits in, and a pipe or device there must not hold a
+// call that git's own runs bound by their context.
+constexpr size_t kMaxRefFileBytes = 64 << 10;
+constexpr size_t kMaxPackedRefsBytes = 256 << 20;
+constexpr size_t kMaxIndexBytes = size_t{1} << 30;
+
 bool hasNUL(std::string_view s) {
   return s.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
 }
@@ -152,12 +159,13 @@ std::optional<std::set<std::string>> Ignored(const Context& ctx, std::string_vie
 
 bool Repo::hasRef(std::string_view ref) const {
   if (base::FileExists(base::filepath::Join({Common, ref}))) return true;
-  auto packed = base::ReadFile(base::filepath::Join({Common, "packed-refs"}));
+  auto packed = base::ReadRegularFile(base::filepath::Join({Common, "packed-refs"}), kMaxPackedRefsBytes);
   return packed && packed->find(" " + std::string(ref) + "\n") != std::string::npos;
 }
 
 std::string Repo::DefaultBranch() const {
-  if (auto head = base::ReadFile(base::filepath::Join({Common, "refs", "remotes", "origin", "HEAD"}))) {
+  if (auto head = base::ReadRegularFile(
+          base::filepath::Join({Common, "refs", "remotes", "origin", "HEAD"}), kMaxRefFileBytes)) {
     std::string t = trimSpace(*head);
     constexpr std::string_view kPrefix = "ref: refs/remotes/origin/";
     if (t.starts_with(kPrefix)) return t.substr(kPrefix.size());
@@ -214,7 +222,8 @@ base::Result<std::string> Repo::Snapshot(const Context& ctx) const {
   } done{tmpl};
   std::string index = tmpl + "/index";
   std::string real = base::filepath::Join({GitDir, "index"});
-  if (auto data = base::ReadFile(real)) {
+  // An index that is no regular file counts as unreadable: git builds the copy afresh.
+  if (auto data = base::ReadRegularFile(real, kMaxIndexBytes)) {
     TRY(base::WriteFile(index, *data, 0600));
     // git trusts an entry's stat data only when the entry is older than the index file;
     // the copy keeps the index's time so a file changed in the same clock tick is re-read.

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "base/file.h"
 #include "internal/childproc/gittest.h"
@@ -188,6 +192,35 @@ TEST_F(GitTest, BaseKinds) {
   EXPECT_EQ(e->name, "HEAD");
   sh("git checkout -q main");
   EXPECT_EQ(r_.Base(ctx_, "branch", "").value_or(BaseResult{}).name, "trunk");
+}
+
+// A repository's git folder may hold pipes where git keeps files. git's own runs are bound
+// by the call's time limit; the files read here directly must not wait on them at all.
+TEST_F(GitTest, GitFolderPipesAreSkipped) {
+  auto released = [&](auto& work, std::vector<std::string> pipes) {
+    if (work.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    for (const std::string& p : pipes) {
+      int fd = ::open((repo_ + p).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    return false;
+  };
+  // The index: the snapshot builds its copy afresh and still sees the changes.
+  sh("echo b > b.txt && mv .git/index .git/index.real && mkfifo .git/index");
+  auto changes = std::async(std::launch::async, [&] { return r_.Changes(ctx_, "HEAD", ""); });
+  EXPECT_TRUE(released(changes, {"/.git/index"})) << "the snapshot waited on a pipe";
+  auto files = changes.get();
+  ASSERT_TRUE(files.has_value()) << files.error().Message();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].Path, "b.txt");
+  // The refs that name the default branch.
+  sh("rm .git/index && mv .git/index.real .git/index && git checkout -qb dev && "
+     "git branch -qD main && mkdir -p .git/refs/remotes/origin && "
+     "rm -f .git/packed-refs && mkfifo .git/packed-refs .git/refs/remotes/origin/HEAD");
+  auto branch = std::async(std::launch::async, [&] { return r_.DefaultBranch(); });
+  EXPECT_TRUE(released(branch, {"/.git/packed-refs", "/.git/refs/remotes/origin/HEAD"}))
+      << "the default branch waited on a pipe";
+  EXPECT_EQ(branch.get(), "");
 }
 
 TEST_F(GitTest, IgnoredAndNumstat) {
