@@ -519,6 +519,9 @@ void downloadScheme(Window& w, const std::string& url) {
   } catch (const std::exception& e) {
     base::Logf("vexa: panic serving %s: %v\n%s", url, e.what(), "(no stack trace)");
     out.WriteHeader(500);
+  } catch (...) {
+    base::Logf("vexa: panic serving %s: %v\n%s", url, "unknown exception", "(no stack trace)");
+    out.WriteHeader(500);
   }
   out.end();
 }
@@ -584,6 +587,12 @@ void serveScheme(Window& w, const SchemeHandler& handler, std::shared_ptr<platfo
       handler(out, r);
     } catch (const std::exception& e) {
       base::Logf("vexa: panic serving %s: %v\n%s", req->URL, e.what(), "(no stack trace)");
+      if (!out.statusSet()) {
+        out.reset();
+        out.WriteHeader(500);
+      }
+    } catch (...) {
+      base::Logf("vexa: panic serving %s: %v\n%s", req->URL, "unknown exception", "(no stack trace)");
       if (!out.statusSet()) {
         out.reset();
         out.WriteHeader(500);

@@ -88,6 +88,8 @@ TEST(VexaSchemeChild, DISABLED_Serving) {
     rec = request(hb, *w, boom, "GET", "vexa://localhost/");
     EXPECT_EQ(rec->status, 500);
     EXPECT_TRUE(rec->body.empty());
+    SchemeHandler odd = [](SchemeResponseWriter&, const SchemeHTTPRequest&) { throw 7; };
+    EXPECT_EQ(request(hb, *w, odd, "GET", "vexa://localhost/")->status, 500) << "not only standard exceptions";
     EXPECT_EQ(request(hb, *w, nullptr, "GET", "vexa://localhost/")->status, 404);
     EXPECT_EQ(request(hb, *w, small, "GET", "vexa://%zz/")->status, 400);
 

@@ -378,6 +378,11 @@ callOutcome callMethod(const boundMethod& m, Window& w, const PageContextPtr& pa
     base::Logf("vexa: panic in %s.%s: %v\n%s", m.service, m.name, e.what(), "(no stack trace)");
     o = callOutcome{};
     o.err = base::Errorf("panic: %v", e.what());
+  } catch (...) {
+    // Anything thrown, not only a standard exception, is the call's failure, not the process's.
+    base::Logf("vexa: panic in %s.%s: %v\n%s", m.service, m.name, "unknown exception", "(no stack trace)");
+    o = callOutcome{};
+    o.err = base::Errorf("panic: %v", "unknown exception");
   }
   if (m.streams) {
     for (const auto& c : made) c->close(channelState::appClose);

@@ -134,7 +134,8 @@ struct callable {
         })
         .Method("Check", [](int64_t) -> base::Status { return base::Ok(); })
         .Method("Fail", []() -> base::Result<int64_t> { return base::Err("no luck"); })
-        .Method("Boom", []() -> int64_t { throw std::runtime_error("kaput"); });
+        .Method("Boom", []() -> int64_t { throw std::runtime_error("kaput"); })
+        .Method("Odd", []() -> int64_t { throw 42; });
   }
 };
 
@@ -160,6 +161,8 @@ TEST(VexaServices, BindAndCall) {
   EXPECT_EQ(reply(run("Calc.Check", {"1"})), R"({"t":"reply","id":7,"k":"tok","ok":true,"v":null})");
   EXPECT_EQ(reply(run("Calc.Fail", {})), R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"no luck"})");
   EXPECT_EQ(reply(run("Calc.Boom", {})), R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"panic: kaput"})");
+  // Whatever escapes a method, not only a standard exception, is answered, not fatal.
+  EXPECT_EQ(reply(run("Calc.Odd", {})), R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"panic: unknown exception"})");
   auto bad = run("Calc.Add", {"1", "2"});
   ASSERT_TRUE(bad.err);
   EXPECT_TRUE(bad.err->Message().starts_with("invalid argument 2: ")) << bad.err->Message();

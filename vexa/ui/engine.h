@@ -399,6 +399,9 @@ class engine {
   bool focusVisible = false;
   bool windowFocused = true;
   bool focusRead = false;
+  // The program moved the focus this frame: once the frame is placed, a drawn element that
+  // ends up with it takes the keyboard from a child web view.
+  bool focusMoved = false;
   base::MonoTime blinkStart{};
   idMap<groupInfo> groups;
   idMap<uint64_t> memberOf;
@@ -489,6 +492,9 @@ class engine {
   void pointerUp(int button, int clicks);
   void cancelPress();
   void webViewPress(int button, float x, float y);
+  // After the frame is placed: a drawn element the program focused takes the keyboard from a
+  // child web view.
+  void handKeyboard();
   bool contains(const state* st, Rect r, float x, float y);
   Point local(const state* st, float x, float y) const;
   Point vector(const state* st, float x, float y, float dx, float dy) const;

@@ -42,6 +42,7 @@ void engine::focusNode(node* n) {
   t->flags |= flagFocusable;
   if (focused != t->id) {
     focused = t->id;
+    focusMoved = true;
     restartBlink();
   }
 }

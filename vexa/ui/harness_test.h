@@ -45,6 +45,8 @@ class fakeHost final : public host {
   void startDrag() override { windowDrags++; }
   void titleBarDoubleClicked() override { titleDoubleClicks++; }
   void setTextInput(const TextInputState& s) override { textInputs.push_back(s); }
+  int keyboardTaken = 0;
+  void takeKeyboard() override { keyboardTaken++; }
   std::vector<Cursor> cursors;
   void setCursor(Cursor c) override { cursors.push_back(c); }
   std::vector<std::string> opened;
@@ -182,6 +184,7 @@ class window {
     committed += t3 - t2;
     if (paint) paint();
     else showBars(rt.c.root);
+    rt.handKeyboard();
     for (auto& f : rt.focusFields) f.second->commitMembers();
     rt.prune();
     rt.settleKeys();

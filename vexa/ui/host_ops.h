@@ -80,6 +80,8 @@ class hostOps {
     return base::Err("ui: the window cannot start drags");
   }
   virtual void tabIntoWebView(vexa::surface::WebView*, bool) {}
+  // A drawn element was given the focus: a child web view holding the keyboard gives it up.
+  virtual void takeKeyboard() {}
   virtual TitleBar titleBar() { return {}; }
   virtual void updateAccessibility(const platform::AccessTree&) {}
   // The window shows a system material behind the content.

@@ -199,6 +199,7 @@ void engine::runFrame() {
   host->present(scene);
   if (stats) stats->lap(lapPresent, now());
   if (hooks.placeWebViews) hooks.placeWebViews();
+  handKeyboard();
   inspectorLap(2);
 
   Rect button = zoomed(maxButton, contentZoom);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vexa/ui/engine.h"
 #include "vexa/ui/layout.h"
@@ -121,6 +122,13 @@ void webViewTabOut(engine& rt, vexa::surface::WebView* v, bool back) {
     }
   }
   rt.requestFrame();
+}
+
+void engine::handKeyboard() {
+  if (!std::exchange(focusMoved, false)) return;
+  // The web view element itself keeps the keyboard where the page put it.
+  const state* f = stateOf(focused);
+  if (f && !f->webView) host->takeKeyboard();
 }
 
 void Painter::hole(node* e) {

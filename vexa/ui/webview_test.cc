@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "vexa/internal/surface/conn.h"
@@ -205,6 +206,34 @@ TEST(UIWebView, PressesAndTabbingOut) {
   EXPECT_EQ(win.rt.focused, view);
   using into = std::pair<vexa::surface::WebView*, bool>;
   EXPECT_EQ(win.fake.tabbedInto, (std::vector<into>{{&v, false}, {&v, true}}));
+}
+
+TEST(UIWebView, ADrawnElementTheProgramFocusesTakesTheKeyboardFromThePage) {
+  fakeView v;
+  bool toField = false, toPage = false;
+  uint64_t field = 0, page = 0;
+  paintWindow win([&](Context& ctx) {
+    Element f = Box(ctx).Size(20, 20).Focusable();
+    field = f.ID();
+    if (std::exchange(toField, false)) f.Focus();
+    Element p = showing(Box(ctx).Left(30).Size(100, 100).Focusable(), &v);
+    page = p.ID();
+    if (std::exchange(toPage, false)) p.Focus();
+  });
+  win.frame();
+  win.send(testing::window::pointer(surface::WebViewPress, 50, 50, 0, 1, 0));
+  win.frame();
+  EXPECT_EQ(win.fake.keyboardTaken, 0) << "a press into the page leaves the keys there";
+  toPage = true;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, page);
+  EXPECT_EQ(win.fake.keyboardTaken, 0) << "the page's own element leaves the keyboard with the page";
+  toField = true;
+  win.frame();
+  EXPECT_EQ(win.rt.focused, field);
+  EXPECT_EQ(win.fake.keyboardTaken, 1);
+  win.frame();
+  EXPECT_EQ(win.fake.keyboardTaken, 1) << "once for each move";
 }
 
 }  // namespace

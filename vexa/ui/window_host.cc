@@ -404,6 +404,10 @@ void windowHost::tabIntoWebView(vexa::surface::WebView* v, bool back) {
   if (platform::WebView* p = platformWebView(v)) p->TabInto(back);
 }
 
+void windowHost::takeKeyboard() {
+  if (auto* k = dynamic_cast<platform::KeyboardSurface*>(conn->Surface)) k->TakeKeyboard();
+}
+
 ui::TitleBar windowHost::titleBar() {
   if (!conn->TitleBar) return {};
   platform::TitleBar t = conn->TitleBar();

@@ -85,6 +85,7 @@ class windowHost final : public host, public vexa::surface::Automated, public st
                              float y) override;
   void startDrag() override;
   void tabIntoWebView(vexa::surface::WebView* v, bool back) override;
+  void takeKeyboard() override;
   ui::TitleBar titleBar() override;
   void titleBarDoubleClicked() override;
   void updateAccessibility(const platform::AccessTree& tree) override;

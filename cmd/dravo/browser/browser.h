@@ -34,6 +34,7 @@ struct webEntry {
   bool editing = false;       // the address field has the keyboard
   bool focusAddress = false;  // focus and select the field when the bar is next built
   bool focused = false;       // the web view was given the keyboard
+  bool focusPage = false;     // give the page the pane's handle once it is shown
   vexa::FindResult found;
   int64_t findSeq = 0;
   std::string findText;

@@ -176,6 +176,25 @@ APP_TEST(Browser, WebViewLifeAndStateAddresses) {
   auto& page = hb.LastWindow()->handler();
   EXPECT_FALSE(page.PermissionRequested({"camera"}, "http://localhost:8080"));
   EXPECT_EQ(page.DownloadStarted("https://x.test/r", "..\\r.pdf"), s.tmp.path() + "/home/Downloads/r.pdf");
+  // Its links and frames reach every site, though not the app's own scheme.
+  page.NavigationCommitted("https://x.test/");
+  struct navRow {
+    const char* url;
+    bool goes;
+  } navs[] = {{"https://x.test/next", true},
+              {"http://127.0.0.1:18002/", true},
+              {"https://y.test/frame", true},
+              {"about:blank", true},
+              {"vexa://localhost/index.html", false},
+              {"nowhere", false}};
+  for (const auto& n : navs) {
+    vexa::platform::Navigation nav;
+    nav.URL = n.url;
+    nav.IsMainFrame = true;
+    nav.UserInitiated = true;
+    EXPECT_EQ(page.WillNavigate(nav), n.goes) << n.url;
+  }
+  EXPECT_FALSE(page.PermissionRequested({"camera"}, "https://y.test")) << "another site's page is no more trusted";
 
   // A local file named by the daemon's state is not opened.
   webEntry& f = a.ensureWeb(a.st.Sessions[0].Panes[1]);

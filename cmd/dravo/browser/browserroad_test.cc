@@ -1,12 +1,16 @@
-// A browser pane on an X server of the test's own with WebKitGTK: an entered address loads from
-// a loopback server, the daemon is told the page, a filter list keeps its ads from being
-// requested at all, a download lands in Downloads, and a page asking for a sign-in loads its
-// refusal until the address carries the user and password.
+// Browser panes on an X server of the test's own with WebKitGTK, driven by keys and clicks: an
+// address typed into a fresh pane loads from a loopback server without its ads, the daemon is
+// told the page, a download lands in Downloads, a page asking for a sign-in loads its refusal
+// until the address carries the user and password; a link and a frame of another site load,
+// the app's shortcuts work while the page has the keys, and the palette opens typed text as
+// an address.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/file.h"
 #include "base/http/testserver/testserver.h"
@@ -31,6 +35,94 @@ std::string webPane(App& a) {
   });
 }
 
+// Whether the pane's address field has the keyboard.
+bool editing(App& a, const std::string& pane) {
+  return ask<bool>([&] {
+    auto it = a.webs.find(pane);
+    return it != a.webs.end() && it->second->editing;
+  });
+}
+
+// Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
+bool pageHasKeys() {
+  return vexa::onMainValue<bool>([] {
+    bool in = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l != nullptr; l = l->next) {
+      for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(l->data)); w != nullptr && !in; w = gtk_widget_get_parent(w)) {
+        in = std::string_view(G_OBJECT_TYPE_NAME(w)) == "WebKitWebView";
+      }
+    }
+    g_list_free(tops);
+    return in;
+  });
+}
+
+// What the app sent and the daemon heard, for a failure message.
+std::string sentAndHeard(roadRun& r) {
+  std::string out;
+  for (const auto& l : r.sent.sent()) out += l + "\n";
+  for (const auto& v : verbs(r.log)) out += v + " ";
+  return out;
+}
+
+// A new browser pane by Shift+Super+B: its id once its address field has the keyboard.
+std::string newBrowserPane(App& a, roadRun& r, const std::string& window) {
+  EXPECT_TRUE(press(window, "super+shift+b"));
+  std::string pane;
+  EXPECT_TRUE(waitFor([&] { return !(pane = webPane(a)).empty() && editing(a, pane); })) << sentAndHeard(r) << [&] {
+    const bool keys = pageHasKeys();
+    return ask<std::string>([&] {
+      std::string out = "\nfocus " + a.focusNow + (keys ? " page has keys" : " page has no keys") + "\n";
+      for (const auto& [id, e] : a.webs) {
+        out += id + (e->view ? " view" : " no view") + (e->editing ? " editing" : "") + (e->focused ? " focused" : "") +
+               (e->focusAddress ? " focusAddress" : "") + " url=" + e->url + " err=" + e->err + "\n";
+      }
+      return out;
+    });
+  }();
+  return pane;
+}
+
+// Where the roads start: the window, a session by Super+T with its terminal, and a fresh
+// browser pane split off it; the pane empty when it did not come.
+struct started {
+  std::string window, session, terminal, pane;
+};
+started startBrowser(App& a, roadRun& r) {
+  started s;
+  s.window = r.sized(a);
+  s.session = newSession(a, r, s.window);
+  if (s.session.empty()) return s;
+  s.terminal = panesShown(a).at(0);
+  s.pane = newBrowserPane(a, r, s.window);
+  return s;
+}
+
+// Super+L, the address typed over the selected one, and Return.
+bool typeAddress(App& a, const std::string& window, const std::string& pane, const std::string& url) {
+  if (!press(window, "super+l")) return false;
+  EXPECT_TRUE(waitFor([&] { return editing(a, pane); })) << "Super+L puts the keys in the address field";
+  return typeLine(window, url);
+}
+
+// A point inside the pane's page, below its bar.
+RectF pageOf(App& a, const std::string& pane) {
+  vexa::ui::Rect c = cardOf(a, pane);
+  return {c.X, c.Y + 44, c.W, c.H - 44};
+}
+
+// A click into the pane's page, which then has the keys.
+bool clickPage(App& a, const std::string& window, const std::string& pane) {
+  RectF body = pageOf(a, pane);
+  return body.W > 0 && clickAt(window, body.X + body.W / 2, body.Y + 40) && waitFor(pageHasKeys);
+}
+
+bool logged(const vexa::gtkb::testing::httpServer& s, const std::string& prefix, const std::string& what) {
+  auto got = s.logged(prefix);
+  return std::find(got.begin(), got.end(), what) != got.end();
+}
+
 TEST(BrowserRoad, AnAddressLoadsWithoutItsAdsAndDownloads) {
   vexa::gtkb::testing::runOnDisplay("BrowserRoadWalk", true);
 }
@@ -43,73 +135,157 @@ TEST(DesktopScenario, DISABLED_BrowserRoadWalk) {
     res.set_content("[Adblock Plus 2.0]\n/adbanner.\n", "text/plain");
   });
   lists.start();
+  ASSERT_TRUE(base::WriteFile(r.f.tmp.path() + "/config",
+                              "confirm-close = true\ncursor-style-blink = false\nbrowser-block-ads = true\n"
+                              "browser-filter-list =\nbrowser-filter-list = " +
+                                  lists.url("/ads.txt") + "\n"));
 
   int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    ask<bool>([&] {
-      a.set.BlockAds = true;
-      a.set.AdLists = {lists.url("/ads.txt")};
-      a.openBrowser("");
-      return true;
-    });
-    std::string pane;
-    ASSERT_TRUE(waitFor([&] { return !(pane = webPane(a)).empty(); })) << [&] {
-      std::string out;
-      for (const auto& l : r.sent.sent()) out += l + "\n";
-      for (const auto& v : verbs(r.log)) out += v + " ";
-      out += "\n" + paneRow(r.f.socket(), "").dump();
-      return out;
-    }();
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.ads.rules.empty(); }); })) << "the list compiles";
-    // What Enter in the address field does with the typed text.
+
+    // Typed into the fresh pane's field, which has the keys already.
     const std::string page = web.url("/text?t=%3Cimg%20src=/adbanner.png%3E%3Cimg%20src=/plain.png%3E");
-    ask<bool>([&] {
-      webEntry& e = *a.webs[pane];
-      e.address = page;
-      e.load(e.address);
-      a.tellPage(pane, e);
-      return true;
-    });
-    ASSERT_TRUE(waitFor([&] {
-      auto got = web.logged("GET ");
-      return std::find(got.begin(), got.end(), "/plain.png") != got.end();
-    })) << "the page's own picture is fetched";
+    ASSERT_TRUE(typeLine(b.window, page));
+    ASSERT_TRUE(waitFor([&] { return logged(web, "GET ", "/plain.png"); })) << "the page's own picture is fetched";
     auto got = web.logged("GET ");
     EXPECT_EQ(std::count(got.begin(), got.end(), "/adbanner.png"), 0) << "the ad is never requested";
     EXPECT_TRUE(waitFor([&] { return r.sent.count("pane.page ") >= 1; }));
     EXPECT_TRUE(waitFor([&] { return r.verbCount("set-window-page") >= 1; }));
-    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), pane).value("url", "") == page; }))
-        << paneRow(r.f.socket(), pane).dump();
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == page; }))
+        << paneRow(r.f.socket(), b.pane).dump();
 
     // A download goes to the Downloads folder.
     const std::string downloads = std::string(std::getenv("HOME")) + "/Downloads/a.html";
-    ask<bool>([&] {
-      a.webs[pane]->load(web.url("/attach"));
-      return true;
-    });
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/attach")));
     EXPECT_TRUE(waitFor([&] { return base::FileExists(downloads); })) << downloads;
 
     // Sign-in: nothing in a pane answers a page's challenge and the engine has no sheet of its
     // own, so the server's refusal page loads; an address carrying the user and password signs
     // in. The daemon hears each page's title.
-    auto title = [&] { return paneRow(r.f.socket(), pane).value("title", ""); };
+    auto title = [&] { return paneRow(r.f.socket(), b.pane).value("title", ""); };
     const size_t asked = web.logged("GET /auth").size();
-    ask<bool>([&] {
-      a.webs[pane]->load(web.url("/auth"));
-      return true;
-    });
-    EXPECT_TRUE(waitFor([&] { return title() == "denied"; })) << paneRow(r.f.socket(), pane).dump();
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/auth")));
+    EXPECT_TRUE(waitFor([&] { return title() == "denied"; })) << paneRow(r.f.socket(), b.pane).dump();
     EXPECT_EQ(web.logged("GET /auth").size(), asked + 1) << "the challenge is not retried";
     const std::string signIn = "http://u:p@127.0.0.1:" + std::to_string(web.port()) + "/auth";
-    ask<bool>([&] {
-      a.webs[pane]->load(signIn);
-      return true;
-    });
-    EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), pane).dump();
-    EXPECT_EQ(paneRow(r.f.socket(), pane).value("url", "").find("u:p@"), std::string::npos)
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, signIn));
+    EXPECT_TRUE(waitFor([&] { return title() == "secret"; })) << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_EQ(paneRow(r.f.socket(), b.pane).value("url", "").find("u:p@"), std::string::npos)
         << "the password stays in the view";
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// Two loopback origins, each a server of its own in a folder of the run's.
+struct twoSites {
+  vexa::gtkb::testing::httpServer one, two;
+  bool started = false;
+  explicit twoSites(const std::string& dir) {
+    std::filesystem::create_directories(dir + "/one");
+    std::filesystem::create_directories(dir + "/two");
+    started = one.start(dir + "/one") && two.start(dir + "/two");
+  }
+  std::string other() const { return "http://127.0.0.1:" + std::to_string(two.port()); }
+};
+
+TEST(BrowserRoad, LinksAndFramesOfOtherSitesLoad) { vexa::gtkb::testing::runOnDisplay("BrowserRoadSites", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadSites) {
+  roadRun r;
+  twoSites sites(r.f.tmp.path());
+  ASSERT_TRUE(sites.started);
+  auto &one = sites.one, &two = sites.two;
+  const std::string other = sites.other();
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    ASSERT_TRUE(typeLine(b.window, one.url("/")));
+    ASSERT_TRUE(waitFor([&] { return logged(one, "GET ", "/"); })) << "the typed address is asked for";
+
+    // Super+L and a page of the first site whose link and frame are of the second.
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, one.url("/cross?to=" + other)));
+    EXPECT_TRUE(waitFor([&] { return logged(two, "GET ", "/frame"); })) << "the other site's frame is asked for";
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "cross"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
+    ASSERT_TRUE(waitFor([&] { return logged(two, "GET ", "/form"); })) << "the link to the other site is followed";
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == other + "/form"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+
+    // The page has the keys: what is typed goes into its field, Return sends its form.
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "form"; }));
+    ASSERT_TRUE(typeLine(b.window, "abc"));
+    EXPECT_TRUE(waitFor([&] { return logged(two, "TYPED ", "abc"); })) << ::testing::PrintToString(two.logged(""));
+
+    // Super+Alt+Left leaves the page for the terminal to its left, which takes the keys.
+    ASSERT_TRUE(press(b.window, "super+alt+Left"));
+    ASSERT_TRUE(waitFor([] { return !pageHasKeys(); }));
+    ASSERT_TRUE(typeLine(b.window, "echo left-of-the-''page"));
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, b.terminal, "left-of-the-page").empty(); }))
+        << screenOf(a, b.terminal);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(BrowserRoad, ShortcutsWorkWhileThePageHasTheKeys) { vexa::gtkb::testing::runOnDisplay("BrowserRoadKeys", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
+  roadRun r;
+  twoSites sites(r.f.tmp.path());
+  ASSERT_TRUE(sites.started);
+  auto &one = sites.one, &two = sites.two;
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    // Return in the address field hands the keys to the page, whose field takes them.
+    ASSERT_TRUE(typeLine(b.window, two.url("/form")));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "form"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    ASSERT_TRUE(waitFor(pageHasKeys));
+    ASSERT_TRUE(typeLine(b.window, "abc"));
+    ASSERT_TRUE(waitFor([&] { return logged(two, "TYPED ", "abc"); })) << "the page has the keys";
+
+    // Super+T from the page makes a session, whose shell takes the keys.
+    const int created = r.sent.count("create ");
+    const int sessions = r.verbCount("new-session");
+    ASSERT_TRUE(press(b.window, "super+t"));
+    EXPECT_TRUE(waitFor([&] { return r.sent.count("create ") == created + 1; })) << sentAndHeard(r);
+    EXPECT_TRUE(waitFor([&] { return r.verbCount("new-session") == sessions + 1; })) << sentAndHeard(r);
+    ASSERT_TRUE(waitFor([&] {
+      auto ps = panesShown(a);
+      auto t = ask<std::string>([&] { return a.selected; }) != b.session && ps.size() == 1 ? termOf(a, ps[0]) : nullptr;
+      return t && prompts(t->Text()) && !pageHasKeys();
+    }));
+    const std::string fresh = panesShown(a).at(0);
+    ASSERT_TRUE(typeLine(b.window, "echo in-the-new-''session"));
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, fresh, "in-the-new-session").empty(); })) << screenOf(a, fresh);
+
+    // Back in the first session, a click gives the page the keys, and Super+W closes the pane.
+    ASSERT_TRUE(press(b.window, "super+shift+bracketleft"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.selected; }) == b.session; }));
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
+    ASSERT_TRUE(typeLine(b.window, "xyz"));
+    ASSERT_TRUE(waitFor([&] { return logged(two, "TYPED ", "xyz"); })) << "the page has the keys";
+    const int closes = r.verbCount("close-window");
+    ASSERT_TRUE(press(b.window, "super+w"));
+    EXPECT_TRUE(waitFor([&] { return r.verbCount("close-window") == closes + 1; })) << sentAndHeard(r);
+    EXPECT_TRUE(waitFor([&] { return !paneRow(r.f.socket(), b.pane).contains("window_id"); }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.webs.contains(b.pane); }); }));
+    EXPECT_EQ(panesShown(a), std::vector<std::string>{b.terminal});
+
+    // The palette opens typed text with a port as a local address.
+    ASSERT_TRUE(press(b.window, "super+p"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.pal.open; }); }));
+    const std::string typed = "localhost:" + std::to_string(one.port()) + "/from-the-palette";
+    ASSERT_TRUE(typeLine(b.window, typed));
+    EXPECT_TRUE(waitFor([&] {
+      json split = lastSent(r, "split");
+      return split.is_object() && split.value("url", "") == "http://" + typed;
+    })) << sentAndHeard(r);
+    EXPECT_TRUE(waitFor([&] { return logged(one, "GET ", "/from-the-palette"); })) << sentAndHeard(r);
   });
   EXPECT_EQ(rc, 0);
 }

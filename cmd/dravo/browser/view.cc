@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "cmd/dravo/browser/browser.h"
@@ -56,11 +57,12 @@ void navButton(ui::Context& c, const palette& pal, std::string_view key, const u
 bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
                       const proto::Pane& p, bool top, bool left, bool right, bool multi, bool focused, bool hovered) {
   webEntry& e = ensureWeb(p);
-  const bool wasBlank = e.url == blankPage;
+  // The frame shows the page as it was when it began: on the blank page the bar's field
+  // holds the pane's handle, which the page takes only in the next frame.
+  const bool blank = e.url == blankPage;
   bool dragging = false;
   browserBar(c, pal, bar, shown, s, p, e, top, left, right, multi, focused, hovered, dragging);
-  const bool blank = e.url == blankPage;
-  if (wasBlank && !blank) c.AnimationFrame();
+  if (blank && e.url != blankPage) c.AnimationFrame();
 
   ui::Handle& h = ref(p.ID);
   c.Key("body");
@@ -78,18 +80,20 @@ bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
     }
     c.Key("web");
     ui::Element web = ui::WebView(c, e.view.get()).Grow(1).Bind(&h);
+    if (std::exchange(e.focusPage, false)) h.Focus(c);
     if (web.Pressed() && focusOf(s) != p.ID) setFocus(s, p.ID);
     if (!e.err.empty()) browserError(c, pal, e);
     if (find.pane == p.ID) browserFind(c, pal, p.ID, e);
   });
 
-  if (h.Focused(c)) {
+  // The field's handle on the blank page: the page, not shown, never takes the keys from it.
+  if (h.Focused(c) && !blank) {
     if (!e.focused) {
       e.focused = true;
       if (e.live()) vexa::postMain([v = e.view] { v->Focus(); });
       if (focusOf(s) != p.ID) setFocus(s, p.ID);
     }
-  } else if (!e.editing) {
+  } else {
     e.focused = false;
   }
   return dragging;
@@ -203,7 +207,12 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       if (in.Submitted() && !e.address.empty()) {
         e.load(e.address);
         e.focused = false;
-        ref(p.ID).Focus(c);
+        // The blank page's field holds the handle in this frame: the page takes it once shown.
+        if (blank) {
+          e.focusPage = true;
+        } else {
+          ref(p.ID).Focus(c);
+        }
         tellPage(p.ID, e);
       }
     });

@@ -34,6 +34,17 @@ bool stateAddress(std::string_view u) {
   return scheme == "http" || scheme == "https";
 }
 
+// Where a page's links and frames may go: the web, its own documents and local files.
+// Schemes of the app's own (its front end and anything it registers) stay out of reach.
+bool pageMayOpen(std::string_view u) {
+  if (u.find(':') == std::string_view::npos) return false;
+  const std::string scheme = lowerScheme(u);
+  for (std::string_view ok : {"http", "https", "about", "data", "blob", "file"}) {
+    if (scheme == ok) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void webEntry::load(const std::string& text) {
@@ -147,6 +158,11 @@ webEntry& App::ensureWeb(const proto::Pane& p) {
       if (!desc.empty()) en.err = desc;
     });
   }));
+  // A browser pane browses: links and frames of every site load (a page without a listener
+  // would keep to its own origin), while the page stays untrusted.
+  e->unlisten.push_back(pg->OnWillNavigate([](vexa::NavigateEvent& ev) {
+    if (!pageMayOpen(ev.URL)) ev.PreventDefault();
+  }));
   // An untrusted page downloads only while someone listens; the default path stands.
   e->unlisten.push_back(vexa::OnWillDownload(pg, [](vexa::DownloadEvent&) {}));
   std::weak_ptr<vexa::WebView> wv = e->view;
@@ -231,7 +247,9 @@ void App::openBrowser(const std::string& url) {
   client::CreateParams p;
   p.Split = pane;
   p.Direction = "right";
-  p.URL = url.empty() ? std::string(blankPage) : url;
+  // Typed text ("example.com", "localhost:3000") as the address field would load it: the
+  // pane takes only web addresses from the session's state.
+  p.URL = url.empty() ? std::string(blankPage) : proto::BrowserURL(url);
   split(*s, std::move(p));
 }
 

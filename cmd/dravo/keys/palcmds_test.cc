@@ -175,20 +175,29 @@ TEST(PaletteCommands, ATypedAddressOpensInTheBrowserFirst) {
   cmdScene sc(std::move(d));
   App& a = *sc.s.a;
   a.local()->cl = daemon.client();
-  a.pal.query = "  example.com ";
-  std::vector<paletteItem> ranked = a.paletteRanked();
-  ASSERT_FALSE(ranked.empty());
-  EXPECT_EQ(ranked[0].title, loc::PaletteOpenInBrowser());
-  EXPECT_TRUE(ranked[0].top);
-  EXPECT_EQ(ranked[0].detail, proto::BrowserURL("example.com"));
-  ranked[0].run();
-  // A browser pane splits off the session with the typed address.
-  EXPECT_TRUE(sc.s.until([&] {
-    for (const std::string& line : log.sent()) {
-      if (line.starts_with("split ") && line.find(R"("url":"example.com")") != std::string::npos) return true;
-    }
-    return false;
-  })) << ::testing::PrintToString(log.sent());
+  // The pane gets the address the field would load, not the typed text, which the pane
+  // would refuse from the session's state.
+  struct row {
+    const char *typed, *url;
+  } rows[] = {{"  example.com ", "https://example.com"}, {"localhost:3000", "http://localhost:3000"}};
+  std::vector<paletteItem> ranked;
+  for (const row& r : rows) {
+    a.pal.query = r.typed;
+    ranked = a.paletteRanked();
+    ASSERT_FALSE(ranked.empty()) << r.typed;
+    EXPECT_EQ(ranked[0].title, loc::PaletteOpenInBrowser()) << r.typed;
+    EXPECT_TRUE(ranked[0].top);
+    EXPECT_EQ(ranked[0].detail, r.url);
+    ranked[0].run();
+    // A browser pane splits off the session with that address.
+    const std::string want = std::string(R"("url":")") + r.url + "\"";
+    EXPECT_TRUE(sc.s.until([&] {
+      for (const std::string& line : log.sent()) {
+        if (line.starts_with("split ") && line.find(want) != std::string::npos) return true;
+      }
+      return false;
+    })) << r.typed << " " << ::testing::PrintToString(log.sent());
+  }
   a.selected.clear();
   ranked = a.paletteRanked();
   EXPECT_TRUE(ranked.empty() || ranked[0].title != loc::PaletteOpenInBrowser()) << "no session, no browser pane";

@@ -286,6 +286,14 @@ platform::Point Backend::primaryOrigin() {
 
 bool Backend::windowManager() { return x11::wmRunning(display_); }
 
+bool Backend::trayPressed(const platform::Tray* t) {
+  if (t == nullptr) return false;
+  for (const auto& weak : trays_) {
+    if (auto live = weak.lock(); live && live.get() == t) return live->pressed();
+  }
+  return false;
+}
+
 // --- the event hook: window drags, anchor presses and outside presses ----------------------
 
 std::vector<flyoutView> Backend::flyoutViews() {
@@ -296,7 +304,7 @@ std::vector<flyoutView> Backend::flyoutViews() {
     v.parent = reinterpret_cast<uintptr_t>(w->parentWindow());
     v.flyout = w->isFlyout();
     v.focusable = w->flyoutFocusable();
-    v.popover = w->flyoutPopover();
+    v.trayPressed = w->flyoutTrayPressed();
     v.open = !w->closed;
     v.visible = w->isVisible();
     v.anchor = w->flyoutAnchor();
@@ -628,6 +636,8 @@ void Backend::ClearCookies(platform::DataStore* s, std::function<void(std::optio
   clearCookies(s, std::move(done));
 }
 
+base::Result<std::string> Backend::contentRulesHome() const { return contentRulesFolder(base::xdg::CacheHome(), app_); }
+
 void Backend::CompileContentRules(const std::string& id, const std::string& identifier, const std::string& rules,
                                   std::function<void(std::shared_ptr<void>, std::optional<base::Error>)> done) {
   if (!platform::ContentRulesEnabled()) {
@@ -638,7 +648,7 @@ void Backend::CompileContentRules(const std::string& id, const std::string& iden
     if (done) done(nullptr, st.error());
     return;
   }
-  auto folder = contentRulesFolder(base::xdg::CacheHome(), app_);
+  auto folder = contentRulesHome();
   if (!folder) {
     if (done) done(nullptr, folder.error());
     return;

@@ -118,6 +118,8 @@ class Backend final : public platform::Backend,
   platform::Point primaryOrigin();
   std::vector<platform::Display> displays() { return Displays(); }
   bool windowManager();
+  // Whether a pointer button is down on this backend's tray icon t now.
+  bool trayPressed(const platform::Tray* t);
   // A modal session (a dialog) starts or ends; Quit meanwhile ends the newest still open
   // first through its abort. Sessions may end in any order: endModal ends the one named.
   uint64_t beginModal(std::function<void()> abort);
@@ -131,6 +133,8 @@ class Backend final : public platform::Backend,
   bool accessory() const { return policy_ == "accessory"; }
   // The startup token of the window shown now (WithActivationToken), or empty.
   const std::string& activationToken() const { return token_; }
+  // The folder of the compiled content rule lists.
+  base::Result<std::string> contentRulesHome() const;
   std::vector<window*> windowList() const;
   void unregisterWindow(window* w);
   // Numbers windows and child web views alike.

@@ -211,5 +211,58 @@ TEST(DesktopScenario, DISABLED_ChildWebViews) {
   vb->Close();
 }
 
+// A key the page leaves comes back from the engine later; when the page lost the keyboard
+// meanwhile, it goes to the page's view (the engine waits for it there) and not to the
+// content, and the page's next key still reaches the page.
+TEST(Desktop, ChildWebViewKeysAfterTheFocusLeft) { runWebOnDisplay("ChildWebKeys"); }
+TEST(DesktopScenario, DISABLED_ChildWebKeys) {
+  base::testutil::TempDir tmp("vexa-childkeys");
+  testing::httpServer srv;
+  ASSERT_TRUE(srv.start(tmp.path()));
+  desk d;
+  auto host = d.shown(0, 0, 400, 300);
+  auto* surf = static_cast<surface*>(host.w->Surface());
+  auto ha = std::make_shared<testing::webRecorder>();
+  auto a = surf->NewWebView(platform::WindowOptions{}, ha);
+  ASSERT_TRUE(a.has_value());
+  platform::WebView* va = a->get();
+  va->Page().LoadHTML("<html><body style='margin:0'><input id=q></body></html>", srv.url("/a"));
+  ASSERT_TRUE(settleWeb(d, [&] { return ha->loads == 1; }));
+  const platform::RectF r{20, 20, 300, 200};
+  surf->PlaceWebViews({{va, r, r, {}}});
+  testing::xFocus(host.w->widget());
+  ASSERT_TRUE(d.settle([&] { return gtk_window_has_toplevel_focus(host.w->gtk()); }));
+  GtkWidget* view = static_cast<window*>(va)->page()->widget();
+  va->Focus();
+  ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(view); }));
+  evalNow(d, va->Page(), "document.getElementById('q').focus(), 0");
+
+  // A Super press the page leaves, and the keyboard back to the content before the engine
+  // answers.
+  GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+  ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  ev->key.time = 4242;
+  ev->key.keyval = GDK_KEY_Super_L;
+  ev->key.hardware_keycode = static_cast<guint16>(testing::xKeycode(XK_Super_L));
+  ev->key.is_modifier = 1;
+  gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(view))));
+  gtk_widget_event(view, ev);
+  gdk_event_free(ev);
+  host.h->events.clear();
+  gtk_widget_grab_focus(surf->widget());
+  // The engine's answer comes before that of a script evaluated after the key.
+  evalNow(d, va->Page(), "0");
+  d.idle(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ofKind(host.h->events, 10).empty()) << "the content sees no key the page had";
+
+  va->Focus();
+  ASSERT_TRUE(d.settle([&] { return gtk_widget_has_focus(view); }));
+  tap(XK_a);
+  tap(XK_b);
+  EXPECT_TRUE(settleWeb(d, [&] { return evalNow(d, va->Page(), "document.getElementById('q').value").JSON == "\"ab\""; }))
+      << evalNow(d, va->Page(), "document.getElementById('q').value").JSON;
+  host.w->Close();
+}
+
 }  // namespace
 }  // namespace vexa::gtkb

@@ -20,7 +20,7 @@ platform::Rect placeFlyout(const platform::Flyout& f, platform::Size size, std::
 }
 
 bool dismissable(const flyoutView& f) {
-  return f.flyout && !f.popover && f.focusable && f.open && f.visible && !f.trayPressed;
+  return f.flyout && f.focusable && f.open && f.visible && !f.trayPressed;
 }
 
 std::optional<uintptr_t> flyoutAnchoredAt(const std::vector<flyoutView>& windows, uintptr_t parent, double x, double y) {

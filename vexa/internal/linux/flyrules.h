@@ -24,12 +24,13 @@ platform::Rect placeFlyout(const platform::Flyout& f, platform::Size size, std::
 struct flyoutView {
   uintptr_t win = 0;
   uintptr_t parent = 0;
-  bool flyout = false, focusable = false, popover = false, open = false, visible = false;
+  bool flyout = false, focusable = false, open = false, visible = false;
   bool trayPressed = false;  // its tray icon is being pressed
   platform::Rect anchor;     // in the parent's content, top-left origin
 };
 
-// Whether a window can be dismissed by outside presses and focus loss.
+// Whether a window can be dismissed by outside presses and focus loss. A popover is a plain
+// flyout here, so these presses are what closes a transient one.
 bool dismissable(const flyoutView& f);
 
 // The first dismissable flyout of `parent` whose anchor contains the point (content

@@ -60,7 +60,6 @@ TEST(FlyoutDismissal, WhichFlyoutsTakePart) {
   } cases[] = {
       {"focusable flyout", [](flyoutView&) {}, true},
       {"not focusable", [](flyoutView& v) { v.focusable = false; }, false},
-      {"popover", [](flyoutView& v) { v.popover = true; }, false},
       {"hidden", [](flyoutView& v) { v.visible = false; }, false},
       {"closed", [](flyoutView& v) { v.open = false; }, false},
       {"its tray icon is being pressed", [](flyoutView& v) { v.trayPressed = true; }, false},

@@ -43,6 +43,7 @@ class surface final : public platform::Surface,
                       public platform::DamageSurface,
                       public platform::BackgroundSurface,
                       public platform::LendingSurface,
+                      public platform::KeyboardSurface,
                       public platform::AppMenuSurface,
                       pacerHost,
                       composerHost,
@@ -115,6 +116,9 @@ class surface final : public platform::Surface,
                      const std::vector<platform::Rect>& damage) override;
   void SetBackground(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
   platform::LentPixels LendPixels(int width, int height) override;
+  void TakeKeyboard() override {
+    if (!closed()) placer_.takeKeyboard();
+  }
   void SetAppMenuButton(int x, int y, int width, int height) override { menuButton_ = {x, y, width, height}; }
   void OpenAppMenu(bool byKey) override;
   // The bytes of the pixels held for showing the window.

@@ -13,6 +13,7 @@
 #include "vexa/internal/linux/menus.h"
 #include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/linux/xinput_test.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -136,6 +137,48 @@ TEST(DesktopScenario, DISABLED_TrayAppearance) {
   EXPECT_EQ(two.calls.size(), 2u);
   EXPECT_FALSE((*b)->Dark());
   (*a)->Destroy();
+}
+
+// A press on the tray icon toggles its flyout itself: the focus the press takes away does not
+// dismiss the flyout first (the toggle would open it again). Once let go, it is dismissed as
+// any flyout is.
+TEST(Desktop, TrayFlyoutStaysWhileItsIconIsPressed) { runOnDisplay("TrayFlyoutPress"); }
+TEST(DesktopScenario, DISABLED_TrayFlyoutPress) {
+  testing::desk d;
+  ASSERT_TRUE(d.b);
+  auto other = d.shown(600, 100, 300, 200);
+  trayLog log;
+  auto t = d.b->NewTray(&log);
+  ASSERT_TRUE(t);
+  auto* icon = dynamic_cast<tray*>(t->get());
+  ASSERT_NE(icon, nullptr);
+  platform::WindowOptions o;
+  o.Width = 150;
+  o.Height = 100;
+  o.Surface = true;
+  platform::Flyout f;
+  f.Tray = t->get();
+  f.Focusable = true;
+  o.Flyout = f;
+  auto fly = d.open(o);
+  fly.w->Show();
+  ASSERT_TRUE(d.settle([&] { return fly.w->onScreen() && fly.w->IsFocused(); }));
+
+  icon->press(1, 0, 0);
+  other.w->Focus();
+  ASSERT_TRUE(d.settle([&] { return other.w->IsFocused(); }));
+  d.idle(std::chrono::milliseconds(100));
+  EXPECT_EQ(fly.h->closeAsked, 0);
+  EXPECT_FALSE(fly.w->closed);
+  icon->release(1, 0);
+
+  platform::Rect c = other.w->ContentBounds();
+  testing::xMove(c.X + 20, c.Y + 20);
+  testing::xButton(1, true);
+  testing::xButton(1, false);
+  ASSERT_TRUE(d.settle([&] { return fly.h->has("Closed"); }));
+  EXPECT_EQ(fly.h->closeAsked, 1);
+  (*t)->Destroy();
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ namespace vexa::gtkb::testing {
 // Routes: / (title "root"), /page (title "page", a link to /next), /next, /redirect (to /page), /attach (text
 // with "  ATTACHMENT;"), /file.txt, /auth (basic, user "u" password "p"; else a 401 page),
 // /ua (the agent it was asked with, also logged as "UA <agent>"), /text?t=T (a page showing
-// T), /cookies (logs the Cookie header it got as "COOKIE <header>"); every request is logged
-// as "GET <path>".
+// T), /cookies (logs the Cookie header it got as "COOKIE <header>"), /cross?to=B (title
+// "cross": a link to B/form over the top of the page and a frame of B/frame), /form (a field
+// whose Enter asks for /typed?q=...; the title "form" once the field has the focus), /typed
+// (logs "TYPED <q>", then the same as /form with the title "typed"), /frame (title "frame");
+// every request is logged as "GET <path>".
 inline constexpr const char* kServerScript = R"PY(
 import http.server, os, sys, base64, urllib.parse
 log = open(sys.argv[1], 'a', buffering=1)
@@ -76,6 +79,18 @@ class H(http.server.BaseHTTPRequestHandler):
         elif u.path == '/cookies':
             log.write('COOKIE ' + self.headers.get('Cookie', '') + '\n')
             self.send(200, '<html><head><title>cookies</title></head><body>cookies</body></html>')
+        elif u.path == '/cross':
+            to = q.get('to', [''])[0]
+            self.send(200, '<html><head><title>cross</title></head><body style="margin:0">'
+                      '<a id="go" href="' + to + '/form" style="display:block;width:100vw;height:60vh">go</a>'
+                      '<iframe src="' + to + '/frame" width="80" height="40"></iframe></body></html>')
+        elif u.path == '/form' or u.path == '/typed':
+            if u.path == '/typed': log.write('TYPED ' + q.get('q', [''])[0] + '\n')
+            self.send(200, '<html><head><title>loading</title></head><body style="margin:0" '
+                      'onload="document.forms[0].q.focus(); document.title = \'' + u.path[1:] + '\'">'
+                      '<form action="/typed"><input name="q" style="width:90vw;height:60vh"></form></body></html>')
+        elif u.path == '/frame':
+            self.send(200, '<html><head><title>frame</title></head><body>frame</body></html>')
         elif u.path == '/':
             self.send(200, '<html><head><title>root</title></head><body>root</body></html>')
         elif u.path == '/text':

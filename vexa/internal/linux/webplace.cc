@@ -46,6 +46,12 @@ void webPlacer::stack(const std::vector<platform::WebView*>& shown) {
   if (h_.focused() != before) h_.refocus(before);
 }
 
+void webPlacer::takeKeyboard() {
+  if (std::any_of(children_.begin(), children_.end(), [&](platform::WebView* v) { return h_.hasKeyboard(v); })) {
+    h_.focusSurface();
+  }
+}
+
 platform::WebView* webPlacer::at(double x, double y) const {
   for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
     if (it->At(x, y)) return it->WebView;

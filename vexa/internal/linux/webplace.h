@@ -52,6 +52,9 @@ class webPlacer {
   // The child that has the pointer at a point in surface points: the last placement whose
   // clip holds the point outside its covers.
   platform::WebView* at(double x, double y) const;
+  // A drawn element was given the focus: a child holding the keyboard hands it to the
+  // surface. Nothing moves when no child has it (another window may).
+  void takeKeyboard();
 
  private:
   void stack(const std::vector<platform::WebView*>& shown);

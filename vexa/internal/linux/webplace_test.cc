@@ -106,6 +106,19 @@ TEST_F(WebPlacement, AMissingViewIsHiddenAndAFocusedOneGivesTheSurfaceTheKeysFir
   EXPECT_EQ(h.log, (std::vector<std::string>{"hide"})) << "the surface kept the focus; hidden views stay as they are";
 }
 
+TEST_F(WebPlacement, ADrawnElementTakesTheKeysOnlyFromAChild) {
+  p.place({at(view(1), {0, 0, 10, 10}), at(view(2), {0, 0, 10, 10})});
+  h.log.clear();
+  h.keyboard = view(2);
+  p.takeKeyboard();
+  EXPECT_EQ(h.keyboard, nullptr);
+  EXPECT_EQ(h.log, (std::vector<std::string>{"surface"}));
+  h.log.clear();
+  // Nobody's page has it: whatever holds it (the surface, another window) keeps it.
+  p.takeKeyboard();
+  EXPECT_TRUE(h.log.empty());
+}
+
 TEST_F(WebPlacement, ClosedAndForeignViewsAreIgnored) {
   p.place({at(view(1), {0, 0, 10, 10}), at(view(2), {0, 0, 10, 10})});
   p.remove(view(2));

@@ -147,10 +147,43 @@ bool downloadLinks::take(const std::string& url, std::chrono::steady_clock::time
   return true;
 }
 
+void handedKeys::handed(int type, uint32_t time, uint16_t code) {
+  const key k{type, time, code};
+  if (std::find(keys_.begin(), keys_.end(), k) != keys_.end()) return;
+  // An answer takes a trip to the engine's process and back: a few keys cover it.
+  if (keys_.size() == 16) keys_.erase(keys_.begin());
+  keys_.push_back(k);
+}
+
+bool handedKeys::takeBack(int type, uint32_t time, uint16_t code) {
+  auto it = std::find(keys_.begin(), keys_.end(), key{type, time, code});
+  if (it == keys_.end()) return false;
+  keys_.erase(it);
+  return true;
+}
+
 std::string userAgentWith(std::string_view text, std::string_view suffix) {
   if (text.empty()) return {};
   if (suffix.empty()) return std::string(text);
   return std::string(text) + " " + std::string(suffix);
+}
+
+std::optional<std::string> folderRules(std::string_view folderURI) {
+  if (!folderURI.starts_with("file:///") || !folderURI.ends_with("/")) return std::nullopt;
+  // The rule's pattern is a regular expression: the address's own characters are taken as
+  // they are. A file address is ASCII (the rest is escaped with "%").
+  std::string pattern = "^";
+  for (char c : folderURI) {
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) return std::nullopt;
+    if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  auto quoted = base::json::Marshal(base::json::Value(pattern));
+  if (!quoted) return std::nullopt;
+  // Matched with case: a folder's name is not another's in other letters.
+  return R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},"action":{"type":"block"}},)"
+         R"({"trigger":{"url-filter":)" + *quoted +
+         R"(,"url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
 }
 
 base::Status checkDownloadPath(const std::string& path) {

@@ -130,9 +130,33 @@ class downloadLinks {
   std::vector<entry> entries_;
 };
 
+// The keys a view handed its engine lately. The engine hands back, later, each key its page
+// left; one that comes back once the view has lost the focus reaches the widget that has it
+// instead, and the engine then keeps the view's next key from the page. Such a key is known
+// by its kind, time and key code, and is taken back once.
+class handedKeys {
+ public:
+  void handed(int type, uint32_t time, uint16_t code);
+  bool takeBack(int type, uint32_t time, uint16_t code);
+
+ private:
+  struct key {
+    int type;
+    uint32_t time;
+    uint16_t code;
+    bool operator==(const key&) const = default;
+  };
+  std::vector<key> keys_;  // the latest few, oldest first
+};
+
 // The custom user agent: the text, one space and the suffix when both are set; an empty
 // text clears it whatever the suffix.
 std::string userAgentWith(std::string_view text, std::string_view suffix);
+
+// The content rule list that keeps a page loaded from a file to the folder it may read:
+// every file address outside it is blocked, for the page's frames and its subresources
+// alike. The folder is given as its file address ending in "/"; none for anything else.
+std::optional<std::string> folderRules(std::string_view folderURI);
 
 // A download destination the framework answered: an absolute path whose entry, when there
 // is one, is a regular file (never a folder or a link).

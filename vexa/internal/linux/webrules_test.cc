@@ -180,6 +180,37 @@ TEST(WebRules, BridgeTokens) {
   EXPECT_NE(bridgeScript(a).find("\"" + a + "\""), std::string::npos);
 }
 
+TEST(WebRules, AFilePageKeepsToItsFolder) {
+  EXPECT_EQ(folderRules("file:///home/u/site/"),
+            R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},"action":{"type":"block"}},)"
+            R"({"trigger":{"url-filter":"^file:///home/u/site/","url-filter-is-case-sensitive":true},)"
+            R"("action":{"type":"ignore-previous-rules"}}])");
+  // The folder's name is matched as written, never as a pattern.
+  auto odd = folderRules("file:///a.b/c+(d)/[e]$/");
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->find(R"("^file:///a\\.b/c\\+\\(d\\)/\\[e\\]\\$/")"), std::string::npos) << *odd;
+  for (const char* none : {"file:///home/u/site", "http://x.test/", "file:///home/u/s\xc3\xa9/", "file:///a b/", ""}) {
+    EXPECT_FALSE(folderRules(none)) << none;
+  }
+}
+
+TEST(WebRules, KeysHandedToTheEngineAreTakenBackOnce) {
+  handedKeys k;
+  k.handed(8, 100, 38);
+  k.handed(9, 100, 38);  // its release
+  k.handed(8, 100, 38);  // the same press again, as the engine hands it back in time
+  EXPECT_FALSE(k.takeBack(8, 101, 38)) << "another press";
+  EXPECT_FALSE(k.takeBack(8, 100, 39)) << "another key";
+  EXPECT_TRUE(k.takeBack(8, 100, 38));
+  EXPECT_FALSE(k.takeBack(8, 100, 38)) << "taken back once";
+  EXPECT_TRUE(k.takeBack(9, 100, 38));
+  // Only the latest few are kept.
+  for (uint32_t t = 1; t <= 17; t++) k.handed(8, t, 10);
+  EXPECT_FALSE(k.takeBack(8, 1, 10));
+  EXPECT_TRUE(k.takeBack(8, 2, 10));
+  EXPECT_TRUE(k.takeBack(8, 17, 10));
+}
+
 TEST(WebRules, DownloadLinksAreTakenOnceAndSoon) {
   downloadLinks d;
   auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);

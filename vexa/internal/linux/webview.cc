@@ -232,7 +232,22 @@ void webPage::setUserScripts(const std::vector<platform::UserScript>& scripts) {
 
 void webPage::setContentRules(const std::vector<std::shared_ptr<void>>& lists) {
   if (gone()) return;
-  applyContentRules(ucm_, lists);
+  rules_ = lists;
+  applyRules();
+}
+
+void webPage::applyRules() {
+  std::vector<std::shared_ptr<void>> all = rules_;
+  if (folderRules_) all.push_back(folderRules_);
+  applyContentRules(ucm_, all);
+}
+
+bool webPage::takeBack(GdkEventKey* ev) {
+  if (gone() || !handed_.takeBack(ev->type, ev->time, ev->hardware_keycode)) return false;
+  takingBack_ = true;
+  gtk_widget_event(widget(), reinterpret_cast<GdkEvent*>(ev));
+  takingBack_ = false;
+  return true;
 }
 
 void webPage::connectSignals() {
@@ -263,6 +278,24 @@ void webPage::connectSignals() {
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                      auto* self = static_cast<webPage*>(p);
                      if (!self->gone()) self->h().ClosedByPage();
+                   }),
+                   this);
+  // The application menu's shortcuts come before the page, as over the drawn content: ahead
+  // of the engine's own handler, which would hand the page every key. The keys the engine
+  // gets are noted, for those it hands back late (takeBack).
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<webPage*>(p);
+                     if (self->gone() || self->takingBack_) return FALSE;
+                     if (self->w_.backend().menuService().keyEquivalent(ev)) return TRUE;
+                     self->handed_.handed(ev->type, ev->time, ev->hardware_keycode);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<webPage*>(p);
+                     if (self->gone() || self->takingBack_) return FALSE;
+                     self->handed_.handed(ev->type, ev->time, ev->hardware_keycode);
+                     return FALSE;
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",

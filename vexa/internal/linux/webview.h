@@ -41,7 +41,8 @@ class webPage {
 
   // --- page operations -----------------------------------------------------------------
   void loadURL(const std::string& url);
-  void loadFile(const std::string& path);
+  // The page reads the folder and nothing else of the file system.
+  void loadFile(const std::string& path, const std::string& folder);
   void loadHTML(const std::string& html, const std::string& base);
   void reload(bool ignoreCache);
   void stop();
@@ -76,6 +77,9 @@ class webPage {
   void setContentRules(const std::vector<std::shared_ptr<void>>& lists);
   void printToPDF(const platform::PDFOptions& opts, std::function<void(std::string, std::optional<base::Error>)> done);
   std::vector<std::string> takeDropped() { return std::exchange(dropped_, {}); }
+  // A key the engine hands back after the view lost the focus, which the engine still waits
+  // to see: given to the view (and to nothing else); true when it was one.
+  bool takeBack(GdkEventKey* ev);
 
  private:
   bool gone() const;
@@ -85,6 +89,8 @@ class webPage {
   void connectSignals();
   // A page operation that loads: the next main-frame decision counts as not asked.
   void loading() { programmatic_ = true; }
+  // The window's content rules and the folder's, on the page.
+  void applyRules();
 
   // Signal handlers; self is the page.
   static gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -117,6 +123,9 @@ class webPage {
   WebKitWebContext* context_ = nullptr;
   WebKitWebInspector* inspector_ = nullptr;
   std::vector<platform::UserScript> scripts_;
+  std::vector<std::shared_ptr<void>> rules_;  // the window's content rules
+  std::shared_ptr<void> folderRules_;         // a file page's: the folder it may read
+  uint64_t fileLoads_ = 0;                    // generation of file loads
   std::string uaSuffix_;
   bool programmatic_ = false;
   bool failed_ = false;  // the current load failed: no LoadFinished for it
@@ -126,6 +135,8 @@ class webPage {
   uint64_t navigatedAt_ = 0;  // the scheme serial when the latest navigation was allowed
   bridgeToken token_;
   downloadLinks downloadLinks_;
+  handedKeys handed_;
+  bool takingBack_ = false;  // a key taken back goes to the engine only
   std::array<bool, 3> captureMuted_{};
   std::vector<std::string> dropped_, dragged_;
   // The page's latest message, still open for an answer, and the script context its value

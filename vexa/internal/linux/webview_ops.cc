@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/format.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/webview.h"
 #include "vexa/internal/linux/window.h"
 
@@ -40,21 +41,64 @@ struct pending {
 
 void webPage::loadURL(const std::string& url) {
   if (gone()) return;
+  // A file load still waiting for its rules is overtaken.
+  ++fileLoads_;
   loading();
   WK(webkit_web_view_load_uri)(view_, url.c_str());
 }
 
-void webPage::loadFile(const std::string& path) {
-  if (gone()) return;
+namespace {
+
+std::string fileURI(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return;
-  loading();
-  WK(webkit_web_view_load_uri)(view_, uri);
+  std::string out = str(uri);
   g_free(uri);
+  return out;
+}
+
+}  // namespace
+
+void webPage::loadFile(const std::string& path, const std::string& folder) {
+  if (gone()) return;
+  const std::string uri = fileURI(path);
+  if (uri.empty()) return;
+  std::string dir = fileURI(folder);
+  if (!dir.empty() && !dir.ends_with("/")) dir += "/";
+  const uint64_t gen = ++fileLoads_;
+  // The engine reads any file a file page names: the page gets the folder only through a
+  // rule list that blocks every other file, in place before the load starts and kept for
+  // the page's life (its history may go back to the file). Without it the page does not
+  // load.
+  auto failed = [uri](webPage& p, const std::string& why) {
+    p.h().LoadFailed(uri, 0, "vexa: cannot load " + uri + ": " + why);
+  };
+  auto rules = folderRules(dir);
+  auto home = w_.backend().contentRulesHome();
+  if (!rules || !home) {
+    failed(*this, rules ? home.error().Message() : std::string("the folder has no file address"));
+    return;
+  }
+  const std::string id = "vexa-folder";
+  std::weak_ptr<window> weak = w_.weak_from_this();
+  compileContentRules(*home, id, platform::ContentRulesIdentifier(id, *rules), *rules,
+                      [weak, gen, uri, failed](std::shared_ptr<void> list, std::optional<base::Error> err) {
+                        auto w = weak.lock();
+                        webPage* self = w && !w->closed ? w->page() : nullptr;
+                        if (self == nullptr || self->gone() || self->fileLoads_ != gen) return;
+                        if (!list) {
+                          failed(*self, err ? err->Message() : std::string("no rule list"));
+                          return;
+                        }
+                        self->folderRules_ = std::move(list);
+                        self->applyRules();
+                        self->loading();
+                        WK(webkit_web_view_load_uri)(self->view_, uri.c_str());
+                      });
 }
 
 void webPage::loadHTML(const std::string& html, const std::string& base) {
   if (gone()) return;
+  ++fileLoads_;
   loading();
   WK(webkit_web_view_load_html)(view_, html.c_str(), base.empty() ? nullptr : base.c_str());
 }
@@ -470,9 +514,8 @@ void webPage::printToPDF(const platform::PDFOptions& opts,
 void window::LoadURL(const std::string& url) {
   if (web_) web_->loadURL(url);
 }
-// The page may read its own file only: the folder is not opened to it.
-void window::LoadFile(const std::string& file, const std::string&) {
-  if (web_) web_->loadFile(file);
+void window::LoadFile(const std::string& file, const std::string& readable_folder) {
+  if (web_) web_->loadFile(file, readable_folder);
 }
 void window::LoadHTML(const std::string& html, const std::string& base_url) {
   if (web_) web_->loadHTML(html, base_url);

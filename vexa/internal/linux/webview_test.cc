@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include <cairo.h>
 #include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
@@ -625,6 +627,33 @@ TEST(DesktopScenario, DISABLED_WebClick) {
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(pd)), w->gtk());
   gtk_dialog_response(GTK_DIALOG(pd), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(settleWeb(d, [&] { return printDialog() == nullptr; }));
+}
+
+// A page loaded from a file reads the folder it was given, subfolders included, and nothing
+// outside it: not the folder above, not a sibling whose name begins the same.
+TEST(Desktop, WebFileReadsItsFolderOnly) { runWebOnDisplay("WebFileFolder"); }
+TEST(DesktopScenario, DISABLED_WebFileFolder) {
+  scenarioTmp tmp;
+  const std::string root = tmp.dir.path();
+  ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  for (const char* dir : {"/site/sub", "/site-more", "/outside"}) std::filesystem::create_directories(root + dir);
+  ASSERT_TRUE(base::WriteFile(root + "/site/own.js", "window.own = 'own';"));
+  ASSERT_TRUE(base::WriteFile(root + "/site/sub/deeper.js", "window.deeper = 'deeper';"));
+  ASSERT_TRUE(base::WriteFile(root + "/site-more/near.js", "window.near = 'near';"));
+  ASSERT_TRUE(base::WriteFile(root + "/outside/secret.js", "window.secret = 'secret';"));
+  ASSERT_TRUE(base::WriteFile(root + "/site/index.html",
+                              "<html><head><script src=\"own.js\"></script><script src=\"sub/deeper.js\"></script>"
+                              "<script src=\"../site-more/near.js\"></script><script src=\"../outside/secret.js\"></script>"
+                              "<script src=\"file://" + root + "/outside/secret.js\"></script></head>"
+                              "<body onload=\"document.title = [window.own, window.deeper, window.near, window.secret]"
+                              ".map(String).join(' ')\">page</body></html>"));
+  desk d;
+  auto page = openPage(d);
+  page.w->Show();
+  page.w->LoadFile(root + "/site/index.html", root + "/site");
+  ASSERT_TRUE(settleWeb(d, [&] { return !page.h->titles.empty(); })) << ::testing::PrintToString(page.h->failures);
+  EXPECT_EQ(page.h->titles.back(), "own deeper undefined undefined");
+  EXPECT_EQ(page.w->URL(), "file://" + root + "/site/index.html");
 }
 
 }  // namespace

@@ -248,6 +248,23 @@ void window::createChild(window& host, GtkWidget* clip) {
                    this);
   gtk_fixed_put(GTK_FIXED(clip_), view, 0, 0);
   gtk_widget_show(view);
+  // Ahead of the window's own handling, which hands a key to whatever has the focus.
+  if (!host.keysBack_ && host.win_ != nullptr) {
+    host.keysBack_ = true;
+    g_signal_connect(host.win_, "key-press-event", G_CALLBACK(onKeyBack), &host);
+    g_signal_connect(host.win_, "key-release-event", G_CALLBACK(onKeyBack), &host);
+  }
+}
+
+gboolean window::onKeyBack(GtkWidget*, GdkEventKey* ev, gpointer self) {
+  auto* host = static_cast<window*>(self);
+  if (host->closed) return FALSE;
+  // A copy: the engine's handling may close a view.
+  const std::vector<std::shared_ptr<window>> children = host->webViews_;
+  for (const auto& c : children) {
+    if (!c->closed && c->web_ && !c->hasKeyboard() && c->web_->takeBack(ev)) return TRUE;
+  }
+  return FALSE;
 }
 
 bool window::hasKeyboard() const {
@@ -353,9 +370,11 @@ gboolean window::onFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
   if (w->closed) return FALSE;
   w->b_.windowFocused(w, false);
   w->h_->Blurred();
-  if (!w->closed && w->isFlyout() && !w->flyoutPopover()) w->flyoutLostFocus();
+  if (!w->closed && w->isFlyout() && !w->flyoutTrayPressed()) w->flyoutLostFocus();
   return FALSE;
 }
+
+bool window::flyoutTrayPressed() { return opts_.Flyout && b_.trayPressed(opts_.Flyout->Tray); }
 
 void window::flyoutLostFocus() {
   // Decided once the focus has settled on its new window.
@@ -366,7 +385,7 @@ void window::flyoutLostFocus() {
 }
 
 void window::dismissFlyout() {
-  if (closed || !flyoutFocusable() || !isVisible()) return;
+  if (closed || !flyoutFocusable() || !isVisible() || flyoutTrayPressed()) return;
   uintptr_t key = 0;
   for (auto* x : b_.windowList()) {
     if (x->isKey()) key = reinterpret_cast<uintptr_t>(x);

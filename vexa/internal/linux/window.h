@@ -67,7 +67,8 @@ class window final : public platform::Window,
   void flyoutLostFocus();
   // The flyout's view for the dismissal rules.
   bool flyoutFocusable() const { return opts_.Flyout && opts_.Flyout->Focusable; }
-  bool flyoutPopover() const { return opts_.Flyout && opts_.Flyout->Popover; }
+  // The press on its tray icon toggles the flyout itself: no dismissal meanwhile.
+  bool flyoutTrayPressed();
   platform::Rect flyoutAnchor() const { return opts_.Flyout ? opts_.Flyout->Anchor : platform::Rect{}; }
 
   // --- platform::Window ---------------------------------------------------------------
@@ -198,6 +199,8 @@ class window final : public platform::Window,
   bool inert() const { return closed || host_ != nullptr; }
   static gboolean onChildPress(GtkWidget*, GdkEventButton* ev, gpointer self);
   static gboolean onChildScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
+  // A host's key that one of its child web views' engines handed back late (webPage::takeBack).
+  static gboolean onKeyBack(GtkWidget*, GdkEventKey* ev, gpointer self);
   void stateChanged(GdkWindowState state);
   void configured();
   void firstMap();
@@ -226,6 +229,7 @@ class window final : public platform::Window,
   window* host_ = nullptr;  // a child web view's host
   GtkWidget* clip_ = nullptr;
   std::vector<std::shared_ptr<window>> webViews_;  // a host's child web views, in creation order
+  bool keysBack_ = false;                           // onKeyBack watches the host's keys
   stateTracker states_;
   bool resizable_ = true, movable_ = true, minimizable_ = true, maximizable_ = true, closable_ = true;
   bool shadow_ = true, mapped_ = false, obscured_ = false, frame_sized_ = false;

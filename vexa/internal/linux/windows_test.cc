@@ -309,7 +309,7 @@ TEST(Desktop, FlyoutsCloseOnAnchorAndOutsidePresses) { runOnDisplay("Flyouts"); 
 TEST(DesktopScenario, DISABLED_Flyouts) {
   desk d;
   auto p = d.shown(100, 100, 400, 300);
-  auto flyout = [&](bool focusable) {
+  auto flyout = [&](bool focusable, bool popover = false) {
     platform::WindowOptions o;
     o.Width = 150;
     o.Height = 100;
@@ -319,6 +319,7 @@ TEST(DesktopScenario, DISABLED_Flyouts) {
     f.Anchor = {20, 20, 80, 30};
     f.Gap = 2;
     f.Focusable = focusable;
+    f.Popover = popover;
     o.Flyout = f;
     auto fw = d.open(o);
     fw.w->Show();
@@ -364,6 +365,22 @@ TEST(DesktopScenario, DISABLED_Flyouts) {
   EXPECT_EQ(n.h->closeAsked, 0);
   EXPECT_FALSE(n.w->closed);
   EXPECT_FALSE(n.w->IsFocused());
+  n.w->Close();
+
+  // A focusable popover is transient: hidden by the program it comes back, and a press
+  // elsewhere closes it once.
+  auto q = flyout(true, true);
+  q.w->Hide();
+  ASSERT_TRUE(d.settle([&] { return !q.w->onScreen(); }));
+  q.w->Show();
+  ASSERT_TRUE(d.settle([&] { return q.w->onScreen(); }));
+  EXPECT_FALSE(q.h->has("Closed"));
+  p.h->events.clear();
+  click(400, 350);
+  ASSERT_TRUE(d.settle([&] { return q.h->has("Closed") && pressed(p.h->events, 3); }));
+  d.idle(50ms);
+  EXPECT_EQ(q.h->closeAsked, 1);
+  EXPECT_EQ(std::count(q.h->log.begin(), q.h->log.end(), "Closed"), 1);
 }
 
 }  // namespace

@@ -222,5 +222,12 @@ class MaterialSurface {
   virtual ~MaterialSurface() = default;
   virtual bool ShowsMaterial() = 0;
 };
+class KeyboardSurface {
+ public:
+  virtual ~KeyboardSurface() = default;
+  // The content focused a drawn element: a child web view holding the keyboard gives it to
+  // the surface.
+  virtual void TakeKeyboard() = 0;
+};
 
 }  // namespace vexa::platform

@@ -113,11 +113,16 @@ int viewState::srcAt(const elemInfo& e, int r, bool end) {
         k++;
         continue;
       }
-      // Leading spaces that stand for a tab's columns are not in the source.
+      // Leading spaces that stand for a tab's columns are not in the source: the line is its
+      // pad and then the source from at, which may itself begin with spaces.
       int pad = 0;
-      while (pad < static_cast<int>(line.size()) && line[static_cast<size_t>(pad)] == ' ' &&
-             (at + pad >= static_cast<int>(src.size()) || src[static_cast<size_t>(at + pad)] != ' ')) {
-        pad++;
+      for (int p = 0; p < static_cast<int>(line.size()); p++) {
+        const auto rest = line.size() - static_cast<size_t>(p);
+        if (src.compare(static_cast<size_t>(at), rest, line, static_cast<size_t>(p), rest) == 0) {
+          pad = p;
+          break;
+        }
+        if (line[static_cast<size_t>(p)] != ' ') break;
       }
       int pos = at;
       for (int step = std::max(r - pad, 0); step > 0 && pos < static_cast<int>(src.size()); step--) {

@@ -532,6 +532,14 @@ TEST(MarkdownCopy, CodeBlocksAndMath) {
   EXPECT_EQ(v.vs->copyMarkdown({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
   EXPECT_EQ(v.vs->copyText({part(v, 1, text, 2, 10, 0)}), ":= 1\ny :");
 
+  // A tab half used by the quote's indentation shows as pad spaces before source that itself
+  // begins with a space.
+  shown tab(">\t\t bar\n");
+  tab.frame();
+  ASSERT_EQ(tab.vs->doc->Block(2).Kind, parser::CodeBlock);
+  EXPECT_EQ(tab.vs->copyMarkdown({part(tab, 2, "   bar", 3, 6, 0)}), "bar");
+  EXPECT_EQ(tab.vs->copyMarkdown({part(tab, 2, "   bar", 2, 4, 0)}), " b");
+
   shown m("t \\(a+b\\) u\n");
   m.o.InlineMath = [](std::string_view, float size) { return std::make_pair(InlineObject{5, size, 0, {}}, true); };
   m.frame();
