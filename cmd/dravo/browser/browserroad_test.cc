@@ -44,6 +44,23 @@ bool editing(App& a, const std::string& pane) {
 }
 
 // Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
+// Whether a menu of the app shows: menus are pop-up windows of their own.
+bool aMenuShows() {
+  return vexa::onMainValue<bool>([] {
+    bool shows = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l != nullptr; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (gtk_widget_get_mapped(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP &&
+          GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(w)))) {
+        shows = true;
+      }
+    }
+    g_list_free(tops);
+    return shows;
+  });
+}
+
 bool pageHasKeys() {
   return vexa::onMainValue<bool>([] {
     bool in = false;
@@ -246,6 +263,12 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
     ASSERT_TRUE(waitFor(pageHasKeys));
     ASSERT_TRUE(typeLine(b.window, "abc"));
     ASSERT_TRUE(waitFor([&] { return logged(two, "TYPED ", "abc"); })) << "the page has the keys";
+
+    // F10 from the page opens the application menu, as from anywhere in the window.
+    ASSERT_TRUE(press(b.window, "F10"));
+    ASSERT_TRUE(waitFor(aMenuShows)) << "no menu";
+    ASSERT_TRUE(press(b.window, "Escape"));
+    ASSERT_TRUE(waitFor([] { return !aMenuShows(); }));
 
     // Super+T from the page makes a session, whose shell takes the keys.
     const int created = r.sent.count("create ");

@@ -54,7 +54,7 @@ TEST(Icons, TheFilesAreExactlyTheNamedOnes) {
   std::sort(wantFiles.begin(), wantFiles.end());
   for (const auto& p : files().List()) (fileIcon(p) ? gotFiles : got).push_back(p);
   EXPECT_EQ(got, want);
-  EXPECT_EQ(want.size(), 77u);
+  EXPECT_EQ(want.size(), 78u);
   EXPECT_EQ(gotFiles, wantFiles);
   EXPECT_EQ(wantFiles.size(), 114u);
 }

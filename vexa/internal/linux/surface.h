@@ -121,6 +121,11 @@ class surface final : public platform::Surface,
   }
   void SetAppMenuButton(int x, int y, int width, int height) override { menuButton_ = {x, y, width, height}; }
   void OpenAppMenu(bool byKey) override;
+  // The desktop's menu key opens the application menu where its button is, from the drawn
+  // content or from a page inside it; true when the key was taken.
+  bool menuKey(const GdkEventKey* ev);
+  // The open surface whose area holds a child widget (a page's view), if any.
+  static surface* around(GtkWidget* child);
   // The bytes of the pixels held for showing the window.
   size_t heldBytes() const;
 

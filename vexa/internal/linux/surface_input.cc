@@ -154,21 +154,25 @@ gboolean surface::onKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
   return TRUE;
 }
 
-void surface::key(GdkEventKey* ev, bool press) {
-  // The desktop's menu key opens the application menu where its button is; the menu's
-  // shortcuts come next, as a menu bar's would.
-  if (press && menuButton_.width > 0 && menus::isMenuKey(ev) && w_.backend().menuService().hasApplicationMenu()) {
-    // Once the key is handled: a menu shown inside it would take the same key as its own
-    // closing key.
-    if (menuKey_ != nullptr) gdk_event_free(menuKey_);
-    menuKey_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(ev));
-    post([w = w_.weak_from_this()] {
-      if (auto win = w.lock(); win && !win->closed) {
-        if (auto* s = dynamic_cast<surface*>(win->Surface())) s->OpenAppMenu(true);
-      }
-    });
-    return;
+bool surface::menuKey(const GdkEventKey* ev) {
+  if (closed() || menuButton_.width <= 0 || !menus::isMenuKey(ev) || !w_.backend().menuService().hasApplicationMenu()) {
+    return false;
   }
+  // Once the key is handled: a menu shown inside it would take the same key as its own
+  // closing key.
+  if (menuKey_ != nullptr) gdk_event_free(menuKey_);
+  menuKey_ = gdk_event_copy(reinterpret_cast<const GdkEvent*>(ev));
+  post([w = w_.weak_from_this()] {
+    if (auto win = w.lock(); win && !win->closed) {
+      if (auto* s = dynamic_cast<surface*>(win->Surface())) s->OpenAppMenu(true);
+    }
+  });
+  return true;
+}
+
+void surface::key(GdkEventKey* ev, bool press) {
+  // The menu's shortcuts come after the menu key, as a menu bar's would.
+  if (press && menuKey(ev)) return;
   if (press && w_.backend().menuService().keyEquivalent(ev)) return;
   // Input methods follow modifier keys and releases too (a code-point entry goes on once
   // Control and Shift are let go).

@@ -46,9 +46,9 @@ void onInvalidate(GdkWindow* gw, cairo_region_t* region) {
   gpointer widget = nullptr;
   gdk_window_get_user_data(gw, &widget);
   if (widget == nullptr) return;
-  GtkWidget* layout = gtk_widget_get_ancestor(GTK_WIDGET(widget), GTK_TYPE_LAYOUT);
-  auto* s = layout != nullptr ? static_cast<surface*>(g_object_get_data(G_OBJECT(layout), kSurfaceKey)) : nullptr;
+  surface* s = surface::around(GTK_WIDGET(widget));
   if (s == nullptr) return;
+  GtkWidget* layout = gtk_widget_get_ancestor(GTK_WIDGET(widget), GTK_TYPE_LAYOUT);
   GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(layout));
   int dx = 0, dy = 0;
   for (GdkWindow* w = gw; w != nullptr && w != bin; w = gdk_window_get_parent(w)) {
@@ -79,6 +79,11 @@ void watchInvalidations(GtkWidget* w) {
 void surface::watchChildDrawing() {
   g_object_set_data(G_OBJECT(layout_), kSurfaceKey, this);
   watchInvalidations(layout_);
+}
+
+surface* surface::around(GtkWidget* child) {
+  GtkWidget* layout = child != nullptr ? gtk_widget_get_ancestor(child, GTK_TYPE_LAYOUT) : nullptr;
+  return layout != nullptr ? static_cast<surface*>(g_object_get_data(G_OBJECT(layout), kSurfaceKey)) : nullptr;
 }
 
 void surface::forgetChildDrawing() { g_object_set_data(G_OBJECT(layout_), kSurfaceKey, nullptr); }

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/internal/linux/surface.h"
 #include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/window.h"
 
@@ -286,6 +287,7 @@ void webPage::connectSignals() {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* ev, gpointer p) -> gboolean {
                      auto* self = static_cast<webPage*>(p);
                      if (self->gone() || self->takingBack_) return FALSE;
+                     if (auto* s = surface::around(GTK_WIDGET(self->view_)); s != nullptr && s->menuKey(ev)) return TRUE;
                      if (self->w_.backend().menuService().keyEquivalent(ev)) return TRUE;
                      self->handed_.handed(ev->type, ev->time, ev->hardware_keycode);
                      return FALSE;

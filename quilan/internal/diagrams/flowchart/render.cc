@@ -454,7 +454,6 @@ types::Rendered draw(const FlowDb& db, const types::ConfigMap& config, const typ
     types::Geometry g;
     g.Width = width;
     g.Height = height;
-    g.Title = title.Plain();
     for (int i = 0; i < n; i++) {
       types::GeoNode gn;
       gn.ID = graph.Nodes[i].ID;

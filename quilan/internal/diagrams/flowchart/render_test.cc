@@ -230,6 +230,8 @@ TEST(FlowDraw, TitleAndPadding) {
   EXPECT_TRUE(has(r.SVG, "class=\"orvy-title\""));
   EXPECT_GT(r.Width, geoNode(r, "A").W + 16);
   EXPECT_NEAR(geoNode(r, "A").X, r.Width / 2, 0.51);
+  // A flowchart's geometry holds its size, nodes and edges; the title is the SVG's alone.
+  EXPECT_TRUE(r.Geometry->Title.empty());
 }
 
 // RenderFlowchart draws up to four times and keeps the narrowest, the earlier on a tie.
