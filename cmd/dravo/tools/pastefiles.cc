@@ -306,7 +306,8 @@ bool App::remotePaste(const std::string& id, const vexa::transfer::Data& data) {
     auto self = weak.lock();
     if (!self) return;
     self->update([self, id, text = base::text::Join(paths, " ")] {
-      if (auto it = self->terms.find(id); it != self->terms.end() && it->second->term) it->second->term->Paste(text);
+      // The pane may be the quick terminal's, which is not among the shown terminals.
+      if (auto t = self->termFor(id)) t->Paste(text);
     });
   });
   return true;

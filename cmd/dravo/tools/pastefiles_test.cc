@@ -275,6 +275,16 @@ APP_TEST(PasteFiles, IntoAPaneOfAnotherMachine) {
   EXPECT_TRUE(s.until([&] { return !conn->got().empty(); }));
   EXPECT_EQ(conn->got(), "/srv/up/a\\ b.bin /srv/up/c.bin");
   EXPECT_EQ(log.count("paste.file"), 2);
+
+  // The same pane shown by the quick terminal, not by the main window: its path lands there.
+  a.quick.e = a.terms["rp"];
+  a.quick.pane = "rp";
+  a.terms.erase("rp");
+  const std::string before = conn->got();
+  EXPECT_TRUE(a.remotePaste("rp", files({mib20b})));
+  EXPECT_TRUE(s.until([&] { return conn->got() != before; }));
+  EXPECT_EQ(conn->got(), before + "/srv/up/c.bin");
+  EXPECT_EQ(log.count("paste.file"), 3);
 }
 
 }  // namespace
