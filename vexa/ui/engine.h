@@ -537,6 +537,8 @@ class engine {
   bool commandEnabled(std::string_view name);
   bool commandShortcut(std::string_view name);
   void updateTextInput();
+  // Whether typed text would reach the element (what makes the text input active).
+  bool typesText(state* f);
 
   // focus.cc
   node* focusTarget(node* n) const;
@@ -592,6 +594,10 @@ class engine {
   bool holdTyped(std::string_view text);
   void replayBehind(bool all);
   bool keptWhereTyped(Modifiers mods, Key key);
+  // The element still takes the keys typed at it: it exists and takes input (a closing layer
+  // that gives the pointer back gives the keyboard back too).
+  state* keyHolder(uint64_t id);
+  bool pressKept = false;  // the last key down was kept for the element it was typed at
 
   // completion.cc
   void openURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done);

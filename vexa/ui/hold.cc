@@ -95,11 +95,17 @@ void engine::replayBehind(bool all) {
 
 bool engine::keptWhereTyped(Modifiers mods, Key key) {
   if (!replaying || !replayUntexted || !printableKey(mods, key)) return false;
-  uint64_t target = replayFocus != 0 && stateOf(replayFocus) ? replayFocus : focused;
+  uint64_t target = replayFocus != 0 && keyHolder(replayFocus) ? replayFocus : focused;
   if (target == focused) return false;
   keys.push_back(pressedKey{keyEvent{mods, key}, pressSeq, target, false});
+  pressKept = true;
   requestFrame();
   return true;
+}
+
+state* engine::keyHolder(uint64_t id) {
+  state* s = stateOf(id);
+  return s && !s->ignoreInput ? s : nullptr;
 }
 
 }  // namespace vexa::ui

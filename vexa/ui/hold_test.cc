@@ -133,5 +133,59 @@ TEST(UIHeldKeys, HeldTextFromAnInputMethod) {
   EXPECT_EQ(typed(t.dialogEd), "yz");
 }
 
+// A list that closes on Cmd+K, still drawn as it goes but taking no input, and an element
+// that takes text and has the keyboard once the list is closed.
+struct closingList {
+  bool open = true;
+  int listXs = 0;  // presses of x delivered to the list's own shortcut
+  std::string typed;
+  uint64_t list = 0, term = 0;
+  window win{[this](Context& ctx) {
+    if (ctx.Shortcut(ModCmd, KeyK)) open = false;
+    Element l = Box(ctx).Size(100, 20).Focusable();
+    list = l.ID();
+    if (open) listXs += l.Shortcut(0, KeyX);
+    else l.IgnoreInput(true);
+    Element t = Box(ctx).Top(50).Size(100, 20).Focusable().TextCaret(Rect{}).HandleInput([this](const InputEvent& ev) {
+      if (ev.Kind == InputText) typed += ev.Text;
+      return ev.Kind == InputText;
+    });
+    term = t.ID();
+    if (!open) t.Focus();
+  }};
+  // A key that no text event follows, as the platform sends it while no element takes text.
+  void press(char c) {
+    platform::SurfaceEvent ev;
+    ev.Kind = surface::KeyDown;
+    ev.Key = KeyLetter(c);
+    ev.Text = std::string(1, c);
+    win.send(ev);
+  }
+};
+
+TEST(UIHeldKeys, AKeyTypedAtALayerThatWentTypesWhereTheKeyboardIsNow) {
+  struct {
+    const char* name;
+    bool close, onTerm;
+    int listXs;
+    const char* typed;
+  } cases[] = {
+      {"typed at the open list: its shortcut", false, false, 1, ""},
+      {"held behind the close: typed where the keyboard went", true, false, 0, "x"},
+      {"at an element that takes text: typed once", false, true, 0, "x"},
+  };
+  for (const auto& k : cases) {
+    closingList t;
+    t.win.frame();
+    t.win.rt.focused = k.onTerm ? t.term : t.list;
+    if (k.close) t.win.key(KeyK, ModCmd);
+    t.press('x');
+    t.win.settle();
+    EXPECT_EQ(t.listXs, k.listXs) << k.name;
+    EXPECT_EQ(t.typed, k.typed) << k.name;
+    EXPECT_EQ(t.win.rt.focused, k.close ? t.term : k.onTerm ? t.term : t.list) << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::ui

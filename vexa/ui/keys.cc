@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/input.h"
 #include "vexa/ui/owndrawing.h"
 
 namespace vexa::ui {
@@ -33,11 +34,23 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   if (seams.typingHidesTip) seams.typingHidesTip(ev.Key == KeyEscape);
   pressSeq = ++keySeq;
   pressTexted = false;
+  pressKept = false;
   Key held = ev.PhysicalKey != 0 ? ev.PhysicalKey : ev.Key;
   auto it = std::find_if(pressSeqs.begin(), pressSeqs.end(), [&](const auto& p) { return p.first == held; });
   if (it != pressSeqs.end()) it->second = pressSeq;
   else pressSeqs.emplace_back(held, pressSeq);
+  const uint64_t at = focused;
   bool taken = keyDownPhysical(ev.Mods, ev.Key, ev.PhysicalKey, ev.Repeat);
+  // A key pressed while nothing took text brings its character, and no text event follows.
+  // Held behind a key that acted, it may reach an element that takes text after all: it
+  // types there, as it would have had that element had the keyboard when it was pressed.
+  if (!taken && !pressKept && !ev.Text.empty() && printableKey(ev.Mods, ev.Key) && focused == at &&
+      typesText(stateOf(focused))) {
+    platform::SurfaceEvent text;
+    text.Kind = surface::TextInserted;
+    text.Text = ev.Text;
+    taken = textEvent(text);
+  }
   // A key whose handler changed only its own drawing leaves the interface as it was.
   if (!runningHandler().ownDrawing) actedOn(ev.Mods, ev.Key);
   return taken;
@@ -141,7 +154,7 @@ bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
   if (!claimedBy(k, true) && scrollKey(m, key)) return false;
   if (key == KeyUnknown) return false;
   uint64_t where = focused;
-  if (replaying && replayFocus != 0 && stateOf(replayFocus)) where = replayFocus;
+  if (replaying && replayFocus != 0 && keyHolder(replayFocus)) where = replayFocus;
   keys.push_back(pressedKey{k, pressSeq, where, false});
   requestFrame();
   return false;
@@ -221,9 +234,9 @@ std::pair<uint64_t, bool> engine::routeKey(const std::vector<shortcutReg>& list,
 namespace {
 
 // The chain a key is matched against: the current focus chain, unless the key was pressed
-// while another element that still exists had focus.
+// while another element that still takes keys had focus.
 const std::vector<uint64_t>& chainFor(engine& rt, const pressedKey& pk) {
-  if (pk.focus != rt.focused && rt.stateOf(pk.focus)) {
+  if (pk.focus != rt.focused && rt.keyHolder(pk.focus)) {
     rt.focusChain(rt.otherChain, pk.focus);
     return rt.otherChain;
   }
@@ -348,7 +361,7 @@ bool engine::windowShortcut(Modifiers m, Key key) {
 
 void engine::queueKey(keyEvent k, uint64_t seq) {
   uint64_t where = focused;
-  if (replaying && replayFocus != 0 && stateOf(replayFocus)) where = replayFocus;
+  if (replaying && replayFocus != 0 && keyHolder(replayFocus)) where = replayFocus;
   keys.push_back(pressedKey{k, seq, where, false});
   requestFrame();
 }

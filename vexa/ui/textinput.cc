@@ -153,6 +153,13 @@ bool engine::commandEnabled(std::string_view name) {
   return commandShortcut(name);
 }
 
+bool engine::typesText(state* f) {
+  if (!f || !windowFocused) return false;
+  fieldEditor* ed = f->editor.get();
+  if (f->textClient() && !f->disabled() && !(ed && ed->readOnly())) return true;
+  return f->input && !ed && f->takesText;
+}
+
 void engine::updateTextInput() {
   TextInputState s;
   state* f = stateOf(focused);

@@ -121,10 +121,9 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
 
 // A session made by Super+T while the cockpit is open is shown in its place, and the line
 // typed at once reaches its shell; so does a line typed after a click on a session's row.
-// Off for now: on a busy machine one key typed at once after Super+T is lost (the key
-// owner's trace shows it reaching neither the kept keys nor the new pane), and the road
-// stays red until that is found.
-TEST(CockpitRoad, DISABLED_ASessionMadeOrChosenIsShown) { vexa::gtkb::testing::runOnDisplay("CockpitRoadSessionShown", true); }
+// The first keys reach the cockpit's list as it closes, before the key owner's sink has the
+// keyboard: they come with no text and must still type into the new pane.
+TEST(CockpitRoad, ASessionMadeOrChosenIsShown) { vexa::gtkb::testing::runOnDisplay("CockpitRoadSessionShown", true); }
 TEST(DesktopScenario, DISABLED_CockpitRoadSessionShown) {
   roadRun r;
   int rc = r.go([&](App& a) {

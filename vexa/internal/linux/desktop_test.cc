@@ -241,13 +241,19 @@ TEST(DesktopScenario, DISABLED_Typing) {
   EXPECT_EQ(typed[3].Kind, 11);
   EXPECT_EQ(typed[3].Text, "x");
 
-  // Nothing takes text: the key only.
+  // Nothing takes text: the key only, with its character along for where it may yet type;
+  // a chord brings none.
   in.Active = false;
   w->Surface()->SetTextInput(in);
   h->events.clear();
-  ASSERT_TRUE(desk::xdotool({"key", "b"}));
-  ASSERT_TRUE(d.settle([&] { return !ofKinds(h->events, {9}).empty(); }));
+  ASSERT_TRUE(desk::xdotool({"key", "b", "ctrl+b"}));
+  ASSERT_TRUE(d.settle([&] { return ofKinds(h->events, {9}).size() >= 2; }));
   EXPECT_EQ(ofKinds(h->events, {11}).size(), 0u);
+  auto downs = ofKinds(h->events, {8});
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(downs[0].Text, "b");
+  EXPECT_EQ(downs[1].Mods, platform::kModCtrl);
+  EXPECT_EQ(downs[1].Text, "");
 }
 
 TEST(Desktop, ComposingGivesMarkedTextThenTheCommit) { runOnDisplay("Composing"); }

@@ -219,6 +219,12 @@ void surface::key(GdkEventKey* ev, bool press) {
   keyPlan plan = planKeyDown(mods, in.Active, in.NoInputMethod, compose_.hasMarkedText());
   if (plan.key) {
     k.Kind = 8;
+    // No text event follows a key that neither the input method nor the raw path sees: it
+    // brings its character along for an element that takes text by the time it arrives.
+    if (!plan.im && !plan.raw && !(mods & (platform::kModCtrl | platform::kModAlt | platform::kModSuper))) {
+      char32_t r = keysymRune(ev->keyval);
+      if (r != 0) k.Text = rawText(base::utf8::Encode(r));
+    }
     send(k);
   }
   if (closed()) return;

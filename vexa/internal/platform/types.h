@@ -228,6 +228,8 @@ struct SurfaceEvent {
   platform::Key PhysicalKey = 0;
   platform::Modifiers Mods = 0;
   bool Repeat = false;
+  // On a key down: the key's character when no text event follows it (the input method was
+  // off when it was pressed).
   std::string Text;
   int Caret = 0;
   bool Replace = false;
