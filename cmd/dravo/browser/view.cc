@@ -198,6 +198,9 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
       if (row.Pressed() && !e.editing) in.Focus();
       if (e.focusAddress) {
         e.focusAddress = false;
+        // Asked for after an address was sent (Super+L as the page comes): the page waiting
+        // for the keys in this same frame must not take them from the field.
+        e.focusPage = false;
         in.Focus();
         in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(e.address)));
         if (focusOf(s) != p.ID) setFocus(s, p.ID);
