@@ -537,8 +537,10 @@ class engine {
   bool commandEnabled(std::string_view name);
   bool commandShortcut(std::string_view name);
   void updateTextInput();
-  // Whether typed text would reach the element (what makes the text input active).
-  bool typesText(state* f);
+  // How typed text reaches the element: through its text client, as text events to its
+  // handler, or not at all (then the text input is off).
+  enum class textRoute { none, client, events };
+  textRoute textRouteOf(state* f);
 
   // focus.cc
   node* focusTarget(node* n) const;

@@ -45,7 +45,7 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
   // Held behind a key that acted, it may reach an element that takes text after all: it
   // types there, as it would have had that element had the keyboard when it was pressed.
   if (!taken && !pressKept && !ev.Text.empty() && printableKey(ev.Mods, ev.Key) && focused == at &&
-      typesText(stateOf(focused))) {
+      textRouteOf(stateOf(focused)) != textRoute::none) {
     platform::SurfaceEvent text;
     text.Kind = surface::TextInserted;
     text.Text = ev.Text;

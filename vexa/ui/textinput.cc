@@ -74,7 +74,7 @@ bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint6
     to = std::max(to, from - ime.base) + ime.base;
   }
 
-  if (!command && f && f->textClient() && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+  if (!command && textRouteOf(f) == textRoute::client) {
     platform::TextRange range{from, to};
     textInputAdapter* a = adapterOf(*this, f);
     if (kind == editText) {
@@ -153,18 +153,18 @@ bool engine::commandEnabled(std::string_view name) {
   return commandShortcut(name);
 }
 
-bool engine::typesText(state* f) {
-  if (!f || !windowFocused) return false;
+engine::textRoute engine::textRouteOf(state* f) {
+  if (!f || !windowFocused) return textRoute::none;
   fieldEditor* ed = f->editor.get();
-  if (f->textClient() && !f->disabled() && !(ed && ed->readOnly())) return true;
-  return f->input && !ed && f->takesText;
+  if (f->textClient() && !f->disabled() && !(ed && ed->readOnly())) return textRoute::client;
+  return f->input && !ed && f->takesText ? textRoute::events : textRoute::none;
 }
 
 void engine::updateTextInput() {
   TextInputState s;
   state* f = stateOf(focused);
-  fieldEditor* ed = f ? f->editor.get() : nullptr;
-  if (f && f->textClient() && windowFocused && !f->disabled() && !(ed && ed->readOnly())) {
+  const textRoute route = textRouteOf(f);
+  if (route == textRoute::client) {
     s.Active = true;
     s.Client = f->textClient();
     textInputAdapter* a = adapterOf(*this, f);
@@ -179,7 +179,7 @@ void engine::updateTextInput() {
     } else {
       s.Caret = scaled(Rect{f->x, f->y, 1, f->h}, contentZoom);
     }
-  } else if (f && f->input && !ed && f->takesText && windowFocused) {
+  } else if (route == textRoute::events) {
     s.Active = true;
     s.NoInputMethod = f->noIME;
     s.Caret = scaled(Rect{f->x + f->caret.X, f->y + f->caret.Y, f->caret.W, f->caret.H}, contentZoom);
