@@ -137,43 +137,53 @@ TEST(Road, TypeScriptPluginsParse) {
   EXPECT_EQ(ts.run("tscheck.mjs", files), "checked 3 bad 0\n");
 }
 
+// The pi extension installed with a hook program that keeps each report's payload, one a
+// line.
+struct piHooked {
+  base::testutil::TempDir tmp{"kelvo-road"};
+  std::string log = tmp.path() + "/reports.log";
+  Env env{tmp.path() + "/home", nullptr, nullptr};
+  const Target& pi = *LookupTarget("pi");
+  bool installed = false;
+  piHooked() {
+    std::string stub = tmp.path() + "/kelvo";
+    std::ofstream(stub) << "#!/bin/sh\ncat >> '" << log << "'\necho >> '" << log << "'\n";
+    ::chmod(stub.c_str(), 0755);
+    fs::create_directories(*pi.ConfigDir(env));
+    installed = !Install(pi, env, stub).second;
+  }
+  // What the extension is run with: its path, the event and the event's text.
+  std::string input(const std::string& event, const std::string& text) const {
+    return *pi.Path(env) + "\n" + event + "\n" + text;
+  }
+};
+
+// n times "é": two bytes and one UTF-16 unit each.
+std::string accents(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\xc3\xa9";
+  return s;
+}
+
 TEST(Road, PiReportsASubagentsFirstLineCutTo200Characters) {
   vexa::ui::testing::nodeReference ts;
   NEED_NODE_REFERENCE(ts, "typescript", "5.4.5");
-  base::testutil::TempDir tmp("kelvo-road");
-  std::string home = tmp.path() + "/home";
-  std::string log = tmp.path() + "/reports.log";
-  // The hook program keeps each report's payload, one a line.
-  std::string stub = tmp.path() + "/kelvo";
-  std::ofstream(stub) << "#!/bin/sh\ncat >> '" << log << "'\necho >> '" << log << "'\n";
-  ::chmod(stub.c_str(), 0755);
-  Env env{home, nullptr, nullptr};
-  const Target& pi = *LookupTarget("pi");
-  fs::create_directories(*pi.ConfigDir(env));
-  ASSERT_FALSE(Install(pi, env, stub).second);
+  piHooked h;
+  ASSERT_TRUE(h.installed);
 
   struct row {
     std::string task, text;
   } rows[] = {
       {"fix the build\nand then the tests", "fix the build"},
       {std::string(250, 'x'), std::string(200, 'x')},
-      // Characters, not bytes: each é is two bytes.
-      {std::string(150, 'a') + [] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "\xc3\xa9";
-         return s;
-       }(),
-       std::string(150, 'a') + [] {
-         std::string s;
-         for (int i = 0; i < 50; ++i) s += "\xc3\xa9";
-         return s;
-       }()},
+      // Characters, not bytes.
+      {std::string(150, 'a') + accents(100), std::string(150, 'a') + accents(50)},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text.substr(0, 20));
-    fs::remove(log);
-    ASSERT_EQ(ts.run("pirun.mjs", *pi.Path(env) + "\nsubagent_start\n" + r.task), "done\n");
-    std::vector<std::string> got = calls(log);
+    fs::remove(h.log);
+    ASSERT_EQ(ts.run("pirun.mjs", h.input("subagent_start", r.task)), "done\n");
+    std::vector<std::string> got = calls(h.log);
     ASSERT_EQ(got.size(), 1u);
     auto report = parseObject(got[0]);
     ASSERT_TRUE(report) << got[0];
@@ -185,33 +195,18 @@ TEST(Road, PiReportsASubagentsFirstLineCutTo200Characters) {
 TEST(Road, PiDropsAReportOver64KiBCountedInBytes) {
   vexa::ui::testing::nodeReference ts;
   NEED_NODE_REFERENCE(ts, "typescript", "5.4.5");
-  base::testutil::TempDir tmp("kelvo-road");
-  std::string home = tmp.path() + "/home";
-  std::string log = tmp.path() + "/reports.log";
-  std::string stub = tmp.path() + "/kelvo";
-  std::ofstream(stub) << "#!/bin/sh\ncat >> '" << log << "'\necho >> '" << log << "'\n";
-  ::chmod(stub.c_str(), 0755);
-  Env env{home, nullptr, nullptr};
-  const Target& pi = *LookupTarget("pi");
-  fs::create_directories(*pi.ConfigDir(env));
-  ASSERT_FALSE(Install(pi, env, stub).second);
-
-  auto accents = [](int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += "\xc3\xa9";
-    return s;
-  };
-  // Each é is two bytes and one UTF-16 unit: 40000 of them are 80000 bytes, far below 65536
-  // units; 30000 are 60000 bytes.
+  piHooked h;
+  ASSERT_TRUE(h.installed);
+  // 40000 accents are 80000 bytes, far below 65536 units; 30000 are 60000 bytes.
   struct row {
     int accents;
     size_t reports;
   } rows[] = {{30000, 1}, {40000, 0}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.accents);
-    fs::remove(log);
-    ASSERT_EQ(ts.run("pirun.mjs", *pi.Path(env) + "\nui_prompt_start\n" + accents(r.accents)), "done\n");
-    EXPECT_EQ(calls(log).size(), r.reports);
+    fs::remove(h.log);
+    ASSERT_EQ(ts.run("pirun.mjs", h.input("ui_prompt_start", accents(r.accents))), "done\n");
+    EXPECT_EQ(calls(h.log).size(), r.reports);
   }
 }
 

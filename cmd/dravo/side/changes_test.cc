@@ -274,18 +274,13 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
   r.write("big.txt", lines(0, 10) + lines(100, 601));
   r.write("edge.txt", lines(0, 10) + lines(100, 600));
   a.openView(r.session(), "changes", nullptr);
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    r.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(r.s);
   auto loaded = [&](const std::string& rel) {
     auto f = r.file(rel);
     return f && f->diff && !f->busy;
   };
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     return loaded("a.txt") && loaded("sub/b.txt") && loaded("edge.txt");
   }));
   changesState& ch = a.side.changes;
@@ -294,8 +289,8 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
   // the file header that sticks there.
   {
     ui::state* list = nullptr;
-    ui::testing::findNode(win.rt.c.root, [&](ui::node* n) {
-      ui::state* st = n->role == ui::roleList ? win.st(n->id) : nullptr;
+    ui::testing::findNode(w.win.rt.c.root, [&](ui::node* n) {
+      ui::state* st = n->role == ui::roleList ? w.win.st(n->id) : nullptr;
       if (st && (!list || st->contentH > list->contentH)) list = st;
       return false;
     });
@@ -325,7 +320,7 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
 
   // The new side is edited and saved with the viewer's save.
   auto f = r.file("a.txt");
-  frame();
+  w.frame();
   EXPECT_TRUE(f->diff->Editable) << "a diff of two texts may be edited";
   EXPECT_FALSE(f->diff->HunkActions) << "no hunk actions outside a turn";
   f->diff->New->Edit({{0, 3, "ONE"}});
@@ -355,15 +350,15 @@ APP_TEST(ChangesViewer, DiffsOfUncommittedChanges) {
   EXPECT_EQ(f->hash, "h2");
 
   // Collapse all folds every file; the button then expands them all.
-  frame();
-  ui::node* fold = ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesCollapseFiles(); });
+  w.frame();
+  ui::node* fold = ui::testing::findNode(w.win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesCollapseFiles(); });
   ASSERT_NE(fold, nullptr);
   const ui::Rect box = fold->Bounds();
-  win.click(box.X + box.W / 2, box.Y + box.H / 2);
-  frame();
-  frame();
+  w.win.click(box.X + box.W / 2, box.Y + box.H / 2);
+  w.frame();
+  w.frame();
   for (const auto& g : ch.res->Files) EXPECT_TRUE(a.collapsedFile(ch.shown + "|" + g.Path, g)) << g.Path;
-  EXPECT_NE(ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesExpandFiles(); }),
+  EXPECT_NE(ui::testing::findNode(w.win.rt.c.root, [&](ui::node* n) { return n->label == loc::ChangesExpandFiles(); }),
             nullptr);
 }
 
@@ -408,26 +403,21 @@ APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   r.session().Panes[0].Turn = proto::Turn{.Tree = "t1", .Root = r.root, .At = 1};
   a.side.changes.base = "turn";
   a.openView(r.session(), "changes", nullptr);
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    r.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(r.s);
   std::shared_ptr<sideFile> f;
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     f = r.file("a.txt");
     return f && f->diff && !f->busy;
   }));
   EXPECT_EQ(f->base, "turn");
-  frame();
+  w.frame();
   EXPECT_TRUE(f->diff->HunkActions) << "an idle turn offers its hunks";
   r.session().Panes[0].Status = "working";
-  frame();
+  w.frame();
   EXPECT_FALSE(f->diff->HunkActions) << "not while an agent works";
   r.session().Panes[0].Status = "idle";
-  frame();
+  w.frame();
   ASSERT_TRUE(f->diff->HunkActions);
 
   // The file changed behind the diff: the revert is refused, the diff shows the file as it is.
@@ -435,7 +425,7 @@ APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   f->diff->Revert(0);
   a.writeBack(f);
   EXPECT_TRUE(f->writing);
-  frame();
+  w.frame();
   EXPECT_FALSE(f->diff->HunkActions) << "hidden while writing";
   EXPECT_FALSE(f->diff->Editable);
   ASSERT_TRUE(r.s.until([&] { return !f->writing; }));
@@ -445,7 +435,7 @@ APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   EXPECT_FALSE(f->diff->New->Modified());
 
   // Now the hash is the file's: the first hunk's revert goes through, the added line stays.
-  frame();
+  w.frame();
   ASSERT_EQ(f->diff->Hunks().size(), 2u);
   f->diff->Revert(0);
   a.writeBack(f);
@@ -466,34 +456,29 @@ APP_TEST(ChangesViewer, TreeFollowsTheViewerAndFindOpensTheFocusedDiff) {
   r.write("a/b/c/y.go", "y2\n");
   r.write("top.txt", "t2\n");
   a.pr.Side = "changes";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    r.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(r.s);
   changesState& ch = a.side.changes;
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     return ch.res && !ch.tree.empty();
   }));
   ASSERT_EQ(ch.tree.size(), 2u);
   EXPECT_EQ(ch.tree[0]->name, "a/b/c");
   const treeNode* built = ch.tree[0].get();
-  frame();
+  w.frame();
   EXPECT_EQ(ch.tree[0].get(), built) << "built once per list";
   EXPECT_TRUE(ch.current.empty()) << "no viewer, no current file";
 
   // A file picked with the viewer closed opens it at that file.
-  ui::node* row = ui::testing::findNode(win.rt.c.root, [&](ui::node* n) { return n->ls.text == "top.txt"; });
+  ui::node* row = ui::testing::findNode(w.win.rt.c.root, [&](ui::node* n) { return n->ls.text == "top.txt"; });
   ASSERT_NE(row, nullptr);
   const ui::Rect box = row->Bounds();
-  win.click(box.X + box.W / 2, box.Y + box.H / 2);
-  frame();
+  w.win.click(box.X + box.W / 2, box.Y + box.H / 2);
+  w.frame();
   EXPECT_EQ(ch.picked, "top.txt");
   EXPECT_EQ(a.side.views["s1"].kind, "changes");
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     auto f = r.file("top.txt");
     return f && f->diff && !f->busy && ch.current == "top.txt";
   }));
@@ -564,23 +549,18 @@ APP_TEST(ChangesViewer, TenFilesLoadFourAtATime) {
   // "git.file" answers wait until the test lets them go.
   heldMethod held(r, "git.file");
   a.openView(r.session(), "changes", nullptr);
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    r.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(r.s);
   changesState& ch = a.side.changes;
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     return r.count("git.file") >= 4;
   }));
-  for (int i = 0; i < 5; i++) frame();
+  for (int i = 0; i < 5; i++) w.frame();
   EXPECT_EQ(r.count("git.file"), 4) << "at most four in flight";
   EXPECT_EQ(std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; }), 4);
   held.release();
   ASSERT_TRUE(r.s.until([&] {
-    frame();
+    w.frame();
     return ch.files.size() == 10 &&
            std::all_of(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->diff && !kv.second->busy; });
   }));

@@ -3,8 +3,10 @@
 // The right side in a test: an app whose local client answers the file methods itself, a
 // session whose one pane stands in a temporary folder, and helpers that walk the files panel.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "cmd/dravo/testing/quietdaemon_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/git/git.h"
+#include "vexa/ui/harness_test.h"
 
 namespace dravo::app::testing {
 
@@ -38,6 +41,26 @@ inline appDeps throughLog(methodLog& log) {
   d.method = log.through();
   return d;
 }
+
+// The app's whole view in a test window; each frame moves the window's clock and the scene's
+// on by 16 ms.
+struct sideWindow {
+  explicit sideWindow(scene& sc) : s(sc), win([this](vexa::ui::Context& c) { s.a->view(c); }, 1400, 800) {}
+  void frame() {
+    win.clock.Advance(std::chrono::milliseconds(16));
+    s.clock.Advance(std::chrono::milliseconds(16));
+    win.frame();
+  }
+  // Frames until ok holds.
+  bool until(const std::function<bool()>& ok) {
+    return s.until([&] {
+      frame();
+      return ok();
+    });
+  }
+  scene& s;
+  vexa::ui::testing::window win;
+};
 
 struct sideScene {
   sideScene() : s(throughLog(log)) {

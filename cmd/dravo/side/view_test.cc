@@ -76,32 +76,27 @@ APP_TEST(RightSide, FilesTabInTheWindowOpensAFileByKeys) {
   f.write("alpha.txt", "hello\n");
   f.write("beta.txt", "b\n");
   a.pr.Side = "files";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    f.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(f.s);
   ASSERT_TRUE(f.s.until([&] {
-    frame();
+    w.frame();
     auto it = a.side.files.dirs.find(dirKey("", f.root));
     return it != a.side.files.dirs.end() && it->second->entries && !it->second->busy;
   }));
   EXPECT_TRUE(a.side.files.showed);
   a.focusFiles();
-  frame();
-  frame();
-  win.key(ui::KeyDown);
-  frame();
+  w.frame();
+  w.frame();
+  w.win.key(ui::KeyDown);
+  w.frame();
   EXPECT_EQ(a.side.files.cursor, f.root + "/alpha.txt");
-  win.key(ui::KeyEnter);
-  frame();
+  w.win.key(ui::KeyEnter);
+  w.frame();
   const sideView& v = a.side.views["s1"];
   EXPECT_EQ(v.kind, "files");
   ASSERT_NE(v.file, nullptr);
   EXPECT_EQ(v.file->path, f.root + "/alpha.txt");
   ASSERT_TRUE(f.s.until([&] {
-    frame();
+    w.frame();
     return v.file->st != nullptr;
   }));
   EXPECT_EQ(v.file->st->Buffer->String(), "hello\n");
@@ -145,39 +140,28 @@ APP_TEST(RightSide, TheTreesOwnKeysMoveThePreviewBesideIt) {
   App& a = *f.s.a;
   f.write("clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(64, '\0'));
   a.pr.Side = "files";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    f.s.clock.Advance(16ms);
-    win.frame();
-  };
-  auto until = [&](const std::function<bool()>& ok) {
-    return f.s.until([&] {
-      frame();
-      return ok();
-    });
-  };
-  ASSERT_TRUE(until([&] {
+  testing::sideWindow w(f.s);
+  ASSERT_TRUE(w.until([&] {
     auto it = a.side.files.dirs.find(dirKey("", f.root));
     return it != a.side.files.dirs.end() && it->second->entries && !it->second->busy;
   }));
   a.focusFiles();
-  frame();
-  win.key(ui::KeyDown);
-  frame();
+  w.frame();
+  w.win.key(ui::KeyDown);
+  w.frame();
   ASSERT_EQ(a.side.files.cursor, f.root + "/clip.mp4");
-  win.key(ui::KeyEnter);
-  frame();
+  w.win.key(ui::KeyEnter);
+  w.frame();
   const sideView& v = a.side.views["s1"];
   ASSERT_EQ(v.kind, "files");
-  ASSERT_TRUE(until([&] { return v.file->look && v.file->look->look && v.file->look->look->film; }));
+  ASSERT_TRUE(w.until([&] { return v.file->look && v.file->look->look && v.file->look->look->film; }));
   const fileLookPtr l = v.file->look->look;
   lookFilm& film = *l->film;
-  ASSERT_TRUE(until([&] { return film.facts && film.rd.at() == 5000 && !film.rd.reading(); }));
+  ASSERT_TRUE(w.until([&] { return film.facts && film.rd.at() == 5000 && !film.rd.reading(); }));
   // The keyboard goes back to the tree; the card's own keys no longer fire.
   a.focusFiles();
-  frame();
-  frame();
+  w.frame();
+  w.frame();
   struct step {
     const char* name;
     ui::Key key;
@@ -195,30 +179,30 @@ APP_TEST(RightSide, TheTreesOwnKeysMoveThePreviewBesideIt) {
            {"Shift+k: 5 % back", ui::KeyLetter('k'), ui::ModShift, 5000},
            {"j moves the cursor, not the film", ui::KeyLetter('j'), 0, 5000},
        }) {
-    win.key(st.key, st.mods);
-    frame();
+    w.win.key(st.key, st.mods);
+    w.frame();
     EXPECT_EQ(film.rd.want(), st.want) << st.name;
-    EXPECT_TRUE(until([&] { return film.rd.at() == film.rd.want() && !film.rd.reading(); })) << st.name;
+    EXPECT_TRUE(w.until([&] { return film.rd.at() == film.rd.want() && !film.rd.reading(); })) << st.name;
   }
   EXPECT_EQ(a.side.files.cursor, f.root + "/clip.mp4") << "the only row stays the cursor";
 
   // t shows the strip and reads its pictures once; v goes on to the next view.
   const size_t before = stub.count();
-  win.key(ui::KeyLetter('t'));
-  frame();
+  w.win.key(ui::KeyLetter('t'));
+  w.frame();
   EXPECT_TRUE(film.strip);
-  EXPECT_TRUE(until([&] { return film.stripRead; }));
+  EXPECT_TRUE(w.until([&] { return film.stripRead; }));
   EXPECT_EQ(stub.count(), before + 7);
-  win.key(ui::KeyLetter('t'));
-  frame();
+  w.win.key(ui::KeyLetter('t'));
+  w.frame();
   EXPECT_FALSE(film.strip);
   EXPECT_EQ(l->current(), dravo::preview::LookView::Preview);
-  win.key(ui::KeyLetter('v'));
-  frame();
+  w.win.key(ui::KeyLetter('v'));
+  w.frame();
   EXPECT_EQ(l->current(), dravo::preview::LookView::Hex);
   EXPECT_FALSE(v.full);
-  win.key(ui::KeyLetter('f'));
-  frame();
+  w.win.key(ui::KeyLetter('f'));
+  w.frame();
   EXPECT_TRUE(v.full);
 }
 
@@ -235,61 +219,50 @@ APP_TEST(RightSide, EveryLocalFileGetsItsPreviewAndLetsGoOfItWhenLeft) {
   f.write("t.csv", "a,b\n1,2\n");
   f.write("notes.txt", "hello\n");
   a.pr.Side = "files";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    f.s.clock.Advance(16ms);
-    win.frame();
-  };
-  auto until = [&](const std::function<bool()>& ok) {
-    return f.s.until([&] {
-      frame();
-      return ok();
-    });
-  };
+  testing::sideWindow w(f.s);
   auto open = [&](const std::string& rel) {
     fileItem r;
     r.path = f.root + "/" + rel;
     r.rel = rel;
     a.openRow("s1", "p1", r, true);
-    frame();
+    w.frame();
   };
   const sideView& v = a.side.views["s1"];
   auto look = [&] { return v.file && v.file->look ? v.file->look->look : nullptr; };
 
   // A small table opens as a table, with its three views in the bar.
   open("t.csv");
-  ASSERT_TRUE(until([&] { return look() && look()->table && look()->table->data; }));
+  ASSERT_TRUE(w.until([&] { return look() && look()->table && look()->table->data; }));
   const fileLookPtr table = look();
-  frame();
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewTable()), 1);
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewSource()), 1);
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookRows(1) + " · " + loc::LookColumns(2) + " · 8 B"), 1);
+  w.frame();
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookViewTable()), 1);
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookViewSource()), 1);
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookRows(1) + " · " + loc::LookColumns(2) + " · 8 B"), 1);
   EXPECT_EQ(v.file->st, nullptr) << "its text is not read while the table shows";
 
   // A small text shows in the editor under the bar of its views; the table's preview closed.
   open("notes.txt");
   EXPECT_TRUE(table->closed) << "the preview of the file shown before";
-  ASSERT_TRUE(until([&] { return v.file->st != nullptr; }));
-  frame();
+  ASSERT_TRUE(w.until([&] { return v.file->st != nullptr; }));
+  w.frame();
   ASSERT_TRUE(look());
   EXPECT_EQ(look()->kind, dravo::preview::Kind::Text);
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewText()), 1);
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookViewDetails()), 1);
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookViewText()), 1);
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookViewDetails()), 1);
   EXPECT_EQ(v.file->st->Font.Family, monoFamily(a));
   EXPECT_NE(v.file->st->Theme, nullptr);
   EXPECT_EQ(v.file->st->Theme, a.side.theme.get()) << "the cards' code theme";
   // The details view, then back to the text.
   setView(a, look(), 1);
-  frame();
-  EXPECT_EQ(showing(win.rt.c.root, loc::LookFactPermissions()), 1) << "the details";
+  w.frame();
+  EXPECT_EQ(showing(w.win.rt.c.root, loc::LookFactPermissions()), 1) << "the details";
   setView(a, look(), 0);
-  frame();
+  w.frame();
 
   // Closing the card closes the preview.
   const fileLookPtr text = look();
   a.closeSide(a.sessionByID("s1"));
-  frame();
+  w.frame();
   EXPECT_TRUE(text->closed);
   EXPECT_EQ(v.file->look, nullptr);
 }
@@ -299,32 +272,21 @@ APP_TEST(RightSide, ADocumentChangedWhileItsSourceShowedIsReadAgainForItsPreview
   App& a = *f.s.a;
   f.write("doc.md", "# One\n");
   a.pr.Side = "files";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    f.s.clock.Advance(16ms);
-    win.frame();
-  };
-  auto until = [&](const std::function<bool()>& ok) {
-    return f.s.until([&] {
-      frame();
-      return ok();
-    });
-  };
+  testing::sideWindow w(f.s);
   fileItem r;
   r.path = f.root + "/doc.md";
   r.rel = "doc.md";
   a.openRow("s1", "p1", r, true);
   const sideView& v = a.side.views["s1"];
   auto look = [&] { return v.file && v.file->look ? v.file->look->look : nullptr; };
-  ASSERT_TRUE(until([&] { return look() && look()->md && look()->md->read; }));
+  ASSERT_TRUE(w.until([&] { return look() && look()->md && look()->md->read; }));
   EXPECT_EQ(look()->md->src, "# One\n");
   setView(a, look(), 1);
-  ASSERT_TRUE(until([&] { return v.file->st != nullptr; })) << "the source in the editor";
+  ASSERT_TRUE(w.until([&] { return v.file->st != nullptr; })) << "the source in the editor";
   // Written meanwhile (as a save from the editor does); back in the preview it is read again.
   f.write("doc.md", "# Two, longer\n");
   setView(a, look(), 0);
-  EXPECT_TRUE(until([&] { return look() && look()->md && look()->md->src == "# Two, longer\n"; }));
+  EXPECT_TRUE(w.until([&] { return look() && look()->md && look()->md->src == "# Two, longer\n"; }));
 }
 
 APP_TEST(RightSide, ABackedUpEditOfATableComesBackInItsSource) {
@@ -340,19 +302,14 @@ APP_TEST(RightSide, ABackedUpEditOfATableComesBackInItsSource) {
   u.text = "a,b\n1,2\n3,4\n";
   a.side.backup.unsaved[unsavedKey("files", "", path)] = u;
   a.pr.Side = "files";
-  ui::testing::window win([&](ui::Context& c) { a.view(c); }, 1400, 800);
-  auto frame = [&] {
-    win.clock.Advance(16ms);
-    f.s.clock.Advance(16ms);
-    win.frame();
-  };
+  testing::sideWindow w(f.s);
   fileItem r;
   r.path = path;
   r.rel = "t.csv";
   a.openRow("s1", "p1", r, true);
   const sideView& v = a.side.views["s1"];
   ASSERT_TRUE(f.s.until([&] {
-    frame();
+    w.frame();
     return v.file && v.file->st != nullptr;
   })) << "the table's text is read into the editor";
   EXPECT_EQ(v.file->look->look->current(), dravo::preview::LookView::Source);
