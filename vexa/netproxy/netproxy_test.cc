@@ -1,6 +1,7 @@
 #include "vexa/netproxy/netproxy.h"
 
 #include <gio/gio.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 
 #include "base/file.h"
@@ -184,11 +185,24 @@ TEST(NetProxyDesktopChild, DISABLED_Settings) {
   g_object_unref(proxy);
 }
 
+// libproxy's script runners are modules in a versioned folder of its own.
+bool hasPacRunner() {
+  glob_t g{};
+  const bool found =
+      ::glob("/usr/lib/*/libproxy/*/modules/pacrunner_*.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+  globfree(&g);
+  return found;
+}
+
 TEST(NetProxy, DesktopSettings) {
   const std::string service = "/usr/share/dbus-1/services/org.gtk.GLib.PACRunner.service";
   std::string why;
   if (!base::LookPath("dbus-daemon")) why = "dbus-daemon is not installed";
   if (!base::FileExists(service)) why = "the PAC service is not installed (glib-networking-services)";
+  // The PAC service hands the script to libproxy, which runs it only with a runner module;
+  // without one every automatic setting is answered "direct", which would read as a wrong answer.
+  if (why.empty() && !hasPacRunner())
+    why = "libproxy has no PAC script runner (install libproxy1-plugin-webkit)";
   if (!why.empty()) {
     if (base::testutil::InCI()) FAIL() << why;
     GTEST_SKIP() << why;
