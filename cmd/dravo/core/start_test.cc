@@ -3,6 +3,7 @@
 // command-line tool's link.
 
 #include <fcntl.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
