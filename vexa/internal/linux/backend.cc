@@ -748,7 +748,11 @@ platform::FontRendering Backend::FontRendering() {
   return f;
 }
 
-bool Backend::IsDark() { return boolSetting("gtk-application-prefer-dark-theme") || themeNameDark(); }
+bool Backend::IsDark() {
+  // The application's own choice wins, over a theme that is dark by its name too.
+  if (source_forced_) return forced_dark_;
+  return boolSetting("gtk-application-prefer-dark-theme") || themeNameDark();
+}
 
 bool Backend::desktopDark() {
   return themeNameDark() || (source_forced_ ? desktop_dark_ : boolSetting("gtk-application-prefer-dark-theme"));
@@ -780,6 +784,7 @@ void Backend::SetSource(const std::string& source) {
   gboolean dark = source == "dark" ? TRUE : FALSE, now = FALSE;
   g_object_get(st, "gtk-application-prefer-dark-theme", &now, nullptr);
   if (!std::exchange(source_forced_, true)) desktop_dark_ = now != FALSE;
+  forced_dark_ = dark != FALSE;
   // Setting the value it has makes the toolkit load its theme again, tens of milliseconds.
   if (now != dark) g_object_set(st, "gtk-application-prefer-dark-theme", dark, nullptr);
 }

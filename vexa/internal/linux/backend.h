@@ -240,9 +240,9 @@ class Backend final : public platform::Backend,
   std::vector<std::shared_ptr<window>> windows_;
   window* last_focused_ = nullptr;
   bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
-  // The appearance was chosen by SetSource, over the desktop's preference, which was
-  // desktop_dark_ then.
-  bool source_forced_ = false, desktop_dark_ = false;
+  // The appearance was chosen by SetSource (dark when forced_dark_), over the desktop's
+  // preference, which was desktop_dark_ then.
+  bool source_forced_ = false, desktop_dark_ = false, forced_dark_ = false;
   // Whether the desktop itself is dark, whatever the application chose: what tray icons,
   // shown in the desktop's panel, follow.
   bool desktopDark();
