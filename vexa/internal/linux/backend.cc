@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/filepath.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "base/xdg.h"
@@ -82,6 +83,22 @@ openedItems splitOpened(const std::vector<std::string>& items) {
       out.links.push_back(s);
     }
     g_free(scheme);
+  }
+  return out;
+}
+
+std::vector<std::string> launchItems(const std::vector<std::string>& args, const std::string& wd) {
+  std::vector<std::string> out;
+  for (const auto& a : args) {
+    if (a.empty() || a[0] == '-') continue;
+    gchar* scheme = g_uri_parse_scheme(a.c_str());
+    bool address = scheme != nullptr;
+    g_free(scheme);
+    if (address || a[0] == '/' || wd.empty()) {
+      out.push_back(a);
+    } else {
+      out.push_back(base::filepath::Join({wd, a}));
+    }
   }
   return out;
 }
@@ -202,6 +219,10 @@ void Backend::Open(const std::vector<std::string>& items) {
   auto split = splitOpened(items);
   if (!split.files.empty()) handler_->OpenFiles(split.files);
   if (!split.links.empty()) handler_->OpenURLs(split.links);
+}
+
+void Backend::OpenArguments(const std::vector<std::string>& args, const std::string& wd) {
+  Open(launchItems(args, wd));
 }
 
 void Backend::themeChanged() {
