@@ -2,6 +2,7 @@
 // front of their streams, type-ahead kept for a terminal made again, the options and key
 // hooks of a terminal, zoom and links.
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/panes/terms.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 // session asked for before the daemon answers, and the notifications' texts and clicks.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <signal.h>
 
 #include <algorithm>
