@@ -236,6 +236,8 @@ class Backend final : public platform::Backend,
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
   bool OpenAtLogin(const std::string&, const std::string&, const std::string&) override;
   bool OpenedAtLogin() override { return false; }
+  // Without a desktop nothing hands the app files or links.
+  void OpenArguments(const std::vector<std::string>&, const std::string&) override {}
   std::optional<platform::PackageInfo> Package() override;
   std::vector<std::string> PreferredLanguages() override;
   platform::Region Region() override;

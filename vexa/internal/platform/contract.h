@@ -293,6 +293,11 @@ class AppController {
   virtual base::Result<std::shared_ptr<DataStore>> NewDataStore(const DataStoreOptions& opts) = 0;
   virtual bool OpenAtLogin(const std::string& app_id, const std::string& name, const std::string& login_arg) = 0;
   virtual bool OpenedAtLogin() = 0;
+  // The arguments of a launch (without the program and the login flag) that the framework did
+  // not take as open events itself, and the folder the launch started in. A desktop that hands
+  // the files and links it opens an app with to the app's command line has them opened here
+  // (OpenFiles, then OpenURLs); one that sends them by other means leaves them alone.
+  virtual void OpenArguments(const std::vector<std::string>& args, const std::string& wd) = 0;
   virtual std::optional<PackageInfo> Package() = 0;
   virtual std::vector<std::string> PreferredLanguages() = 0;
   virtual platform::Region Region() = 0;
