@@ -300,7 +300,7 @@ void printedPage() {
 void dragRegion() {
   auto w = NewWindow({.Width = 300, .Height = 200, .UseContentSize = true, .X = 100, .Y = 100, .Frameless = true});
   w->Page()->LoadHTML(
-      "<html><body style=\"margin:0\"><div style=\"-webkit-app-region:drag;height:60px;background:#345\">bar</div>"
+      "<html><body style=\"margin:0\"><div style=\"--app-region:drag;height:60px;background:#345\">bar</div>"
       "</body></html>",
       "");
   ASSERT_TRUE(pump([&] {
