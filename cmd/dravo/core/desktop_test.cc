@@ -9,6 +9,7 @@
 // look's ground.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <sys/stat.h>
 #include <unistd.h>
 

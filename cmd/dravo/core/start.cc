@@ -29,6 +29,7 @@
 #include "internal/config/startup.h"
 #include "internal/dravo/cli/cli.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/pprof/pprof.h"
 #include "internal/memtrim/memtrim.h"
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
@@ -184,9 +185,7 @@ bool wantsReopen(int argc, bool stdinTerminal) { return argc <= 1 && stdinTermin
 void servePprof() {
   const char* addr = std::getenv("DRAVO_PPROF");
   if (addr == nullptr || *addr == '\0') return;
-  // No profiling server in this build: an open port with the process's insides is not
-  // worth what it shows.
-  base::Logf("dravo: DRAVO_PPROF is %q: this build serves no profiling endpoints", std::string(addr));
+  pprof::Start(addr);
 }
 
 namespace {
