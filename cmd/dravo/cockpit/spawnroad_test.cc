@@ -2,7 +2,9 @@
 // a session of a temporary repository with fake agents "claude" and "codex" on the search
 // path, the person opens "New agent", writes the task, varies three attempts and starts them
 // with Return; the daemon fans them out into three worktrees, each window named for the
-// person, and closing an attempt's session with a changed file asks what to do with it.
+// person, and closing an attempt's session with a changed file asks what to do with it. By
+// its keys alone, Return does what the start button does wherever the keys are, and the
+// Base field's branches are chosen with the arrow keys.
 
 #include <gtest/gtest.h>
 
@@ -39,19 +41,6 @@ vexa::platform::RectF labelled(const std::string& text) {
   });
 }
 
-// Whether the main window's keyboard is in the node labelled label.
-bool focusedOn(const std::string& label) {
-  auto* v = automated.load();
-  if (v == nullptr) return false;
-  return vexa::onMainValue<bool>([&] {
-    const auto tree = v->AutomationTree().first;
-    for (const auto& n : tree.Nodes) {
-      if (n.Label == label && n.ID == tree.Focus) return true;
-    }
-    return false;
-  });
-}
-
 // The label of the main window's focused node, for a failure's message.
 std::string focusedLabel() {
   auto* v = automated.load();
@@ -82,6 +71,19 @@ std::vector<json> logged(const std::string& log, const std::string& verb) {
 
 bool sh(const std::string& dir, const std::string& script) {
   return run({"bash", "-euc", "cd \"$0\" && " + script, dir}).ok;
+}
+
+// The folder's last choices as the sheet keeps them: Claude Code, the attempts, and this
+// folder or a worktree.
+void lastChoices(App& a, const std::string& folder, int64_t attempts, bool here) {
+  ask<bool>([&] {
+    spawnPreset p;
+    p.Agent = "claude-code";
+    p.Attempts = attempts;
+    p.Folder = here;
+    a.pr.Spawn[folder] = p;
+    return true;
+  });
 }
 
 TEST(SpawnRoad, AFanOutStartedFromTheSheet) { vexa::gtkb::testing::runOnDisplay("SpawnRoadFan", true); }
@@ -118,13 +120,7 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
       });
     })) << seen;
     // The folder's last choices: three attempts, each in a worktree of its own.
-    ask<bool>([&] {
-      spawnPreset p;
-      p.Agent = "claude-code";
-      p.Attempts = 3;
-      a.pr.Spawn[repo] = p;
-      return true;
-    });
+    lastChoices(a, repo, 3, false);
 
     ASSERT_TRUE(press(window, "super+shift+n"));
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.spawn && a.ck.spawn->read && a.ck.spawn->open; }); }));
@@ -211,9 +207,11 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
   EXPECT_EQ(rc, 0);
 }
 
-// The sheet by its keys alone: Return in the task field does what "Start agent" does and the
-// answer shows at once; the Base field's branches float under it without growing the dialog,
-// Down twice and Return choose the second, and Return in the field then starts.
+// The sheet by its keys alone, opened from the empty window's start card and from a session
+// of a repository: Return in the task field, on the agents and in the Model field does what
+// "Start agent" does and the answer shows at once; the Base field's branches float under it
+// without growing the dialog, Down twice and Return choose the second, and Return in the
+// field then starts.
 TEST(SpawnRoad, TheSheetByItsKeys) { vexa::gtkb::testing::runOnDisplay("SpawnRoadKeys", true); }
 TEST(DesktopScenario, DISABLED_SpawnRoadKeys) {
   base::testutil::ScopedEnv path({"PATH", "GIT_CONFIG_NOSYSTEM"});
@@ -232,6 +230,28 @@ TEST(DesktopScenario, DISABLED_SpawnRoadKeys) {
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.local()->cl != nullptr && a.local()->loaded; }); }));
+    const std::string notice = ask<std::string>([] { return loc::SpawnNotInstalled("claude"); });
+
+    // From the empty window's start card, as a person first meets it: the task typed, Return.
+    lastChoices(a, r.f.tmp.path() + "/home", 1, true);
+    RectF start;
+    ASSERT_TRUE(waitFor([&] {
+      for (const RectF& b : allBounds(loc::EmptyCardAgent())) {
+        if (b.H > 60) start = b;
+      }
+      return start.W > 0;
+    })) << "the start card";
+    ASSERT_TRUE(clickAt(window, start.X + start.W / 2, start.Y + start.H / 2));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.spawn && a.ck.spawn->read && a.ck.spawn->open; }); }));
+    ASSERT_TRUE(waitFor([&] { return focusedOn(loc::SpawnTask()); })) << "the task field has the keys: " << focusedLabel();
+    ASSERT_TRUE(run({"xdotool", "type", "--delay", "20", "Fix it"}).ok);
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.ck.spawn->task.text; }) == "Fix it"; }));
+    ASSERT_TRUE(press(window, "Return"));
+    EXPECT_TRUE(waitFor([&] { return shows(notice); })) << "Return did what the button does: "
+                                                        << ask<std::string>([&] { return a.ck.spawn ? a.ck.spawn->notice : ""; });
+    ASSERT_TRUE(press(window, "Escape"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.spawn == nullptr; }); }));
+
     ask<bool>([&] {
       client::CreateParams p;
       p.Dir = repo;
@@ -245,13 +265,7 @@ TEST(DesktopScenario, DISABLED_SpawnRoadKeys) {
       });
     }));
     // The folder's last choice: a worktree, so that the sheet has its Branch and Base fields.
-    ask<bool>([&] {
-      spawnPreset p;
-      p.Agent = "claude-code";
-      p.Attempts = 1;
-      a.pr.Spawn[repo] = p;
-      return true;
-    });
+    lastChoices(a, repo, 1, false);
     ASSERT_TRUE(press(window, "super+shift+n"));
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] { return a.ck.spawn && a.ck.spawn->read && a.ck.spawn->open && a.ck.spawn->branches.size() == 3; });
@@ -263,7 +277,6 @@ TEST(DesktopScenario, DISABLED_SpawnRoadKeys) {
 
     // Return in the task field: the sheet's answer shows as the button's would.
     ASSERT_TRUE(press(window, "Return"));
-    const std::string notice = ask<std::string>([] { return loc::SpawnNotInstalled("claude"); });
     ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.ck.spawn ? a.ck.spawn->notice : ""; }) == notice; }))
         << "Return did nothing: " << ask<std::string>([&] { return a.ck.spawn ? a.ck.spawn->notice : ""; });
     EXPECT_TRUE(waitFor([&] { return shows(notice); })) << "the answer is drawn: " << notice;

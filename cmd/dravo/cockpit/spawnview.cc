@@ -542,6 +542,9 @@ void App::spawnView(ui::Context& c, const palette& pal) {
   s.listWas = s.listOpen;
   if (start && s.open) {
     spawnStart();
+    // The answer (a notice and the field it names, or the sheet gone) is drawn in the next
+    // frame, which nothing else may ask for: a click brings frames of its own, a key not.
+    c.Invalidate();
   } else if (!s.open && ck.spawn.get() == &s) {
     spawnClose();
   }

@@ -131,10 +131,10 @@ TEST(HelpRows, WithoutKelvoKeysOnlyTheAgentsAndTheAppShortcuts) {
   for (const helpRow& r : chordRows()) want.push_back(r);
   // The list's chords, then those of the board and of the comparison.
   ASSERT_EQ(chordRows().size(), 18u);
-  EXPECT_EQ(chordRows()[3], (helpRow{loc::KeysAgentsGroup(), "S", loc::CockpitSettle()}));
+  EXPECT_EQ(chordRows()[3], (helpRow{loc::KeysAgentsGroup(), "Super+S", loc::CockpitSettle()}));
   EXPECT_EQ(chordRows()[9].keys, "Alt+[");
-  EXPECT_EQ(chordRows()[12], (helpRow{loc::KeysAgentsGroup(), "E", loc::KeysGiveCard()}));
-  EXPECT_EQ(chordRows()[16], (helpRow{loc::KeysAgentsGroup(), "J", loc::CompareJudge()}));
+  EXPECT_EQ(chordRows()[12], (helpRow{loc::KeysAgentsGroup(), "Super+E", loc::KeysGiveCard()}));
+  EXPECT_EQ(chordRows()[16], (helpRow{loc::KeysAgentsGroup(), "Alt+Super+J", loc::CompareJudge()}));
   for (const helpRow& r : std::vector<helpRow>{
                                   {"dravo · " + loc::MenuSession(), f.a().keys("pane.close"), loc::PaneClose()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.right"),

@@ -132,15 +132,21 @@ APP_TEST(FolderPicker, ListingsAndTheirAnswers) {
   EXPECT_EQ(hidden, 2);
 }
 
+// The picker open on this machine over the listing, drawn.
+void showPicker(testing::keyScene& f, const palette& pal, client::FSList l) {
+  App& a = f.a;
+  f.body = [&a, &pal](ui::Context& c) { a.pickerView(c, pal); };
+  a.picker.open = true;
+  a.picker.host = a.local();
+  a.picker.list = std::move(l);
+  for (int i = 0; i < 3; ++i) f.frame();
+}
+
 TEST(FolderPicker, KeysMoveEnterAndOpen) {
   testing::keyScene f;
   App& a = f.a;
   const palette pal = ownLook(false)->pal;
-  f.body = [&](ui::Context& c) { a.pickerView(c, pal); };
-  a.picker.open = true;
-  a.picker.host = a.local();
-  a.picker.list = listing("/");
-  for (int i = 0; i < 3; ++i) f.frame();
+  showPicker(f, pal, listing("/"));
   // Four rows; Down stops on the last, Up on the first.
   for (int i = 0; i < 6; ++i) {
     f.win.key(ui::KeyDown);
@@ -173,9 +179,6 @@ TEST(FolderPicker, TheListGlidesOnAWheelStep) {
   testing::keyScene f;
   App& a = f.a;
   const palette pal = ownLook(false)->pal;
-  f.body = [&](ui::Context& c) { a.pickerView(c, pal); };
-  a.picker.open = true;
-  a.picker.host = a.local();
   client::FSList l = listing("/");
   for (int i = 0; i < 40; i++) {
     client::FSEntry e;
@@ -183,8 +186,7 @@ TEST(FolderPicker, TheListGlidesOnAWheelStep) {
     e.Dir = true;
     l.Entries.push_back(e);
   }
-  a.picker.list = l;
-  for (int i = 0; i < 3; ++i) f.frame();
+  showPicker(f, pal, l);
   const ui::node* list = ui::testing::findNode(f.win.rt.c.root, [](ui::node* n) {
     const ui::ElementKey k = n->key.view();
     return k.kind() == ui::ElementKey::kText && k.text() == "folders";
