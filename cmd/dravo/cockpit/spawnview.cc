@@ -180,6 +180,8 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                 if (k.Key == ui::KeyEnter && (k.Mods == 0 || k.Mods == ui::ModCtrl || k.Mods == ui::ModCmd)) {
                   sh->followTask();
                   sh->wantStart = true;
+                  // The key reaches the field between frames; the start waits for the next.
+                  if (win) win->Invalidate();
                   return true;
                 }
                 return false;
