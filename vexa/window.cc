@@ -219,7 +219,7 @@ platform::WindowOptions platformOptions(Window& w, const WindowOptions& o) {
   p.Vibrancy = o.Vibrancy;
   p.TitleBarHeight = static_cast<int>(std::max<int64_t>(o.TitleBarHeight, 0));
   p.CornerRadius = static_cast<int>(std::max<int64_t>(o.CornerRadius, 0));
-  p.Opacity = (o.Opacity <= 0 || o.Opacity > 1) ? 1 : o.Opacity;
+  p.Opacity = o.Opacity > 0 && o.Opacity <= 1 ? o.Opacity : 1;  // NaN too counts as 1
   if (o.TrafficLightPosition) {
     p.TrafficLightPosition = platform::Point{static_cast<int>(o.TrafficLightPosition->X),
                                              static_cast<int>(o.TrafficLightPosition->Y)};

@@ -2,6 +2,7 @@
 // and does nothing (or gives the zero value) once the window is closed.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "vexa/app.h"
@@ -225,7 +226,8 @@ base::Status Window::SetBackgroundColor(const std::string& color) {
 }
 
 void Window::SetOpacity(double v) {
-  double o = v <= 0 ? 0 : (v > 1 ? 1 : v);
+  // Not a number draws the window opaque rather than handing the backend a NaN.
+  double o = std::isnan(v) ? 1 : v <= 0 ? 0 : (v > 1 ? 1 : v);
   run([o](platform::Window& n) { n.SetOpacity(o); });
 }
 double Window::Opacity() {
@@ -243,7 +245,7 @@ void Window::SetVibrancy(const vexa::Vibrancy& v) {
 }
 
 void Window::SetProgressBar(ProgressBar p) {
-  double v = p.Value <= 0 ? 0 : (p.Value > 1 ? 1 : p.Value);
+  double v = !(p.Value > 0) ? 0 : (p.Value > 1 ? 1 : p.Value);  // NaN shows no progress
   if (p.State.empty() && v > 0) p.State = "normal";
   run([&](platform::Window& n) { n.SetProgressBar(p.State, v); });
 }
