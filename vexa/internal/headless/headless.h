@@ -198,6 +198,9 @@ class Backend final : public platform::Backend,
   void RemoveAllNotifications() override;
   void RemoveNotification(const std::string& id) override;
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  // Knows no fonts.
+  std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                const std::vector<char32_t>& radicals) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
   platform::Secrets* Secrets() override { return nullptr; }

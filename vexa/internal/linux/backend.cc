@@ -17,6 +17,7 @@
 #include "vexa/buildsettings/buildsettings.h"
 #include "vexa/internal/headless/headless.h"
 #include "vexa/internal/inotify/inotify.h"
+#include "vexa/internal/linux/radicals.h"
 #include "vexa/internal/linux/region.h"
 #include "vexa/internal/linux/shellrules.h"
 #include "vexa/internal/linux/tray.h"
@@ -627,6 +628,11 @@ base::Status Backend::RegisterHotkey(const std::string& id, const std::string& a
     });
   }
   return hotkeys_->add(id, accelerator);
+}
+
+std::optional<std::map<char32_t, char32_t>> Backend::RadicalIdeographs(const std::string& font,
+                                                                       const std::vector<char32_t>& radicals) {
+  return radicalIdeographs(font, radicals);
 }
 
 base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {

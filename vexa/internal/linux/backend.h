@@ -70,6 +70,7 @@ class Backend final : public platform::Backend,
   base::Result<std::vector<platform::Application>> Applications() override;
   platform::Clipboard& Clipboard() override { return *clip_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
+  dialogs& dialogBoxes() { return dialogs_; }
   base::Status Init(platform::AppHandler* handler, const platform::AppOptions& opts) override;
   bool IsMainThread() override { return onMainThread(); }
   std::string Name() override { return "linux/gtk"; }
@@ -93,6 +94,9 @@ class Backend final : public platform::Backend,
     if (notes_) notes_->remove(id);
   }
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  // The installed font of that PostScript name, read through fontconfig and FreeType.
+  std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                const std::vector<char32_t>& radicals) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
   platform::Secrets* Secrets() override { return &secrets_; }

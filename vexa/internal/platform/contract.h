@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -364,6 +365,10 @@ class Backend {
   virtual void PopupMenu(const Menu& menu, Window* parent, std::optional<Point> position) = 0;
   virtual platform::Power& Power() = 0;
   virtual void Quit() = 0;
+  // Which unified ideograph the font of this PostScript name draws with the same glyph as
+  // each radical: none when the system has no font of exactly that name. Any thread.
+  virtual std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                         const std::vector<char32_t>& radicals) = 0;
   virtual base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) = 0;
   virtual void RemoveAllNotifications() = 0;
   virtual void RemoveNotification(const std::string& id) = 0;
