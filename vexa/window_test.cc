@@ -60,6 +60,17 @@ TEST(VexaWindowOptions, Table) {
       {"opacity -1", [](WindowOptions& o) { o.Opacity = -1; }, [](auto& p) { return p.Opacity == 1; }},
       {"opacity 0.5", [](WindowOptions& o) { o.Opacity = 0.5; }, [](auto& p) { return p.Opacity == 0.5; }},
       {"opacity NaN", [](WindowOptions& o) { o.Opacity = std::nan(""); }, [](auto& p) { return p.Opacity == 1; }},
+      // Past the backend's whole numbers a size is as large as it can be, not wrapped round.
+      {"sizes and places past the whole-number range",
+       [](WindowOptions& o) {
+         o.Width = (int64_t(1) << 32) + 100;
+         o.MaxHeight = int64_t(1) << 40;
+         o.X = -(int64_t(1) << 40);
+         o.CornerRadius = int64_t(1) << 33;
+       },
+       [](auto& p) {
+         return p.Width == INT32_MAX && p.MaxSize.Height == INT32_MAX && p.X == INT32_MIN && p.CornerRadius == INT32_MAX;
+       }},
       {"negative radius and bar height",
        [](WindowOptions& o) {
          o.CornerRadius = -4;
