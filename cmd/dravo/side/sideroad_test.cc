@@ -159,6 +159,56 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
   EXPECT_EQ(rc, 0);
 }
 
+// The widest shown node of the automation tree with this label: a collapsed run's row rather
+// than the count button inside it.
+RectF widest(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == label && n.Bounds.H > 0 && n.Bounds.W > best.W) best = n.Bounds;
+    }
+    return best;
+  });
+}
+
+TEST(SideRoad, AWheelOverACollapsedRunScrollsTheChanges) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadWheel", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadWheel) {
+  sideRun r;
+  // Two hundred lines with changes far apart: the diff is taller than the panel, and the run
+  // between the first two changes hides 8 lines.
+  std::string before, after;
+  for (int i = 0; i < 200; i++) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    before += line;
+    after += (i == 5 || i % 20 == 0) && i > 0 ? "changed " + line : line;
+  }
+  const std::string path = r.repo + "/long.txt";
+  ASSERT_TRUE(base::WriteFile(path, before));
+  const std::string git = "cd '" + r.repo + "' && git add long.txt && git -c user.email=t@t -c user.name=t commit -q -m two";
+  ASSERT_EQ(std::system(git.c_str()), 0);
+  ASSERT_TRUE(base::WriteFile(path, after));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(press(window, "super+alt+g"));
+    const std::string run = loc::ChangesUnmodified(8);
+    RectF row;
+    ASSERT_TRUE(waitFor([&] { return (row = widest(run)).W > 0 && row.Y > 0 && row.Y < 600; })) << "the collapsed run";
+    // Three turns of the wheel over the run's empty right side move the panel, as they do over
+    // the code rows.
+    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, "--sync", std::to_string(static_cast<int>(row.X + row.W * 0.8)),
+                             std::to_string(static_cast<int>(row.Y + row.H / 2)), "click", "--repeat", "3", "5"}));
+    EXPECT_TRUE(waitFor([&] { return widest(run).Y < row.Y - 20; }))
+        << "the run stays at " << widest(run).Y << " from " << row.Y;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(SideRoad, ALegacyFileSavedChangesOnlyWhatWasTyped) {
   vexa::gtkb::testing::runOnDisplay("SideRoadLegacy", true);
 }
