@@ -481,10 +481,10 @@ struct longDoc {
                                      [&] { vs = stateOf(build(c, src, &o, false)); });
                                },
                                600, 400};
-  longDoc() {
+  explicit longDoc(std::string_view end = "> ## Deep\n") {
     src = "[to the end](#deep)\n\n";
     for (int k = 0; k < 300; k++) src += "Paragraph number " + std::to_string(k) + " of the text.\n\n";
-    src += "> ## Deep\n";
+    src += end;
     win.frame();
     win.frame();
   }
@@ -515,18 +515,20 @@ struct longDoc {
   }
 };
 
-// The heading to go to is laid out though the quote around it is far out of sight.
+// The heading to go to is laid out though the quote or list around it is far out of sight.
 TEST(MarkdownView, AnchorToAHeadingInsideAQuoteOutOfSight) {
-  longDoc d;
-  const int h = d.heading();
-  ASSERT_GT(h, 300);
-  EXPECT_NE(d.vs->doc->Block(h).Parent, 0) << "the heading stands in the quote";
-  EXPECT_FALSE(d.built(h));
-  d.o.Anchor = "#deep";
-  d.win.frame();
-  d.win.frame();
-  EXPECT_TRUE(d.built(h));
-  EXPECT_GT(d.scroll.Y, 300 * d.vs->th.em(d.vs->th.LineHeight)) << "scrolled to it";
+  for (std::string_view end : {"> ## Deep\n", "- ## Deep\n", "1. Item\n\n   > ## Deep\n"}) {
+    longDoc d(end);
+    const int h = d.heading();
+    ASSERT_GT(h, 300) << end;
+    EXPECT_NE(d.vs->doc->Block(h).Parent, 0) << end << ": the heading stands in a container";
+    EXPECT_FALSE(d.built(h)) << end;
+    d.o.Anchor = "#deep";
+    d.win.frame();
+    d.win.frame();
+    EXPECT_TRUE(d.built(h)) << end;
+    EXPECT_GT(d.scroll.Y, 300 * d.vs->th.em(d.vs->th.LineHeight)) << end << ": scrolled to it";
+  }
 }
 
 // Select All and Copy take the whole document, blocks out of sight too, also after the view
