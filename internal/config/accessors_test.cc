@@ -81,7 +81,8 @@ TEST(AccessorsTest, DropPreviewDelay) {
     base::Duration d;
     bool ok;
   } cases[] = {{"", 120ms, true}, {"garbage", 120ms, false}, {"0", 0ms, true},
-               {"1.5s", 1500ms, true}, {"-1s", 120ms, false}};
+               {"1.5s", 1500ms, true}, {"-1s", 120ms, false}, {" +200ms ", 200ms, true},
+               {"1m30s", 90s, true}, {"2\xc2\xb5s", 2us, true}};
   for (const auto& c : cases) {
     auto [d, ok] = ParseDropPreviewDelay(c.v);
     EXPECT_EQ(d, c.d) << c.v;
