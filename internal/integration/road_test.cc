@@ -14,6 +14,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "base/textutil.h"
 #include "internal/integration/install.h"
@@ -56,6 +57,7 @@ std::vector<std::string> calls(const std::string& log) {
 }
 
 TEST(Road, FakeAgentsRunTheHooks) {
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));
   for (const Target& t : targets()) {
     if (t.Events.empty()) continue;
     SCOPED_TRACE(t.ID);
@@ -73,7 +75,7 @@ TEST(Road, FakeAgentsRunTheHooks) {
 
     auto [res, err] = Install(t, env, stub);
     ASSERT_FALSE(err) << err->Message();
-    std::vector<std::string> argv = {"python3", FAKEAGENT, t.ID};
+    std::vector<std::string> argv = {base::testutil::kDebianPython, FAKEAGENT, t.ID};
     for (const HookEvent& ev : t.Events) argv.push_back(ev.Name);
     auto r = run(argv, home);
     ASSERT_EQ(r.exit_code, 0) << r.stderr_data;
@@ -97,6 +99,7 @@ TEST(Road, FakeAgentsRunTheHooks) {
 }
 
 TEST(Road, HermesTurnedOnAndPluginsParse) {
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));
   base::testutil::TempDir tmp("kelvo-road");
   std::string home = tmp.path() + "/home";
   Env env{home, nullptr, nullptr};
@@ -105,10 +108,10 @@ TEST(Road, HermesTurnedOnAndPluginsParse) {
     auto [res, err] = Install(*LookupTarget(id), env, "/opt/it's kelvo");
     ASSERT_FALSE(err) << id << ": " << err->Message();
   }
-  auto r = run({"python3", FAKEAGENT, "hermes", "start"}, home);
+  auto r = run({base::testutil::kDebianPython, FAKEAGENT, "hermes", "start"}, home);
   EXPECT_EQ(r.stdout_data, "plugins: kelvo-agent-state\n") << r.stderr_data;
   std::string plugin = home + "/.hermes/plugins/kelvo-agent-state/__init__.py";
-  r = run({"python3", "-c", "import py_compile,sys; py_compile.compile(sys.argv[1], doraise=True)",
+  r = run({base::testutil::kDebianPython, "-c", "import py_compile,sys; py_compile.compile(sys.argv[1], doraise=True)",
            plugin},
           home);
   EXPECT_EQ(r.exit_code, 0) << r.stderr_data;
