@@ -203,9 +203,9 @@ TEST_F(HelloTest, HangUpIsProbedInTheOldBinaryProtocol) {
                 std::to_string(getpid()) + ".");
 }
 
-// Without a welcome nothing shows an old daemon (a daemon at its connection limit hangs up
-// too): the error says what happened and does not advise ending the daemon.
-TEST_F(HelloTest, HangUpWithoutAWelcomeIsNoMismatch) {
+// Without a welcome the hang-up is still a mismatch, but a daemon at its connection limit
+// hangs up as well: the text names both causes.
+TEST_F(HelloTest, HangUpWithoutAWelcomeNamesBothCauses) {
   const std::function<void(FakePeer&, int)> daemons[] = {
       [](FakePeer& p, int index) {
         std::string line;
@@ -218,13 +218,18 @@ TEST_F(HelloTest, HangUpWithoutAWelcomeIsNoMismatch) {
     FakeDaemon d(path_, daemon);
     auto c = DialVerbClientAt(path_, "1.2.3");
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error().As<ProtocolMismatchError>(), nullptr);
-    EXPECT_TRUE(isConnectionGone(c.error()));
-    EXPECT_TRUE(c.error().Message().starts_with(
-        "the kelvo daemon closed the connection before it answered (it may have too many "
-        "connections); try again in a moment: "))
-        << c.error().Message();
-    EXPECT_EQ(c.error().Message().find("kill-server"), std::string::npos);
+    const auto* m = c.error().As<ProtocolMismatchError>();
+    ASSERT_NE(m, nullptr) << c.error().Message();
+    EXPECT_TRUE(m->MaybeAtLimit);
+    ASSERT_NE(m->Cause(), nullptr);
+    EXPECT_TRUE(isConnectionGone(*m->Cause()));
+    EXPECT_EQ(c.error().Message(),
+              "The running KELVO daemon does not speak this client's control protocol (client "
+              "1.2.3).\nMost likely cause: KELVO was upgraded while the daemon kept running, so "
+              "the old daemon is still serving the socket.\nFix: run 'kelvo kill-server', then "
+              "run this command again.\nIt may also be at its connection limit, which hangs up "
+              "the same way: when many kelvo clients are running, close some or try again in a "
+              "moment before you restart it.");
   }
 }
 

@@ -78,9 +78,16 @@ TEST_F(HostConnTest, Failures) {
          std::string l;
          p.ReadLine(l);
        },
-       "the kelvo daemon closed the connection before it answered about box (it may have too "
-       "many connections); try again in a moment: ",
-       ""},
+       "The daemon on this machine is too old to open a connection to box. Restart it with "
+       "'kelvo kill-server'. It may also be at its connection limit, which hangs up the same "
+       "way: when many kelvo clients are running, close some or try again in a moment before "
+       "you restart it.",
+       "protocol_mismatch"},
+      {"at the limit",
+       [](FakePeer& p) {
+         p.ReplyError(p.ReadRequest()["id"], "too_many_connections", "the kelvo daemon has too many connections (256)");
+       },
+       "the kelvo daemon has too many connections (256)", "too_many_connections"},
       {"unknown verb",
        [](FakePeer& p) { p.ReplyError(p.ReadRequest()["id"], "unknown_verb", "unknown verb"); },
        "The daemon on this machine is older than this kelvo and cannot open a connection to "
@@ -145,6 +152,7 @@ TEST_F(HostConnTest, Failures) {
       ASSERT_NE(he, nullptr);
       EXPECT_EQ(he->Code_, tc.code);
       EXPECT_EQ(he->Host, "box");
+      EXPECT_EQ(c.error().Is(ErrTooManyConnections()), tc.code == "too_many_connections");
     }
     if (tc.name == "refused") {
       ASSERT_TRUE(he->Hint);
