@@ -197,7 +197,7 @@ int moveCursor(const std::vector<fileItem>& rows, int i, int d) {
       i = d > 0 ? 0 : n - 1;
     }
     const fileItem& r = rows[static_cast<size_t>(i)];
-    if (!r.errRow() && !r.edit) break;
+    if (!r.textRow() && !r.edit) break;
   }
   return i;
 }

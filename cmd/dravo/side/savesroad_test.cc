@@ -1,0 +1,217 @@
+// Saving and deleting files that are more than plain files, on an X server of the test's own
+// with the stand-in daemon and a real shell in a folder: edits typed into the viewer card and
+// saved with Ctrl+S keep a hard-linked file's inode and its other name, write a linked file
+// through to its target, and leave a read-only file alone with the edits still there; a
+// click on a name that is not UTF-8 shows that very file, and "Delete…" moves exactly it to
+// the Trash, not the file whose name looks the same.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "base/file.h"
+#include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/side/side.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace desk;
+using namespace road;
+namespace loc = dravo::locales;
+
+struct stat lookUp(const std::string& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+// The files tree's row of the nth file (from 0) whose shown name is name: the tree's node
+// lists its rows' names, one row each.
+RectF nthFileRow(const std::string& name, int nth) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Bounds.W <= 0 || n.Label.find(name) == std::string::npos) continue;
+      std::istringstream words(n.Label);
+      int i = 0, seen = 0;
+      for (std::string w; words >> w; i++) {
+        if (w == name && seen++ == nth) return RectF{n.Bounds.X, n.Bounds.Y + 26.0 * i, n.Bounds.W, 26};
+      }
+    }
+    return RectF{};
+  });
+}
+
+// A person's road at the files tab: a click on a row until the tree took it, and the viewer
+// card's text.
+struct filesRoad {
+  App& a;
+  std::string window, session, dir;
+
+  bool click(const std::string& shown, int nth, const std::string& path) {
+    for (int i = 0; i < 3; i++) {
+      RectF row;
+      if (!waitFor([&] { return (row = nthFileRow(shown, nth)).W > 0; })) return false;
+      if (!clickOn(window, row)) return false;
+      if (base::testutil::Eventually([&] { return ask<std::string>([&] { return a.side.files.cursor; }) == path; }, 10s)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The text of the viewer card's editor while it shows path; "\x01" otherwise.
+  std::string viewer(const std::string& path) {
+    return ask<std::string>([&] {
+      auto it = a.side.views.find(session);
+      if (it == a.side.views.end() || !it->second.file || it->second.file->path != path || !it->second.file->st) {
+        return std::string("\x01");
+      }
+      return it->second.file->st->Buffer->String();
+    });
+  }
+  bool modified(const std::string& path) {
+    return ask<bool>([&] {
+      auto it = a.side.views.find(session);
+      return it != a.side.views.end() && it->second.file && it->second.file->path == path && it->second.file->modified();
+    });
+  }
+  // Opens the file by a click, types text at its start and saves with Ctrl+S.
+  void editAndSave(const std::string& name, const std::string& was, const std::string& typed) {
+    const std::string path = dir + "/" + name;
+    ASSERT_TRUE(click(name, 0, path)) << name;
+    ASSERT_TRUE(waitFor([&] { return viewer(path) == was; })) << name << ": " << viewer(path);
+    RectF text;
+    const std::string firstLine = was.substr(0, was.find('\n'));
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds(firstLine, true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+Home", "type", "--delay", "30", typed}));
+    ASSERT_TRUE(waitFor([&] { return viewer(path) == typed + was; })) << viewer(path);
+    ASSERT_TRUE(press(window, "ctrl+s"));
+  }
+};
+
+TEST(SideRoad, SavesKeepLinksAndRefuseReadOnlyFiles) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadSaves", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadSaves) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir + "/real", 0755));
+  const std::string hard = dir + "/k_hard.txt", hard2 = dir + "/k_hard2.txt";
+  ASSERT_TRUE(base::WriteFile(hard, "hard line\n"));
+  ASSERT_EQ(::link(hard.c_str(), hard2.c_str()), 0);
+  const std::string target = dir + "/real/target.txt", link = dir + "/s_link.txt";
+  ASSERT_TRUE(base::WriteFile(target, "linked line\n"));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("real/target.txt", link.c_str()), 0);
+  const std::string ro = dir + "/c_ro.txt";
+  ASSERT_TRUE(base::WriteFile(ro, "read only line\n"));
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  const ino_t hardIno = lookUp(hard).st_ino, roIno = lookUp(ro).st_ino;
+
+  int rc = r.go([&](App& a) {
+    filesRoad f{a, r.sized(a, 1240, 780), "", dir};
+    f.session = newSession(a, r, f.window);
+    ASSERT_FALSE(f.session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(f.window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(f.window, "super+alt+e"));
+
+    // The hard link: written in place, so both names hold the new text in one inode.
+    f.editAndSave("k_hard.txt", "hard line\n", "Saved ");
+    ASSERT_TRUE(waitFor([&] { return base::ReadFile(hard).value_or("") == "Saved hard line\n" && !f.modified(hard); }))
+        << base::ReadFile(hard).value_or("");
+    EXPECT_EQ(lookUp(hard).st_ino, hardIno);
+    EXPECT_EQ(lookUp(hard).st_nlink, 2u);
+    EXPECT_EQ(base::ReadFile(hard2).value_or(""), "Saved hard line\n");
+
+    // The link: saved through to its target, which keeps its mode; the link stays a link.
+    f.editAndSave("s_link.txt", "linked line\n", "Through ");
+    ASSERT_TRUE(waitFor([&] { return base::ReadFile(target).value_or("") == "Through linked line\n" && !f.modified(link); }))
+        << base::ReadFile(target).value_or("");
+    EXPECT_TRUE(S_ISLNK(lookUp(link).st_mode));
+    EXPECT_EQ(lookUp(target).st_mode & 07777, 0600u);
+
+    // The read-only file: refused with the reason, the file as it was, the edits kept.
+    f.editAndSave("c_ro.txt", "read only line\n", "Mine ");
+    ASSERT_TRUE(waitFor([] { return shows(loc::ViewerReadOnly("c_ro.txt")); })) << "the refusal names why";
+    EXPECT_EQ(base::ReadFile(ro).value_or(""), "read only line\n");
+    EXPECT_EQ(lookUp(ro).st_ino, roIno);
+    EXPECT_EQ(lookUp(ro).st_mode & 07777, 0444u);
+    EXPECT_EQ(f.viewer(ro), "Mine read only line\n");
+    EXPECT_TRUE(f.modified(ro)) << "the edits are still there, unsaved";
+
+    // Nothing a save leaves behind.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".nuvi-")) << e.path();
+    }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, ANameThatIsNotUTF8IsShownAndTrashedItself) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadBytes", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadBytes) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  // The second name is the first as text shows it: its two bytes as two U+FFFD.
+  const std::string bad = dir + "/bad\xff\xfename.txt", alike = dir + "/bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+  ASSERT_TRUE(base::WriteFile(bad, "the bytes file\n"));
+  ASSERT_TRUE(base::WriteFile(alike, "the look-alike\n"));
+  const std::string shown = "bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+
+  int rc = r.go([&](App& a) {
+    filesRoad f{a, r.sized(a, 1240, 780), "", dir};
+    f.session = newSession(a, r, f.window);
+    ASSERT_FALSE(f.session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(f.window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(f.window, "super+alt+e"));
+
+    // Both rows look alike; sorted by their bytes, the look-alike comes first.
+    ASSERT_TRUE(f.click(shown, 1, bad)) << "the second row";
+    ASSERT_TRUE(waitFor([&] { return f.viewer(bad) == "the bytes file\n"; })) << f.viewer(bad);
+    ASSERT_TRUE(waitFor([&] { return nodeBounds("the bytes file", true).W > 0; })) << "the card shows its text";
+    ASSERT_TRUE(f.click(shown, 0, alike)) << "the first row";
+    ASSERT_TRUE(waitFor([&] { return f.viewer(alike) == "the look-alike\n"; })) << f.viewer(alike);
+
+    // "Delete…" from the second row's menu, then "Move to Trash".
+    RectF at;
+    ASSERT_TRUE(waitFor([&] { return (at = nthFileRow(shown, 1)).W > 0; }));
+    ASSERT_TRUE(xdo(f.window, {"mousemove", "--window", f.window, std::to_string(int(at.X + at.W / 2)),
+                               std::to_string(int(at.Y + at.H / 2)), "click", "3"}));
+    ASSERT_TRUE(waitFor([] { return menuShows(loc::FilesDeleteItem()); })) << "the file's menu";
+    ASSERT_TRUE(xdo(f.window, {"key", "Down", "Down", "Down", "Down", "Return"}));
+    RectF trash;
+    ASSERT_TRUE(waitFor([&] { return (trash = boundsOf(loc::FilesMoveToTrash())).W > 0; })) << "the question";
+    ASSERT_TRUE(clickOn(f.window, trash));
+    ASSERT_TRUE(waitFor([&] { return !base::FileExists(bad); })) << "the file shown is trashed";
+    EXPECT_EQ(base::ReadFile(alike).value_or(""), "the look-alike\n") << "its look-alike stays";
+    // In the Trash under its own bytes.
+    bool trashed = false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(r.f.tmp.path())) {
+      if (e.path().filename() == "bad\xff\xfename.txt" && e.path().string().find("/Trash/files/") != std::string::npos) {
+        trashed = base::ReadFile(e.path().string()).value_or("") == "the bytes file\n";
+      }
+    }
+    EXPECT_TRUE(trashed);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
