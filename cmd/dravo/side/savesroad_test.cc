@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "base/file.h"
@@ -34,21 +34,16 @@ struct stat lookUp(const std::string& p) {
   return st;
 }
 
-// The files tree's row of the nth file (from 0) whose shown name is name: the tree's node
-// lists its rows' names, one row each.
-RectF nthFileRow(const std::string& name, int nth) {
+// The labels of the window's nodes that hold text, for a failure message.
+std::string labelsWith(const std::string& text) {
   auto* v = automated.load();
   if (v == nullptr) return {};
-  return vexa::onMainValue<RectF>([&] {
+  return vexa::onMainValue<std::string>([&] {
+    std::string out;
     for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Bounds.W <= 0 || n.Label.find(name) == std::string::npos) continue;
-      std::istringstream words(n.Label);
-      int i = 0, seen = 0;
-      for (std::string w; words >> w; i++) {
-        if (w == name && seen++ == nth) return RectF{n.Bounds.X, n.Bounds.Y + 26.0 * i, n.Bounds.W, 26};
-      }
+      if (n.Label.find(text) != std::string::npos) out += "[" + n.Label + "] ";
     }
-    return RectF{};
+    return out;
   });
 }
 
@@ -58,10 +53,10 @@ struct filesRoad {
   App& a;
   std::string window, session, dir;
 
-  bool click(const std::string& shown, int nth, const std::string& path) {
+  bool click(const std::string& name, const std::string& path) {
     for (int i = 0; i < 3; i++) {
       RectF row;
-      if (!waitFor([&] { return (row = nthFileRow(shown, nth)).W > 0; })) return false;
+      if (!waitFor([&] { return (row = fileRow(name)).W > 0; })) return false;
       if (!clickOn(window, row)) return false;
       if (base::testutil::Eventually([&] { return ask<std::string>([&] { return a.side.files.cursor; }) == path; }, 10s)) {
         return true;
@@ -88,7 +83,7 @@ struct filesRoad {
   // Opens the file by a click, types text at its start and saves with Ctrl+S.
   void editAndSave(const std::string& name, const std::string& was, const std::string& typed) {
     const std::string path = dir + "/" + name;
-    ASSERT_TRUE(click(name, 0, path)) << name;
+    ASSERT_TRUE(click(name, path)) << name;
     ASSERT_TRUE(waitFor([&] { return viewer(path) == was; })) << name << ": " << viewer(path);
     RectF text;
     const std::string firstLine = was.substr(0, was.find('\n'));
@@ -168,10 +163,10 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
   const std::string dir = r.f.tmp.path() + "/home/proj";
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
   // The second name is the first as text shows it: its two bytes as two U+FFFD.
-  const std::string bad = dir + "/bad\xff\xfename.txt", alike = dir + "/bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+  const std::string badName = "bad\xff\xfename.txt", alikeName = "bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+  const std::string bad = dir + "/" + badName, alike = dir + "/" + alikeName;
   ASSERT_TRUE(base::WriteFile(bad, "the bytes file\n"));
   ASSERT_TRUE(base::WriteFile(alike, "the look-alike\n"));
-  const std::string shown = "bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
 
   int rc = r.go([&](App& a) {
     filesRoad f{a, r.sized(a, 1240, 780), "", dir};
@@ -182,16 +177,17 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
     ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
     ASSERT_TRUE(press(f.window, "super+alt+e"));
 
-    // Both rows look alike; sorted by their bytes, the look-alike comes first.
-    ASSERT_TRUE(f.click(shown, 1, bad)) << "the second row";
+    // Both rows look alike on the screen; each opens its own file.
+    ASSERT_TRUE(f.click(badName, bad)) << labelsWith("name.txt") << " cursor "
+                                       << ask<std::string>([&] { return a.side.files.cursor; });
     ASSERT_TRUE(waitFor([&] { return f.viewer(bad) == "the bytes file\n"; })) << f.viewer(bad);
     ASSERT_TRUE(waitFor([&] { return nodeBounds("the bytes file", true).W > 0; })) << "the card shows its text";
-    ASSERT_TRUE(f.click(shown, 0, alike)) << "the first row";
+    ASSERT_TRUE(f.click(alikeName, alike));
     ASSERT_TRUE(waitFor([&] { return f.viewer(alike) == "the look-alike\n"; })) << f.viewer(alike);
 
-    // "Delete…" from the second row's menu, then "Move to Trash".
+    // "Delete…" from the first one's menu, then "Move to Trash".
     RectF at;
-    ASSERT_TRUE(waitFor([&] { return (at = nthFileRow(shown, 1)).W > 0; }));
+    ASSERT_TRUE(waitFor([&] { return (at = fileRow(badName)).W > 0; }));
     ASSERT_TRUE(xdo(f.window, {"mousemove", "--window", f.window, std::to_string(int(at.X + at.W / 2)),
                                std::to_string(int(at.Y + at.H / 2)), "click", "3"}));
     ASSERT_TRUE(waitFor([] { return menuShows(loc::FilesDeleteItem()); })) << "the file's menu";
@@ -201,14 +197,10 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
     ASSERT_TRUE(clickOn(f.window, trash));
     ASSERT_TRUE(waitFor([&] { return !base::FileExists(bad); })) << "the file shown is trashed";
     EXPECT_EQ(base::ReadFile(alike).value_or(""), "the look-alike\n") << "its look-alike stays";
-    // In the Trash under its own bytes.
-    bool trashed = false;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(r.f.tmp.path())) {
-      if (e.path().filename() == "bad\xff\xfename.txt" && e.path().string().find("/Trash/files/") != std::string::npos) {
-        trashed = base::ReadFile(e.path().string()).value_or("") == "the bytes file\n";
-      }
-    }
-    EXPECT_TRUE(trashed);
+    // In the desktop's Trash under its own bytes.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(base::ReadFile(std::string(data) + "/Trash/files/" + badName).value_or(""), "the bytes file\n");
   });
   EXPECT_EQ(rc, 0);
 }
