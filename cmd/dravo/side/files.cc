@@ -44,6 +44,10 @@ const proto::Pane* paneIn(const proto::Session& s, std::string_view id) {
 
 }  // namespace
 
+std::string filesCutNote(int64_t shown, int64_t total) {
+  return loc::FilesListCut(pv::groupDigits(shown), pv::groupDigits(total));
+}
+
 std::pair<std::optional<proto::Pane>, std::string> App::filesRoot(const proto::Session& s) const {
   const proto::Pane* p = paneIn(s, focusOf(s));
   if (p == nullptr) return {std::nullopt, {}};
@@ -160,7 +164,7 @@ App::filesWalk App::filesRows(const proto::Session& s, bool working) {
       e.path = dir;
       e.rel = rel + "/\x01cut";
       e.depth = depth;
-      e.note = loc::FilesListCut(pv::groupDigits(static_cast<int64_t>(entries.size())), pv::groupDigits(l->total));
+      e.note = filesCutNote(static_cast<int64_t>(entries.size()), l->total);
       w.rows.push_back(std::move(e));
     }
   };

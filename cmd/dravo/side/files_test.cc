@@ -224,6 +224,13 @@ APP_TEST(FilesPanel, UTF16TextShowsAsTextReadOnly) {
   EXPECT_TRUE(fv->utf16);
   EXPECT_TRUE(fv->st->ReadOnly) << "a save would write it back as UTF-8";
   EXPECT_FALSE(fv->modified());
+  // Its preview takes it for the text it is, not for a sound.
+  const fileLookPtr l = openLook(*f.s.a, f.root + "/wide.txt");
+  ASSERT_TRUE(f.s.until([&] { return !l->busy; }));
+  EXPECT_EQ(l->kind, dravo::preview::Kind::Text);
+  EXPECT_TRUE(l->utf16);
+  EXPECT_TRUE(l->wantsText());
+  l->close();
 }
 
 // A link that leads round in a loop says so, in the viewer card and in its preview.

@@ -3,7 +3,8 @@
 // saved with Ctrl+S keep a hard-linked file's inode and its other name, write a linked file
 // through to its target, and leave a read-only file alone with the edits still there; a
 // click on a name that is not UTF-8 shows that very file, and "Delete…" moves exactly it to
-// the Trash, not the file whose name looks the same.
+// the Trash, not the file whose name looks the same; a folder of more files than a listing
+// holds says how many it shows; UTF-16 text reads as text, and a link loop says it is one.
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,63 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
     const char* data = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(base::ReadFile(std::string(data) + "/Trash/files/" + badName).value_or(""), "the bytes file\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, UTF16TextAndALinkLoopShowWhatTheyAre) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadOddFiles", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadOddFiles) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  // "wide text" in UTF-16 with its little-endian mark, which also begins an MPEG audio frame.
+  std::string wide = "\xff\xfe";
+  for (char ch : std::string("wide text\n")) wide += std::string{ch, '\0'};
+  ASSERT_TRUE(base::WriteFile(dir + "/wide.txt", wide));
+  ASSERT_EQ(::symlink("loop.txt", (dir + "/loop.txt").c_str()), 0);
+
+  int rc = r.go([&](App& a) {
+    filesRoad f{a, r.sized(a, 1240, 780), "", dir};
+    f.session = newSession(a, r, f.window);
+    ASSERT_FALSE(f.session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(f.window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(f.window, "super+alt+e"));
+
+    ASSERT_TRUE(f.click("wide.txt", dir + "/wide.txt"));
+    ASSERT_TRUE(waitFor([&] { return nodeBounds("wide text", true).W > 0; })) << "its text, read as UTF-16";
+    EXPECT_TRUE(shows(loc::FilesUTF16ReadOnly()));
+    EXPECT_FALSE(shows(loc::LookUnreadable()));
+
+    ASSERT_TRUE(f.click("loop.txt", dir + "/loop.txt"));
+    EXPECT_TRUE(waitFor([] { return shows(loc::FilesLinkLoop()); })) << "the loop is named";
+    EXPECT_FALSE(shows(loc::FilesGone()));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, AFolderListedOnlyInPartSaysSo) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadCut", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadCut) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/many";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  for (int i = 0; i < 5003; i++) ASSERT_TRUE(base::WriteFile(dir + "/f" + std::to_string(10000 + i), ""));
+
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1240, 780);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(window, "cd many"));
+    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, session, pane, dir); })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return fileRow("f10000").W > 0; })) << "the listing";
+    EXPECT_TRUE(waitFor([] { return shows(loc::FilesListCut("5,000", "5,003")); })) << "the cut is said at once";
   });
   EXPECT_EQ(rc, 0);
 }

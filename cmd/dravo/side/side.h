@@ -322,6 +322,8 @@ bool looksBinary(std::string_view b);
 
 // The next selectable row from cursor index i, d = +1 or -1; -1 when there is no row.
 int moveCursor(const std::vector<fileItem>& rows, int i, int d);
+// How much of a folder a cut listing shows: "5,000 of 100,000 shown".
+std::string filesCutNote(int64_t shown, int64_t total);
 
 // The git texts: the branch (or the head's first 7 characters), the word of an operation in
 // progress, the one-line summary, the short form, and the git state standing for a session.

@@ -308,6 +308,13 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
   ui::Row(c).Height(28).Shrink(0).Padding(0, 10, 6, 16).AlignItems(ui::Center).Children([&] {
     ui::Element t = oneLine(c, w.h->shortDir(w.root), 12, 400).TextColor(pal.textFaint).MinWidth(0).Grow(1);
     ui::Tooltip(t, w.root);
+    // A cut listing says so at once, not only past its last row.
+    if (w.top && w.top->entries && w.top->total > static_cast<int64_t>(w.top->entries->size())) {
+      c.Key("cut");
+      oneLine(c, filesCutNote(static_cast<int64_t>(w.top->entries->size()), w.top->total), 12, 400)
+          .TextColor(pal.textFaint)
+          .Shrink(0);
+    }
     iconButton(c, "new-file", newFileIcon(), loc::FilesNewFile(), pal, [this, id = s.ID] {
       if (const proto::Session* now = sessionByID(id)) startEdit(*now, "file", nullptr);
     });
