@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 
 namespace quilan::util {
 namespace {
@@ -154,7 +155,8 @@ TEST(YamlTest, AgreesWithLibyaml) {
   };
   nlohmann::json docs = corpus;
   base::ProcessSpec spec;
-  spec.argv = {"python3", "-c",
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));
+  spec.argv = {base::testutil::kDebianPython, "-c",
                "import json, sys, yaml\n"
                "docs = json.load(sys.stdin)\n"
                "print(json.dumps([yaml.load(d, Loader=yaml.CBaseLoader) for d in docs]))\n"};
