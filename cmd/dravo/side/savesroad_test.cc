@@ -54,6 +54,15 @@ struct filesRoad {
   App& a;
   std::string window, session, dir;
 
+  // A new session whose shell goes into dir, and the Files tab by its keys.
+  void begin(roadRun& r) {
+    session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(window, "cd " + dir.substr(dir.rfind('/') + 1)));
+    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, session, pane, dir); })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(window, "super+alt+e"));
+  }
   bool click(const std::string& name, const std::string& path) {
     for (int i = 0; i < 3; i++) {
       RectF row;
@@ -117,12 +126,8 @@ TEST(DesktopScenario, DISABLED_SideRoadSaves) {
 
   int rc = r.go([&](App& a) {
     filesRoad f{a, r.sized(a, 1240, 780), "", dir};
-    f.session = newSession(a, r, f.window);
-    ASSERT_FALSE(f.session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(f.window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(f.window, "super+alt+e"));
+    f.begin(r);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // The hard link: written in place, so both names hold the new text in one inode.
     f.editAndSave("k_hard.txt", "hard line\n", "Saved ");
@@ -171,12 +176,8 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
 
   int rc = r.go([&](App& a) {
     filesRoad f{a, r.sized(a, 1240, 780), "", dir};
-    f.session = newSession(a, r, f.window);
-    ASSERT_FALSE(f.session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(f.window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(f.window, "super+alt+e"));
+    f.begin(r);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // Both rows look alike on the screen; each opens its own file.
     ASSERT_TRUE(f.click(badName, bad)) << labelsWith("name.txt") << " cursor "
@@ -221,12 +222,8 @@ TEST(DesktopScenario, DISABLED_SideRoadOddFiles) {
 
   int rc = r.go([&](App& a) {
     filesRoad f{a, r.sized(a, 1240, 780), "", dir};
-    f.session = newSession(a, r, f.window);
-    ASSERT_FALSE(f.session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(f.window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, f.session, pane, dir); })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(f.window, "super+alt+e"));
+    f.begin(r);
+    if (::testing::Test::HasFatalFailure()) return;
 
     ASSERT_TRUE(f.click("wide.txt", dir + "/wide.txt"));
     ASSERT_TRUE(waitFor([&] { return nodeBounds("wide text", true).W > 0; })) << "its text, read as UTF-16";
@@ -250,13 +247,9 @@ TEST(DesktopScenario, DISABLED_SideRoadCut) {
   for (int i = 0; i < 5003; i++) ASSERT_TRUE(base::WriteFile(dir + "/f" + std::to_string(10000 + i), ""));
 
   int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a, 1240, 780);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(typeLine(window, "cd many"));
-    ASSERT_TRUE(waitFor([&] { return paneStandsIn(a, session, pane, dir); })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(window, "super+alt+e"));
+    filesRoad f{a, r.sized(a, 1240, 780), "", dir};
+    f.begin(r);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return fileRow("f10000").W > 0; })) << "the listing";
     EXPECT_TRUE(waitFor([] { return shows(loc::FilesListCut("5,000", "5,003")); })) << "the cut is said at once";
   });

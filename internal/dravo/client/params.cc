@@ -4,68 +4,70 @@ namespace dravo::client {
 
 namespace j = base::json;
 
-void keepExact(FSListParams& p) { j::KeepExact(p.Dir, p.DirData); }
-void takeExact(FSListParams& p) { j::TakeExact(p.Dir, p.DirData); }
+namespace {
 
-void keepExact(FSEntry& e) { j::KeepExact(e.Name, e.NameData); }
-void takeExact(FSEntry& e) { j::TakeExact(e.Name, e.NameData); }
-
-void keepExact(FSList& l) {
-  j::KeepExact(l.Dir, l.DirData);
-  j::KeepExact(l.Parent, l.ParentData);
-  j::KeepExact(l.Home, l.HomeData);
-  for (FSEntry& e : l.Entries) keepExact(e);
+// Calls f with each path of the record and the data member beside it.
+template <class F>
+void eachPath(FSListParams& p, F f) {
+  f(p.Dir, p.DirData);
 }
-void takeExact(FSList& l) {
-  j::TakeExact(l.Dir, l.DirData);
-  j::TakeExact(l.Parent, l.ParentData);
-  j::TakeExact(l.Home, l.HomeData);
-  for (FSEntry& e : l.Entries) takeExact(e);
+template <class F>
+void eachPath(FSEntry& e, F f) {
+  f(e.Name, e.NameData);
 }
-
-void keepExact(FSStatParams& p) {
-  j::KeepExact(p.Path, p.PathData);
-  j::KeepExact(p.Base, p.BaseData);
+template <class F>
+void eachPath(FSList& l, F f) {
+  f(l.Dir, l.DirData);
+  f(l.Parent, l.ParentData);
+  f(l.Home, l.HomeData);
+  for (FSEntry& e : l.Entries) eachPath(e, f);
 }
-void takeExact(FSStatParams& p) {
-  j::TakeExact(p.Path, p.PathData);
-  j::TakeExact(p.Base, p.BaseData);
+template <class F>
+void eachPath(FSStatParams& p, F f) {
+  f(p.Path, p.PathData);
+  f(p.Base, p.BaseData);
 }
-
-void keepExact(FSStat& s) { j::KeepExact(s.Path, s.PathData); }
-void takeExact(FSStat& s) { j::TakeExact(s.Path, s.PathData); }
-
-void keepExact(FSReadParams& p) { j::KeepExact(p.Path, p.PathData); }
-void takeExact(FSReadParams& p) { j::TakeExact(p.Path, p.PathData); }
-
-void keepExact(FSWriteParams& p) { j::KeepExact(p.Path, p.PathData); }
-void takeExact(FSWriteParams& p) { j::TakeExact(p.Path, p.PathData); }
-
-void keepExact(FSCreateParams& p) { j::KeepExact(p.Path, p.PathData); }
-void takeExact(FSCreateParams& p) { j::TakeExact(p.Path, p.PathData); }
-
-void keepExact(FSRenameParams& p) {
-  j::KeepExact(p.From, p.FromData);
-  j::KeepExact(p.To, p.ToData);
+template <class F>
+void eachPath(FSRenameParams& p, F f) {
+  f(p.From, p.FromData);
+  f(p.To, p.ToData);
 }
-void takeExact(FSRenameParams& p) {
-  j::TakeExact(p.From, p.FromData);
-  j::TakeExact(p.To, p.ToData);
+template <class F>
+void eachPath(GitParams& p, F f) {
+  f(p.Path, p.PathData);
+  f(p.OldPath, p.OldPathData);
+}
+// The records with one path, in Path and PathData.
+template <class R, class F>
+void eachPath(R& r, F f) {
+  f(r.Path, r.PathData);
 }
 
-void keepExact(FSDeleteParams& p) { j::KeepExact(p.Path, p.PathData); }
-void takeExact(FSDeleteParams& p) { j::TakeExact(p.Path, p.PathData); }
+}  // namespace
 
-void keepExact(GitParams& p) {
-  j::KeepExact(p.Path, p.PathData);
-  j::KeepExact(p.OldPath, p.OldPathData);
-}
-void takeExact(GitParams& p) {
-  j::TakeExact(p.Path, p.PathData);
-  j::TakeExact(p.OldPath, p.OldPathData);
-}
-
-void keepExact(GitWriteParams& p) { j::KeepExact(p.Path, p.PathData); }
-void takeExact(GitWriteParams& p) { j::TakeExact(p.Path, p.PathData); }
+void keepExact(FSListParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSListParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSEntry& e) { eachPath(e, j::KeepExact); }
+void takeExact(FSEntry& e) { eachPath(e, j::TakeExact); }
+void keepExact(FSList& l) { eachPath(l, j::KeepExact); }
+void takeExact(FSList& l) { eachPath(l, j::TakeExact); }
+void keepExact(FSStatParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSStatParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSStat& s) { eachPath(s, j::KeepExact); }
+void takeExact(FSStat& s) { eachPath(s, j::TakeExact); }
+void keepExact(FSReadParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSReadParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSWriteParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSWriteParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSCreateParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSCreateParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSRenameParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSRenameParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(FSDeleteParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(FSDeleteParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(GitParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(GitParams& p) { eachPath(p, j::TakeExact); }
+void keepExact(GitWriteParams& p) { eachPath(p, j::KeepExact); }
+void takeExact(GitWriteParams& p) { eachPath(p, j::TakeExact); }
 
 }  // namespace dravo::client
