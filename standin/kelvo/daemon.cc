@@ -4833,7 +4833,17 @@ std::optional<std::pair<std::string, std::string>> transferEnd(Args& a, const ch
   }
   auto host = text("host");
   auto path = text("path");
-  if (!host || !path || (pathNeeded && path->empty()) || path->find('\0') != std::string::npos) {
+  // A path that is not UTF-8 comes exactly in Base64 under "path_data" beside its text.
+  auto data = text("path_data");
+  if (data && !data->empty() && path) {
+    auto exact = base::base64::Decode(*data);
+    if (!exact) {
+      a.Fail(base::Sprintf("parameter %s of transfer-start has a path_data that is not Base64", key), key);
+      return std::nullopt;
+    }
+    path = std::move(*exact);
+  }
+  if (!host || !path || !data || (pathNeeded && path->empty()) || path->find('\0') != std::string::npos) {
     a.Fail(base::Sprintf("parameter %s of transfer-start needs a path as text and a host as text", key), key);
     return std::nullopt;
   }

@@ -3,7 +3,8 @@
 // saved with Ctrl+S keep a hard-linked file's inode and its other name, write a linked file
 // through to its target, and leave a read-only file alone with the edits still there; a
 // click on a name that is not UTF-8 shows that very file, and "Delete…" moves exactly it to
-// the Trash, not the file whose name looks the same; a folder of more files than a listing
+// the Trash, not the file whose name looks the same, and "Copy to" copies exactly it to
+// another machine; a folder of more files than a listing
 // holds says how many it shows; UTF-16 text reads as text, and a link loop says it is one.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/othermachine_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -203,6 +205,48 @@ TEST(DesktopScenario, DISABLED_SideRoadBytes) {
     const char* data = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(base::ReadFile(std::string(data) + "/Trash/files/" + badName).value_or(""), "the bytes file\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, ANameThatIsNotUTF8IsCopiedItselfToAnotherMachine) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadBytesCopy", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadBytesCopy) {
+  roadRun r;
+  otherMachine devbox(r.f.tmp.path() + "/hosts.json");
+  ASSERT_TRUE(devbox.ok);
+  base::testutil::ScopedEnv env({"KELVO_STANDIN_HOSTS"});
+  env.Set("KELVO_STANDIN_HOSTS", devbox.file);
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  const std::string badName = "bad\xff\xfename.txt", alikeName = "bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+  ASSERT_TRUE(base::WriteFile(dir + "/" + badName, "the bytes file\n"));
+  ASSERT_TRUE(base::WriteFile(dir + "/" + alikeName, "the look-alike\n"));
+
+  int rc = r.go([&](App& a) {
+    filesRoad f{a, r.sized(a, 1240, 780), "", dir};
+    f.begin(r);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(devbox.write(nlohmann::json::array({devbox.report})));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        hostPtr h = a.hostNamed("devbox");
+        return h && h->conn == connReady && h->rep.Status == "up";
+      });
+    })) << "devbox is not connected";
+
+    // "Copy to devbox", the item after "Delete…" in the first one's menu.
+    RectF at;
+    ASSERT_TRUE(waitFor([&] { return (at = fileRow(badName)).W > 0; }));
+    ASSERT_TRUE(xdo(f.window, {"mousemove", "--window", f.window, std::to_string(int(at.X + at.W / 2)),
+                               std::to_string(int(at.Y + at.H / 2)), "click", "3"}));
+    ASSERT_TRUE(waitFor([] { return menuShows(loc::HostCopyTo("devbox")); })) << "the file's menu";
+    ASSERT_TRUE(xdo(f.window, {"key", "Down", "Down", "Down", "Down", "Down", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return base::FileExists(devbox.home() + "/" + badName); }))
+        << "verbs: " << ::testing::PrintToString(verbs(r.log));
+    EXPECT_TRUE(waitFor([&] { return base::ReadFile(devbox.home() + "/" + badName).value_or("") == "the bytes file\n"; }));
+    EXPECT_FALSE(base::FileExists(devbox.home() + "/" + alikeName)) << "its look-alike stays here";
   });
   EXPECT_EQ(rc, 0);
 }
