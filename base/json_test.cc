@@ -417,6 +417,18 @@ TEST(JsonTest, TextThatIsNotUTF8KeepsItsBytesBesideTheText) {
     ASSERT_TRUE(Unmarshal(*json, back)) << *json;
     EXPECT_EQ(back.text, c.text) << *json;
     EXPECT_EQ(TextOf(back.text, back.exact), c.in) << *json;
+    // A text kept in its record (a path) takes the same road and comes back in place.
+    Content kept;
+    kept.text = c.in;
+    KeepExact(kept.text, kept.exact);
+    Result<std::string> keptJSON = Marshal(kept);
+    ASSERT_TRUE(keptJSON);
+    EXPECT_EQ(*keptJSON, *json);
+    Content taken;
+    ASSERT_TRUE(Unmarshal(*keptJSON, taken));
+    TakeExact(taken.text, taken.exact);
+    EXPECT_EQ(taken.text, c.in) << *keptJSON;
+    EXPECT_TRUE(taken.exact.data.empty());
   }
 }
 

@@ -296,4 +296,13 @@ const std::string& TextOf(const std::string& text, const Bytes& exact) {
   return exact.data.empty() ? text : exact.data;
 }
 
+void KeepExact(const std::string& text, Bytes& exact) {
+  exact.data = utf8::Valid(text) ? std::string() : text;
+}
+
+void TakeExact(std::string& text, Bytes& exact) {
+  if (!exact.data.empty()) text = std::move(exact.data);
+  exact.data.clear();
+}
+
 }  // namespace base::json

@@ -995,10 +995,30 @@ bool deniedOrLinked(const std::string& home, const std::string& path) {
   return deniedPath(home, path) || (resolved && deniedPath(home, real));
 }
 
+// A path argument of the file verbs. Paths are bytes: one that is not UTF-8 comes exactly
+// in Base64 under "path_data" beside its text, which then only names it.
+std::optional<Reply> pathArg(Args& a, const char* verb, std::string& path) {
+  path = a.Str("path", true);
+  if (a.err()) return *a.err();
+  const std::string data = a.Str("path_data");
+  if (a.err()) return *a.err();
+  if (data.empty()) return std::nullopt;
+  auto exact = base::base64::Decode(data);
+  if (!exact) return fail("invalid_params", "path_data is not Base64", {{"verb", verb}, {"param", "path_data"}});
+  path = std::move(*exact);
+  return std::nullopt;
+}
+
+// The path of a reply, with its exact bytes beside it when they are not UTF-8.
+void putPath(json& out, const std::string& path) {
+  out["path"] = path;
+  if (!base::utf8::Valid(path)) out["path_data"] = base::base64::Encode(path);
+}
+
 // "file-stat" {path}: what a path of this machine is.
 Reply fileStat(Args& a) {
-  std::string path = a.Str("path", true);
-  if (a.err()) return *a.err();
+  std::string path;
+  if (auto bad = pathArg(a, "file-stat", path)) return *bad;
   const std::string home = base::filepath::Clean(base::xdg::Home());
   path = homePath(std::move(path), home);
   if (deniedOrLinked(home, path)) {
@@ -1006,7 +1026,9 @@ Reply fileStat(Args& a) {
                 {{"verb", "file-stat"}});
   }
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return ok({{"path", path}, {"exists", false}});
+  json out = {{"exists", false}};
+  putPath(out, path);
+  if (::lstat(path.c_str(), &st) != 0) return ok(out);
   json info = {{"kind", kindOf(st.st_mode)}};
   int64_t size = static_cast<int64_t>(st.st_size);
   if (S_ISLNK(st.st_mode)) {
@@ -1018,7 +1040,10 @@ Reply fileStat(Args& a) {
       info["link_kind"] = "missing";
     }
   }
-  return ok({{"path", path}, {"exists", true}, {"size", size}, {"info", info}});
+  out["exists"] = true;
+  out["size"] = size;
+  out["info"] = info;
+  return ok(out);
 }
 
 // "file-read" {path, length}: the bytes of a regular file, Base64 in "content". At most
@@ -1026,8 +1051,8 @@ Reply fileStat(Args& a) {
 // and devices are refused without waiting on them.
 constexpr int64_t kFileReadCap = int64_t{32} << 20;
 Reply fileRead(Args& a) {
-  std::string path = a.Str("path", true);
-  if (a.err()) return *a.err();
+  std::string path;
+  if (auto bad = pathArg(a, "file-read", path)) return *bad;
   int64_t cap = kFileReadCap;
   int64_t n = a.Int("length", 0);
   if (a.err()) return *a.err();
@@ -1063,7 +1088,9 @@ Reply fileRead(Args& a) {
     return fail("too_large", base::Sprintf("%s is larger than %d bytes", path, cap), {{"verb", "file-read"}});
   }
   data.resize(got);
-  return ok({{"path", path}, {"content", base::base64::Encode(data)}});
+  json out = {{"content", base::base64::Encode(data)}};
+  putPath(out, path);
+  return ok(out);
 }
 
 }  // namespace
@@ -4806,7 +4833,17 @@ std::optional<std::pair<std::string, std::string>> transferEnd(Args& a, const ch
   }
   auto host = text("host");
   auto path = text("path");
-  if (!host || !path || (pathNeeded && path->empty()) || path->find('\0') != std::string::npos) {
+  // A path that is not UTF-8 comes exactly in Base64 under "path_data" beside its text.
+  auto data = text("path_data");
+  if (data && !data->empty() && path) {
+    auto exact = base::base64::Decode(*data);
+    if (!exact) {
+      a.Fail(base::Sprintf("parameter %s of transfer-start has a path_data that is not Base64", key), key);
+      return std::nullopt;
+    }
+    path = std::move(*exact);
+  }
+  if (!host || !path || !data || (pathNeeded && path->empty()) || path->find('\0') != std::string::npos) {
     a.Fail(base::Sprintf("parameter %s of transfer-start needs a path as text and a host as text", key), key);
     return std::nullopt;
   }

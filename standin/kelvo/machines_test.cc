@@ -293,6 +293,34 @@ TEST(DaemonFiles, FileReadGivesRegularFilesWithinTheCap) {
   }
 }
 
+// Paths are bytes: one that is not UTF-8 comes in Base64 beside its text, and the reply names
+// it the same way; the text alone names the file whose name it is.
+TEST(DaemonFiles, PathsThatAreNotUTF8ComeAsBytes) {
+  base::testutil::TempDir tmp("kelvo-files");
+  const std::string home = tmp.path() + "/home";
+  std::filesystem::create_directories(home);
+  const std::string alike = "bad\xef\xbf\xbd\xef\xbf\xbd.txt";
+  ASSERT_TRUE(base::WriteFile(home + "/bad\xff\xfe.txt", "bytes"));
+  ASSERT_TRUE(base::WriteFile(home + "/" + alike, "look-alike"));
+  DaemonProcess d(BaseEnv(tmp.path()), SocketIn(tmp.path()));
+  ASSERT_TRUE(d.Start());
+  Client cl(d.socket());
+  ASSERT_TRUE(cl.Hello().contains("result"));
+
+  const std::string exact = base::base64::Encode("~/bad\xff\xfe.txt");
+  json read = cl.Call("file-read", {{"path", "~/" + alike}, {"path_data", exact}});
+  EXPECT_EQ(read["result"]["content"], base::base64::Encode("bytes")) << read.dump();
+  EXPECT_EQ(read["result"]["path_data"], base::base64::Encode(home + "/bad\xff\xfe.txt")) << read.dump();
+  json other = cl.Call("file-read", {{"path", "~/" + alike}});
+  EXPECT_EQ(other["result"]["content"], base::base64::Encode("look-alike")) << other.dump();
+  EXPECT_FALSE(other["result"].contains("path_data"));
+  json stat = cl.Call("file-stat", {{"path", "~/" + alike}, {"path_data", exact}});
+  EXPECT_EQ(stat["result"]["exists"], true) << stat.dump();
+  EXPECT_EQ(stat["result"]["size"], 5);
+  EXPECT_EQ(stat["result"]["path_data"], base::base64::Encode(home + "/bad\xff\xfe.txt"));
+  EXPECT_EQ(cl.Call("file-stat", {{"path", "x"}, {"path_data", "not base64!"}})["error"]["code"], "invalid_params");
+}
+
 // ---------------------------------------------------------------------------------------
 // Usage
 

@@ -151,6 +151,8 @@ TEST(DaemonTransfers, RefusesPathsOutsideRegularFilesAndUnknownMachines) {
       {"a destination that is a file", {{"path", "ok.txt"}}, {{"path", "ok.txt"}}, "not_a_folder"},
       {"no source path", {{"path", ""}}, toFar, "invalid_params"},
       {"a source that is no record", "ok.txt", toFar, "invalid_params"},
+      {"exact path bytes that are not Base64", {{"path", "ok.txt"}, {"path_data", "%%"}}, toFar, "invalid_params"},
+      {"exact path bytes of no text", {{"path", "ok.txt"}, {"path_data", 7}}, toFar, "invalid_params"},
   };
   for (const auto& c : cases) {
     json r = Start(cl, c.src, c.dst);

@@ -1273,7 +1273,8 @@ class App : public std::enable_shared_from_this<App> {
   filesWalk filesRows(const proto::Session& s, bool working);
   std::shared_ptr<dirList> fetchDir(const hostPtr& h, const std::string& dir, bool ignored, const std::string& stamp);
   void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
-  void showFile(fileView& fv, std::string_view bytes);
+  // utf16: the text of bytes that are UTF-16, shown read-only in their place.
+  void showFile(fileView& fv, std::string_view bytes, std::optional<std::string> utf16 = std::nullopt);
   // Loads the view's file when it is stale and not being edited; the viewer calls it every frame.
   // Loads the shown text when stale; with text false, re-checks the file's preview instead.
   void refreshFile(const proto::Session& s, const fileViewPtr& fv, bool text = true);

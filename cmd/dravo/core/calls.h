@@ -7,13 +7,16 @@
 
 #include "base/json.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/client/params.h"
 
 namespace dravo::app {
 
-// A parameter record as the value an app method sends.
+// A parameter record as the value an app method sends; its paths keep their bytes.
 template <class P>
 base::json::Value paramsOf(const P& p) {
-  auto v = base::json::ToValue(p);
+  P kept = p;
+  client::keepPaths(kept);
+  auto v = base::json::ToValue(kept);
   return v ? std::move(*v) : base::json::Value(nullptr);
 }
 
@@ -27,6 +30,7 @@ base::Result<Out> callFor(const methodFn& fn, client::Client& cl, const std::str
   base::json::Raw raw = TRY(fn(cl, method, params));
   Out out;
   TRY(base::json::Unmarshal(raw.text, out));
+  client::takePaths(out);
   return out;
 }
 

@@ -1271,6 +1271,11 @@ std::string Messages::FilesCollapseFolders() const { return Catalog()->Format(lo
 std::string Messages::FilesCantReadFolder() const { return Catalog()->Format(locale, "filesCantReadFolder"); }
 std::string Messages::FilesCantReadFile() const { return Catalog()->Format(locale, "filesCantReadFile"); }
 std::string Messages::FilesGone() const { return Catalog()->Format(locale, "filesGone"); }
+std::string Messages::FilesLinkLoop() const { return Catalog()->Format(locale, "filesLinkLoop"); }
+std::string Messages::FilesListCut(std::string_view shown, std::string_view total) const {
+  return Catalog()->Format(locale, "filesListCut", {{"shown", V(shown)}, {"total", V(total)}});
+}
+std::string Messages::FilesUTF16ReadOnly() const { return Catalog()->Format(locale, "filesUTF16ReadOnly"); }
 std::string Messages::FilesNewFile() const { return Catalog()->Format(locale, "filesNewFile"); }
 std::string Messages::FilesNewFolder() const { return Catalog()->Format(locale, "filesNewFolder"); }
 std::string Messages::FilesRename() const { return Catalog()->Format(locale, "filesRename"); }
@@ -1338,6 +1343,9 @@ std::string Messages::ChangesRevertFailed(std::string_view error) const {
 }
 std::string Messages::ViewerSaveFailed(std::string_view name, std::string_view error) const {
   return Catalog()->Format(locale, "viewerSaveFailed", {{"name", V(name)}, {"error", V(error)}});
+}
+std::string Messages::ViewerReadOnly(std::string_view name) const {
+  return Catalog()->Format(locale, "viewerReadOnly", {{"name", V(name)}});
 }
 std::string Messages::ViewerUnsaved() const { return Catalog()->Format(locale, "viewerUnsaved"); }
 std::string Messages::ViewerSaveOne(std::string_view name) const {
@@ -1470,6 +1478,7 @@ std::string Messages::LookArchiveSummary(std::string_view entries, std::string_v
   return Catalog()->Format(locale, "lookArchiveSummary", {{"entries", V(entries)}, {"size", V(size)}});
 }
 std::string Messages::LookArchiveCapped() const { return Catalog()->Format(locale, "lookArchiveCapped"); }
+std::string Messages::LookUTF16TooLarge() const { return Catalog()->Format(locale, "lookUTF16TooLarge"); }
 std::string Messages::LookNoMoreMatches(std::string_view query) const {
   return Catalog()->Format(locale, "lookNoMoreMatches", {{"query", V(query)}});
 }

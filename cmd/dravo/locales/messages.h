@@ -1660,6 +1660,12 @@ struct Messages {
   std::string FilesCantReadFile() const;
   // The file is gone
   std::string FilesGone() const;
+  // The link leads round in a loop: too many levels of links
+  std::string FilesLinkLoop() const;
+  // {shown} of {total} shown
+  std::string FilesListCut(std::string_view shown, std::string_view total) const;
+  // UTF-16 text, read-only
+  std::string FilesUTF16ReadOnly() const;
   // New file…
   std::string FilesNewFile() const;
   // New folder…
@@ -1748,6 +1754,8 @@ struct Messages {
   std::string ChangesRevertFailed(std::string_view error) const;
   // Couldn't save “{name}”: {error}
   std::string ViewerSaveFailed(std::string_view name, std::string_view error) const;
+  // “{name}” is read-only, so it was not saved. Your changes are kept.
+  std::string ViewerReadOnly(std::string_view name) const;
   // Unsaved changes
   std::string ViewerUnsaved() const;
   // Do you want to save the changes you made to “{name}”?
@@ -1930,6 +1938,8 @@ struct Messages {
   std::string LookArchiveSummary(std::string_view entries, std::string_view size) const;
   // The listing stops there.
   std::string LookArchiveCapped() const;
+  // This UTF-16 text is too large to show.
+  std::string LookUTF16TooLarge() const;
   // No more matches for “{query}”.
   std::string LookNoMoreMatches(std::string_view query) const;
   // Find
@@ -3375,6 +3385,9 @@ std::string FilesCollapseFolders();
 std::string FilesCantReadFolder();
 std::string FilesCantReadFile();
 std::string FilesGone();
+std::string FilesLinkLoop();
+std::string FilesListCut(std::string_view shown, std::string_view total);
+std::string FilesUTF16ReadOnly();
 std::string FilesNewFile();
 std::string FilesNewFolder();
 std::string FilesRename();
@@ -3419,6 +3432,7 @@ std::string ChangesRevertTip();
 std::string ChangesKeepTip();
 std::string ChangesRevertFailed(std::string_view error);
 std::string ViewerSaveFailed(std::string_view name, std::string_view error);
+std::string ViewerReadOnly(std::string_view name);
 std::string ViewerUnsaved();
 std::string ViewerSaveOne(std::string_view name);
 std::string ViewerSaveMany(int64_t count);
@@ -3510,6 +3524,7 @@ std::string LookTableCapped(std::string_view count);
 std::string LookJSONCapped();
 std::string LookArchiveSummary(std::string_view entries, std::string_view size);
 std::string LookArchiveCapped();
+std::string LookUTF16TooLarge();
 std::string LookNoMoreMatches(std::string_view query);
 std::string LookFind();
 std::string LookFindHint();

@@ -829,6 +829,9 @@ std::string FilesCollapseFolders() { return Shown().FilesCollapseFolders(); }
 std::string FilesCantReadFolder() { return Shown().FilesCantReadFolder(); }
 std::string FilesCantReadFile() { return Shown().FilesCantReadFile(); }
 std::string FilesGone() { return Shown().FilesGone(); }
+std::string FilesLinkLoop() { return Shown().FilesLinkLoop(); }
+std::string FilesListCut(std::string_view shown, std::string_view total) { return Shown().FilesListCut(shown, total); }
+std::string FilesUTF16ReadOnly() { return Shown().FilesUTF16ReadOnly(); }
 std::string FilesNewFile() { return Shown().FilesNewFile(); }
 std::string FilesNewFolder() { return Shown().FilesNewFolder(); }
 std::string FilesRename() { return Shown().FilesRename(); }
@@ -873,6 +876,7 @@ std::string ChangesRevertTip() { return Shown().ChangesRevertTip(); }
 std::string ChangesKeepTip() { return Shown().ChangesKeepTip(); }
 std::string ChangesRevertFailed(std::string_view error) { return Shown().ChangesRevertFailed(error); }
 std::string ViewerSaveFailed(std::string_view name, std::string_view error) { return Shown().ViewerSaveFailed(name, error); }
+std::string ViewerReadOnly(std::string_view name) { return Shown().ViewerReadOnly(name); }
 std::string ViewerUnsaved() { return Shown().ViewerUnsaved(); }
 std::string ViewerSaveOne(std::string_view name) { return Shown().ViewerSaveOne(name); }
 std::string ViewerSaveMany(int64_t count) { return Shown().ViewerSaveMany(count); }
@@ -964,6 +968,7 @@ std::string LookTableCapped(std::string_view count) { return Shown().LookTableCa
 std::string LookJSONCapped() { return Shown().LookJSONCapped(); }
 std::string LookArchiveSummary(std::string_view entries, std::string_view size) { return Shown().LookArchiveSummary(entries, size); }
 std::string LookArchiveCapped() { return Shown().LookArchiveCapped(); }
+std::string LookUTF16TooLarge() { return Shown().LookUTF16TooLarge(); }
 std::string LookNoMoreMatches(std::string_view query) { return Shown().LookNoMoreMatches(query); }
 std::string LookFind() { return Shown().LookFind(); }
 std::string LookFindHint() { return Shown().LookFindHint(); }

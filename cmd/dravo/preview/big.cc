@@ -43,6 +43,11 @@ void startBig(App& a, const fileLookPtr& l) {
   if (!l || l->big) return;
   l->big = std::make_unique<lookBig>();
   lookBig& b = *l->big;
+  // Its lines are not the file's lines of bytes.
+  if (l->utf16) {
+    b.err = loc::Shown().LookUTF16TooLarge();
+    return;
+  }
   // Regular files only: a FIFO would hold the UI thread here.
   auto tf = pv::OpenText(l->path);
   if (!tf) {

@@ -132,6 +132,15 @@ void fileLook::close() {
 
 namespace {
 
+// Why a file could not be looked up, in the preview's words: a link that leads round in a
+// loop is not a file that is gone.
+std::string lookupFailed(const base::Error& e) {
+  const int n = base::ErrnoOf(e);
+  if (n == ELOOP) return loc::Shown().FilesLinkLoop();
+  if (n == 0 || n == ENOENT || n == ENOTDIR) return loc::Shown().FilesGone();
+  return e.Message();
+}
+
 std::string baseName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -158,13 +167,14 @@ fileLookPtr openLook(App& a, const std::string& path) {
       if (!l->live()) return;
       l->busy = false;
       if (!st) {
-        l->err = loc::Shown().FilesGone();
+        l->err = lookupFailed(st.error());
         return;
       }
       l->size = st->size;
       l->mod = st->mtime;
       l->mode = st->mode;
       l->kind = pv::Detect(l->name, head);
+      l->utf16 = l->kind == pv::Kind::Text && pv::IsUTF16(head);
       // Text in a legacy encoding (no NUL, not UTF-8) stays text: the editor keeps its bytes.
       if (l->kind == pv::Kind::Binary && head.substr(0, 8000).find('\0') == std::string::npos) l->kind = pv::Kind::Text;
       if (l->kind == pv::Kind::Text && l->size > pv::editorMax) l->view = 0;
@@ -265,7 +275,7 @@ void checkLook(App& a, const std::shared_ptr<lookHolder>& fv) {
       auto holder = weak.lock();
       if (!holder || holder->look != l || l->closed) return;
       if (!st) {
-        l->err = loc::Shown().FilesGone();
+        l->err = lookupFailed(st.error());
         return;
       }
       if (st->mtime == l->mod && st->size == l->size) return;

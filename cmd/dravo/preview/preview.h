@@ -256,6 +256,7 @@ struct fileLook {
   std::string path;
   std::string name;
   preview::Kind kind = preview::Kind::File;
+  bool utf16 = false;  // text in UTF-16, with its byte-order mark
   bool detected = false;
   int64_t size = 0;
   std::chrono::system_clock::time_point mod{};

@@ -40,6 +40,11 @@ std::optional<viewerBackup> readBackup(const std::string& path) {
   if (!data) return std::nullopt;
   viewerBackup b;
   if (!base::json::Unmarshal(*data, b)) return std::nullopt;
+  for (auto& [id, v] : b.views) {
+    base::json::TakeExact(v.path, v.pathData);
+    base::json::TakeExact(v.rel, v.relData);
+  }
+  for (unsavedText& u : b.unsaved) base::json::TakeExact(u.path, u.pathData);
   return b;
 }
 
@@ -48,7 +53,13 @@ void writeBackup(const std::string& path, const viewerBackup& b) {
     ::unlink(path.c_str());
     return;
   }
-  auto text = base::json::Marshal(b);
+  viewerBackup kept = b;
+  for (auto& [id, v] : kept.views) {
+    base::json::KeepExact(v.path, v.pathData);
+    base::json::KeepExact(v.rel, v.relData);
+  }
+  for (unsavedText& u : kept.unsaved) base::json::KeepExact(u.path, u.pathData);
+  auto text = base::json::Marshal(kept);
   if (!text) return;
   if (auto st = base::WritePrivateFile(path, *text); !st) base::Logf("dravo: save %s: %v", path, st.error());
 }

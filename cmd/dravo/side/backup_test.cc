@@ -114,9 +114,9 @@ APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   testing::sideScene f;
   App& a = *f.s.a;
   viewerBackup kept;
-  kept.unsaved.push_back({"files", "far", "p9", "/far/x", std::string(64, 'a'), "unsaved far", {}});
-  kept.views["gone"] = {"files", "", "", ""};  // a files view without a path is dropped
-  kept.views["odd"] = {"weird", "", "", ""};
+  kept.unsaved.push_back({"files", "far", "p9", "/far/x", std::string(64, 'a'), "unsaved far", {}, {}});
+  kept.views["gone"] = {"files", "", "", "", {}, {}};  // a files view without a path is dropped
+  kept.views["odd"] = {"weird", "", "", "", {}, {}};
   writeBackup(backupPath(), kept);
   for (int start = 0; start < 3; ++start) {
     auto b = std::make_shared<App>(appDeps{});
@@ -133,6 +133,22 @@ APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   // Nothing open and nothing unsaved: the file goes.
   a.backupQuit();
   EXPECT_FALSE(base::ReadFile(backupPath()));
+}
+
+// The edits of a file whose name is not UTF-8 come back to that file, not to its look-alike.
+APP_TEST(Backup, PathsThatAreNotUTF8ComeBackAsThemselves) {
+  testing::sideScene f;
+  const std::string bad = "/w/bad\xff\xfe.txt";
+  viewerBackup kept;
+  kept.unsaved.push_back({"files", "", "p1", bad, std::string(64, 'a'), "unsaved", {}, {}});
+  kept.views["s1"] = {"files", "p1", bad, "bad\xff\xfe.txt", {}, {}};
+  writeBackup(backupPath(), kept);
+  auto again = readBackup(backupPath());
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->unsaved.size(), 1u);
+  EXPECT_EQ(again->unsaved[0].path, bad);
+  EXPECT_EQ(again->views["s1"].path, bad);
+  EXPECT_EQ(again->views["s1"].rel, "bad\xff\xfe.txt");
 }
 
 // "Don't save" throws the edits away at once: a crash or a start right after it finds none.

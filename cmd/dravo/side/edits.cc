@@ -138,7 +138,12 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
           self->askOverwrite(std::move(t), std::move(done));
           return;
         }
-        self->toast(loc::ViewerSaveFailed(t.name, msg));
+        // The edits stay in the buffer, unsaved.
+        if (msg.find(git::ErrReadOnly().Message()) != std::string::npos) {
+          self->toast(loc::ViewerReadOnly(t.name));
+        } else {
+          self->toast(loc::ViewerSaveFailed(t.name, msg));
+        }
         if (done) done(false);
         return;
       }

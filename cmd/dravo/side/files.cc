@@ -2,6 +2,7 @@
 // tree's rows and fetches stale ones, loading a shown file, and the tree's cursor and keys.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,14 +13,20 @@
 // Before the editor's state, whose class "editor" hides the namespace in it.
 #include "vexa/ui/editor/languages.h"
 
+#include "base/file.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/git/git.h"
+#include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/kind.h"
 
 namespace dravo::app {
 
 namespace ui = vexa::ui;
+namespace loc = dravo::locales;
+namespace pv = dravo::preview;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,6 +43,10 @@ const proto::Pane* paneIn(const proto::Session& s, std::string_view id) {
 }
 
 }  // namespace
+
+std::string filesCutNote(int64_t shown, int64_t total) {
+  return loc::FilesListCut(pv::groupDigits(shown), pv::groupDigits(total));
+}
 
 std::pair<std::optional<proto::Pane>, std::string> App::filesRoot(const proto::Session& s) const {
   const proto::Pane* p = paneIn(s, focusOf(s));
@@ -70,6 +81,7 @@ std::shared_ptr<dirList> App::fetchDir(const hostPtr& h, const std::string& dir,
         return;
       }
       l->entries = std::move(got->Entries);
+      l->total = got->Total;
       l->err.clear();
     });
   });
@@ -147,6 +159,14 @@ App::filesWalk App::filesRows(const proto::Session& s, bool working) {
       w.rows.push_back(std::move(r));
       if (down) walk(path, childRel, depth + 1);
     }
+    if (l->total > static_cast<int64_t>(entries.size())) {
+      fileItem e;
+      e.path = dir;
+      e.rel = rel + "/\x01cut";
+      e.depth = depth;
+      e.note = filesCutNote(static_cast<int64_t>(entries.size()), l->total);
+      w.rows.push_back(std::move(e));
+    }
   };
   walk(root, "", 0);
   return w;
@@ -155,7 +175,7 @@ App::filesWalk App::filesRows(const proto::Session& s, bool working) {
 void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp) {
   fv->busy = true;
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, cl = h->cl, fn = method_, fv, stamp, path = fv->path] {
+  go([weak, cl = h->cl, fn = method_, fv, stamp, path = fv->path, local = !h->remote()] {
     client::FSStatParams sp;
     sp.Path = path;
     auto stat = callFor<client::FSStat>(fn, *cl, "fs.stat", paramsOf(sp));
@@ -163,6 +183,15 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
     std::string bytes;
     if (!stat) {
       err = stat.error();
+    } else if (!stat->Exists && local) {
+      // The look-up says only that the path leads to no file; opening it says why, when
+      // that is no missing file (a link that leads round in a loop).
+      client::FSReadParams rp;
+      rp.Path = path;
+      rp.Max = 1;
+      auto got = callFor<client::FSRead>(fn, *cl, "fs.read", paramsOf(rp));
+      const int why = got ? 0 : base::ErrnoOf(got.error());
+      if (why != 0 && why != ENOENT && why != ENOTDIR) err = got.error();
     } else if (stat->Exists && !stat->Dir && stat->Size <= fileShowCap) {
       client::FSReadParams rp;
       rp.Path = path;
@@ -174,9 +203,11 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
         err = got.error();
       }
     }
+    std::optional<std::string> utf16 = pv::FromUTF16(bytes);
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, fv, stamp, err = std::move(err), stat = std::move(stat), bytes = std::move(bytes)] {
+    self->update([self, fv, stamp, err = std::move(err), stat = std::move(stat), bytes = std::move(bytes),
+                  utf16 = std::move(utf16)]() mutable {
       fv->busy = false;
       fv->fetched = self->clock().Now();
       fv->stamp = stamp;
@@ -187,27 +218,32 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
       fv->err.clear();
       fv->gone = !stat->Exists || stat->Dir;
       fv->large = !fv->gone && stat->Size > fileShowCap;
-      fv->binary = !fv->gone && !fv->large && looksBinary(bytes);
+      fv->binary = !fv->gone && !fv->large && !utf16 && looksBinary(bytes);
       if (fv->gone || fv->large || fv->binary) return;
       if (fv->modified() || fv->edits.saving) return;
-      self->showFile(*fv, bytes);
+      self->showFile(*fv, bytes, std::move(utf16));
       if (fv->look && fv->look->look) fv->look->look->mark(*self, "text shown");
     });
   });
 }
 
-void App::showFile(fileView& fv, std::string_view bytes) {
+void App::showFile(fileView& fv, std::string_view bytes, std::optional<std::string> utf16) {
   fv.hash = git::Hash(bytes);
+  // UTF-16 text shows as text, and read-only: a save would write it back as UTF-8.
+  fv.utf16 = utf16.has_value();
+  const std::string_view shown = utf16 ? std::string_view(*utf16) : bytes;
   if (fv.st && fv.st->Buffer) {
-    replaceText(*fv.st->Buffer, bytes);
-    fv.st->Buffer->MarkSavedAs(bytes);
+    replaceText(*fv.st->Buffer, shown);
+    fv.st->Buffer->MarkSavedAs(shown);
+    fv.st->ReadOnly = fv.utf16;
     return;
   }
-  auto buf = vexa::editor::NewBuffer(bytes, clock());
+  auto buf = vexa::editor::NewBuffer(shown, clock());
   buf->SetLanguage(vexa::editor::LanguageFor(fv.rel.empty() ? std::string(".") : pathBase(fv.rel)));
   fv.st = std::make_shared<vexa::editor::State>();
   fv.st->Buffer = buf;
-  restoreEdit("files", hostOf(fv.pane)->name, fv.path, *buf, fv.hash);
+  fv.st->ReadOnly = fv.utf16;
+  if (!fv.utf16) restoreEdit("files", hostOf(fv.pane)->name, fv.path, *buf, fv.hash);
 }
 
 void App::refreshFile(const proto::Session& s, const fileViewPtr& fv, bool text) {
@@ -309,7 +345,7 @@ void App::filesMove(const proto::Session& s, const filesWalk& w, int d) {
   int cur = -1;
   for (size_t i = 0; i < w.rows.size(); ++i) {
     const fileItem& r = w.rows[i];
-    if (r.path == fs.cursor && !r.errRow() && !r.edit) cur = static_cast<int>(i);
+    if (r.path == fs.cursor && !r.textRow() && !r.edit) cur = static_cast<int>(i);
   }
   const int i = moveCursor(w.rows, cur, d);
   if (i < 0) return;
@@ -319,7 +355,7 @@ void App::filesMove(const proto::Session& s, const filesWalk& w, int d) {
   if (place) place->ScrollIntoView(i);
   auto it = side.views.find(s.ID);
   if (it == side.views.end() || it->second.kind != "files" || !it->second.file) return;
-  if (it->second.file->modified() || r.ent.Dir || r.errRow() || r.edit || r.path == it->second.file->path) return;
+  if (it->second.file->modified() || r.ent.Dir || r.textRow() || r.edit || r.path == it->second.file->path) return;
   openRow(s.ID, w.pane->ID, r, false);
 }
 
@@ -340,7 +376,7 @@ bool App::filesKey(const proto::Session& s, const filesWalk& w, ui::Modifiers mo
   int cur = -1;
   for (size_t i = 0; i < w.rows.size(); ++i) {
     const fileItem& r = w.rows[i];
-    if (r.path == fs.cursor && !r.errRow() && !r.edit) cur = static_cast<int>(i);
+    if (r.path == fs.cursor && !r.textRow() && !r.edit) cur = static_cast<int>(i);
   }
   auto vit = side.views.find(s.ID);
   if (cur >= 0 && plain) {

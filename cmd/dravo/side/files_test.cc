@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,13 +69,14 @@ TEST(FilesNames, MovedPathsAndFolders) {
 }
 
 TEST(FilesNames, CursorSkipsErrorAndEditRows) {
-  std::vector<fileItem> rows(4);
+  std::vector<fileItem> rows(5);
   rows[0].path = "/a";
   rows[1].err = "denied";
   rows[2].edit = true;
   rows[3].path = "/d";
+  rows[4].note = "1 of 2 shown";
   EXPECT_EQ(moveCursor(rows, -1, 1), 0);
-  EXPECT_EQ(moveCursor(rows, -1, -1), 3);
+  EXPECT_EQ(moveCursor(rows, -1, -1), 3) << "a cut folder's note is no row to stand on";
   EXPECT_EQ(moveCursor(rows, 0, 1), 3) << "error and edit rows are skipped";
   EXPECT_EQ(moveCursor(rows, 3, -1), 0);
   EXPECT_EQ(moveCursor(rows, 3, 1), 3) << "the last row stays";
@@ -159,6 +161,94 @@ APP_TEST(FilesPanel, GoneLargeAndBinaryFiles) {
     EXPECT_EQ(fv->binary, r.binary) << r.rel;
     EXPECT_EQ(fv->st, nullptr) << r.rel;
   }
+}
+
+APP_TEST(FilesPanel, ACutListingSaysHowMuchOfTheFolderItShows) {
+  testing::sideScene f;
+  std::filesystem::create_directories(f.root + "/many");
+  for (int i = 0; i < 5003; ++i) std::ofstream(f.root + "/many/f" + std::to_string(10000 + i));
+  App& a = *f.s.a;
+  a.side.files.open[dirKey("", f.root + "/many")] = true;
+  ASSERT_TRUE(f.s.until([&] { return f.walk().rows.size() > 5000; }));
+  const App::filesWalk w = f.walk();
+  ASSERT_EQ(w.rows.size(), 1u + 5000u + 1u);
+  const fileItem& last = w.rows.back();
+  EXPECT_EQ(last.note, loc::FilesListCut("5,000", "5,003"));
+  EXPECT_EQ(last.depth, 1);
+  EXPECT_TRUE(last.textRow()) << "no file to open or move to";
+  EXPECT_EQ(w.rows[w.rows.size() - 2].ent.Name, "f14999");
+  // A folder listed whole has no note.
+  for (size_t i = 0; i + 1 < w.rows.size(); ++i) EXPECT_TRUE(w.rows[i].note.empty()) << w.rows[i].rel;
+}
+
+// Paths are bytes: a name that is not UTF-8 lists, opens, saves and renames as itself, not
+// as the file whose name is its text with U+FFFD.
+APP_TEST(FilesPanel, NamesThatAreNotUTF8KeepTheirBytes) {
+  testing::sideScene f;
+  const std::string bad = "bad\xff\xfename.txt", alike = "bad\xef\xbf\xbd\xef\xbf\xbdname.txt";
+  f.write(bad, "the bytes file\n");
+  f.write(alike, "the look-alike\n");
+  App& a = *f.s.a;
+  ASSERT_TRUE(f.rowsSettle({alike, bad}));
+  const App::filesWalk w = f.walk();
+  EXPECT_EQ(w.rows[1].path, f.root + "/" + bad);
+
+  auto fv = f.open(bad);
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  EXPECT_EQ(fv->st->Buffer->String(), "the bytes file\n");
+  fv->st->Buffer->Edit({{0, 0, "saved "}});
+  a.saveFocused(a.side.views["s1"]);
+  ASSERT_TRUE(f.s.until([&] { return !fv->edits.saving && !fv->modified(); }));
+  EXPECT_EQ(f.read(bad), "saved the bytes file\n");
+  EXPECT_EQ(f.read(alike), "the look-alike\n");
+
+  const int64_t gen = a.side.files.gen;
+  a.startEdit(f.session(), "rename", &w.rows[1]);
+  a.side.files.edit->name = "renamed.txt";
+  a.commitName();
+  ASSERT_TRUE(f.s.until([&] { return a.side.files.gen != gen; }));
+  EXPECT_EQ(f.read("renamed.txt"), "saved the bytes file\n");
+  EXPECT_FALSE(std::filesystem::exists(f.root + "/" + bad));
+  EXPECT_EQ(f.read(alike), "the look-alike\n");
+  EXPECT_EQ(fv->path, f.root + "/renamed.txt");
+}
+
+APP_TEST(FilesPanel, UTF16TextShowsAsTextReadOnly) {
+  testing::sideScene f;
+  f.write("wide.txt", std::string("\xff\xfeh\0\xe9\0\n\0", 8));
+  auto fv = f.open("wide.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->fetched != base::MonoTime{} && !fv->busy; }));
+  EXPECT_FALSE(fv->binary);
+  ASSERT_NE(fv->st, nullptr);
+  EXPECT_EQ(fv->st->Buffer->String(), "h\xc3\xa9\n");
+  EXPECT_TRUE(fv->utf16);
+  EXPECT_TRUE(fv->st->ReadOnly) << "a save would write it back as UTF-8";
+  EXPECT_FALSE(fv->modified());
+  // Its preview takes it for the text it is, not for a sound.
+  const fileLookPtr l = openLook(*f.s.a, f.root + "/wide.txt");
+  ASSERT_TRUE(f.s.until([&] { return !l->busy; }));
+  EXPECT_EQ(l->kind, dravo::preview::Kind::Text);
+  EXPECT_TRUE(l->utf16);
+  EXPECT_TRUE(l->wantsText());
+  l->close();
+}
+
+// A link that leads round in a loop says so, in the viewer card and in its preview.
+APP_TEST(FilesPanel, ALinkLoopNamesItsError) {
+  testing::sideScene f;
+  ASSERT_EQ(::symlink("loop.txt", (f.root + "/loop.txt").c_str()), 0);
+  auto fv = f.open("loop.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->fetched != base::MonoTime{} && !fv->busy; }));
+  EXPECT_FALSE(fv->gone);
+  EXPECT_NE(fv->err.find("too many levels of symbolic links"), std::string::npos) << fv->err;
+  const fileLookPtr l = openLook(*f.s.a, f.root + "/loop.txt");
+  ASSERT_TRUE(f.s.until([&] { return !l->busy; }));
+  EXPECT_EQ(l->err, loc::FilesLinkLoop());
+  l->close();
+  const fileLookPtr missing = openLook(*f.s.a, f.root + "/missing.txt");
+  ASSERT_TRUE(f.s.until([&] { return !missing->busy; }));
+  EXPECT_EQ(missing->err, loc::FilesGone());
+  missing->close();
 }
 
 APP_TEST(FilesOps, CreateNestedOpensTheFileAndRefusesBadNames) {

@@ -190,16 +190,13 @@ bool looksBinary(std::string_view b) {
 int moveCursor(const std::vector<fileItem>& rows, int i, int d) {
   const int n = static_cast<int>(rows.size());
   if (n == 0) return -1;
-  for (int t = 0; t < n; ++t) {
-    if (i >= 0) {
-      i = std::clamp(i + d, 0, n - 1);
-    } else {
-      i = d > 0 ? 0 : n - 1;
-    }
-    const fileItem& r = rows[static_cast<size_t>(i)];
-    if (!r.errRow() && !r.edit) break;
+  if (d == 0) return i;
+  // Text and edit rows are passed over; with no row left that way, the cursor stays.
+  for (int k = i >= 0 ? i + d : (d > 0 ? 0 : n - 1); k >= 0 && k < n; k += d) {
+    const fileItem& r = rows[static_cast<size_t>(k)];
+    if (!r.textRow() && !r.edit) return k;
   }
-  return i;
+  return i >= 0 && i < n ? i : -1;
 }
 
 bool fileView::modified() const { return st && st->Buffer && st->Buffer->Modified(); }

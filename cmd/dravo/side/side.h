@@ -37,6 +37,7 @@ inline constexpr size_t binaryProbe = 8000;
 // One fetched folder.
 struct dirList {
   std::optional<std::vector<client::FSEntry>> entries;  // none before the first success
+  int64_t total = 0;                                     // the folder's entries, when more than listed
   std::string err;
   bool busy = false;
   std::string stamp;
@@ -70,9 +71,11 @@ struct fileItem {
   int depth = 0;
   bool open = false;
   std::string err;
+  std::string note;  // how much of a folder a cut listing shows
   bool edit = false;
 
-  bool errRow() const { return !err.empty(); }
+  // A row of text only, no file: the folder's error or its note.
+  bool textRow() const { return !err.empty() || !note.empty(); }
   bool newRow() const { return edit && ent.Name.empty(); }
 };
 
@@ -115,6 +118,7 @@ struct fileView {
   bool gone = false;
   bool large = false;
   bool binary = false;
+  bool utf16 = false;  // UTF-16 text, shown read-only
   bool busy = false;
   std::string stamp;
   base::MonoTime fetched{};  // zero: never, which forces a load
@@ -145,15 +149,18 @@ struct editTarget {
   bool modified() const { return buf && buf->Modified(); }
 };
 
-// The backup's records, as "unsaved.json" holds them.
+// The backup's records, as "unsaved.json" holds them. A path that is not UTF-8 is kept
+// exactly in its data member too (base::json::KeepExact), and so is a shown path (rel).
 struct viewBackup {
   std::string kind;
   std::string pane;
   std::string path;
   std::string rel;
+  base::json::Bytes pathData;
+  base::json::Bytes relData;
 };
 BASE_JSON_FIELDS(viewBackup, (kind, "kind"), (pane, "pane", omitempty), (path, "path", omitempty),
-                 (rel, "rel", omitempty))
+                 (rel, "rel", omitempty), (pathData, "pathData", omitempty), (relData, "relData", omitempty))
 
 // A text that is not UTF-8 is kept exactly in data too (base::json::PutText).
 struct unsavedText {
@@ -164,9 +171,11 @@ struct unsavedText {
   std::string hash;
   std::string text;
   base::json::Bytes data;
+  base::json::Bytes pathData;
 };
 BASE_JSON_FIELDS(unsavedText, (kind, "kind"), (host, "host", omitempty), (pane, "pane", omitempty),
-                 (path, "path"), (hash, "hash"), (text, "text"), (data, "data", omitempty))
+                 (path, "path"), (hash, "hash"), (text, "text"), (data, "data", omitempty),
+                 (pathData, "pathData", omitempty))
 
 struct viewerBackup {
   std::map<std::string, viewBackup> views;
@@ -313,6 +322,8 @@ bool looksBinary(std::string_view b);
 
 // The next selectable row from cursor index i, d = +1 or -1; -1 when there is no row.
 int moveCursor(const std::vector<fileItem>& rows, int i, int d);
+// How much of a folder a cut listing shows: "5,000 of 100,000 shown".
+std::string filesCutNote(int64_t shown, int64_t total);
 
 // The git texts: the branch (or the head's first 7 characters), the word of an operation in
 // progress, the one-line summary, the short form, and the git state standing for a session.

@@ -131,7 +131,18 @@ void App::copyMenu(ui::Menu& m, const hostPtr& from, const std::string& path) {
 
 std::string App::transferState(const xferRow& row) const {
   if (row.State == "done") return "✓";
-  if (row.State == "running" && row.Size > 0) return base::Sprintf("%d%%", row.Done * 100 / row.Size);
+  if (row.State == "running" && row.Size > 0) {
+    // Wide enough that no count the daemon reports can overflow the product.
+    __int128 pct = static_cast<__int128>(row.Done) * 100 / row.Size;
+    if (pct >= INT64_MIN && pct <= INT64_MAX) return base::Sprintf("%d%%", static_cast<int64_t>(pct));
+    const bool minus = pct < 0;
+    std::string digits;
+    for (; pct != 0; pct /= 10) {
+      const int d = static_cast<int>(pct % 10);
+      digits.insert(digits.begin(), static_cast<char>('0' + (d < 0 ? -d : d)));
+    }
+    return (minus ? "-" : "") + digits + "%";
+  }
   return row.State;
 }
 

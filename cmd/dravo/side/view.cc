@@ -308,6 +308,13 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
   ui::Row(c).Height(28).Shrink(0).Padding(0, 10, 6, 16).AlignItems(ui::Center).Children([&] {
     ui::Element t = oneLine(c, w.h->shortDir(w.root), 12, 400).TextColor(pal.textFaint).MinWidth(0).Grow(1);
     ui::Tooltip(t, w.root);
+    // A cut listing says so at once, not only past its last row.
+    if (w.top && w.top->entries && w.top->total > static_cast<int64_t>(w.top->entries->size())) {
+      c.Key("cut");
+      oneLine(c, filesCutNote(static_cast<int64_t>(w.top->entries->size()), w.top->total), 12, 400)
+          .TextColor(pal.textFaint)
+          .Shrink(0);
+    }
     iconButton(c, "new-file", newFileIcon(), loc::FilesNewFile(), pal, [this, id = s.ID] {
       if (const proto::Session* now = sessionByID(id)) startEdit(*now, "file", nullptr);
     });
@@ -341,7 +348,7 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
   const bool focused = col.FocusWithin();
   int cur = -1;
   for (size_t i = 0; i < w.rows.size(); ++i) {
-    if (w.rows[i].path == fs.cursor && !w.rows[i].errRow() && !w.rows[i].edit) cur = static_cast<int>(i);
+    if (w.rows[i].path == fs.cursor && !w.rows[i].textRow() && !w.rows[i].edit) cur = static_cast<int>(i);
   }
   const std::string sid = s.ID;
   const std::string rootPane = w.pane->ID;
@@ -355,9 +362,10 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
         nameRow(c, pal, r);
         return;
       }
-      if (r.errRow()) {
-        ui::Element t = oneLine(c, r.err, 12, 400).TextColor(pal.textFaint).Padding(4, 8, 4, 34 + 12 * static_cast<float>(r.depth));
-        ui::Tooltip(t, r.err);
+      if (r.textRow()) {
+        const std::string& text = r.err.empty() ? r.note : r.err;
+        ui::Element t = oneLine(c, text, 12, 400).TextColor(pal.textFaint).Padding(4, 8, 4, 34 + 12 * static_cast<float>(r.depth));
+        ui::Tooltip(t, text);
         return;
       }
       ui::Element e;
@@ -555,9 +563,11 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
   viewerHeader(
       c, pal, s, fileIcon(), title, editing,
       [&] {
-        if (folder.empty()) return;
-        ui::Element t = oneLine(c, folder, 12, 400).TextColor(pal.textFaint).Shrink(2).MinWidth(0);
-        ui::Tooltip(t, fv->path);
+        if (!folder.empty()) {
+          ui::Element t = oneLine(c, folder, 12, 400).TextColor(pal.textFaint).Shrink(2).MinWidth(0);
+          ui::Tooltip(t, fv->path);
+        }
+        if (fv->utf16 && fv->st && text) oneLine(c, loc::FilesUTF16ReadOnly(), 12, 400).TextColor(pal.textFaint).Shrink(0);
       },
       [&] {
         auto it = side.views.find(s.ID);

@@ -25,6 +25,7 @@
 #include "base/regex.h"
 #include "base/timer.h"
 #include "internal/dravo/client/coalesce.h"
+#include "internal/dravo/client/params.h"
 #include "internal/dravo/client/rows.h"
 #include "internal/dravo/proto/proto.h"
 #include "internal/session/verb_client.h"
@@ -345,12 +346,17 @@ class Client : public proto::Welcome, public std::enable_shared_from_this<Client
   base::Status Close();
 
   // Runs an app method and decodes its result into out (when both are present).
+  // Paths in both keep their bytes (keepPaths).
   template <class P, class Out>
   base::Status Call(std::string_view method, const P& params, Out* out) {
-    base::json::Value pv = TRY(base::json::ToValue(params));
+    P kept = params;
+    keepPaths(kept);
+    base::json::Value pv = TRY(base::json::ToValue(kept));
     base::json::Raw raw = TRY(callRaw(method, pv));
     if (out == nullptr || raw.text.empty()) return base::Ok();
-    return base::json::Unmarshal(raw.text, *out);
+    TRY(base::json::Unmarshal(raw.text, *out));
+    takePaths(*out);
+    return base::Ok();
   }
   template <class P>
   base::Status Call(std::string_view method, const P& params) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/file.h"
 #include "base/jsontext.h"
@@ -64,6 +66,34 @@ TEST_F(GitMethods, ChangesOfThePanesWorktree) {
   ASSERT_EQ(ch.Files.size(), 1u);
   EXPECT_EQ(ch.Files[0], (proto::GitFile{.Path = "a.txt", .OldPath = "", .Status = "modified", .Added = 2,
                                          .Removed = 1}));
+}
+
+// The Changes tab's road for a name that is not UTF-8: listed, read and reverted as its own
+// bytes, never as the file whose name is its text.
+TEST_F(GitMethods, PathsThatAreNotUTF8KeepTheirBytes) {
+  const std::string bad = "bad\xff\xfe.txt", alike = "bad\xef\xbf\xbd\xef\xbf\xbd.txt";
+  ASSERT_TRUE(base::WriteFile(repo_ + "/" + bad, "bytes\n"));
+  ASSERT_TRUE(base::WriteFile(repo_ + "/" + alike, "alike\n"));
+  gt::Sh(repo_, "git add . && git commit -qm names && printf 'bytes now\n' > bad\377\376.txt && "
+                "printf 'alike now\n' > " + alike);
+  auto asParams = [](auto p) {
+    keepPaths(p);
+    return base::json::ToValue(p).value_or(base::json::Value());
+  };
+  auto ch = call<proto::GitChanges>("git.changes", params({{"pane", "p1"}, {"base", "head"}}));
+  takePaths(ch);
+  std::vector<std::string> paths;
+  for (const auto& f : ch.Files) paths.push_back(f.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{alike, bad}));
+
+  auto t = call<proto::GitText>("git.file", asParams(GitParams{.Pane = "p1", .Base = "head", .Path = bad, .OldPath = "", .Known = ""}));
+  EXPECT_EQ(t.Old, "bytes\n");
+  EXPECT_EQ(t.New, "bytes now\n");
+  auto back = gitDispatch("", folder_, "git.revert",
+                          asParams(GitWriteParams{.Pane = "p1", .Base = "head", .Path = bad, .Hash = t.Hash, .Text = "bytes\n"}));
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(base::ReadFile(repo_ + "/" + bad).value_or(""), "bytes\n");
+  EXPECT_EQ(base::ReadFile(repo_ + "/" + alike).value_or(""), "alike now\n");
 }
 
 TEST_F(GitMethods, FileTextsAndKnownHash) {

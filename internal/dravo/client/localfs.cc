@@ -181,6 +181,12 @@ base::Result<FSList> fsList(const FSListParams& p) {
     out.Entries.push_back(std::move(e));
     if (out.Entries.size() >= kListEntries) break;
   }
+  if (out.Entries.size() >= kListEntries) {
+    // A cut listing says how much the folder holds, so the person knows it is cut.
+    auto shown = [&](const std::string& n) { return p.Hidden || !n.starts_with('.'); };
+    auto total = static_cast<int64_t>(std::count_if(names.begin(), names.end(), shown));
+    if (total > static_cast<int64_t>(out.Entries.size())) out.Total = total;
+  }
 
   if (p.Ignored && !out.Entries.empty()) {
     std::vector<std::string> listed;
@@ -267,9 +273,9 @@ base::Result<std::string> fsWrite(const FSWriteParams& p) {
   if (hasNul(path)) return base::Err(badPath("open", path));
   std::string hash = p.Hash;
   if (p.Force) {
-    // Only a regular file is ever replaced; looking first keeps the read below from
-    // waiting on a pipe.
-    base::FileInfo info = TRY(base::Lstat(path));
+    // Only a regular file is ever replaced (a link is saved through to its file); looking
+    // first keeps the read below from waiting on a pipe.
+    base::FileInfo info = TRY(base::Stat(path));
     if (!info.IsRegular()) return base::Err("not a regular file");
     std::string now = TRY(base::ReadFile(path));
     hash = git::Hash(now);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,18 @@ TEST_F(LocalFS, ListStopsAtTheEntryLimit) {
   }
   // A late folder by name is past the limit and never listed.
   ASSERT_EQ(::mkdir((dir + "/zz").c_str(), 0755), 0);
+  ASSERT_TRUE(base::WriteFile(dir + "/.hidden", "").has_value());
   auto l = fsList({.Dir = dir});
   ASSERT_TRUE(l.has_value());
   ASSERT_EQ(l->Entries.size(), kListEntries);
   EXPECT_EQ(l->Entries.front().Name, "f0000");
   EXPECT_EQ(l->Entries.back().Name, "f4999");
+  // The cut listing says how many it would show: the hidden entry only when asked for.
+  EXPECT_EQ(l->Total, 6001);
+  EXPECT_EQ(fsList({.Dir = dir, .Hidden = true})->Total, 6002);
+  auto whole = fsList({.Dir = root_});
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->Total, 0) << "a listing that is whole has no total";
 }
 
 TEST_F(LocalFS, RepoMarksStopAfterFiveHundredFolders) {
@@ -248,6 +256,103 @@ TEST_F(LocalFS, WriteOnlyWhenUnchanged) {
   // No temporary file is left behind.
   auto l = fsList({.Dir = root_, .Hidden = true});
   for (const FSEntry& e : l->Entries) EXPECT_FALSE(e.Name.starts_with(".nuvi-")) << e.Name;
+}
+
+// What a save leaves on disk for the kinds of file a person edits: the file's identity (its
+// inode with its other names, the link that led to it, its mode) and its bytes, or, where it
+// refuses, the file exactly as it was. The read-only file is judged by its mode, so the test
+// holds for root too, which the system lets write anyway.
+TEST_F(LocalFS, SaveKeepsTheFilesIdentity) {
+  struct stat st {};
+  auto inode = [&](const std::string& p) {
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+  };
+  auto save = [&](const std::string& p, const std::string& was, const std::string& text) {
+    return fsWrite({.Path = p, .Hash = git::Hash(was), .Text = text});
+  };
+
+  // A read-only file is refused and left alone, by mode and by content.
+  std::string ro = root_ + "/c_ro.txt";
+  put("c_ro.txt", "read only\n");
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  const ino_t roIno = inode(ro).st_ino;
+  auto refused = save(ro, "read only\n", "changed\n");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Message(), git::ErrReadOnly().Message());
+  EXPECT_EQ(*base::ReadFile(ro), "read only\n");
+  EXPECT_EQ(inode(ro).st_ino, roIno);
+  EXPECT_EQ(inode(ro).st_mode & 07777, 0444u);
+  EXPECT_FALSE(fsWrite({.Path = ro, .Hash = "", .Text = "forced\n", .Force = true}).has_value())
+      << "not even an overwrite after a conflict";
+  EXPECT_EQ(*base::ReadFile(ro), "read only\n");
+
+  // A hard-linked file is written in place: one inode, two names, both with the new text.
+  std::string hard = root_ + "/k_hard.txt", hard2 = root_ + "/k_hard2.txt";
+  put("k_hard.txt", "linked\n");
+  ASSERT_EQ(::chmod(hard.c_str(), 0640), 0);
+  ASSERT_EQ(::link(hard.c_str(), hard2.c_str()), 0);
+  const ino_t hardIno = inode(hard).st_ino;
+  auto linked = save(hard, "linked\n", "new text, longer than the old\n");
+  ASSERT_TRUE(linked.has_value()) << linked.error().Message();
+  EXPECT_EQ(inode(hard).st_ino, hardIno);
+  EXPECT_EQ(inode(hard).st_nlink, 2u);
+  EXPECT_EQ(inode(hard).st_mode & 07777, 0640u);
+  EXPECT_EQ(*base::ReadFile(hard2), "new text, longer than the old\n");
+  ASSERT_TRUE(save(hard2, "new text, longer than the old\n", "short\n").has_value());
+  EXPECT_EQ(*base::ReadFile(hard), "short\n") << "a shorter text leaves no tail of the old";
+  EXPECT_FALSE(save(hard, "linked\n", "stale\n").has_value());
+  EXPECT_EQ(*base::ReadFile(hard2), "short\n");
+
+  // A file reached through a link (here a link to a link) is saved in its own folder; the
+  // links stay links and the file keeps its mode.
+  ASSERT_TRUE(base::MkdirAll(root_ + "/real", 0755).has_value());
+  std::string target = root_ + "/real/t.txt", link1 = root_ + "/l1.txt", link2 = root_ + "/l2.txt";
+  put("real/t.txt", "through\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("real/t.txt", link1.c_str()), 0);
+  ASSERT_EQ(::symlink("l1.txt", link2.c_str()), 0);
+  auto through = save(link2, "through\n", "saved through\n");
+  ASSERT_TRUE(through.has_value()) << through.error().Message();
+  EXPECT_TRUE(S_ISLNK(inode(link1).st_mode));
+  EXPECT_TRUE(S_ISLNK(inode(link2).st_mode));
+  EXPECT_EQ(*base::ReadFile(target), "saved through\n");
+  EXPECT_EQ(inode(target).st_mode & 07777, 0600u);
+  ASSERT_TRUE(fsWrite({.Path = link1, .Hash = "", .Text = "forced\n", .Force = true}).has_value());
+  EXPECT_EQ(*base::ReadFile(target), "forced\n");
+  EXPECT_TRUE(S_ISLNK(inode(link1).st_mode));
+
+  // A link that leads nowhere, or round in a loop, is not saved, and says why.
+  std::string loop = root_ + "/loop.txt";
+  ASSERT_EQ(::symlink("loop.txt", loop.c_str()), 0);
+  auto looped = save(loop, "", "x");
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(base::ErrnoOf(looped.error()), ELOOP) << looped.error().Message();
+  std::string dangling = root_ + "/dangling.txt";
+  ASSERT_EQ(::symlink("no-such-file", dangling.c_str()), 0);
+  EXPECT_FALSE(save(dangling, "", "x").has_value());
+  EXPECT_FALSE(base::FileExists(root_ + "/no-such-file"));
+
+  // A file of another owner keeps it: given back to the new file where the saver may (root),
+  // else written in place.
+  std::string other = root_ + "/other_owner.txt";
+  put("other_owner.txt", "theirs\n");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(other.c_str(), 0664), 0);
+    ASSERT_TRUE(save(other, "theirs\n", "mine\n").has_value());
+    EXPECT_EQ(inode(other).st_uid, 65534u);
+    EXPECT_EQ(inode(other).st_gid, 65534u);
+    EXPECT_EQ(inode(other).st_mode & 07777, 0664u);
+    EXPECT_EQ(*base::ReadFile(other), "mine\n");
+  }
+
+  // No save leaves a temporary file or a copy of an old text behind.
+  for (const std::string& dir : {root_, root_ + "/real"}) {
+    auto l = fsList({.Dir = dir, .Hidden = true});
+    ASSERT_TRUE(l.has_value());
+    for (const FSEntry& e : l->Entries) EXPECT_FALSE(e.Name.starts_with(".nuvi-")) << e.Name;
+  }
 }
 
 TEST_F(LocalFS, WritesContentThatIsNotUTF8AsItIs) {

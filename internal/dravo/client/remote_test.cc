@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "base/clock.h"
 #include "base/testutil/testutil.h"
@@ -222,6 +223,47 @@ TEST_F(Recorded, StatPathsAndReadCaps) {
   auto old = remoteFSList(*c, {});
   ASSERT_FALSE(old.has_value());
   EXPECT_NE(old.error().As<OldDaemonError>(), nullptr);
+}
+
+// A path that is not UTF-8 goes to the other machine, and comes back, in its exact bytes
+// beside its text; a daemon that gives only the text is still read.
+TEST_F(Recorded, PathsThatAreNotUTF8TravelAsBytes) {
+  const std::string bad = "/home/u/bad\xff\xfe.txt";
+  const std::string shown = "/home/u/bad\xef\xbf\xbd\xef\xbf\xbd.txt";
+  const std::string badData = base::base64::Encode(bad);
+  Serve([&](const std::string& verb, const json& params, int) -> json {
+    if (verb == "file-stat") {
+      return json{{"path", params["path"]}, {"path_data", params.value("path_data", "")},
+                  {"exists", true}, {"size", 3}, {"info", {{"kind", "file"}}}};
+    }
+    if (verb == "file-read") return json{{"content", params.value("path_data", "") == badData ? "Ynl0ZXM=" : "YWxpa2U="}};
+    if (verb == "file-list") {
+      return json{{"dir", "/home/u"}, {"home", "/home/u"}, {"parent", "/home"},
+                  {"entries", json::array({json{{"name", "bad\xef\xbf\xbd\xef\xbf\xbd.txt"},
+                                                {"name_data", base::base64::Encode("bad\xff\xfe.txt")},
+                                                {"kind", "file"}},
+                                           json{{"name", "plain.txt"}, {"kind", "file"}}})}};
+    }
+    return json{{"code", "unknown_verb"}};
+  });
+  auto c = keep(remote("m"));
+  auto st = remoteFSStat(*c, {.Path = bad, .Base = ""});
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  EXPECT_EQ(st->Path, bad);
+  auto rd = remoteFSRead(*c, {.Path = bad});
+  ASSERT_TRUE(rd.has_value()) << rd.error().Message();
+  EXPECT_EQ(rd->Data.data, "bytes");
+  EXPECT_EQ(remoteFSRead(*c, {.Path = shown})->Data.data, "alike") << "the look-alike is another file";
+  auto l = remoteFSList(*c, {.Dir = "/home/u"});
+  ASSERT_TRUE(l.has_value()) << l.error().Message();
+  ASSERT_EQ(l->Entries.size(), 2u);
+  EXPECT_EQ(l->Entries[0].Name, "bad\xff\xfe.txt");
+  EXPECT_EQ(l->Entries[1].Name, "plain.txt");
+  auto s = seen();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].params, (json{{"path", shown}, {"path_data", badData}}));
+  EXPECT_EQ(s[2].params, (json{{"path", shown}})) << "a UTF-8 path goes as its text alone";
+  EXPECT_EQ(s[3].params, (json{{"dir", "/home/u"}, {"hidden", false}, {"limit", 5000}}));
 }
 
 TEST_F(Recorded, ChangesRefusedOnAnotherMachine) {

@@ -3,7 +3,9 @@
 #include "base/base64.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/jsontext.h"
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/localfs.h"
 
@@ -11,21 +13,29 @@ namespace dravo::client {
 
 namespace {
 
+// Paths are bytes: one that is not UTF-8 comes, besides its text, exactly in Base64 under
+// the same name with "_data" added, and goes to the daemon the same way.
 struct remoteEntry {
   std::string Name;
   std::string Kind;
   std::string LinkKind;
+  base::json::Bytes NameData;
 };
-BASE_JSON_FIELDS(remoteEntry, (Name, "name"), (Kind, "kind"), (LinkKind, "link_kind"))
+BASE_JSON_FIELDS(remoteEntry, (Name, "name"), (Kind, "kind"), (LinkKind, "link_kind"),
+                 (NameData, "name_data", omitempty))
 
 struct remoteList {
   std::string Dir;
   std::string Parent;
   std::string Home;
   std::vector<remoteEntry> Entries;
+  base::json::Bytes DirData;
+  base::json::Bytes ParentData;
+  base::json::Bytes HomeData;
 };
 BASE_JSON_FIELDS(remoteList, (Dir, "dir"), (Parent, "parent"), (Home, "home"),
-                 (Entries, "entries"))
+                 (Entries, "entries"), (DirData, "dir_data", omitempty),
+                 (ParentData, "parent_data", omitempty), (HomeData, "home_data", omitempty))
 
 struct remoteInfo {
   std::string Kind;
@@ -38,8 +48,10 @@ struct remoteStat {
   bool Exists = false;
   int64_t Size = 0;
   remoteInfo Info;
+  base::json::Bytes PathData;
 };
-BASE_JSON_FIELDS(remoteStat, (Path, "path"), (Exists, "exists"), (Size, "size"), (Info, "info"))
+BASE_JSON_FIELDS(remoteStat, (Path, "path"), (Exists, "exists"), (Size, "size"), (Info, "info"),
+                 (PathData, "path_data", omitempty))
 
 struct remoteRead {
   std::string Content;
@@ -50,19 +62,26 @@ bool isFolder(std::string_view kind, std::string_view linkKind) {
   return kind == "dir" || (kind == "symlink" && linkKind == "dir");
 }
 
+void putPath(base::json::Object& args, const std::string& key, const std::string& path) {
+  args[key] = path;
+  if (!base::utf8::Valid(path)) args[key + "_data"] = base::base64::Encode(path);
+}
+
 }  // namespace
 
 base::Result<FSList> remoteFSList(Client& c, const FSListParams& p) {
-  base::json::Object args{{"dir", p.Dir.empty() ? std::string("~") : p.Dir},
-                          {"hidden", p.Hidden},
-                          {"limit", static_cast<int64_t>(kListEntries)}};
+  base::json::Object args{{"hidden", p.Hidden}, {"limit", static_cast<int64_t>(kListEntries)}};
+  putPath(args, "dir", p.Dir.empty() ? std::string("~") : p.Dir);
   base::json::Raw raw = TRY(c.verb("file-list", args));
   remoteList r;
   TRY(base::json::Unmarshal(raw.text, r));
-  FSList out{.Dir = r.Dir, .Parent = r.Parent, .Home = r.Home, .Entries = {}};
+  FSList out{.Dir = base::json::TextOf(r.Dir, r.DirData),
+             .Parent = base::json::TextOf(r.Parent, r.ParentData),
+             .Home = base::json::TextOf(r.Home, r.HomeData),
+             .Entries = {}};
   out.Entries.reserve(r.Entries.size());
   for (const remoteEntry& e : r.Entries) {
-    out.Entries.push_back(FSEntry{.Name = e.Name, .Dir = isFolder(e.Kind, e.LinkKind)});
+    out.Entries.push_back(FSEntry{.Name = base::json::TextOf(e.Name, e.NameData), .Dir = isFolder(e.Kind, e.LinkKind)});
   }
   return out;
 }
@@ -72,10 +91,12 @@ base::Result<FSStat> remoteFSStat(Client& c, const FSStatParams& p) {
   if (!path.starts_with('/') && !path.starts_with('~') && !p.Base.empty()) {
     path = base::filepath::Clean(p.Base + "/" + path);
   }
-  base::json::Raw raw = TRY(c.verb("file-stat", base::json::Object{{"path", path}}));
+  base::json::Object args;
+  putPath(args, "path", path);
+  base::json::Raw raw = TRY(c.verb("file-stat", args));
   remoteStat r;
   TRY(base::json::Unmarshal(raw.text, r));
-  return FSStat{.Path = r.Path,
+  return FSStat{.Path = base::json::TextOf(r.Path, r.PathData),
                 .Exists = r.Exists,
                 .Dir = isFolder(r.Info.Kind, r.Info.LinkKind),
                 .Size = r.Size};
@@ -83,7 +104,8 @@ base::Result<FSStat> remoteFSStat(Client& c, const FSStatParams& p) {
 
 base::Result<FSRead> remoteFSRead(Client& c, const FSReadParams& p) {
   int64_t cap = p.Max > 0 && p.Max <= kReadCap ? p.Max : kReadCap;
-  base::json::Object args{{"path", p.Path}};
+  base::json::Object args;
+  putPath(args, "path", p.Path);
   if (p.Max > 0) args["length"] = cap;
   base::json::Raw raw = TRY(c.verb("file-read", args));
   remoteRead r;

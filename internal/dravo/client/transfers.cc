@@ -6,7 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/timer.h"
+#include "base/utf8.h"
 #include "internal/dravo/client/client.h"
 
 namespace dravo::client {
@@ -58,9 +60,17 @@ constexpr auto kCallGap = std::chrono::milliseconds(250);
 
 }  // namespace
 
+// An end as the verb takes it: a path that is not UTF-8 comes exactly in Base64 under
+// "path_data" too, so the daemon copies that very file and not one whose name looks the same.
+base::Result<base::json::Value> endValue(const Endpoint& e) {
+  base::json::Value v = TRY(base::json::ToValue(e));
+  if (!base::utf8::Valid(e.Path)) v.Set("path_data", base::base64::Encode(e.Path));
+  return v;
+}
+
 base::Result<TransferRow> StartTransfer(Client& c, const Endpoint& src, const Endpoint& dst) {
-  base::json::Value s = TRY(base::json::ToValue(src));
-  base::json::Value d = TRY(base::json::ToValue(dst));
+  base::json::Value s = TRY(endValue(src));
+  base::json::Value d = TRY(endValue(dst));
   base::json::Raw raw =
       TRY(c.verb("transfer-start",
                  base::json::Object{{"src", s}, {"dst", d}, {"conflict", "keep-both"}}));

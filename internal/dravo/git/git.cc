@@ -411,44 +411,160 @@ base::Result<bool> Repo::Changed(const Context& ctx, std::string_view rev,
 base::Status Repo::Write(std::string_view path, std::string_view hash,
                          std::string_view text) const {
   std::string full = TRY(local(path));
+  // git keeps a link as the text of where it leads: a revert is no write through it.
+  base::FileInfo info = TRY(base::Lstat(full));
+  if (!info.IsRegular()) return base::Err("not a regular file");
   return WriteFile(full, hash, text);
 }
 
+namespace {
+
+// All of data at the file's start, again after interruptions; 0, or the errno.
+int writeAt(int fd, std::string_view data) {
+  off_t at = 0;
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return 0;
+}
+
+// The file's bytes through an open descriptor.
+base::Result<std::string> readAll(int fd, const std::string& path) {
+  std::string out;
+  char chunk[65536];
+  off_t at = 0;
+  while (true) {
+    ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Err(base::PathErr("read", path, errno));
+    }
+    if (n == 0) return out;
+    out.append(chunk, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// A temporary sibling ".nuvi-XXXXXX" holding data; its name, or the error.
+base::Result<std::string> tempBeside(const std::string& file, std::string_view data, mode_t mode) {
+  std::string tmpl = base::filepath::Join({base::filepath::Dir(file), ".nuvi-XXXXXX"});
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return base::Err(base::PathErr("open", tmpl, errno));
+  int e = base::WriteAllFd(fd, data);
+  if (e == 0 && ::fchmod(fd, mode) != 0) e = errno;
+  if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    ::unlink(tmpl.c_str());
+    return base::Err(base::PathErr("write", tmpl, e));
+  }
+  return tmpl;
+}
+
+// Writes text over the file itself, so every other name of it (a hard link) and its owner
+// stay. A copy of the old bytes is kept beside it until the new text is in; a failure on the
+// way writes the old bytes back. Only when even that fails is the copy left, named in the
+// error, so nothing is lost.
+base::Status writeInPlace(const std::string& file, const struct stat& was, std::string_view hash,
+                          std::string_view text) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return base::Err(base::PathErr("open", file, errno));
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } closeAtEnd{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return base::Err(base::PathErr("stat", file, errno));
+  if (!S_ISREG(st.st_mode) || st.st_dev != was.st_dev || st.st_ino != was.st_ino) {
+    return base::Err(ErrChanged());
+  }
+  std::string old = TRY(readAll(fd, file));
+  if (Hash(old) != hash) return base::Err(ErrChanged());
+  std::string kept = TRY(tempBeside(file, old, 0600));
+  auto put = [&](std::string_view data) -> int {
+    if (int e = writeAt(fd, data); e != 0) return e;
+    if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno;
+    if (::fsync(fd) != 0 && errno != EINVAL) return errno;
+    return 0;
+  };
+  if (int e = put(text); e != 0) {
+    if (put(old) != 0) {
+      return base::Err(base::Errorf("%w; the text it had is kept in %s", base::PathErr("write", file, e), kept));
+    }
+    ::unlink(kept.c_str());
+    return base::Err(base::PathErr("write", file, e));
+  }
+  ::unlink(kept.c_str());
+  return base::Ok();
+}
+
+// Whether the person made the file read-only, or it is not theirs to write: judged as an
+// ordinary user would meet it, so a process that could write anyway (root) still leaves a
+// file without any write permission alone.
+bool readOnly(const std::string& file, const struct stat& st) {
+  if ((st.st_mode & 0222) == 0) return true;
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+}  // namespace
+
+const base::Error& ErrReadOnly() {
+  static const base::Error& e = *new base::Error("the file is read-only", "read_only");
+  return e;
+}
+
 base::Status WriteFile(const std::string& full, std::string_view hash, std::string_view text) {
-  base::FileInfo info = TRY(base::Lstat(full));
-  if (!info.IsRegular()) return base::Err("not a regular file");
+  // A link is saved through to the file it leads to; the link itself stays a link.
+  std::string file = full;
+  struct stat st {};
+  if (::lstat(full.c_str(), &st) != 0) return base::Err(base::PathErr("lstat", full, errno));
+  if (S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(full.c_str(), real) == nullptr) return base::Err(base::PathErr("open", full, errno));
+    file = real;
+    if (::lstat(file.c_str(), &st) != 0) return base::Err(base::PathErr("lstat", file, errno));
+  }
+  if (!S_ISREG(st.st_mode)) return base::Err("not a regular file");
+  if (readOnly(file, st)) return base::Err(ErrReadOnly());
+  // A file with other names would lose them to a rename: it is written in place.
+  if (st.st_nlink > 1) return writeInPlace(file, st, hash, text);
   // The file is read and checked while the text goes to the temporary file: only the rename,
   // after the check, touches the file itself. (The future waits for the check on every return.)
   std::future<base::Status> same = std::async(std::launch::async, [&]() -> base::Status {
-    std::string data = TRY(base::ReadFile(full));
+    std::string data = TRY(base::ReadFile(file));
     if (Hash(data) != hash) return base::Err(ErrChanged());
     return base::Ok();
   });
-  std::string tmpl = base::filepath::Join({base::filepath::Dir(full), ".nuvi-XXXXXX"});
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return base::Err(base::PathErr("open", tmpl, errno));
+  auto tmp = tempBeside(file, text, st.st_mode & 07777);
+  if (!tmp) {
+    (void)same.get();
+    return base::Err(tmp.error());
+  }
   auto fail = [&](base::Error e) -> base::Status {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmpl.c_str());
+    ::unlink(tmp->c_str());
     return base::Err(std::move(e));
   };
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(base::PathErr("write", tmpl, errno));
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    // Another owner stays only when the new file can be given it (as root); otherwise the
+    // file is written in place, which keeps its owner.
+    int fd = ::open(tmp->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool owned = fd >= 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!owned) {
+      ::unlink(tmp->c_str());
+      TRY(same.get());
+      return writeInPlace(file, st, hash, text);
     }
-    rest.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fchmod(fd, info.Perm()) != 0) return fail(base::PathErr("chmod", tmpl, errno));
-  int c = ::close(fd);
-  fd = -1;
-  if (c != 0) return fail(base::PathErr("close", tmpl, errno));
   if (base::Status checked = same.get(); !checked) return fail(checked.error());
-  if (::rename(tmpl.c_str(), full.c_str()) != 0) {
-    return fail(base::LinkErr("rename", tmpl, full, errno));
-  }
+  if (::rename(tmp->c_str(), file.c_str()) != 0) return fail(base::LinkErr("rename", *tmp, file, errno));
   return base::Ok();
 }
 

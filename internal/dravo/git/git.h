@@ -22,6 +22,8 @@ using Context = kelvo::childproc::Context;
 const base::Error& ErrNoGit();
 // "the file changed since it was shown"
 const base::Error& ErrChanged();
+// "the file is read-only" (code "read_only"): a save refused for a file without write permission
+const base::Error& ErrReadOnly();
 
 inline constexpr size_t kBinaryProbe = 8000;
 inline constexpr size_t kLargeBytes = 1u << 20;
@@ -89,7 +91,9 @@ base::Result<Repo> Open(const Context& ctx, std::string_view dir);
 // The names git ignores in dir; nullopt when none is or git cannot say.
 std::optional<std::set<std::string>> Ignored(const Context& ctx, std::string_view dir,
                                              const std::vector<std::string>& names);
-// Replaces the file with text unless its content no longer has the given hash.
+// Replaces the file with text unless its content no longer has the given hash. A link is
+// written through to its file; a file with other hard links, or of an owner the new file
+// could not be given, is written in place; a read-only file is refused (ErrReadOnly).
 base::Status WriteFile(const std::string& full, std::string_view hash, std::string_view text);
 // SHA-256 as 64 lower-case hex digits.
 std::string Hash(std::string_view b);

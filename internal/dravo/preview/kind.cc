@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/textutil.h"
@@ -86,9 +88,57 @@ Kind ByName(std::string_view name) {
   return Kind::File;
 }
 
+namespace {
+
+// UTF-16 with a byte-order mark, as UTF-8; none when a unit is no text (U+0000 or a lone
+// surrogate). With cut, units cut off by the end of b are left out rather than refused.
+std::optional<std::string> utf16(std::string_view b, bool cut) {
+  if (b.size() < 2) return std::nullopt;
+  const auto u = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+  bool little;
+  if (u(0) == 0xff && u(1) == 0xfe) {
+    little = true;
+  } else if (u(0) == 0xfe && u(1) == 0xff) {
+    little = false;
+  } else {
+    return std::nullopt;
+  }
+  const auto unit = [&](size_t i) -> char32_t {
+    return little ? static_cast<char32_t>(u(i) | u(i + 1) << 8) : static_cast<char32_t>(u(i) << 8 | u(i + 1));
+  };
+  std::string out;
+  out.reserve(b.size());
+  size_t i = 2;
+  for (; i + 1 < b.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c == 0 || (c >= 0xdc00 && c <= 0xdfff)) return std::nullopt;
+    if (c >= 0xd800 && c <= 0xdbff) {
+      if (i + 3 >= b.size()) {
+        if (cut) break;
+        return std::nullopt;
+      }
+      char32_t low = unit(i + 2);
+      if (low < 0xdc00 || low > 0xdfff) return std::nullopt;
+      c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+      i += 2;
+    }
+    base::utf8::Append(out, c);
+  }
+  if (i < b.size() && !cut && (b.size() - i) % 2 != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool IsUTF16(std::string_view b) { return utf16(b, true).has_value(); }
+
+std::optional<std::string> FromUTF16(std::string_view b) { return utf16(b, false); }
+
 Kind Sniff(std::string_view b) {
   auto u = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
   if (b.size() >= 5 && starts(b, "%PDF-")) return Kind::PDF;
+  // Before the sound formats: the mark FF FE also begins an MPEG audio frame.
+  if (IsUTF16(b)) return Kind::Text;
   if (starts(b, std::string_view("\x89PNG\r\n\x1a\n", 8))) return Kind::Image;
   if (starts(b, "\xff\xd8\xff")) return Kind::Image;
   if (b.size() >= 15 && starts(b, "BM") && u(14) >= 12 && u(14) <= 124) return Kind::Image;

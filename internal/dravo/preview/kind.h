@@ -2,6 +2,7 @@
 
 // What kind of file a preview shows, from its name and its first bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ Kind ByName(std::string_view name);
 Kind Sniff(std::string_view b);
 Kind Detect(std::string_view name, std::string_view head);
 bool IsText(std::string_view b);
+// Whether b begins with a UTF-16 byte-order mark and reads on as UTF-16 text (a unit cut by
+// the end of b still counts); what Sniff calls text then.
+bool IsUTF16(std::string_view b);
+// The text of UTF-16 bytes with a byte-order mark, in UTF-8 and without the mark; none when
+// b is no such text throughout.
+std::optional<std::string> FromUTF16(std::string_view b);
 bool IsTSV(std::string_view name);
 
 // Extensions that in-process decoding handles well.

@@ -85,10 +85,33 @@ TEST(Kind, DetectTable) {
       {"x", std::string("abc\0def", 7), Kind::Binary},
       {"x.csv", std::string("abc\0def", 7), Kind::Table},
       {"x", "\xc0\xc1\xf5\xf6\xf7\xf8", Kind::Binary},
+      // UTF-16 with its mark is text, though FF FE also begins an MPEG audio frame
+      {"notes.txt", std::string("\xff\xfeh\0i\0\n\0", 8), Kind::Text},
+      {"x", std::string("\xff\xfeh\0i\0\n\0", 8), Kind::Text},
+      {"x.md", std::string("\xfe\xff\0#\0 \0h", 8), Kind::Text},
+      {"x", std::string("\xff\xfeh\0\x3d\xd8", 6), Kind::Text},  // a pair cut by the head's end
+      {"x", std::string("\xff\xfe\0\xdc" "ab", 6), Kind::Audio},       // a lone low surrogate is no text
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Detect(c.name, c.head), c.want) << c.name << " " << testing::PrintToString(c.head.substr(0, 16));
   }
+}
+
+TEST(Kind, UTF16TextWithItsMark) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> want;
+  } cases[] = {
+      {std::string("\xff\xfe" "h\0\xe9\0\x3d\xd8\x00\xde\n\0", 12), "h\xc3\xa9\xf0\x9f\x98\x80\n"},
+      {std::string("\xfe\xff\0h\0i", 6), "hi"},
+      {std::string("\xff\xfe", 2), ""},
+      {std::string("\xff\xfeh\0i", 5), std::nullopt},          // an odd byte at the end
+      {std::string("\xff\xfeh\0\0\0", 6), std::nullopt},       // U+0000
+      {std::string("\xff\xfeh\0\x3d\xd8", 6), std::nullopt},   // a high surrogate alone
+      {std::string("h\0i\0", 4), std::nullopt},                 // no mark
+      {"\xef\xbb\xbfhi", std::nullopt},                        // UTF-8's mark
+  };
+  for (const Case& c : cases) EXPECT_EQ(FromUTF16(c.in), c.want) << testing::PrintToString(c.in);
 }
 
 TEST(Kind, Names) {

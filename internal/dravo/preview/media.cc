@@ -130,7 +130,10 @@ base::Result<Facts> ffprobeFacts(std::string_view out) {
         if (size_t slash = r.find('/'); slash != std::string::npos) {
           auto num = decimal(std::string_view(r).substr(0, slash));
           auto den = decimal(std::string_view(r).substr(slash + 1));
-          if (num && den && *num > 0 && *den > 0) f.FPS = std::round(100 * *num / *den) / 100;
+          if (num && den && *num > 0 && *den > 0) {
+            const double fps = std::round(100 * *num / *den) / 100;
+            if (std::isfinite(fps)) f.FPS = fps;
+          }
         }
       } else if (t == "audio" && !audio) {
         audio = true;

@@ -110,6 +110,10 @@ TEST(Media, FfprobeJSON) {
   EXPECT_EQ(zero->FPS, 0);
   EXPECT_EQ(zero->DurationMs, 0);
   EXPECT_EQ(zero->BitRate, 0);
+  // A rate whose parts are finite but whose quotient is not tells no rate either.
+  auto huge = ffprobeFacts(R"({"streams":[{"codec_type":"video","codec_name":"h264","avg_frame_rate":"1e300/1e-300"}]})");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->FPS, 0);
   // An audio file whose only picture stream is its cover.
   auto song = ffprobeFacts(R"({"streams":[{"codec_type":"audio","codec_name":"mp3"},
       {"codec_type":"video","codec_name":"png","disposition":{"attached_pic":1}}]})");

@@ -208,8 +208,10 @@ base::Result<Picture> toolImage(toolCache& tools, const childproc::Context& ctx,
     if (!img) continue;
     Picture p;
     ispeSize sz = headerSize(path);
-    p.W = sz.ok ? static_cast<int>(sz.w) : (*img)->W;
-    p.H = sz.ok ? static_cast<int>(sz.h) : (*img)->H;
+    // A size no picture can have (past what a side holds) is a forged box: the decoded one counts.
+    const bool sized = sz.ok && sz.w <= INT32_MAX && sz.h <= INT32_MAX;
+    p.W = sized ? static_cast<int>(sz.w) : (*img)->W;
+    p.H = sized ? static_cast<int>(sz.h) : (*img)->H;
     p.Img = std::move(*img);
     p.Format = a.name;
     return p;

@@ -461,6 +461,14 @@ TEST_F(Decode, HEICThroughTheTools) {
   std::string args = slurp(dir_ + "/args");
   EXPECT_NE(args.find("-protocol_whitelist\nfile\n-i\n" + dir_ + "/photo.heic\n"), std::string::npos) << args;
   EXPECT_NE(args.find("scale='min(100,iw)':'min(100,ih)':force_original_aspect_ratio=decrease"), std::string::npos);
+  // A box that names a side past any picture's is not believed: the frame's own size counts.
+  writeFile(dir_ + "/forged.heic", std::string("\x00\x00\x00\x18", 4) + "ftypheic" + std::string(12, '\0') + "ispe" +
+                                       std::string(4, '\0') + std::string("\xff\xff\xff\xff\x00\x00\x00\x01", 8) +
+                                       std::string(100, '\0'));
+  auto forged = decode("forged.heic", 100);
+  ASSERT_TRUE(forged) << forged.error().Message();
+  EXPECT_EQ(forged->W, 100);
+  EXPECT_EQ(forged->H, 75);
 
   // magick, when present, is tried first and told the coder, never left to guess it.
   stub("magick", "printf '%s\\n' \"$@\" > " + dir_ + "/margs\nexit 1\n");

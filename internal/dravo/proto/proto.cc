@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/http/url.h"
+#include "base/jsontext.h"
 #include "base/textutil.h"
 #include "base/utf8.h"
 #include "base/xdg.h"
@@ -428,6 +429,22 @@ std::string URLHost(std::string_view raw) {
   std::string_view h = u.host;
   if (h.starts_with("www.")) h.remove_prefix(4);
   return std::string(h);
+}
+
+void keepExact(GitChanges& c) {
+  base::json::KeepExact(c.Root, c.RootData);
+  for (GitFile& f : c.Files) {
+    base::json::KeepExact(f.Path, f.PathData);
+    base::json::KeepExact(f.OldPath, f.OldPathData);
+  }
+}
+
+void takeExact(GitChanges& c) {
+  base::json::TakeExact(c.Root, c.RootData);
+  for (GitFile& f : c.Files) {
+    base::json::TakeExact(f.Path, f.PathData);
+    base::json::TakeExact(f.OldPath, f.OldPathData);
+  }
 }
 
 }  // namespace dravo::proto

@@ -396,6 +396,8 @@ BASE_JSON_FIELDS(Welcome, (Version, "version"), (PID, "pid"), (Started, "started
                  (Error, "error", omitempty), (Cols, "cols", omitempty),
                  (Rows, "rows", omitempty))
 
+// Paths that are not UTF-8 travel exactly in their data members too, put there by keepExact
+// before encoding and taken back by takeExact after decoding (base::json::KeepExact).
 struct GitFile {
   std::string Path;
   std::string OldPath;
@@ -403,20 +405,27 @@ struct GitFile {
   int Added = 0;
   int Removed = 0;
   bool Binary = false;
+  base::json::Bytes PathData{};
+  base::json::Bytes OldPathData{};
   bool operator==(const GitFile&) const = default;
 };
 BASE_JSON_FIELDS(GitFile, (Path, "path"), (OldPath, "oldPath", omitempty), (Status, "status"),
                  (Added, "added", omitempty), (Removed, "removed", omitempty),
-                 (Binary, "binary", omitempty))
+                 (Binary, "binary", omitempty), (PathData, "pathData", omitempty),
+                 (OldPathData, "oldPathData", omitempty))
 
 struct GitChanges {
   std::string Root;
   std::string BaseName;
   std::vector<GitFile> Files;
+  base::json::Bytes RootData{};
   bool operator==(const GitChanges&) const = default;
 };
 BASE_JSON_FIELDS(GitChanges, (Root, "root"), (BaseName, "baseName", omitempty),
-                 (Files, "files"))
+                 (Files, "files"), (RootData, "rootData", omitempty))
+
+void keepExact(GitChanges& c);
+void takeExact(GitChanges& c);
 
 // Each text that is not UTF-8 comes exactly in its data member too (base::json::PutText).
 struct GitText {
