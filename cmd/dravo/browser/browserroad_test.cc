@@ -43,7 +43,14 @@ bool editing(App& a, const std::string& pane) {
   });
 }
 
-// Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
+// The text of the pane's address field.
+std::string address(App& a, const std::string& pane) {
+  return ask<std::string>([&] {
+    auto it = a.webs.find(pane);
+    return it != a.webs.end() ? it->second->address : std::string();
+  });
+}
+
 // Whether a menu of the app shows: menus are pop-up windows of their own.
 bool aMenuShows() {
   return vexa::onMainValue<bool>([] {
@@ -61,6 +68,7 @@ bool aMenuShows() {
   });
 }
 
+// Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
 bool pageHasKeys() {
   return vexa::onMainValue<bool>([] {
     bool in = false;
@@ -270,6 +278,31 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
     ASSERT_TRUE(press(b.window, "Escape"));
     ASSERT_TRUE(waitFor([] { return !aMenuShows(); }));
 
+    // Super+L from the page puts the keys in the address field, its text selected: what is
+    // typed replaces the address and none of it reaches the page; Escape puts the address back.
+    // So again once a click gave the page the keys.
+    for (int round = 0; round < 2; round++) {
+      if (round == 1) {
+        ASSERT_TRUE(clickPage(a, b.window, b.pane));
+      }
+      ASSERT_TRUE(press(b.window, "super+l"));
+      ASSERT_TRUE(waitFor([&] { return editing(a, b.pane) && !pageHasKeys(); })) << "Super+L from the page, " << round;
+      ASSERT_TRUE(xdo(b.window, {"type", "--delay", "20", "typed-over"}));
+      EXPECT_TRUE(waitFor([&] { return address(a, b.pane) == "typed-over"; })) << address(a, b.pane) << ", " << round;
+      if (round == 0) {
+        ASSERT_TRUE(press(b.window, "Escape"));
+        const std::string shown = two.url("/typed?q=abc");
+        EXPECT_TRUE(waitFor([&] { return address(a, b.pane) == shown; })) << address(a, b.pane);
+      }
+    }
+    // Control-A there selects the whole address, as Super+A does: the address typed next
+    // loads as it is.
+    ASSERT_TRUE(xdo(b.window, {"key", "ctrl+a"}));
+    ASSERT_TRUE(typeLine(b.window, two.url("/typed?q=all")));
+    EXPECT_TRUE(waitFor([&] { return logged(two, "TYPED ", "all"); })) << ::testing::PrintToString(two.logged(""));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "typed"; }));
+    ASSERT_TRUE(waitFor(pageHasKeys));
+
     // Super+T from the page makes a session, whose shell takes the keys.
     const int created = r.sent.count("create ");
     const int sessions = r.verbCount("new-session");
@@ -315,3 +348,4 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
 
 }  // namespace
 }  // namespace dravo::app
+
