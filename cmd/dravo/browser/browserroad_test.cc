@@ -3,10 +3,13 @@
 // told the page, a download lands in Downloads, a page asking for a sign-in loads its refusal
 // until the address carries the user and password; a link and a frame of another site load,
 // the app's shortcuts work while the page has the keys, and the palette opens typed text as
-// an address.
+// an address. A page that calls alert() in a loop holds up only itself: the app works beside
+// its dialog, and the person stops its further dialogs.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -81,6 +84,78 @@ bool pageHasKeys() {
     g_list_free(tops);
     return in;
   });
+}
+
+// A page's own dialog shown now: a message dialog of the app's toolkit; null when none shows.
+GtkWidget* shownDialog() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    auto* t = GTK_WIDGET(l->data);
+    if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_mapped(t)) found = t;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The text of the dialog that shows; empty when none does.
+std::string dialogText() {
+  return vexa::onMainValue<std::string>([] {
+    GtkWidget* d = shownDialog();
+    if (d == nullptr) return std::string();
+    gchar* t = nullptr;
+    g_object_get(d, "text", &t, nullptr);
+    std::string s = t != nullptr ? t : "";
+    g_free(t);
+    return s;
+  });
+}
+
+// Where a part of the shown dialog is on the screen: its OK button, or its check button (the
+// choice to stop the page's dialogs); zero width when there is none.
+RectF dialogPart(bool check) {
+  return vexa::onMainValue<RectF>([check] {
+    GtkWidget* d = shownDialog();
+    if (d == nullptr) return RectF{};
+    GtkWidget* part = nullptr;
+    if (!check) {
+      part = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), 0);
+    } else {
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))));
+      for (GList* l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_CHECK_BUTTON(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) part = GTK_WIDGET(l->data);
+      }
+      g_list_free(kids);
+    }
+    if (part == nullptr || !gtk_widget_get_mapped(part)) return RectF{};
+    int ox = 0, oy = 0, x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(d), &ox, &oy);
+    if (!gtk_widget_translate_coordinates(part, d, 0, 0, &x, &y)) return RectF{};
+    return RectF{static_cast<float>(ox + x), static_cast<float>(oy + y), static_cast<float>(gtk_widget_get_allocated_width(part)),
+                 static_cast<float>(gtk_widget_get_allocated_height(part))};
+  });
+}
+
+// A click at the middle of a place on the screen.
+bool clickOnScreen(RectF at) {
+  return at.W > 0 && run({"xdotool", "mousemove", "--sync", std::to_string(int(at.X + at.W / 2)),
+                          std::to_string(int(at.Y + at.H / 2)), "click", "1"})
+                         .ok;
+}
+
+// Text as a query value: every byte but letters and digits escaped.
+std::string queryValue(std::string_view text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch)) {
+      out += static_cast<char>(ch);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 // What the app sent and the daemon heard, for a failure message.
@@ -346,6 +421,52 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+  roadRun r;
+  vexa::gtkb::testing::httpServer web;
+  ASSERT_TRUE(web.start(r.f.tmp.path()));
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    const std::string script = "<script>for (i = 1; i <= 1000; i++) alert('note ' + i); document.title = 'done'</script>";
+    ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the page's first alert";
+    EXPECT_EQ(dialogPart(true).W, 0) << "the first dialog offers no stop";
+
+    // Beside the dialog the app works: Super+T makes a session whose shell takes the keys, and
+    // the dialog goes with its page out of sight.
+    const int sessions = r.verbCount("new-session");
+    ASSERT_TRUE(press(b.window, "super+t"));
+    EXPECT_TRUE(waitFor([&] { return r.verbCount("new-session") == sessions + 1; })) << sentAndHeard(r);
+    std::string fresh;
+    ASSERT_TRUE(waitFor([&] {
+      auto ps = panesShown(a);
+      if (ask<std::string>([&] { return a.selected; }) == b.session || ps.size() != 1) return false;
+      auto t = termOf(a, ps[0]);
+      fresh = ps[0];
+      return t && prompts(t->Text());
+    }));
+    EXPECT_TRUE(waitFor([] { return dialogText().empty(); })) << "the dialog stays over another session";
+    ASSERT_TRUE(typeLine(b.window, "echo beside-the-''dialog"));
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, fresh, "beside-the-dialog").empty(); })) << screenOf(a, fresh);
+
+    // Back at the page its dialog shows again; answered, the next offers to stop the others.
+    ASSERT_TRUE(press(b.window, "super+shift+bracketleft"));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the dialog comes back with its page";
+    ASSERT_TRUE(clickOnScreen(dialogPart(false)));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 2" && dialogPart(true).W > 0; }))
+        << "the second alert with the stop choice: " << dialogText();
+    ASSERT_TRUE(clickOnScreen(dialogPart(true)));
+    ASSERT_TRUE(clickOnScreen(dialogPart(false)));
+    // The other 998 are answered at once: the page goes on to its end.
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "done"; }))
+        << paneRow(r.f.socket(), b.pane).dump() << " " << dialogText();
+    EXPECT_EQ(dialogText(), "");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app
-

@@ -144,6 +144,8 @@ class Backend final : public platform::Backend,
   window* windowOf(GtkWidget* toplevel) const;
   // The application menu's shortcuts, asked before a surface gets a key.
   menus& menuService() { return menus_; }
+  // The toolkit's dialogs, pages' own dialogs among them.
+  dialogs& dialogService() { return dialogs_; }
 
  private:
   // --- platform::AppController ---------------------------------------------------------

@@ -38,8 +38,10 @@ struct dialogs::running {
   std::function<void(int)> answer;  // with the response: a button index, GTK's, or kAbort
   alertPlan plan;                   // message boxes
   bool alert = false;
+  bool page = false;  // a page's dialog: modal for no one, no session
   bool done = false;
-  uint64_t session = 0;  // the backend's modal session of this dialog
+  GtkWidget* check = nullptr;  // a message box's checkbox
+  uint64_t session = 0;        // the backend's modal session of this dialog
 };
 
 dialogs::~dialogs() {
@@ -89,7 +91,9 @@ void dialogs::start(running* r, GtkWidget* dlg) {
                      r->self->finish(r);
                    }),
                    r);
-  // A quit ends the newest session still open: this dialog while it is that one.
+  // A quit ends the newest session still open: this dialog while it is that one. A page's
+  // dialog is none: a quit closes its page, which ends it.
+  if (r->page) return;  // shown by its page, while the page is
   r->session = b_.beginModal([r, respond] { respond(r, kAbort); });
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
   gtk_widget_show_all(dlg);
@@ -104,8 +108,16 @@ void dialogs::finish(running* r) {
   b_.endModal(session);
 }
 
-void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,
-                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
+void dialogs::cancel(GtkWidget* dialog) {
+  auto it = std::find_if(running_.begin(), running_.end(), [&](running* r) { return r->dialog == dialog; });
+  if (it == running_.end() || (*it)->done) return;
+  running* r = *it;
+  r->done = true;
+  r->answer(r->alert && r->plan.cancelIndex >= 0 ? r->plan.cancelIndex : kAbort);
+  finish(r);
+}
+
+dialogs::running* dialogs::messageBox(GtkWindow* parent, const platform::MessageBoxOptions& o) {
   auto* r = new running;
   r->alert = true;
   r->plan = planAlert(o);
@@ -113,8 +125,9 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
   GtkMessageType type = p.style == alertStyle::error ? GTK_MESSAGE_ERROR
                         : p.style == alertStyle::warning ? GTK_MESSAGE_WARNING
                                                          : GTK_MESSAGE_INFO;
-  GtkWidget* dlg = gtk_message_dialog_new(parentOf(parent), GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
-                                          p.message.c_str());
+  GtkWidget* dlg =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", p.message.c_str());
+  r->dialog = dlg;
   if (!p.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", p.detail.c_str());
   if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
   // The first button sits rightmost, as on macOS.
@@ -123,11 +136,10 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
     if (p.destructive[i]) gtk_style_context_add_class(gtk_widget_get_style_context(b), "destructive-action");
   }
   if (p.defaultIndex >= 0) gtk_dialog_set_default_response(GTK_DIALOG(dlg), p.defaultIndex);
-  GtkWidget* check = nullptr;
   if (p.checkbox) {
-    check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), o.CheckboxChecked);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), check, FALSE, FALSE, 0);
+    r->check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r->check), o.CheckboxChecked);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), r->check, FALSE, FALSE, 0);
   }
   g_signal_connect(dlg, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* ev, gpointer p) -> gboolean {
                      auto* r = static_cast<running*>(p);
@@ -156,15 +168,53 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
                      return FALSE;
                    }),
                    r);
+  return r;
+}
+
+void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,
+                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
+  running* r = messageBox(parentOf(parent), o);
   auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::optional<base::Error>>>(
       std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::nullopt);
-  r->answer = [once, check](int id) {
+  r->answer = [once, check = r->check](int id) {
     platform::MessageBoxResult res;
     res.Response = id == kAbort ? kAbortedResponse : id;
     res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
     (*once)(res, std::nullopt);
   };
+  start(r, r->dialog);
+}
+
+GtkWidget* dialogs::showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& o,
+                                   const std::optional<std::string>& prompt,
+                                   std::function<void(platform::MessageBoxResult, std::string)> done) {
+  running* r = messageBox(parent, o);
+  r->page = true;
+  GtkWidget* entry = nullptr;
+  if (prompt) {
+    // The page's text is shown as it is, never read as markup; the entry's Return answers.
+    entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), prompt->c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_widget_set_size_request(entry, 280, -1);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(r->dialog))), entry, FALSE, FALSE, 0);
+  }
+  auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::string>>(
+      std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::string());
+  r->answer = [once, check = r->check, entry](int id) {
+    platform::MessageBoxResult res;
+    res.Response = id == kAbort ? kAbortedResponse : id;
+    res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
+    (*once)(res, entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
+  };
+  if (r->check != nullptr) gtk_widget_show(r->check);
+  if (entry != nullptr) {
+    gtk_widget_show(entry);
+    gtk_widget_grab_focus(entry);
+  }
+  GtkWidget* dlg = r->dialog;
   start(r, dlg);
+  return dlg;
 }
 
 namespace {

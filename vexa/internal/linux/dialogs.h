@@ -5,9 +5,16 @@
 // exactly once. A dialog whose parent window is open and visible stays above it; any other
 // is modal for the application. Every open dialog is a modal session of the backend, so a
 // quit while one is up ends it first (as cancelled) and quits after it.
+//
+// A page's own dialogs (its alert, confirm and prompt) are message boxes that hold up nothing
+// but their page: above the window, modal for no one and no session of the backend, so
+// sessions, keys and menus go on while a page waits for its answer.
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "vexa/internal/platform/contract.h"
@@ -33,8 +40,19 @@ class dialogs final : public platform::Dialogs {
   // The dialogs open now, oldest first.
   std::vector<GtkWidget*> open() const;
 
+  // A page's dialog above parent (none: above nothing), made hidden: its page shows it while
+  // the page is in sight. With prompt, an entry holding that text, which the answer carries.
+  // The answer comes once: from the dialog, or as cancelled from cancel() or when the backend
+  // ends.
+  GtkWidget* showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& opts,
+                            const std::optional<std::string>& prompt,
+                            std::function<void(platform::MessageBoxResult, std::string text)> done);
+  // Ends an open dialog as cancelled; a dialog that is not open is left alone.
+  void cancel(GtkWidget* dialog);
+
  private:
   struct running;
+  running* messageBox(GtkWindow* parent, const platform::MessageBoxOptions& opts);
   GtkWindow* parentOf(platform::Window* parent);
   void start(running* r, GtkWidget* dialog);
   void finish(running* r);
