@@ -86,28 +86,11 @@ bool pageHasKeys() {
   });
 }
 
-// A page's own dialog shown now: a message dialog of the app's toolkit; null when none shows.
-GtkWidget* shownDialog() {
-  GtkWidget* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next) {
-    auto* t = GTK_WIDGET(l->data);
-    if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_mapped(t)) found = t;
-  }
-  g_list_free(all);
-  return found;
-}
-
-// The text of the dialog that shows; empty when none does.
+// The text of the page dialog that shows; empty when none does.
 std::string dialogText() {
   return vexa::onMainValue<std::string>([] {
-    GtkWidget* d = shownDialog();
-    if (d == nullptr) return std::string();
-    gchar* t = nullptr;
-    g_object_get(d, "text", &t, nullptr);
-    std::string s = t != nullptr ? t : "";
-    g_free(t);
-    return s;
+    GtkWidget* d = vexa::gtkb::testing::shownPageDialog();
+    return d != nullptr ? vexa::gtkb::testing::messageOf(d) : std::string();
   });
 }
 
@@ -115,7 +98,7 @@ std::string dialogText() {
 // choice to stop the page's dialogs); zero width when there is none.
 RectF dialogPart(bool check) {
   return vexa::onMainValue<RectF>([check] {
-    GtkWidget* d = shownDialog();
+    GtkWidget* d = vexa::gtkb::testing::shownPageDialog();
     if (d == nullptr) return RectF{};
     GtkWidget* part = nullptr;
     if (!check) {
