@@ -4,6 +4,7 @@
 // under "Needs you", and Return shows the agent's pane with its text, the cockpit closed.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +99,7 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
         const auto board = boundsOf(loc::CockpitTabBoard());
         ASSERT_TRUE(clickAt(window, board.X + board.W / 2, board.Y + board.H / 2));
       } else {
-        ASSERT_TRUE(press(window, "k"));
+        ASSERT_TRUE(press(window, "super+shift+k"));
       }
       EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitTypeToAddCard()); }));
 

@@ -6,6 +6,7 @@
 // automation tree and its pixels as the X server has them.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <unistd.h>
 
 #include <array>
@@ -149,6 +150,19 @@ inline bool shows(const std::string& text) {
   return vexa::onMainValue<bool>([&] {
     for (const auto& n : v->AutomationTree().first.Nodes) {
       if (n.Label.find(text) != std::string::npos || n.Value.find(text) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+// Whether the keyboard of the window v shows (the main window's by default) is in the node
+// labelled label.
+inline bool focusedOn(const std::string& label, vexa::surface::Automated* v = automated.load()) {
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    const auto tree = v->AutomationTree().first;
+    for (const auto& n : tree.Nodes) {
+      if (n.Label == label && n.ID == tree.Focus) return true;
     }
     return false;
   });

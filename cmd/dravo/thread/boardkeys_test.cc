@@ -100,10 +100,7 @@ APP_TEST(BoardKeys, ARefusedMoveIsPutBackByTheRefetch) {
   boardWin f;
   f.tasks(json::array({taskJSON("A", "review")}));
   ckBoard& b = *f.board();
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails["set-task-stage"] = "invalid_params";
-  }
+  f.d.failVerb("set-task-stage", "invalid_params");
   const int fetches = f.d.count("list-tasks");
   f.s.a->moveCard(b, "A", "shipped");
   EXPECT_EQ(stageOf(b, "A"), "shipped") << "moved at once";
@@ -131,19 +128,13 @@ APP_TEST(BoardKeys, AFetchAskedForWhileOneRunsRunsAfterIt) {
   EXPECT_FALSE(f.d.sent("list-tasks").back().contains("human_nonce"));
   // A failed fetch shows its error and keeps the cards; the next one clears it.
   f.tasks(json::array({taskJSON("A", "todo")}));
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails["list-tasks"] = "internal";
-  }
+  f.d.failVerb("list-tasks", "internal");
   f.s.a->fetchBoard();
   ASSERT_TRUE(f.s.until([&] { return !f.board()->err.empty(); }));
   f.frame();
   EXPECT_EQ(f.board()->cards.size(), 1u);
   EXPECT_EQ(f.shows(loc::CockpitNoBoard()), 1);
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails.clear();
-  }
+  f.d.failNone();
   f.s.a->fetchBoard();
   ASSERT_TRUE(f.s.until([&] { return f.board()->err.empty(); }));
   f.frame();
@@ -167,16 +158,18 @@ APP_TEST(BoardKeys, TheGiveQuestion) {
   a.boardCloseBox(b);
   f.frames(2);
 
-  // The hint line names no key that types instead: a card is given from its menu.
+  // The hint line names the give chord, which has the command key.
   f.hints = true;
   a.side.rowW = 1200;
   f.frames(2);
   EXPECT_EQ(f.shows(loc::CockpitHintMoveCard()), 1);
-  EXPECT_EQ(f.shows(loc::CockpitHintClaim()), 0);
+  EXPECT_EQ(f.shows(loc::CockpitHintClaim()), 1);
 
-  // The hint line words the question while it waits.
-  b.ask = "A";
+  // Super+E asks, and the hint line words the question while it waits.
+  f.win.press(ui::KeyLetter('e'), ui::ModCmd);
   f.frames(2);
+  EXPECT_EQ(b.ask, "A");
+  EXPECT_EQ(b.adding, -1) << "nothing typed";
   EXPECT_EQ(f.shows(loc::CockpitAskGive("Task A", "agent-w2")), 1);
   EXPECT_EQ(f.shows(loc::CockpitGiveWord()), 1);
   // Confirmed for an agent of another session: the toast, nothing sent.
@@ -243,8 +236,17 @@ APP_TEST(BoardKeys, AddingCards) {
   f.frame();
   EXPECT_EQ(b.draft, "Fix it");
 
-  // With all sessions shown and no agent selected, Return closes the box and adds nothing.
+  // Plain Return is the field's: it says which key adds the card, and the box stays.
   f.win.press(ui::KeyEnter);
+  f.frames(2);
+  EXPECT_EQ(b.adding, 1);
+  EXPECT_TRUE(b.addNote);
+  EXPECT_EQ(f.shows(loc::CockpitAddCardChord(chordName(15))), 1);
+  EXPECT_EQ(f.d.count("add-task"), 0);
+
+  // With all sessions shown and no agent selected, the add chord closes the box and adds
+  // nothing.
+  f.win.press(ui::KeyEnter, ui::ModCmd);
   f.frames(2);
   EXPECT_EQ(b.adding, -1);
   EXPECT_FALSE(a.keysOwned());
@@ -256,7 +258,7 @@ APP_TEST(BoardKeys, AddingCards) {
   b.draft = "   ";
   b.caretEnd = true;
   f.frames(3);
-  f.win.press(ui::KeyEnter);
+  f.win.press(ui::KeyEnter, ui::ModCmd);
   f.frames(2);
   EXPECT_EQ(b.adding, 1);
   ui::node* add = f.find("add-card");

@@ -38,7 +38,8 @@ struct dialogs::running {
   std::function<void(int)> answer;  // with the response: a button index, GTK's, or kAbort
   alertPlan plan;                   // message boxes
   bool alert = false;
-  bool page = false;  // a page's dialog: modal for no one, no session
+  bool composing = false;  // an input method composes in the box's text field
+  bool page = false;       // a page's dialog: modal for no one, no session
   bool done = false;
   GtkWidget* check = nullptr;  // a message box's checkbox
   uint64_t session = 0;        // the backend's modal session of this dialog
@@ -117,19 +118,15 @@ void dialogs::cancel(GtkWidget* dialog) {
   finish(r);
 }
 
-dialogs::running* dialogs::messageBox(GtkWindow* parent, const platform::MessageBoxOptions& o) {
-  auto* r = new running;
+GtkWidget* dialogs::alertDialog(running* r, GtkWindow* parent, const platform::MessageBoxOptions& o) {
   r->alert = true;
-  r->plan = planAlert(o);
   const alertPlan& p = r->plan;
   GtkMessageType type = p.style == alertStyle::error ? GTK_MESSAGE_ERROR
                         : p.style == alertStyle::warning ? GTK_MESSAGE_WARNING
                                                          : GTK_MESSAGE_INFO;
   GtkWidget* dlg =
       gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", p.message.c_str());
-  r->dialog = dlg;
   if (!p.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", p.detail.c_str());
-  if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
   // The first button sits rightmost, as on macOS.
   for (size_t i = p.buttons.size(); i-- > 0;) {
     GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(dlg), p.buttons[i].c_str(), static_cast<gint>(i));
@@ -153,7 +150,7 @@ dialogs::running* dialogs::messageBox(GtkWindow* parent, const platform::Message
                                                              ev->group, &base, nullptr, nullptr, nullptr)) {
                        kv = base;
                      }
-                     switch (alertKey(kv, mods, false, r->plan)) {
+                     switch (alertKey(kv, mods, r->composing, r->plan)) {
                        case alertKeyAction::pressDefault:
                          gtk_dialog_response(GTK_DIALOG(w), r->plan.defaultIndex);
                          return TRUE;
@@ -168,12 +165,15 @@ dialogs::running* dialogs::messageBox(GtkWindow* parent, const platform::Message
                      return FALSE;
                    }),
                    r);
-  return r;
+  return dlg;
 }
 
 void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,
                              std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
-  running* r = messageBox(parentOf(parent), o);
+  auto* r = new running;
+  r->plan = planAlert(o);
+  GtkWidget* dlg = alertDialog(r, parentOf(parent), o);
+  if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
   auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::optional<base::Error>>>(
       std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::nullopt);
   r->answer = [once, check = r->check](int id) {
@@ -182,22 +182,27 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
     res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
     (*once)(res, std::nullopt);
   };
-  start(r, r->dialog);
+  start(r, dlg);
 }
 
 GtkWidget* dialogs::showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& o,
                                    const std::optional<std::string>& prompt,
                                    std::function<void(platform::MessageBoxResult, std::string)> done) {
-  running* r = messageBox(parent, o);
+  auto* r = new running;
   r->page = true;
+  r->plan = planAlert(o);
+  GtkWidget* dlg = alertDialog(r, parent, o);
   GtkWidget* entry = nullptr;
   if (prompt) {
-    // The page's text is shown as it is, never read as markup; the entry's Return answers.
     entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), prompt->c_str());
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_widget_set_size_request(entry, 280, -1);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(r->dialog))), entry, FALSE, FALSE, 0);
+    // While an input method composes in the field, its keys are the input method's.
+    g_signal_connect(entry, "preedit-changed", G_CALLBACK(+[](GtkEntry*, gchar* preedit, gpointer p) {
+                       static_cast<running*>(p)->composing = preedit != nullptr && preedit[0] != 0;
+                     }),
+                     r);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
   }
   auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::string>>(
       std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::string());
@@ -207,13 +212,10 @@ GtkWidget* dialogs::showPageDialog(GtkWindow* parent, const platform::MessageBox
     res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
     (*once)(res, entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
   };
-  if (r->check != nullptr) gtk_widget_show(r->check);
-  if (entry != nullptr) {
-    gtk_widget_show(entry);
-    gtk_widget_grab_focus(entry);
-  }
-  GtkWidget* dlg = r->dialog;
+  // Its page shows it: its parts show now, the dialog itself when the page is in sight.
+  gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(dlg)));
   start(r, dlg);
+  if (entry != nullptr) gtk_widget_grab_focus(entry);
   return dlg;
 }
 

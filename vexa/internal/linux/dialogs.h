@@ -37,23 +37,25 @@ class dialogs final : public platform::Dialogs {
   void ShowSaveDialog(platform::Window* parent, const platform::SaveDialogOptions& opts,
                       std::function<void(std::string, std::optional<base::Error>)> done) override;
 
-  // The dialogs open now, oldest first.
-  std::vector<GtkWidget*> open() const;
-
   // A page's dialog above parent (none: above nothing), made hidden: its page shows it while
-  // the page is in sight. With prompt, an entry holding that text, which the answer carries.
-  // The answer comes once: from the dialog, or as cancelled from cancel() or when the backend
-  // ends.
+  // the page is in sight. With prompt, a text field holding that text, whose text the answer
+  // carries (while an input method composes there, its keys are the input method's). The
+  // answer comes once: from the dialog, or as cancelled from cancel() or when the backend ends.
   GtkWidget* showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& opts,
                             const std::optional<std::string>& prompt,
                             std::function<void(platform::MessageBoxResult, std::string text)> done);
   // Ends an open dialog as cancelled; a dialog that is not open is left alone.
   void cancel(GtkWidget* dialog);
 
+  // The dialogs open now, oldest first.
+  std::vector<GtkWidget*> open() const;
+
  private:
   struct running;
-  running* messageBox(GtkWindow* parent, const platform::MessageBoxOptions& opts);
   GtkWindow* parentOf(platform::Window* parent);
+  // A message dialog laid out by the plan, its buttons answering their indexes, with the
+  // message box's keys; with the options' checkbox.
+  GtkWidget* alertDialog(running* r, GtkWindow* parent, const platform::MessageBoxOptions& o);
   void start(running* r, GtkWidget* dialog);
   void finish(running* r);
 

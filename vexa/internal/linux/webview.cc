@@ -173,7 +173,8 @@ void webPage::configure(WebKitSettings* s) {
   WK(webkit_settings_set_enable_developer_extras)(s, o.DevTools);
   WK(webkit_settings_set_enable_tabs_to_links)(s, o.TabFocusesLinks);
   WK(webkit_settings_set_media_playback_requires_user_gesture)(s, !o.Autoplay);
-  // Pages never read other files through file URLs.
+  // A file page reads other files only once LoadFile has put its folder's rule list in
+  // place (which blocks every file outside the folder); until then it reads none.
   WK(webkit_settings_set_allow_file_access_from_file_urls)(s, FALSE);
   WK(webkit_settings_set_allow_universal_access_from_file_urls)(s, FALSE);
   // A document restored from the page cache would keep the token of its first load, which
@@ -612,7 +613,7 @@ void webPage::scriptDialog(WebKitScriptDialog* d, WebKitScriptDialogType type, b
   GtkWindow* parent = top->isVisible() ? top->gtk() : nullptr;
   // Answered later: the engine waits for the close.
   WK(webkit_script_dialog_ref)(d);
-  dialog_ = w_.backend().dialogService().showPageDialog(
+  dialog_ = w_.backend().dialogBoxes().showPageDialog(
       parent, o, prompt, [this, d, type](platform::MessageBoxResult r, std::string text) {
         const bool ok = r.Response == 0;
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -639,7 +640,7 @@ void webPage::followDialog() {
 }
 
 void webPage::endDialog() {
-  if (dialog_ != nullptr) w_.backend().dialogService().cancel(dialog_);
+  if (dialog_ != nullptr) w_.backend().dialogBoxes().cancel(dialog_);
 }
 
 gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer p) {
