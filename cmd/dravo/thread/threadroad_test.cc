@@ -2,7 +2,7 @@
 // daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
-// queued as the person.
+// queued as the person; Up brings it back into the emptied box and Escape leaves the box.
 
 #include <gtest/gtest.h>
 
@@ -170,6 +170,24 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     EXPECT_EQ(queued[0].value("human", false), true);
     EXPECT_EQ(queued[0]["args"].value("window", ""), pane);
     EXPECT_EQ(base::ReadFile(r.log).value_or("").find("looks good"), std::string::npos) << "texts are never logged";
+
+    // The sent draft empties; Up in the empty box brings the sent text back, Control-A takes
+    // all of it for what is typed next, and Escape gives the keys back to the list.
+    auto draft = [&] {
+      return ask<std::string>([&] {
+        const std::string* t = a.replyText();
+        return t != nullptr ? *t : std::string("(no box)");
+      });
+    };
+    ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    ASSERT_TRUE(press(window, "Up"));
+    EXPECT_TRUE(waitFor([&] { return draft() == "looks good"; })) << draft();
+    ASSERT_TRUE(press(window, "ctrl+a"));
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "again"}));
+    EXPECT_TRUE(waitFor([&] { return draft() == "again"; })) << draft();
+    ASSERT_TRUE(press(window, "Escape"));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintOpen()) && !shows(loc::CockpitHintList()); }));
+    EXPECT_EQ(draft(), "again") << "the draft stays";
   });
   EXPECT_EQ(rc, 0);
 }
