@@ -2,7 +2,8 @@
 // daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
-// queued as the person; Up brings it back into the emptied box and Escape leaves the box.
+// queued as the person; Up brings it back into the emptied box, Escape leaves the box, and
+// Enter in the empty box goes to the agent's pane.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,16 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     ASSERT_TRUE(press(window, "Escape"));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintOpen()) && !shows(loc::CockpitHintList()); }));
     EXPECT_EQ(draft(), "again") << "the draft stays";
+
+    // Enter in the emptied box goes to the agent's pane: the cockpit closes, nothing is sent.
+    // (Beside the first click: a pointer moved to where it is waits out xdotool's sync.)
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 10, box.Y + box.H / 2));
+    ASSERT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()); }));
+    ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.ck.open; }); }));
+    EXPECT_EQ(loggedVerb(r.log, "queue-prompt").size(), 1u);
   });
   EXPECT_EQ(rc, 0);
 }
