@@ -2,8 +2,9 @@
 // daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
-// queued as the person; Up brings it back into the emptied box, Escape leaves the box, and
-// Enter in the empty box goes to the agent's pane.
+// queued as the person; Up brings it back into the emptied box, Escape leaves the box, a
+// pasted picture shows as a chip until removed, and Enter in the empty box goes to the
+// agent's pane.
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,29 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     // (Beside the first click: a pointer moved to where it is waits out xdotool's sync.)
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 10, box.Y + box.H / 2));
     ASSERT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()); }));
+
+    // A picture on the clipboard, pasted with Control-V, shows as a chip with its size; its
+    // remove button takes it out again.
+    std::vector<uint8_t> px(30 * 20 * 4, 255);
+    auto png = base::png::EncodePremultiplied(30, 20, px.data(), 30 * 4);
+    ASSERT_TRUE(png.has_value());
+    const std::string dot = r.f.tmp.path() + "/dot.png";
+    ASSERT_TRUE(base::WriteFile(dot, *png));
+    ASSERT_TRUE(run({"sh", "-c", "xclip -selection clipboard -t image/png -i \"$0\" >/dev/null 2>&1", dot}).ok);
+    ASSERT_TRUE(waitFor([&] {
+      return run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}).out.find("image/png") != std::string::npos;
+    }));
+    ASSERT_TRUE(press(window, "ctrl+v"));
+    EXPECT_TRUE(waitFor([&] {
+      return shows(loc::CockpitPastedImage(1)) && shows("30 × 20 · " + std::to_string(png->size()) + " B");
+    }));
+    EXPECT_EQ(draft(), "again") << "a picture pastes no text";
+    const auto remove = boundsOf(loc::CockpitRemoveImage());
+    ASSERT_GT(remove.W, 0);
+    ASSERT_TRUE(clickAt(window, remove.X + remove.W / 2, remove.Y + remove.H / 2));
+    EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitPastedImage(1)); }));
+
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 20, box.Y + box.H / 2));
     ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "BackSpace"}));
     ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
     ASSERT_TRUE(press(window, "Return"));
