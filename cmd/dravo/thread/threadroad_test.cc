@@ -3,8 +3,8 @@
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
 // queued as the person; Up brings it back into the emptied box, Escape leaves the box, a
-// pasted picture shows as a chip until removed, and Enter in the empty box goes to the
-// agent's pane.
+// pasted picture shows as a chip until removed, the Mail chip sends the text as mail, and
+// Enter in the empty box goes to the agent's pane.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,15 @@ std::vector<RectF> thumbnails() {
     }
     return out;
   });
+}
+
+// The send-as chip of that label: of the nodes so labelled (the focus view's tabs share the
+// words), the one just above the reply box.
+RectF chipAbove(const std::string& label, RectF box) {
+  for (const RectF& b : allBounds(label)) {
+    if (b.Y < box.Y && box.Y - b.Y < 80 && b.H <= 24) return b;
+  }
+  return RectF{};
 }
 
 json fixture() {
@@ -216,6 +225,28 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     ASSERT_GT(remove.W, 0);
     ASSERT_TRUE(clickAt(window, remove.X + remove.W / 2, remove.Y + remove.H / 2));
     EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitPastedImage(1)); }));
+
+    // The Mail chip sends the box's text as mail to the agent, and says so above the box.
+    const auto mailChip = chipAbove(loc::CockpitSendAsMail(), box);
+    ASSERT_GT(mailChip.W, 0);
+    ASSERT_TRUE(clickAt(window, mailChip.X + mailChip.W / 2, mailChip.Y + mailChip.H / 2));
+    const std::string name = ask<std::string>([&] {
+      const client::Agent* ag = a.ckSelectedAgent();
+      return ag != nullptr ? a.ckAgentName(*ag) : std::string();
+    });
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitMailInbox(name)); })) << name;
+    ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "type", "--delay", "20", "by mail"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "by mail"; })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
+    EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "send-agent-message").size() == 1; }));
+    const auto mailed = loggedVerb(r.log, "send-agent-message");
+    ASSERT_EQ(mailed.size(), 1u);
+    EXPECT_EQ(mailed[0]["args"].value("to", ""), pane);
+    EXPECT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    const auto promptChip = chipAbove(loc::CockpitSendAsPrompt(), box);
+    ASSERT_GT(promptChip.W, 0);
+    ASSERT_TRUE(clickAt(window, promptChip.X + promptChip.W / 2, promptChip.Y + promptChip.H / 2));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitNextTurn()); }));
 
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 20, box.Y + box.H / 2));
     ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "BackSpace"}));
