@@ -3,8 +3,8 @@
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
 // queued as the person; Up brings it back into the emptied box, Escape leaves the box, a
-// pasted picture shows as a chip until removed, the Mail chip sends the text as mail, and
-// Enter in the empty box goes to the agent's pane.
+// pasted picture shows as a chip until removed, the Mail chip sends the text as mail,
+// Super+Enter sends it at once, and Enter in the empty box goes to the agent's pane.
 
 #include <gtest/gtest.h>
 
@@ -248,7 +248,16 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     ASSERT_TRUE(clickAt(window, promptChip.X + promptChip.W / 2, promptChip.Y + promptChip.H / 2));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitNextTurn()); }));
 
+    // Super+Enter sends the text at once, typed into the agent's screen.
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 20, box.Y + box.H / 2));
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "right now"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "right now"; })) << draft();
+    ASSERT_TRUE(press(window, "super+Return"));
+    EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "send-text").size() == 1; })) << base::ReadFile(r.log).value_or("");
+    EXPECT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    EXPECT_EQ(loggedVerb(r.log, "queue-prompt").size(), 1u);
+
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 30, box.Y + box.H / 2));
     ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "BackSpace"}));
     ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
     ASSERT_TRUE(press(window, "Return"));
