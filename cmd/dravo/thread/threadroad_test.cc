@@ -174,7 +174,17 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2, box.Y + box.H / 2));
     // With the keys in the box, the hint line names the box's keys, not the list's.
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()) && !shows(loc::CockpitHintOpen()); }));
-    ASSERT_TRUE(typeLine(window, "looks good"));
+    auto draft = [&] {
+      return ask<std::string>([&] {
+        const std::string* t = a.replyText();
+        return t != nullptr ? *t : std::string("(no box)");
+      });
+    };
+    // Return only once the box shows every letter: on a loaded machine the last letters can
+    // still be on their way when Return is handled.
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "looks good"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "looks good"; })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
     EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "queue-prompt").size() == 1; }));
     const auto queued = loggedVerb(r.log, "queue-prompt");
     ASSERT_EQ(queued.size(), 1u);
@@ -184,12 +194,6 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
 
     // The sent draft empties; Up in the empty box brings the sent text back, Control-A takes
     // all of it for what is typed next, and Escape gives the keys back to the list.
-    auto draft = [&] {
-      return ask<std::string>([&] {
-        const std::string* t = a.replyText();
-        return t != nullptr ? *t : std::string("(no box)");
-      });
-    };
     ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
     ASSERT_TRUE(press(window, "Up"));
     EXPECT_TRUE(waitFor([&] { return draft() == "looks good"; })) << draft();
