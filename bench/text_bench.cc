@@ -3,7 +3,9 @@
 // (wrapped paragraphs with bold and larger spans). "uncached" builds every layout (Shape),
 // "cached" asks for layouts already made (Layout). The reported time is ours; "hb_us" is raw
 // hb_shape of the same runs, and "ratio" is ours / HarfBuzz: for uncached the goal is at most
-// 1.3, for cached at most 0.1 (ten times faster than shaping).
+// 1.3, for cached at most 0.1 (ten times faster than shaping). A word too long for its line,
+// broken over thousands of lines, is laid out at two lengths: twice the word costs about twice
+// the time ("growth_2n").
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
@@ -180,5 +182,20 @@ void BM_UIScreenCached(benchmark::State& state) {
   for (hb_font_t* f : {sans, bold, big}) hb_font_destroy(f);
 }
 BENCHMARK(BM_UIScreenCached)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 100,000 and 200,000 quote marks with nothing to break at, at a reading column's width, as a
+// markdown file of nested quotes leaves its innermost paragraph.
+void BM_LongWordLines(benchmark::State& state) {
+  vexa::text::System sys;
+  bench::ReportGrowth(state, std::string(100000, '>'), std::string(200000, '>'), [&](const std::string& text) {
+    Params p;
+    p.Text = text;
+    p.Style.Family = "DejaVu Sans";
+    p.Style.Size = 14;
+    p.Width = 560;
+    return sys.Shape(p)->Lines.size();
+  });
+}
+BENCHMARK(BM_LongWordLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

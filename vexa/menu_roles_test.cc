@@ -56,6 +56,7 @@ TEST(VexaMenuRoles, DefaultsAndSubmenus) {
   EXPECT_EQ(texts.Minimize, "Minimize");
   EXPECT_EQ(texts.Zoom, "Zoom");
   EXPECT_EQ(texts.BringAllToFront, "Bring All to Front");
+  EXPECT_EQ(texts.StopPageDialogs, platform::DefaultTexts().StopPageDialogs);
 }
 
 struct commands : surface::Content {

@@ -1,5 +1,6 @@
 // Keys, caret movement and mouse selection of a field: which keys it claims before they can
-// act as shortcuts, the key table with its Control keys in the Emacs manner, movement by
+// act as shortcuts, the key table with its Control keys in the Emacs manner (but for the Linux
+// editing keys, which act as their Command forms), movement by
 // grapheme, word, line, paragraph and page, vertical movement that keeps a goal column,
 // movement and selection in visual order across bidirectional text, the key hook, and
 // selection by character, word and line with the pointer.
@@ -66,6 +67,7 @@ void TextKey::SetText(std::string_view s) const {
 }
 
 bool editor::wants(Modifiers mods, Key k) const {
+  if (auto cmd = linuxEditingKey(mods, k)) mods = cmd->mods;
   Modifiers base = mods & static_cast<Modifiers>(~ModShift);
   if (opts.readOnly) {
     bool moves = k == KeyHome || k == KeyEnd || k == KeyLeft || k == KeyRight || k == KeyUp || k == KeyDown;
@@ -141,6 +143,8 @@ float editor::lineHeight() {
 }
 
 void editor::key(state* st, Modifiers mods, Key k) {
+  // Control-A selects all here, as Command-A does, before the Emacs keys see it.
+  if (auto cmd = linuxEditingKey(mods, k)) mods = cmd->mods;
   bool shift = mods & ModShift;
   Modifiers m = mods & static_cast<Modifiers>(~ModShift);
   if (m == ModCtrl) {

@@ -93,6 +93,48 @@ TEST(UIFieldKeys, WhatASingleLineFieldClaims) {
   EXPECT_FALSE(f.ed().wants(0, KeyBackspace));
 }
 
+// Where Command is the Super key, Control with A, C, X, V, Z and Shift+Z edits as the
+// Command forms do; the other Emacs Control keys stay, and a key hook that takes one keeps it.
+TEST(UIFieldKeys, LinuxEditingKeysActAsTheirCommandForms) {
+  keyField f("hello world", false);
+  f.at(3);
+  f.press(KeyLetter('a'), ModCtrl);
+  EXPECT_EQ(ac(f.ed()), (std::pair<int, int>{0, 11})) << "Control-A selects all";
+  f.w.type("new");
+  f.w.frame();
+  EXPECT_EQ(f.value, "new") << "typed over the whole text";
+  f.press(KeyLetter('z'), ModCtrl);
+  EXPECT_EQ(f.value, "hello world");
+  f.press(KeyLetter('z'), ModCtrl | ModShift);
+  EXPECT_EQ(f.value, "new");
+  f.press(KeyLetter('a'), ModCtrl);
+  f.press(KeyLetter('x'), ModCtrl);
+  EXPECT_EQ(f.value, "");
+  EXPECT_EQ(f.w.h.clip, "new") << "cut to the clipboard";
+  f.w.h.clip = "pasted";
+  f.press(KeyLetter('v'), ModCtrl);
+  EXPECT_EQ(f.value, "pasted");
+  f.press(KeyLetter('a'), ModCtrl);
+  f.w.h.clip.clear();
+  f.press(KeyLetter('c'), ModCtrl);
+  EXPECT_EQ(f.w.h.clip, "pasted") << "copied";
+  f.at(1);
+  f.press(KeyLetter('e'), ModCtrl);
+  EXPECT_EQ(ac(f.ed()), (std::pair<int, int>{6, 6})) << "Control-E is still the line's end";
+
+  int hooked = 0;
+  f.hook = [&](const TextKey& k) {
+    if (k.Key != KeyLetter('a') || k.Mods != ModCtrl) return false;
+    hooked++;
+    return true;
+  };
+  f.w.frame();
+  f.at(2);
+  f.press(KeyLetter('a'), ModCtrl);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(ac(f.ed()), (std::pair<int, int>{2, 2})) << "the hook's key selects nothing";
+}
+
 TEST(UIFieldKeys, ControlKJoinsParagraphs) {
   keyField f("ab\ncd", true);
   f.at(2);

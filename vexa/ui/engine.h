@@ -179,6 +179,11 @@ struct commandShortcutEntry {
   keyEvent key;
 };
 const std::vector<commandShortcutEntry>& commandKeys();
+// The editing keys a Linux person types in text, where Command is the Super key: a key of the
+// table with Control in place of Command (Control-A, C, X, V, Z, Shift-Z) stands for the
+// table's own key. Fields and editors take it so, unless a binding of theirs names it; a
+// terminal never does (its keys go to its program).
+std::optional<keyEvent> linuxEditingKey(Modifiers mods, Key key);
 
 // The developer inspector of the window (inspector.h): whether the tools are allowed and open,
 // picking, the selection, the panel's layout, the snapshot of the tree and its change sum, and

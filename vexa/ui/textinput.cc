@@ -19,6 +19,15 @@ const std::vector<commandShortcutEntry>& commandKeys() {
   return table;
 }
 
+std::optional<keyEvent> linuxEditingKey(Modifiers mods, Key key) {
+  if (ModCmd == ModCtrl || (mods & ModCtrl) == 0 || (mods & ModCmd) != 0) return std::nullopt;
+  const Modifiers asCmd = static_cast<Modifiers>((mods & ~ModCtrl) | ModCmd);
+  for (const auto& e : commandKeys()) {
+    if (e.key.mods == asCmd && e.key.key == key) return e.key;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 const commandShortcutEntry* commandEntry(std::string_view name) {

@@ -3,11 +3,14 @@
 // told the page, a download lands in Downloads, a page asking for a sign-in loads its refusal
 // until the address carries the user and password; a link and a frame of another site load,
 // the app's shortcuts work while the page has the keys, and the palette opens typed text as
-// an address.
+// an address. A page that calls alert() in a loop holds up only itself: the app works beside
+// its dialog, and the person stops its further dialogs.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,7 +49,14 @@ bool editing(App& a, const std::string& pane) {
   });
 }
 
-// Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
+// The text of the pane's address field.
+std::string address(App& a, const std::string& pane) {
+  return ask<std::string>([&] {
+    auto it = a.webs.find(pane);
+    return it != a.webs.end() ? it->second->address : std::string();
+  });
+}
+
 // Whether a menu of the app shows: menus are pop-up windows of their own.
 bool aMenuShows() {
   return vexa::onMainValue<bool>([] {
@@ -64,6 +74,7 @@ bool aMenuShows() {
   });
 }
 
+// Whether a page has the keyboard: the focus of one of the app's windows lies in a web view.
 bool pageHasKeys() {
   return vexa::onMainValue<bool>([] {
     bool in = false;
@@ -76,6 +87,61 @@ bool pageHasKeys() {
     g_list_free(tops);
     return in;
   });
+}
+
+// The text of the page dialog that shows; empty when none does.
+std::string dialogText() {
+  return vexa::onMainValue<std::string>([] {
+    GtkWidget* d = vexa::gtkb::testing::shownPageDialog();
+    return d != nullptr ? vexa::gtkb::testing::messageOf(d) : std::string();
+  });
+}
+
+// Where a part of the shown dialog is on the screen: its OK button, or its check button (the
+// choice to stop the page's dialogs); zero width when there is none.
+RectF dialogPart(bool check) {
+  return vexa::onMainValue<RectF>([check] {
+    GtkWidget* d = vexa::gtkb::testing::shownPageDialog();
+    if (d == nullptr) return RectF{};
+    GtkWidget* part = nullptr;
+    if (!check) {
+      part = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), 0);
+    } else {
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))));
+      for (GList* l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_CHECK_BUTTON(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) part = GTK_WIDGET(l->data);
+      }
+      g_list_free(kids);
+    }
+    if (part == nullptr || !gtk_widget_get_mapped(part)) return RectF{};
+    int ox = 0, oy = 0, x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(d), &ox, &oy);
+    if (!gtk_widget_translate_coordinates(part, d, 0, 0, &x, &y)) return RectF{};
+    return RectF{static_cast<float>(ox + x), static_cast<float>(oy + y), static_cast<float>(gtk_widget_get_allocated_width(part)),
+                 static_cast<float>(gtk_widget_get_allocated_height(part))};
+  });
+}
+
+// A click at the middle of a place on the screen.
+bool clickOnScreen(RectF at) {
+  return at.W > 0 && run({"xdotool", "mousemove", "--sync", std::to_string(int(at.X + at.W / 2)),
+                          std::to_string(int(at.Y + at.H / 2)), "click", "1"})
+                         .ok;
+}
+
+// Text as a query value: every byte but letters and digits escaped.
+std::string queryValue(std::string_view text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch)) {
+      out += static_cast<char>(ch);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 // What the app sent and the daemon heard, for a failure message.
@@ -273,6 +339,31 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
     ASSERT_TRUE(press(b.window, "Escape"));
     ASSERT_TRUE(waitFor([] { return !aMenuShows(); }));
 
+    // Super+L from the page puts the keys in the address field, its text selected: what is
+    // typed replaces the address and none of it reaches the page; Escape puts the address back.
+    // So again once a click gave the page the keys.
+    for (int round = 0; round < 2; round++) {
+      if (round == 1) {
+        ASSERT_TRUE(clickPage(a, b.window, b.pane));
+      }
+      ASSERT_TRUE(press(b.window, "super+l"));
+      ASSERT_TRUE(waitFor([&] { return editing(a, b.pane) && !pageHasKeys(); })) << "Super+L from the page, " << round;
+      ASSERT_TRUE(xdo(b.window, {"type", "--delay", "20", "typed-over"}));
+      EXPECT_TRUE(waitFor([&] { return address(a, b.pane) == "typed-over"; })) << address(a, b.pane) << ", " << round;
+      if (round == 0) {
+        ASSERT_TRUE(press(b.window, "Escape"));
+        const std::string shown = two.url("/typed?q=abc");
+        EXPECT_TRUE(waitFor([&] { return address(a, b.pane) == shown; })) << address(a, b.pane);
+      }
+    }
+    // Control-A there selects the whole address, as Super+A does: the address typed next
+    // loads as it is.
+    ASSERT_TRUE(xdo(b.window, {"key", "ctrl+a"}));
+    ASSERT_TRUE(typeLine(b.window, two.url("/typed?q=all")));
+    EXPECT_TRUE(waitFor([&] { return logged(two, "TYPED ", "all"); })) << ::testing::PrintToString(two.logged(""));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "typed"; }));
+    ASSERT_TRUE(waitFor(pageHasKeys));
+
     // Super+T from the page makes a session, whose shell takes the keys.
     const int created = r.sent.count("create ");
     const int sessions = r.verbCount("new-session");
@@ -312,6 +403,53 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
       return split.is_object() && split.value("url", "") == "http://" + typed;
     })) << sentAndHeard(r);
     EXPECT_TRUE(waitFor([&] { return logged(one, "GET ", "/from-the-palette"); })) << sentAndHeard(r);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+  roadRun r;
+  vexa::gtkb::testing::httpServer web;
+  ASSERT_TRUE(web.start(r.f.tmp.path()));
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    const std::string script = "<script>for (i = 1; i <= 1000; i++) alert('note ' + i); document.title = 'done'</script>";
+    ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the page's first alert";
+    EXPECT_EQ(dialogPart(true).W, 0) << "the first dialog offers no stop";
+
+    // Beside the dialog the app works: Super+T makes a session whose shell takes the keys, and
+    // the dialog goes with its page out of sight.
+    const int sessions = r.verbCount("new-session");
+    ASSERT_TRUE(press(b.window, "super+t"));
+    EXPECT_TRUE(waitFor([&] { return r.verbCount("new-session") == sessions + 1; })) << sentAndHeard(r);
+    std::string fresh;
+    ASSERT_TRUE(waitFor([&] {
+      auto ps = panesShown(a);
+      if (ask<std::string>([&] { return a.selected; }) == b.session || ps.size() != 1) return false;
+      auto t = termOf(a, ps[0]);
+      fresh = ps[0];
+      return t && prompts(t->Text());
+    }));
+    EXPECT_TRUE(waitFor([] { return dialogText().empty(); })) << "the dialog stays over another session";
+    ASSERT_TRUE(typeLine(b.window, "echo beside-the-''dialog"));
+    EXPECT_TRUE(waitFor([&] { return !rowStarting(a, fresh, "beside-the-dialog").empty(); })) << screenOf(a, fresh);
+
+    // Back at the page its dialog shows again; answered, the next offers to stop the others.
+    ASSERT_TRUE(press(b.window, "super+shift+bracketleft"));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the dialog comes back with its page";
+    ASSERT_TRUE(clickOnScreen(dialogPart(false)));
+    ASSERT_TRUE(waitFor([] { return dialogText() == "note 2" && dialogPart(true).W > 0; }))
+        << "the second alert with the stop choice: " << dialogText();
+    ASSERT_TRUE(clickOnScreen(dialogPart(true)));
+    ASSERT_TRUE(clickOnScreen(dialogPart(false)));
+    // The other 998 are answered at once: the page goes on to its end.
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "done"; }))
+        << paneRow(r.f.socket(), b.pane).dump() << " " << dialogText();
+    EXPECT_EQ(dialogText(), "");
   });
   EXPECT_EQ(rc, 0);
 }

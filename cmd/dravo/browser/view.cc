@@ -220,7 +220,8 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
                            .FontSize(13)
                            .Placeholder(loc::BrowserAddress())
                            .Label(loc::BrowserAddress());
-      if (blank) in.Bind(&ref(p.ID));
+      // On a page the field has a handle of its own, which the keys land on while it holds them.
+      in.Bind(blank ? &ref(p.ID) : &ref(keyed("address-", p.ID)));
       e.editing = in.Focused();
       const float glow = in.Animate("glow", e.editing ? 1 : 0, 120ms);
       if (glow > 0) row.Shadow(0, 0, 0, 3 * glow, pal.accent.Alpha(0.3f * glow));
@@ -231,6 +232,7 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
         // for the keys in this same frame must not take them from the field.
         e.focusPage = false;
         in.Focus();
+        e.editing = true;
         in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(e.address)));
         if (focusOf(s) != p.ID) setFocus(s, p.ID);
       } else if (e.editing && focusOf(s) != p.ID) {

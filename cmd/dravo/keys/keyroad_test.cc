@@ -3,11 +3,12 @@
 // its terminal raw (`head -c N | od -An -tx1`), so that the bytes it received show on the
 // pane's screen. The leader splitting a pane with the keys typed at once landing in the new
 // pane; the leader twice sending its byte once; an unbound key after the leader swallowed;
-// the which-key card on the X server's pixels; nested mode; Super with Backspace, Left and
-// Right; keys typed while a pane closes or a workspace switch is under way landing in the
-// pane that takes over; keys typed at once after Super+T on a first start, all of them
-// reaching the new pane's shell; and a line typed at once after a start on an existing
-// session, before the daemon's first state or the pane's stream, reaching its shell whole.
+// the which-key card on the X server's pixels; nested mode; Control-A, C, X, V and Z as the
+// program's bytes; Super with Backspace, Left and Right; keys typed while a pane closes or a
+// workspace switch is under way landing in the pane that takes over; keys typed at once after
+// Super+T on a first start, all of them reaching the new pane's shell; and a line typed at
+// once after a start on an existing session, before the daemon's first state or the pane's
+// stream, reaching its shell whole.
 
 #include <gtest/gtest.h>
 #include "cmd/dravo/testing/paths_test.h"
@@ -165,6 +166,12 @@ TEST(DesktopScenario, DISABLED_KeyRoadNested) {
   // Ctrl+B Enter nests: the leader and x reach the pane; F12 leaves nested mode and is not
   // sent; then the leader twice sends its byte once.
   typeAndRead({"nested mode", {"ctrl+b", "Return", "ctrl+b", "x", "F12", "ctrl+b", "ctrl+b", "z"}, 4, " 02 78 02 7a"});
+}
+
+// The Linux editing keys edit the app's own fields; a terminal's program gets them as typed.
+TEST(KeyRoad, TheLinuxEditingKeysReachThePanesProgram) { vexa::gtkb::testing::runOnDisplay("KeyRoadEditing", true); }
+TEST(DesktopScenario, DISABLED_KeyRoadEditing) {
+  typeAndRead({"editing keys", {"ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v", "ctrl+z", "ctrl+shift+z"}, 6, " 01 03 18 16 1a 1a"});
 }
 
 TEST(KeyRoad, SuperWithBackspaceLeftAndRightEditTheLine) {

@@ -322,7 +322,13 @@ ui::Handle* App::targetRef(const struct keyTarget& t) {
   if (t.reply) return replyRef();
   if (t.list) return listRef();
   // Copy mode stands in for the pane's terminal while it shows that pane.
-  if (!t.pane.empty()) return cm && cm->pane == t.pane ? &cm->ref : &ref(t.pane);
+  if (!t.pane.empty() && cm && cm->pane == t.pane) return &cm->ref;
+  // A page's address field asked for the keys, or holding them, takes them in the page's place.
+  if (auto it = webs.find(t.pane); !t.pane.empty() && it != webs.end() && it->second->url != blankPage &&
+                                   (it->second->focusAddress || it->second->editing)) {
+    return &ref(keyed("address-", t.pane));
+  }
+  if (!t.pane.empty()) return &ref(t.pane);
   if (t.sheet == "other" || t.sheet.empty()) return nullptr;
   if (t.sheet == "confirm") return &sf.cancel;
   return &sf.ref;

@@ -1,8 +1,8 @@
 // Files made to take the machine's memory, opened from the Files tab on an X server of the
 // test's own with the stand-in daemon: an archive of one name hundreds of kilobytes long,
-// pages of deeply nested tags, a table of millions of empty cells and a log with a line of
-// megabytes. Each shows in the preview while the app's peak resident memory stays within a
-// few times the file.
+// pages of deeply nested tags, a table of millions of empty cells, a log with a line of
+// megabytes; and markdown of 200,000 nested quote marks. Each shows in the preview while the
+// app's peak resident memory stays within a few times the file, the markdown within seconds.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -77,30 +77,17 @@ struct hostileFile {
   std::string name, data;
   // What the preview shows once the file is read.
   std::function<bool()> shown;
+  // The most showing it may take, on a busy machine with the sanitizers; 0: no bound.
+  std::chrono::seconds within{0};
 };
 
-TEST(HostileRoad, OutsideFilesOpenWithinTheirMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadFiles", true); }
-TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
-  roadRun r;
+// Opens each file from the Files tab as a person walks the tree, in the tree's order: each
+// shows within its bound of memory (and of time, where it has one). The files are written
+// into a folder of the run's home.
+void openEach(roadRun& r, std::vector<hostileFile> files) {
   const std::string dir = r.f.tmp.path() + "/home/proj";
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
-  ASSERT_TRUE(deepTarXz(dir + "/deep.tar.xz"));
-  const std::string csvRow = std::string(127, ',') + "\n";
-  const std::string hello = std::string(size_t{5} << 20, 'x') + "\nhello\n";
-  std::vector<hostileFile> files = {
-      {"emphasis.html", "<p>emphasis start</p>" + repeat("<b><i>", 10000) + "x",
-       [] { return shows("emphasis start"); }},
-      {"blocks.html", "<p>blocks start</p>" + repeat("<div>", 30000) + "x", [] { return shows("blocks start"); }},
-      {"lists.html", "<p>lists start</p>" + repeat("<ul><li>item", 100000), [] { return shows("lists start"); }},
-      {"commas.csv", repeat(csvRow, 500001), [] { return shows(loc::LookRows(500000)); }},
-      // Larger than the editor takes, so the large text screen reads it.
-      {"long.log", hello + repeat("filler line\n", size_t{1} << 20),
-       [] { return shows("hello") && shows(std::string(64, 'x') + std::string(preview::textCutMark)); }},
-  };
   for (const hostileFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
-  files.insert(files.begin(), {"deep.tar.xz", *base::ReadFile(dir + "/deep.tar.xz"), [] {
-                                 return shows(loc::LookArchiveSummary(loc::LookEntries(1), preview::sizeText(0)));
-                               }});
   // In the tree's order, so the walk goes down from one to the next.
   std::sort(files.begin(), files.end(), [](const hostileFile& x, const hostileFile& y) { return x.name < y.name; });
   int rc = r.go([&](App& a) {
@@ -136,8 +123,14 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
       ASSERT_EQ(cursor(), path);
       base::testutil::ResetPeakResident();
       const int64_t before = base::testutil::StatusBytes("VmRSS");
+      const auto opened = std::chrono::steady_clock::now();
       ASSERT_TRUE(press(window, "Return"));
       EXPECT_TRUE(waitFor(f.shown)) << f.name << " is not shown";
+      const auto took = std::chrono::steady_clock::now() - opened;
+      if (f.within.count() > 0) {
+        EXPECT_LT(took, f.within) << f.name << " took "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms to show";
+      }
       const int64_t grew = base::testutil::StatusBytes("VmHWM") - before;
       // A few times the file, or some room for what opening any file takes; the sanitizer's
       // allocator keeps what was freed for a while.
@@ -147,6 +140,41 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
     }
   });
   EXPECT_EQ(rc, 0);
+}
+
+TEST(HostileRoad, OutsideFilesOpenWithinTheirMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadFiles", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
+  roadRun r;
+  const std::string tar = r.f.tmp.path() + "/deep.tar.xz";
+  ASSERT_TRUE(deepTarXz(tar));
+  const std::string csvRow = std::string(127, ',') + "\n";
+  const std::string hello = std::string(size_t{5} << 20, 'x') + "\nhello\n";
+  openEach(r, {
+                  {"deep.tar.xz", *base::ReadFile(tar),
+                   [] { return shows(loc::LookArchiveSummary(loc::LookEntries(1), preview::sizeText(0))); }},
+                  {"emphasis.html", "<p>emphasis start</p>" + repeat("<b><i>", 10000) + "x",
+                   [] { return shows("emphasis start"); }},
+                  {"blocks.html", "<p>blocks start</p>" + repeat("<div>", 30000) + "x",
+                   [] { return shows("blocks start"); }},
+                  {"lists.html", "<p>lists start</p>" + repeat("<ul><li>item", 100000),
+                   [] { return shows("lists start"); }},
+                  {"commas.csv", repeat(csvRow, 500001), [] { return shows(loc::LookRows(500000)); }},
+                  // Larger than the editor takes, so the large text screen reads it.
+                  {"long.log", hello + repeat("filler line\n", size_t{1} << 20),
+                   [] { return shows("hello") && shows(std::string(64, 'x') + std::string(preview::textCutMark)); }},
+              });
+}
+
+// Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
+// or list markers; it shows within seconds while the window goes on answering (its first
+// frame took seconds per 100 KB, growing with the square of the size).
+TEST(HostileRoad, DeepMarkdownShowsInTime) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdown", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdown) {
+  roadRun r;
+  openEach(r, {
+                  {"quotes.md", std::string(200000, '>') + " deep end\n", [] { return shows("> deep end"); }, 20s},
+                  {"mixed.md", repeat("> - ", 50000) + "mixed end\n", [] { return shows("- mixed end"); }, 20s},
+              });
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The right side on an X server of the test's own, with the stand-in daemon and a real shell
 // standing in a git repository: the Files tab by its keys, a file opened from the tree,
-// edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
-// showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
-// in the conflict dialog; and a file that is not UTF-8, with mixed line ends, edited and saved
-// with only the typed bytes changed on disk; a long README whose Select All and Copy take the
-// whole document and whose link reaches a heading far out of sight inside a quote.
+// edited in the viewer (undone and redone with the Linux keys) and saved with the save keys
+// (checked on disk), then the Changes tab showing the uncommitted change as a diff, whose edit
+// saved over a file changed outside asks in the conflict dialog; and a file that is not UTF-8,
+// with mixed line ends, edited and saved with only the typed bytes changed on disk; a long
+// README whose Select All and Copy take the whole document and whose link reaches a heading
+// far out of sight inside a quote.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,18 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
         return v && v->st && v->modified() && v->st->Buffer->String() == "Hello first line\n";
       });
     })) << "the typed text";
+    // Control-Z takes the typing back as Super+Z does, Shift+Control+Z brings it again.
+    auto buffer = [&] {
+      return ask<std::string>([&] {
+        auto v = a.side.views[session].file;
+        return v && v->st ? v->st->Buffer->String() : std::string();
+      });
+    };
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+z"}));
+    EXPECT_TRUE(waitFor([&] { return buffer() != "Hello first line\n" && buffer().ends_with("first line\n"); }))
+        << "Control-Z undoes: " << buffer();
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(waitFor([&] { return buffer() == "Hello first line\n"; })) << "Shift+Control+Z redoes: " << buffer();
     ASSERT_TRUE(press(window, "ctrl+s"));
     ASSERT_TRUE(waitFor([&] {
       auto got = base::ReadFile(notes);

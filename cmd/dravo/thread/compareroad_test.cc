@@ -1,6 +1,7 @@
 // Comparing a fan-out on an X server of the test's own, with the stand-in daemon: three
 // attempts of one task in worktrees of a temporary repository are listed in the cockpit, the
-// person opens the comparison, which shows all three, presses K and then Enter, and the one
+// person opens the comparison, which shows all three, starts a judge whose verdict, once the
+// daemon reports it, puts the focus on its pick, presses K and then Enter, and the one
 // "keep-fan" goes out only after the read that Enter started, naming the siblings as that read
 // listed them; the daemon, which checks the ignored files' digests, removes the other two.
 
@@ -86,6 +87,28 @@ TEST(DesktopScenario, DISABLED_CompareRoadKeep) {
       return ask<bool>([&] { return a.ck.cmp && a.ck.cmp->res && a.ck.cmp->res->Rows.size() == 3 && !a.ck.cmp->loading; });
     }));
     for (const char* l : {"a", "b", "c"}) EXPECT_TRUE(waitFor([&] { return shows(std::string("agent/fix-") + l); })) << l;
+    // The judge chord asks, Enter starts the judge; its verdict, when the daemon reports it,
+    // is read again and puts the focus on the attempt it picked.
+    ASSERT_TRUE(press(window, "super+alt+j"));
+    ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ck.cmp && a.ck.cmp->askJudge; }); }));
+    ASSERT_TRUE(press(window, "Return"));
+    ASSERT_TRUE(waitFor([&] { return r.verbCount("judge-fan") == 1; }));
+    std::string judge;
+    ASSERT_TRUE(waitFor([&] {
+      judge = ask<std::string>([&] {
+        return a.ck.cmp && a.ck.cmp->busy.empty() && !a.ck.cmp->loading ? a.ck.cmp->judge : std::string();
+      });
+      return !judge.empty();
+    }));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CompareJudgeStarted(judge)); })) << judge;
+    const std::string first = ask<std::string>([&] { return a.ck.cmp->focused()->Session; });
+    const std::string pick = sessions[0] == first ? sessions[2] : sessions[0];
+    ASSERT_TRUE(cl.Call("e2e-fan-verdict", {{"session", judge}, {"pick", pick}, {"summary", "Smallest"}, {"by", "claude"}})
+                    .contains("result"));
+    EXPECT_TRUE(waitFor([&] {
+      return ask<bool>([&] { return a.ck.cmp && !a.ck.cmp->loading && a.ck.cmp->focused()->Session == pick; });
+    }));
+
     const std::string kept = ask<std::string>([&] { return a.ck.cmp->focused()->Session; });
     const std::string letter = ask<std::string>([&] { return ckFanLetter(static_cast<size_t>(a.ck.cmp->focus)); });
     std::vector<std::string> siblings;

@@ -1,6 +1,7 @@
 // The compact diff of an edit: line numbers, signs, tinted lines, changed words and code
 // colours borrowed from the code theme.
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -234,11 +235,12 @@ void App::diffView(ui::Context& c, const palette& pal, const transcript::Diff& d
           continue;
         }
         std::shared_ptr<const dv::LineSpans> spans = hunkSpans(d.File, h);
-        int oldN = h.OldStart, newN = h.NewStart;
+        // Wide counters: a hunk that starts at the top of int still counts on.
+        int64_t oldN = h.OldStart, newN = h.NewStart;
         for (size_t li = 0; li < h.Lines.size(); li++) {
           if (!all && drawn >= 12) return;
           const transcript::DiffLine& l = h.Lines[li];
-          int shownN = newN;
+          int64_t shownN = newN;
           std::string sign = " ";
           ui::Color bg{}, lit{};
           if (l.Op == "+") {

@@ -159,8 +159,13 @@ void App::addImageFiles(ckDraft& d, const std::vector<std::string>& paths) {
     auto got = base::ReadRegularFile(path, ckMaxImageBytes + 1);
     if (!got) {
       auto st = base::Stat(path);
-      if (st && st->IsRegular() && static_cast<size_t>(st->size) > ckMaxImageBytes) toast(loc::CockpitImageTooBig(base));
-      else toast(got.error().Message());
+      // Too large to read is what adding it would have said: a full draft first.
+      if (st && st->IsRegular() && static_cast<size_t>(st->size) > ckMaxImageBytes) {
+        if (d.images.size() >= ckMaxImages) toast(loc::CockpitTooManyImages(static_cast<int64_t>(ckMaxImages)));
+        else toast(loc::CockpitImageTooBig(base));
+      } else {
+        toast(got.error().Message());
+      }
       continue;
     }
     addImage(d, base, std::move(*got));

@@ -117,6 +117,15 @@ APP_TEST(ThreadReply, DroppedFiles) {
   EXPECT_EQ(d.images[1].name, "pic.png");
   EXPECT_EQ(d.images[1].data, "data");
   EXPECT_FALSE(d.images[1].bm) << "bytes that do not decode stay, without a thumbnail";
+
+  // A file past the size bound: too big for a draft with room, too many for a full one.
+  ASSERT_TRUE(base::WriteFile(dir + "/huge.png", std::string(size_t{9} << 20, 'x')));
+  a.addImageFiles(d, {dir + "/huge.png"});
+  EXPECT_EQ(a.pendingToast, loc::CockpitImageTooBig("huge.png"));
+  while (d.images.size() < 8) a.addImage(d, "i", "x");
+  a.addImageFiles(d, {dir + "/huge.png"});
+  EXPECT_EQ(a.pendingToast, loc::CockpitTooManyImages(8));
+  EXPECT_EQ(d.images.size(), 8u);
 }
 
 APP_TEST(ThreadReply, TheBoxKeys) {

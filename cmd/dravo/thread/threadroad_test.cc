@@ -2,7 +2,9 @@
 // daemon: the transcript shows a folded run and an edit's counts, a click on a picture's
 // thumbnail opens it large and Escape closes it, a new page follows the daemon's "transcript"
 // event, a code block's copy button fills the clipboard, and a reply typed in the box is
-// queued as the person.
+// queued as the person; Up brings it back into the emptied box, Escape leaves the box, a
+// pasted picture shows as a chip until removed, the Mail chip sends the text as mail,
+// Super+Enter sends it at once, and Enter in the empty box goes to the agent's pane.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,15 @@ std::vector<RectF> thumbnails() {
     }
     return out;
   });
+}
+
+// The send-as chip of that label: of the nodes so labelled (the focus view's tabs share the
+// words), the one just above the reply box.
+RectF chipAbove(const std::string& label, RectF box) {
+  for (const RectF& b : allBounds(label)) {
+    if (b.Y < box.Y && box.Y - b.Y < 80 && b.H <= 24) return b;
+  }
+  return RectF{};
 }
 
 json fixture() {
@@ -163,13 +174,99 @@ TEST(DesktopScenario, DISABLED_ThreadRoadTranscript) {
     ASSERT_TRUE(clickAt(window, box.X + box.W / 2, box.Y + box.H / 2));
     // With the keys in the box, the hint line names the box's keys, not the list's.
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()) && !shows(loc::CockpitHintOpen()); }));
-    ASSERT_TRUE(typeLine(window, "looks good"));
+    auto draft = [&] {
+      return ask<std::string>([&] {
+        const std::string* t = a.replyText();
+        return t != nullptr ? *t : std::string("(no box)");
+      });
+    };
+    // Return only once the box shows every letter: on a loaded machine the last letters can
+    // still be on their way when Return is handled.
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "looks good"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "looks good"; })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
     EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "queue-prompt").size() == 1; }));
     const auto queued = loggedVerb(r.log, "queue-prompt");
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].value("human", false), true);
     EXPECT_EQ(queued[0]["args"].value("window", ""), pane);
     EXPECT_EQ(base::ReadFile(r.log).value_or("").find("looks good"), std::string::npos) << "texts are never logged";
+
+    // The sent draft empties; Up in the empty box brings the sent text back, Control-A takes
+    // all of it for what is typed next, and Escape gives the keys back to the list.
+    ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    ASSERT_TRUE(press(window, "Up"));
+    EXPECT_TRUE(waitFor([&] { return draft() == "looks good"; })) << draft();
+    ASSERT_TRUE(press(window, "ctrl+a"));
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "again"}));
+    EXPECT_TRUE(waitFor([&] { return draft() == "again"; })) << draft();
+    ASSERT_TRUE(press(window, "Escape"));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintOpen()) && !shows(loc::CockpitHintList()); }));
+    EXPECT_EQ(draft(), "again") << "the draft stays";
+
+    // Enter in the emptied box goes to the agent's pane: the cockpit closes, nothing is sent.
+    // (Beside the first click: a pointer moved to where it is waits out xdotool's sync.)
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 10, box.Y + box.H / 2));
+    ASSERT_TRUE(waitFor([&] { return shows(loc::CockpitHintList()); }));
+
+    // A picture on the clipboard, pasted with Control-V, shows as a chip with its size; its
+    // remove button takes it out again.
+    std::vector<uint8_t> px(30 * 20 * 4, 255);
+    auto png = base::png::EncodePremultiplied(30, 20, px.data(), 30 * 4);
+    ASSERT_TRUE(png.has_value());
+    const std::string dot = r.f.tmp.path() + "/dot.png";
+    ASSERT_TRUE(base::WriteFile(dot, *png));
+    ASSERT_TRUE(run({"sh", "-c", "xclip -selection clipboard -t image/png -i \"$0\" >/dev/null 2>&1", dot}).ok);
+    ASSERT_TRUE(waitFor([&] {
+      return run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}).out.find("image/png") != std::string::npos;
+    }));
+    ASSERT_TRUE(press(window, "ctrl+v"));
+    EXPECT_TRUE(waitFor([&] {
+      return shows(loc::CockpitPastedImage(1)) && shows("30 × 20 · " + std::to_string(png->size()) + " B");
+    }));
+    EXPECT_EQ(draft(), "again") << "a picture pastes no text";
+    const auto remove = boundsOf(loc::CockpitRemoveImage());
+    ASSERT_GT(remove.W, 0);
+    ASSERT_TRUE(clickAt(window, remove.X + remove.W / 2, remove.Y + remove.H / 2));
+    EXPECT_TRUE(waitFor([&] { return !shows(loc::CockpitPastedImage(1)); }));
+
+    // The Mail chip sends the box's text as mail to the agent, and says so above the box.
+    const auto mailChip = chipAbove(loc::CockpitSendAsMail(), box);
+    ASSERT_GT(mailChip.W, 0);
+    ASSERT_TRUE(clickAt(window, mailChip.X + mailChip.W / 2, mailChip.Y + mailChip.H / 2));
+    const std::string name = ask<std::string>([&] {
+      const client::Agent* ag = a.ckSelectedAgent();
+      return ag != nullptr ? a.ckAgentName(*ag) : std::string();
+    });
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitMailInbox(name)); })) << name;
+    ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "type", "--delay", "20", "by mail"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "by mail"; })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
+    EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "send-agent-message").size() == 1; }));
+    const auto mailed = loggedVerb(r.log, "send-agent-message");
+    ASSERT_EQ(mailed.size(), 1u);
+    EXPECT_EQ(mailed[0]["args"].value("to", ""), pane);
+    EXPECT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    const auto promptChip = chipAbove(loc::CockpitSendAsPrompt(), box);
+    ASSERT_GT(promptChip.W, 0);
+    ASSERT_TRUE(clickAt(window, promptChip.X + promptChip.W / 2, promptChip.Y + promptChip.H / 2));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitNextTurn()); }));
+
+    // Super+Enter sends the text at once, typed into the agent's screen.
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 20, box.Y + box.H / 2));
+    ASSERT_TRUE(xdo(window, {"type", "--delay", "20", "right now"}));
+    ASSERT_TRUE(waitFor([&] { return draft() == "right now"; })) << draft();
+    ASSERT_TRUE(press(window, "super+Return"));
+    EXPECT_TRUE(waitFor([&] { return loggedVerb(r.log, "send-text").size() == 1; })) << base::ReadFile(r.log).value_or("");
+    EXPECT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    EXPECT_EQ(loggedVerb(r.log, "queue-prompt").size(), 1u);
+
+    ASSERT_TRUE(clickAt(window, box.X + box.W / 2 + 30, box.Y + box.H / 2));
+    ASSERT_TRUE(xdo(window, {"key", "--delay", "30", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(waitFor([&] { return draft().empty(); })) << draft();
+    ASSERT_TRUE(press(window, "Return"));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.ck.open; }); }));
+    EXPECT_EQ(loggedVerb(r.log, "queue-prompt").size(), 1u);
   });
   EXPECT_EQ(rc, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,27 @@ APP_TEST(ThreadView, AnEditStopsAfterTwelveLines) {
   for (int i = 0; i < 3; i++) f.frame();
   got = f.texts(f.find("e1"));
   EXPECT_TRUE(std::ranges::find(got, "108") != got.end());
+}
+
+// A hunk the transcript starts at the top of int counts on past it rather than wrapping.
+APP_TEST(ThreadView, LineNumbersPastTheTopOfInt) {
+  Entry ed = call("e1", "Edit", "");
+  ed.Diff = transcript::Diff{};
+  ed.Diff->File = "a.txt";
+  ed.Diff->Added = 1;
+  ed.Diff->Removed = 1;
+  ed.Diff->Hunks = {hunk(INT_MAX, INT_MAX, {" ", "+", "-"})};
+  threadWin f(900, {ed});
+  for (int i = 0; i < 3; i++) f.frame();
+  ui::node* n = f.find("e1");
+  ASSERT_NE(n, nullptr);
+  std::vector<std::string> numbers;
+  for (const std::string& s : f.texts(n)) {
+    if (s.size() > 5 && std::ranges::all_of(s, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
+      numbers.push_back(s);
+    }
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"2147483647", "2147483648", "2147483648"}));
 }
 
 // The reply box alone, for an agent.

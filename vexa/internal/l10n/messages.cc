@@ -761,4 +761,8 @@ std::string Messages::DesktopShortcut() const {
   return Catalog()->Format(locale, "desktopShortcut");
 }
 
+std::string Messages::StopPageDialogs() const {
+  return Catalog()->Format(locale, "stopPageDialogs");
+}
+
 }  // namespace vexa::l10n

@@ -390,6 +390,8 @@ struct Messages {
   std::string DecimalAtMost(std::string_view max) const;
   // Create a desktop shortcut
   std::string DesktopShortcut() const;
+  // Don’t show more dialogs from this page
+  std::string StopPageDialogs() const;
 };
 
 }  // namespace vexa::l10n

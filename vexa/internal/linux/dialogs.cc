@@ -39,8 +39,10 @@ struct dialogs::running {
   alertPlan plan;                   // message boxes
   bool alert = false;
   bool composing = false;  // an input method composes in the box's text field
+  bool page = false;       // a page's dialog: modal for no one, no session
   bool done = false;
-  uint64_t session = 0;  // the backend's modal session of this dialog
+  GtkWidget* check = nullptr;  // a message box's checkbox
+  uint64_t session = 0;        // the backend's modal session of this dialog
 };
 
 dialogs::~dialogs() {
@@ -90,7 +92,9 @@ void dialogs::start(running* r, GtkWidget* dlg) {
                      r->self->finish(r);
                    }),
                    r);
-  // A quit ends the newest session still open: this dialog while it is that one.
+  // A quit ends the newest session still open: this dialog while it is that one. A page's
+  // dialog is none: a quit closes its page, which ends it.
+  if (r->page) return;  // shown by its page, while the page is
   r->session = b_.beginModal([r, respond] { respond(r, kAbort); });
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
   gtk_widget_show_all(dlg);
@@ -105,14 +109,23 @@ void dialogs::finish(running* r) {
   b_.endModal(session);
 }
 
-GtkWidget* dialogs::alertDialog(running* r, platform::Window* parent) {
+void dialogs::cancel(GtkWidget* dialog) {
+  auto it = std::find_if(running_.begin(), running_.end(), [&](running* r) { return r->dialog == dialog; });
+  if (it == running_.end() || (*it)->done) return;
+  running* r = *it;
+  r->done = true;
+  r->answer(r->alert && r->plan.cancelIndex >= 0 ? r->plan.cancelIndex : kAbort);
+  finish(r);
+}
+
+GtkWidget* dialogs::alertDialog(running* r, GtkWindow* parent, const platform::MessageBoxOptions& o) {
   r->alert = true;
   const alertPlan& p = r->plan;
   GtkMessageType type = p.style == alertStyle::error ? GTK_MESSAGE_ERROR
                         : p.style == alertStyle::warning ? GTK_MESSAGE_WARNING
                                                          : GTK_MESSAGE_INFO;
-  GtkWidget* dlg = gtk_message_dialog_new(parentOf(parent), GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
-                                          p.message.c_str());
+  GtkWidget* dlg =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", p.message.c_str());
   if (!p.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", p.detail.c_str());
   // The first button sits rightmost, as on macOS.
   for (size_t i = p.buttons.size(); i-- > 0;) {
@@ -120,6 +133,11 @@ GtkWidget* dialogs::alertDialog(running* r, platform::Window* parent) {
     if (p.destructive[i]) gtk_style_context_add_class(gtk_widget_get_style_context(b), "destructive-action");
   }
   if (p.defaultIndex >= 0) gtk_dialog_set_default_response(GTK_DIALOG(dlg), p.defaultIndex);
+  if (p.checkbox) {
+    r->check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r->check), o.CheckboxChecked);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), r->check, FALSE, FALSE, 0);
+  }
   g_signal_connect(dlg, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* ev, gpointer p) -> gboolean {
                      auto* r = static_cast<running*>(p);
                      // Command-Shift-period types ">": the key's own symbol counts.
@@ -154,18 +172,11 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
                              std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
   auto* r = new running;
   r->plan = planAlert(o);
-  const alertPlan& p = r->plan;
-  GtkWidget* dlg = alertDialog(r, parent);
+  GtkWidget* dlg = alertDialog(r, parentOf(parent), o);
   if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
-  GtkWidget* check = nullptr;
-  if (p.checkbox) {
-    check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), o.CheckboxChecked);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), check, FALSE, FALSE, 0);
-  }
   auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::optional<base::Error>>>(
       std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::nullopt);
-  r->answer = [once, check](int id) {
+  r->answer = [once, check = r->check](int id) {
     platform::MessageBoxResult res;
     res.Response = id == kAbort ? kAbortedResponse : id;
     res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
@@ -174,33 +185,38 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
   start(r, dlg);
 }
 
-void dialogs::ShowPrompt(platform::Window* parent, const std::string& message, const std::string& defaultText,
-                         std::function<void(std::optional<std::string>)> done) {
-  platform::Texts t = platform::CurrentTexts();
-  platform::MessageBoxOptions o;
-  o.Type = "info";
-  o.Message = message;
-  o.Buttons = {t.OK, t.Cancel};
-  o.DefaultID = 0;
-  o.CancelID = 1;
+GtkWidget* dialogs::showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& o,
+                                   const std::optional<std::string>& prompt,
+                                   std::function<void(platform::MessageBoxResult, std::string)> done) {
   auto* r = new running;
+  r->page = true;
   r->plan = planAlert(o);
-  GtkWidget* dlg = alertDialog(r, parent);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
-  gtk_widget_set_size_request(entry, 280, -1);
-  // While an input method composes in the field, its keys are the input method's.
-  g_signal_connect(entry, "preedit-changed", G_CALLBACK(+[](GtkEntry*, gchar* preedit, gpointer p) {
-                     static_cast<running*>(p)->composing = preedit != nullptr && preedit[0] != 0;
-                   }),
-                   r);
-  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
-  auto once = std::make_shared<exactlyOnce<std::optional<std::string>>>(std::move(done), std::nullopt);
-  r->answer = [once, entry](int id) {
-    (*once)(id == 0 ? std::optional<std::string>(gtk_entry_get_text(GTK_ENTRY(entry))) : std::nullopt);
+  GtkWidget* dlg = alertDialog(r, parent, o);
+  GtkWidget* entry = nullptr;
+  if (prompt) {
+    entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), prompt->c_str());
+    gtk_widget_set_size_request(entry, 280, -1);
+    // While an input method composes in the field, its keys are the input method's.
+    g_signal_connect(entry, "preedit-changed", G_CALLBACK(+[](GtkEntry*, gchar* preedit, gpointer p) {
+                       static_cast<running*>(p)->composing = preedit != nullptr && preedit[0] != 0;
+                     }),
+                     r);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
+  }
+  auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::string>>(
+      std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::string());
+  r->answer = [once, check = r->check, entry](int id) {
+    platform::MessageBoxResult res;
+    res.Response = id == kAbort ? kAbortedResponse : id;
+    res.CheckboxChecked = check != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
+    (*once)(res, entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
   };
+  // Its page shows it: its parts show now, the dialog itself when the page is in sight.
+  gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(dlg)));
   start(r, dlg);
-  gtk_widget_grab_focus(entry);
+  if (entry != nullptr) gtk_widget_grab_focus(entry);
+  return dlg;
 }
 
 namespace {

@@ -5,6 +5,10 @@
 // exactly once. A dialog whose parent window is open and visible stays above it; any other
 // is modal for the application. Every open dialog is a modal session of the backend, so a
 // quit while one is up ends it first (as cancelled) and quits after it.
+//
+// A page's own dialogs (its alert, confirm and prompt) are message boxes that hold up nothing
+// but their page: above the window, modal for no one and no session of the backend, so
+// sessions, keys and menus go on while a page waits for its answer.
 
 #include <gtk/gtk.h>
 
@@ -33,11 +37,15 @@ class dialogs final : public platform::Dialogs {
   void ShowSaveDialog(platform::Window* parent, const platform::SaveDialogOptions& opts,
                       std::function<void(std::string, std::optional<base::Error>)> done) override;
 
-  // A page's prompt: a message box with OK and Cancel (the current texts) and a text field
-  // holding the default text, under the message box's keys. The answer is the field's text
-  // for OK, none for Cancel, Escape, Command-period or a quit.
-  void ShowPrompt(platform::Window* parent, const std::string& message, const std::string& defaultText,
-                  std::function<void(std::optional<std::string>)> done);
+  // A page's dialog above parent (none: above nothing), made hidden: its page shows it while
+  // the page is in sight. With prompt, a text field holding that text, whose text the answer
+  // carries (while an input method composes there, its keys are the input method's). The
+  // answer comes once: from the dialog, or as cancelled from cancel() or when the backend ends.
+  GtkWidget* showPageDialog(GtkWindow* parent, const platform::MessageBoxOptions& opts,
+                            const std::optional<std::string>& prompt,
+                            std::function<void(platform::MessageBoxResult, std::string text)> done);
+  // Ends an open dialog as cancelled; a dialog that is not open is left alone.
+  void cancel(GtkWidget* dialog);
 
   // The dialogs open now, oldest first.
   std::vector<GtkWidget*> open() const;
@@ -46,8 +54,8 @@ class dialogs final : public platform::Dialogs {
   struct running;
   GtkWindow* parentOf(platform::Window* parent);
   // A message dialog laid out by the plan, its buttons answering their indexes, with the
-  // message box's keys.
-  GtkWidget* alertDialog(running* r, platform::Window* parent);
+  // message box's keys; with the options' checkbox.
+  GtkWidget* alertDialog(running* r, GtkWindow* parent, const platform::MessageBoxOptions& o);
   void start(running* r, GtkWidget* dialog);
   void finish(running* r);
 

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -323,6 +325,28 @@ inline void runWebOnDisplay(const std::string& scenario) {
 }
 
 // Waits on the page's loop for a web case, with the long deadline engines need at first.
+// A page's own dialog that shows now, the newest, or null: a message dialog of the toolkit.
+// Main thread.
+inline GtkWidget* shownPageDialog() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    auto* t = GTK_WIDGET(l->data);
+    if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_visible(t)) found = t;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// A message dialog's text.
+inline std::string messageOf(GtkWidget* dlg) {
+  gchar* t = nullptr;
+  g_object_get(dlg, "text", &t, nullptr);
+  std::string s = t != nullptr ? t : "";
+  g_free(t);
+  return s;
+}
+
 inline bool settleWeb(desk& d, const std::function<bool()>& ok) { return d.settle(ok, std::chrono::seconds(60)); }
 
 // Evaluates a script and waits for its answer.

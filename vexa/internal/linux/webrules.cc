@@ -197,4 +197,9 @@ base::Status checkDownloadPath(const std::string& path) {
   return base::Ok();
 }
 
+pageDialogGate::verdict pageDialogGate::ask() {
+  if (stopped_) return verdict::answerNow;
+  return ++asked_ >= 2 ? verdict::showWithStop : verdict::show;
+}
+
 }  // namespace vexa::gtkb

@@ -149,6 +149,26 @@ class handedKeys {
   std::vector<key> keys_;  // the latest few, oldest first
 };
 
+// A page's own dialogs (alert, confirm, prompt). From the second one a document shows, the
+// dialog offers to stop its further ones, as browsers do: a page that asks in a loop would
+// else hold the person to answering every one. Once stopped, each is answered at once as
+// refused (an alert closes, a confirm is false, a prompt is null, a question before leaving
+// lets the page go) until the next document.
+class pageDialogGate {
+ public:
+  enum class verdict { show, showWithStop, answerNow };
+  // A dialog the page asks for.
+  verdict ask();
+  // The shown dialog was answered, with the stop choice taken or not.
+  void answered(bool stop) { stopped_ = stopped_ || stop; }
+  // The page's next document: nothing asked, nothing stopped.
+  void newDocument() { asked_ = 0, stopped_ = false; }
+
+ private:
+  int asked_ = 0;
+  bool stopped_ = false;
+};
+
 // The custom user agent: the text, one space and the suffix when both are set; an empty
 // text clears it whatever the suffix.
 std::string userAgentWith(std::string_view text, std::string_view suffix);

@@ -232,6 +232,21 @@ TEST(WebRules, UserAgents) {
   EXPECT_EQ(userAgentWith("", "Nuvi/2"), "");
 }
 
+TEST(WebRules, PageDialogsOfferToStopFromTheSecond) {
+  using v = pageDialogGate::verdict;
+  pageDialogGate g;
+  EXPECT_EQ(g.ask(), v::show);
+  g.answered(false);
+  EXPECT_EQ(g.ask(), v::showWithStop);
+  g.answered(false);
+  EXPECT_EQ(g.ask(), v::showWithStop);
+  g.answered(true);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(g.ask(), v::answerNow);
+  // A new document asks afresh.
+  g.newDocument();
+  EXPECT_EQ(g.ask(), v::show);
+}
+
 TEST(WebRules, DownloadDestinations) {
   base::testutil::TempDir dir("vexa-dl");
   std::string file = dir.path() + "/old.txt", link = dir.path() + "/link.txt";

@@ -152,6 +152,7 @@ webPage::webPage(window& w) : w_(w) {
 }
 
 webPage::~webPage() {
+  endDialog();
   releaseMessage();
   if (view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -198,6 +199,7 @@ platform::WindowHandler& webPage::h() { return w_.handler(); }
 
 void webPage::destroy() {
   if (view_ == nullptr) return;
+  endDialog();
   releaseMessage();
   g_signal_handlers_disconnect_by_data(view_, this);
   if (inspector_ != nullptr) g_signal_handlers_disconnect_by_data(inspector_, this);
@@ -301,6 +303,12 @@ void webPage::connectSignals() {
                      return FALSE;
                    }),
                    this);
+  // The page's dialog shows while the page does: a page hidden with its pane or session
+  // takes its dialog along.
+  for (const char* sig : {"map", "unmap"}) {
+    g_signal_connect_after(view_, sig, G_CALLBACK(+[](GtkWidget*, gpointer p) { static_cast<webPage*>(p)->followDialog(); }),
+                           this);
+  }
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
                      auto* self = static_cast<webPage*>(p);
@@ -442,6 +450,7 @@ void webPage::onLoad(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
     case WEBKIT_LOAD_COMMITTED:
       // The document that posted it is gone.
       self->releaseMessage();
+      self->dialogGate_.newDocument();
       self->token_.committed();
       self->h().NavigationCommitted(self->url());
       break;
@@ -566,20 +575,29 @@ void webPage::onCapture(GObject*, GParamSpec* spec, gpointer p) {
 gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   WebKitScriptDialogType type = WK(webkit_script_dialog_get_dialog_type)(d);
+  const bool asks = type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   if (self->gone()) {
-    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-      WK(webkit_script_dialog_confirm_set_confirmed)(d, FALSE);
-    }
+    if (asks) WK(webkit_script_dialog_confirm_set_confirmed)(d, FALSE);
     return TRUE;
   }
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    self->promptDialog(d);
+  // Answered at once, the page's dialogs stopped (or a second at once, which the engine never
+  // asks for): a question before leaving lets the page go, so that a page cannot hold itself
+  // open; a prompt left alone gives null.
+  const auto verdict = self->dialog_ != nullptr ? pageDialogGate::verdict::answerNow : self->dialogGate_.ask();
+  if (verdict == pageDialogGate::verdict::answerNow) {
+    if (asks) WK(webkit_script_dialog_confirm_set_confirmed)(d, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM);
     return TRUE;
   }
+  self->scriptDialog(d, type, verdict == pageDialogGate::verdict::showWithStop);
+  return TRUE;
+}
+
+void webPage::scriptDialog(WebKitScriptDialog* d, WebKitScriptDialogType type, bool offerStop) {
   platform::Texts t = platform::CurrentTexts();
   platform::MessageBoxOptions o;
   o.Type = "info";
   o.Message = str(WK(webkit_script_dialog_get_message)(d));
+  o.DefaultID = 0;
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
     o.Buttons = {t.OK};
     o.CancelID = 0;
@@ -587,28 +605,42 @@ gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer
     o.Buttons = {t.OK, t.Cancel};
     o.CancelID = 1;
   }
-  o.DefaultID = 0;
+  if (offerStop) o.CheckboxLabel = t.StopPageDialogs;
+  std::optional<std::string> prompt;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) prompt = str(WK(webkit_script_dialog_prompt_get_default_text)(d));
+  // Above the window that holds the page; a page inside a drawn window has none of its own.
+  window* top = w_.host() != nullptr ? w_.host() : &w_;
+  GtkWindow* parent = top->isVisible() ? top->gtk() : nullptr;
   // Answered later: the engine waits for the close.
   WK(webkit_script_dialog_ref)(d);
-  self->w_.backend().Dialogs().ShowMessageBox(&self->w_, o, [d, type](platform::MessageBoxResult r, std::optional<base::Error>) {
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) WK(webkit_script_dialog_confirm_set_confirmed)(d, r.Response == 0);
-    WK(webkit_script_dialog_close)(d);
-    WK(webkit_script_dialog_unref)(d);
-  });
-  return TRUE;
+  dialog_ = w_.backend().dialogBoxes().showPageDialog(
+      parent, o, prompt, [this, d, type](platform::MessageBoxResult r, std::string text) {
+        const bool ok = r.Response == 0;
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+          // Cancelled: no text at all, which the page reads as null.
+          if (ok) WK(webkit_script_dialog_prompt_set_text)(d, text.c_str());
+        } else if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
+          WK(webkit_script_dialog_confirm_set_confirmed)(d, ok);
+        }
+        WK(webkit_script_dialog_close)(d);
+        WK(webkit_script_dialog_unref)(d);
+        dialog_ = nullptr;
+        dialogGate_.answered(r.CheckboxChecked);
+      });
+  followDialog();
 }
 
-void webPage::promptDialog(WebKitScriptDialog* d) {
-  // Answered later: the engine waits for the close. Cancelled, no text at all, which the page
-  // reads as null.
-  WK(webkit_script_dialog_ref)(d);
-  w_.backend().dialogBoxes().ShowPrompt(&w_, str(WK(webkit_script_dialog_get_message)(d)),
-                                        str(WK(webkit_script_dialog_prompt_get_default_text)(d)),
-                                        [d](std::optional<std::string> text) {
-                                          if (text) WK(webkit_script_dialog_prompt_set_text)(d, text->c_str());
-                                          WK(webkit_script_dialog_close)(d);
-                                          WK(webkit_script_dialog_unref)(d);
-                                        });
+void webPage::followDialog() {
+  if (dialog_ == nullptr) return;
+  if (view_ != nullptr && gtk_widget_get_mapped(GTK_WIDGET(view_))) {
+    if (!gtk_widget_get_visible(dialog_)) gtk_window_present(GTK_WINDOW(dialog_));
+  } else {
+    gtk_widget_hide(dialog_);
+  }
+}
+
+void webPage::endDialog() {
+  if (dialog_ != nullptr) w_.backend().dialogBoxes().cancel(dialog_);
 }
 
 gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer p) {

@@ -115,7 +115,11 @@ class webPage {
 
   void navigationDecision(WebKitPolicyDecision* d);
   void responseDecision(WebKitPolicyDecision* d);
-  void promptDialog(WebKitScriptDialog* d);
+  // The page's own dialog: shown while the page is in sight, hidden with it; ended as
+  // cancelled when the page goes.
+  void scriptDialog(WebKitScriptDialog* d, WebKitScriptDialogType type, bool offerStop);
+  void followDialog();
+  void endDialog();
 
   window& w_;
   WebKitWebView* view_ = nullptr;
@@ -138,6 +142,8 @@ class webPage {
   handedKeys handed_;
   bool takingBack_ = false;  // a key taken back goes to the engine only
   std::array<bool, 3> captureMuted_{};
+  pageDialogGate dialogGate_;
+  GtkWidget* dialog_ = nullptr;  // the page's dialog while it is open
   std::vector<std::string> dropped_, dragged_;
   // The page's latest message, still open for an answer, and the script context its value
   // came in (the answer's is made there).

@@ -534,23 +534,7 @@ TEST(DesktopScenario, DISABLED_WebClick) {
 
   // The page's own dialogs: shown as dialogs of the window with the page's text as it is,
   // their answers back to the page (a cancelled prompt gives null, not an empty text).
-  auto dialog = [&]() -> GtkWidget* {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l != nullptr; l = l->next) {
-      auto* t = GTK_WIDGET(l->data);
-      if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_visible(t)) found = t;
-    }
-    g_list_free(all);
-    return found;
-  };
-  auto text = [](GtkWidget* dlg) {
-    gchar* t = nullptr;
-    g_object_get(dlg, "text", &t, nullptr);
-    std::string s = t != nullptr ? t : "";
-    g_free(t);
-    return s;
-  };
+  auto dialog = [] { return testing::shownPageDialog(); };
   auto entryOf = [](GtkWidget* dlg) -> GtkEntry* {
     GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))));
     GtkEntry* e = nullptr;
@@ -577,7 +561,7 @@ TEST(DesktopScenario, DISABLED_WebClick) {
     evalNow(d, *w, std::string("setTimeout(function(){ document.title = String(") + a.script + "); }, 0); 1");
     GtkWidget* dlg = nullptr;
     ASSERT_TRUE(settleWeb(d, [&] { return (dlg = dialog()) != nullptr; })) << a.script;
-    EXPECT_EQ(text(dlg), a.shown);
+    EXPECT_EQ(testing::messageOf(dlg), a.shown);
     if (a.typed != nullptr) {
       GtkEntry* e = entryOf(dlg);
       ASSERT_NE(e, nullptr);

@@ -377,7 +377,7 @@ const std::vector<std::string>& EditCommands() {
 
 const Texts& DefaultTexts() {
   static const Texts t{"OK", "Cancel", "Open", "Save", "Select Folder", std::string("About \0", 7),
-                       "Minimize", "Zoom", "Bring All to Front"};
+                       "Minimize", "Zoom", "Bring All to Front", "Don’t show more dialogs from this page"};
   return t;
 }
 

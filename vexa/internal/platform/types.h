@@ -257,6 +257,8 @@ struct Texts {
   std::string OK, Cancel, Open, Save, SelectFolder, About;
   // The window menu's items where the backend makes them itself.
   std::string Minimize, Zoom, BringAllToFront;
+  // The choice a page's dialog offers to stop the page's further dialogs.
+  std::string StopPageDialogs;
   bool operator==(const Texts&) const = default;
 };
 const Texts& DefaultTexts();

@@ -177,6 +177,44 @@ TEST(LinuxShapeTest, LinesAndWholeWords) {
   EXPECT_EQ(e->shape(U" ", s, {}, 0, false, false).at(0).runs.size(), 1u);
 }
 
+// A word of 200,000 letters broken at a narrow width: each of its 20,000 lines gets exactly the
+// glyphs of its own range, and the breaking costs the word's glyphs about once (a search per
+// line, never a pass over the whole word per line, which took minutes here).
+TEST(LinuxShapeTest, ALongWordOverManyLines) {
+  auto e = fixtureEngine();
+  ASSERT_TRUE(e);
+  Style s = family("DejaVu Sans Mono", 10);
+  const int n = 200000;
+  std::u32string text(static_cast<size_t>(n), U'>');
+  text[0] = U'a';
+  text.back() = U'z';
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<shapedLine> ls = e->shape(text, s, {}, 60, false, false);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_GT(ls.size(), 10000u);
+  int at = 0;
+  size_t glyphs = 0;
+  for (const shapedLine& l : ls) {
+    ASSERT_EQ(l.start, at);
+    ASSERT_GT(l.end, l.start);
+    int want = l.start;
+    for (const shapedRun& r : l.runs) {
+      for (const Glyph& g : r.glyphs) {
+        ASSERT_EQ(g.Cluster, want) << "line " << l.start;
+        want++;
+        glyphs++;
+      }
+    }
+    ASSERT_EQ(want, l.end);
+    ASSERT_FLOAT_EQ(l.runs.at(0).glyphs.at(0).X, 0);
+    at = l.end;
+  }
+  EXPECT_EQ(at, n);
+  EXPECT_EQ(glyphs, static_cast<size_t>(n));
+  // Far above what a busy machine with the sanitizers takes, far below the old cost.
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
 TEST(LinuxShapeTest, InlineObjectsSpacingAndFeatures) {
   auto e = fixtureEngine();
   ASSERT_TRUE(e);

@@ -462,19 +462,26 @@ std::vector<shapedLine> linuxEngine::shape(std::u32string_view text, const Style
   for (size_t k = 1; slice && k < ranges.size(); ++k) slice = !unsafe_[static_cast<size_t>(ranges[k].first)];
   std::vector<shapedRun> whole;
   if (slice) whole = std::move(runs);
+  // The lines take their runs and glyphs in order: runs and the glyphs in each follow the
+  // text left to right in one direction, so each line finds its own by search, and a word of
+  // a hundred thousand letters broken over many lines costs its glyphs once, not per line.
+  size_t firstRun = 0;
+  const auto byCluster = [](const Glyph& g, int at) { return g.Cluster < at; };
   for (auto [a, b] : ranges) {
     if (slice) {
       runs.clear();
       items.clear();
-      for (const shapedRun& r : whole) {
-        if (r.end <= a || r.start >= b) continue;
+      while (firstRun < whole.size() && whole[firstRun].end <= a) ++firstRun;
+      for (size_t k = firstRun; k < whole.size() && whole[k].start < b; ++k) {
+        const shapedRun& r = whole[k];
+        if (r.end <= a) continue;
         shapedRun part;
         part.font = r.font;
         part.start = std::max(r.start, a);
         part.end = std::min(r.end, b);
-        for (const Glyph& g : r.glyphs) {
-          if (g.Cluster >= a && g.Cluster < b) part.glyphs.push_back(g);
-        }
+        auto from = std::lower_bound(r.glyphs.begin(), r.glyphs.end(), a, byCluster);
+        auto to = std::lower_bound(from, r.glyphs.end(), b, byCluster);
+        part.glyphs.assign(from, to);
         runs.push_back(std::move(part));
         items.emplace_back();
       }

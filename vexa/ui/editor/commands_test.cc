@@ -264,6 +264,32 @@ TEST(EditorKeys, CallerBindings) {
   EXPECT_FALSE(e.e().chord.pending);
 }
 
+// Where Command is the Super key, the Linux editing keys act as their Command forms (over the
+// Emacs Control-A of the built-in table), unless the caller's list names them.
+TEST(EditorKeys, LinuxEditingKeys) {
+  Ed e("abc def", {{2, 2}});
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('a')));
+  EXPECT_EQ(e.s.Selection(), (Selection{0, 7})) << "Control-A selects all, not the line start";
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('x')));
+  EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('z')));
+  EXPECT_EQ(e.text(), "abc def");
+  EXPECT_TRUE(e.key(ModCtrl | ModShift, ui::KeyLetter('z')));
+  EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('z')));
+  // The other Emacs keys stay: Control-E goes to the line's end.
+  e.s.Select(1, 1);
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('e')));
+  EXPECT_EQ(e.s.Selection(), (Selection{7, 7}));
+  // A key the caller binds stays the caller's.
+  std::vector<Binding> mine = {{ModCtrl, ui::KeyLetter('z'), 0, 0, SelectAll}};
+  e.e().o.bindings = &mine;
+  e.s.Select(1, 1);
+  EXPECT_TRUE(e.key(ModCtrl, ui::KeyLetter('z')));
+  EXPECT_EQ(e.s.Selection(), (Selection{0, 7}));
+  EXPECT_EQ(e.text(), "abc def");
+}
+
 TEST(EditorKeys, ReadOnlyAndAnswers) {
   Ed e("abc", {{1, 1}});
   e.e().o.readOnly = true;

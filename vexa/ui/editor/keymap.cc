@@ -1,8 +1,10 @@
 // Key bindings: the caller's list searched before the built-in table of the platform, single
-// keys and two-key chords, and the key handler that runs what a key is bound to.
+// keys and two-key chords, the Linux editing keys as their Command forms, and the key handler
+// that runs what a key is bound to.
 
 #include "vexa/ui/editor/editing.h"
 #include "vexa/ui/editor/state.h"
+#include "vexa/ui/engine.h"
 
 namespace vexa::editor {
 namespace {
@@ -285,13 +287,20 @@ bool editor::key(const ui::InputEvent& ev) {
   const auto pending = chord;
   chord.pending = false;
   const keymap km{o.bindings, &defaultBindingList};
-  const auto found = km.lookup(pending.pending, pending.mods, pending.key, ev.Mods, ev.Key);
+  // A Linux editing key is its Command form unless the caller's list names it.
+  ui::Modifiers mods = ev.Mods;
+  if (auto cmd = ui::linuxEditingKey(mods, ev.Key); cmd && !pending.pending) {
+    const keymap own{o.bindings, nullptr};
+    const auto named = own.lookup(false, 0, ui::KeyUnknown, mods, ev.Key);
+    if (!named.binding && !named.pending) mods = cmd->mods;
+  }
+  const auto found = km.lookup(pending.pending, pending.mods, pending.key, mods, ev.Key);
   if (pending.pending) {
     if (found.binding && found.binding->Command != NoCommand) run(found.binding->Command);
     return true;
   }
   if (found.pending) {
-    chord = {true, ev.Mods, ev.Key};
+    chord = {true, mods, ev.Key};
     return true;
   }
   if (!found.binding || found.binding->Command == NoCommand) return false;

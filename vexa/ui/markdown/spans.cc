@@ -395,6 +395,21 @@ void spanBuilder::append(ui::Span sp, int link) {
     p_->pieces.push_back(piece{link, {}});
     cur_ = &p_->pieces.back();
   }
+  // Runs of one style join into one span: every escape or entity is a run of its own, and a
+  // paragraph of a hundred thousand would hand the text engine as many spans each frame.
+  if (!cur_->spans.empty() && sp.ObjectWidth == 0 && cur_->spans.back().ObjectWidth == 0) {
+    ui::Span& last = cur_->spans.back();
+    std::string text = std::move(sp.Text), before = std::move(last.Text);
+    sp.Text.clear();
+    last.Text.clear();
+    const bool same = sp == last;
+    last.Text = std::move(before);
+    if (same) {
+      last.Text += text;
+      return;
+    }
+    sp.Text = std::move(text);
+  }
   cur_->spans.push_back(std::move(sp));
 }
 

@@ -70,8 +70,9 @@ TEST(MarkdownSpans, InlineTags) {
   EXPECT_EQ(sp[0].Text, "x");
   EXPECT_EQ(sp[0].Weight, 600);
   EXPECT_TRUE(sp[0].Italic);
-  EXPECT_EQ(sp.back().Text, "z");
-  EXPECT_EQ(sp.back().Weight, 0);  // a self-closing tag opens nothing
+  // Plain runs join, the one after a self-closing tag too: it opens nothing.
+  EXPECT_EQ(sp.back().Text, " <span>y</span> c\nd\ne z");
+  EXPECT_EQ(sp.back().Weight, 0);
 
   struct Case {
     std::string src;
@@ -91,6 +92,21 @@ TEST(MarkdownSpans, InlineTags) {
     ASSERT_EQ(s.size(), 1u) << c.src;
     EXPECT_TRUE(c.check(s[0])) << c.src;
   }
+}
+// Escapes and references are runs of their own for copying, yet one span for the text engine.
+TEST(MarkdownSpans, RunsOfOneStyleAreOneSpan) {
+  std::string src;
+  for (int k = 0; k < 1000; k++) src += "a\\*&amp;";
+  src += " **b** c";
+  built b(src);
+  auto sp = b.spans();
+  ASSERT_EQ(sp.size(), 3u);
+  EXPECT_EQ(sp[0].Text.size(), 3001u);
+  EXPECT_EQ(sp[1].Text, "b");
+  EXPECT_EQ(sp[2].Text, " c");
+  EXPECT_GT(b.p.marks.size(), 2000u);
+  EXPECT_EQ(b.copied(1, 3), "\\*&amp;");
+  EXPECT_EQ(b.copied(3000, 3003), " **b** ");
 }
 
 TEST(MarkdownSpans, StrongAndLinks) {

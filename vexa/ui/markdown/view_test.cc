@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "base/testutil/testutil.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/richtext.h"
 #include "vexa/ui/selection.h"
+#include "vexa/ui/textlink.h"
 
 namespace vexa::ui::markdown {
 namespace {
@@ -416,6 +420,47 @@ TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
   auto t = v.texts();
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.ends_with("core"); }));
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
+}
+
+// Hostile shapes of about 200 KB, each shown by the system's text engine (in a process of its
+// own, since it stays installed) within a time a busy machine with the sanitizers meets: the
+// parser opens at most 100 containers a line and the view lays out 32 levels, so what is left
+// is one long paragraph, whose lines must not cost the whole paragraph each.
+TEST(MarkdownView, HostileShapesShowInTime) {
+  EXPECT_EQ(base::testutil::RunSelf("MarkdownViewSystemText.DISABLED_HostileShapes", {}), 0);
+}
+TEST(MarkdownViewSystemText, DISABLED_HostileShapes) {
+  ui::installSystemText();
+  constexpr size_t size = 200000;
+  auto fill = [](std::string_view unit, std::string_view end = "") {
+    std::string s;
+    while (s.size() < size) s += unit;
+    return s + std::string(end);
+  };
+  struct shape {
+    const char* name;
+    std::string src;
+    std::string last;  // the end of the shown text
+  } shapes[] = {
+      {"nested quotes", std::string(size, '>') + "z", ">z"},
+      {"nested quotes around a word", fill(">", " end\n"), "> end"},
+      {"nested lists", fill("- ", "end"), "- end"},
+      {"quotes and lists", fill("> - ", "end"), "- end"},
+      {"quotes, numbers and bullets", fill("> 1. * ", "end"), "* end"},
+      {"lines of deep quotes", fill(std::string(1000, '>') + " x\n", "end"), "end"},
+      {"one long word", std::string(size, 'a') + "z", "az"},
+      {"escapes", fill("\\\\", "z"), "\\z"},
+  };
+  for (const shape& sh : shapes) {
+    const auto t0 = std::chrono::steady_clock::now();
+    shown v(sh.src);
+    v.frame();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(10)) << sh.name;
+    auto t = v.texts();
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [&](const std::string& x) { return x.ends_with(sh.last); }))
+        << sh.name << " does not show its end";
+  }
 }
 
 // Only the top-level blocks near the visible part are laid out; the others stand in at the
