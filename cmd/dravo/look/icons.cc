@@ -48,4 +48,32 @@ const std::string& trayTemplate() {
   return *png;
 }
 
+const std::string& appIcon() {
+  static const std::string* png = [] {
+    constexpr int size = 128;
+    // The mascot in the dark look's text colour on its ground, a square with round corners,
+    // so that it reads on light and dark panels alike.
+    static constexpr std::string_view ground =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 512 512">)"
+        R"(<rect width="512" height="512" rx="112" fill="#14131c"/></svg>)";
+    auto back = vexa::svg::Parse(ground);
+    auto data = icons::files().Read("icons/roduz-full.svg");
+    auto mascot = data ? vexa::svg::Parse(*data) : base::Result<vexa::svg::Doc>(base::Err(data.error()));
+    if (!back || !mascot) {
+      base::Logf("nuvi: app icon: %v", !back ? back.error() : mascot.error());
+      std::abort();
+    }
+    vexa::svg::Pixmap pm(size, size);
+    back->Draw(pm.View(), {}, true);
+    mascot->Draw(pm.View(), {0xec, 0xe9, 0xf5, 255}, true);
+    auto out = vexa::encodePNG(size, size, pm.Pix);
+    if (!out) {
+      base::Logf("nuvi: app icon: %v", out.error());
+      std::abort();
+    }
+    return new std::string(std::move(*out));
+  }();
+  return *png;
+}
+
 }  // namespace dravo::app

@@ -110,6 +110,7 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   handler_ = handler;
   policy_ = opts.ActivationPolicy;
   app_ = opts.Name;
+  version_ = opts.Version;
   openedAtLogin_ = opts.OpenedAtLogin;
   loop_.install([this] { dispatch(); });
   // Launching is finished at the loop's first turn.
@@ -564,13 +565,18 @@ base::Status Backend::SetDockIcon(const std::string& png) {
 void Backend::ShowAboutPanel(const platform::AboutPanelOptions& o) {
   GtkWidget* d = gtk_about_dialog_new();
   auto* a = GTK_ABOUT_DIALOG(d);
-  // The standard panel names the application when no name is given.
+  // Empty fields fall back to what a bundle would give: the application's name, version and
+  // icon as the framework has them.
   const std::string& name = o.ApplicationName.empty() ? app_ : o.ApplicationName;
   if (!name.empty()) gtk_about_dialog_set_program_name(a, name.c_str());
   // Over the window in front, where a person looks.
   if (window* w = menus_.target()) gtk_window_set_transient_for(GTK_WINDOW(d), w->gtk());
-  std::string version = o.ApplicationVersion;
+  std::string version = o.ApplicationVersion.empty() ? version_ : o.ApplicationVersion;
   if (!o.Version.empty()) version += (version.empty() ? "" : " (") + o.Version + (version.empty() ? "" : ")");
+  // The application's icon (SetDockIcon), which the panel does not take by itself.
+  GList* icons = gtk_window_get_default_icon_list();
+  if (icons != nullptr) gtk_about_dialog_set_logo(a, GDK_PIXBUF(icons->data));
+  g_list_free(icons);
   if (!version.empty()) gtk_about_dialog_set_version(a, version.c_str());
   if (!o.Copyright.empty()) gtk_about_dialog_set_copyright(a, o.Copyright.c_str());
   if (!o.Credits.empty()) gtk_about_dialog_set_comments(a, o.Credits.c_str());

@@ -249,6 +249,7 @@ class Backend final : public platform::Backend,
   std::vector<std::weak_ptr<tray>> trays_;
   std::string policy_, badge_, token_;
   std::string app_;  // the application's name: its web sessions' and rule lists' folders
+  std::string version_;  // the application's version, for the about panel's fallback
   bool openedAtLogin_ = false;
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
