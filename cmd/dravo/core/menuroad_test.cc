@@ -316,8 +316,13 @@ TEST(DesktopScenario, DISABLED_RoadAppMenu) {
              std::find(t.begin(), t.end(), std::string(NUVI_VERSION)) != t.end() && !about.images.empty();
     })) << ::testing::PrintToString(about.texts) << " and " << about.images.size() << " images";
     if (!about.images.empty()) {
-      EXPECT_GT(pixelsNear(about.images[0], {0x14, 0x13, 0x1c}), 128 * 128 / 2) << "the icon's ground";
-      EXPECT_GT(pixelsNear(about.images[0], {0x74, 0xc7, 0xec}), 20) << "the screen's focused edge";
+      // Once the panel is drawn.
+      int ground = 0, edge = 0;
+      EXPECT_TRUE(waitFor([&] {
+        ground = pixelsNear(about.images[0], {0x14, 0x13, 0x1c});
+        edge = pixelsNear(about.images[0], {0x74, 0xc7, 0xec});
+        return ground > 128 * 128 / 2 && edge > 20;
+      })) << ground << " pixels of the icon's ground, " << edge << " of its screen's focused edge";
     }
     ASSERT_TRUE(run({"xdotool", "key", "Escape"}).ok);
     ASSERT_TRUE(waitFor([] { return dialogs().empty(); }));
