@@ -1,5 +1,6 @@
 #include "lumorance/randomsequence.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumorance {
@@ -17,7 +18,10 @@ std::unique_ptr<Effect> NewRandomSequence(RandomSequenceConfig config) {
 
 base::Status RandomSequence::Build(Engine& engine) {
   Terminal& t = engine.terminal;
-  charactersPerTick_ = std::max(1, int(std::trunc(config_.Speed * double(t.InputCharacters.size()))));
+  // A share past the whole text releases it all at once; one that is no number, one a frame.
+  const double count = double(t.InputCharacters.size());
+  const double share = std::trunc(config_.Speed * count);
+  charactersPerTick_ = share >= 1 ? int(std::min(share, count)) : 1;
   FinalGradient fg = TRY(buildFinalGradient(engine, config_.FinalGradientStops,
                                             config_.FinalGradientSteps, config_.FinalGradientDirection));
   const int frames = config_.FinalGradientFrames;

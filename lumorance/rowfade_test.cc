@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "lumorance/host.h"
 #include "lumorance/rain.h"
 #include "lumorance/randomsequence.h"
@@ -27,6 +29,21 @@ TEST(RandomSequenceTest, ReleasesItsShareAFrameAndFadesInFromBlack) {
     EXPECT_EQ(visibleInput(*e), 0);
     ASSERT_TRUE(fx.Advance(*e));
     EXPECT_EQ(visibleInput(*e), k.perFrame);
+  }
+  // A share past the whole text releases it all in one frame; one that is no number, one.
+  struct Odd {
+    double speed;
+    int perFrame;
+  } odd[] = {{1e300, 3}, {-1e300, 1}, {std::nan(""), 1}, {INFINITY, 3}, {0.5, 1}};
+  for (const Odd& k : odd) {
+    auto e = NewHostEngine("abc", {.Width = 10, .Height = 3}, 2, 0.05);
+    auto cfg = DefaultRandomSequenceConfig();
+    cfg.Speed = k.speed;
+    RandomSequence fx(cfg);
+    ASSERT_TRUE(fx.Build(*e)) << k.speed;
+    EXPECT_EQ(fx.charactersPerTick(), k.perFrame) << k.speed;
+    ASSERT_TRUE(fx.Advance(*e));
+    EXPECT_EQ(visibleInput(*e), k.perFrame) << k.speed;
   }
   auto e = NewHostEngine("a", {.Width = 10, .Height = 3}, 2, 0.05);
   RandomSequence fx(DefaultRandomSequenceConfig());

@@ -119,7 +119,8 @@ base::Status Spotlights::Build(Engine& engine) {
   });
   const int smallest = std::min(t.canvas.Top, t.canvas.Right);
   const double range = std::min(std::floor(smallest / config_.BeamWidthRatio), double(smallest));
-  illuminateRange_ = std::max(1, int(std::trunc(range)));
+  // A ratio that gives no whole size (not a number, negative) leaves the smallest beam.
+  illuminateRange_ = range >= 1 ? int(std::trunc(range)) : 1;
   searchDuration_ = config_.SearchDuration;
   searching_ = true;
   expanding_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "lumorance/host.h"
 #include "lumorance/spotlights.h"
 
@@ -79,6 +81,17 @@ TEST(SpotlightsTest, SpeedsAndSearchDuration) {
   for (Character* s : fx.spotlights()) {
     for (int i = 0; i <= spotlightsSearchLegs; i++) EXPECT_EQ(s->motion.GetPath(std::to_string(i))->Speed, 0.9);
     EXPECT_EQ(s->motion.GetPath("center")->Waypoints.front().coord, e->terminal.canvas.Center);
+  }
+
+  // A beam ratio that gives no whole size leaves the smallest beam.
+  for (double ratio : {std::nan(""), -1e-300, -2.0, 1e300}) {
+    cfg = DefaultSpotlightsConfig();
+    cfg.BeamWidthRatio = ratio;
+    cfg.SpotlightCount = 0;
+    auto e3 = NewHostEngine("abc", {.Width = 20, .Height = 6}, 1, 0.05);
+    Spotlights odd(cfg);
+    ASSERT_TRUE(odd.Build(*e3)) << ratio;
+    EXPECT_EQ(odd.illuminateRange(), 1) << ratio;
   }
 
   cfg = DefaultSpotlightsConfig();

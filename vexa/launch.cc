@@ -208,10 +208,23 @@ void deliverArgs(const std::vector<std::string>& args, const std::string& wd) {
   for (const auto& f : fileArgs(args, wd)) App().onOpenFile.fire(f);
 }
 
+std::vector<std::string> untakenArgs(const std::vector<std::string>& args, const std::string& wd) {
+  std::vector<std::string> out;
+  for (const auto& a : args) {
+    if (urlArgs({a}).empty() && fileArgs({a}, wd).empty()) out.push_back(a);
+  }
+  return out;
+}
+
+void openArgs(const std::vector<std::string>& args, const std::string& wd) {
+  deliverArgs(args, wd);
+  backend().App().OpenArguments(untakenArgs(args, wd), wd);
+}
+
 void launchArgs() {
   auto args = programArgs();
   if (!args.empty()) args.erase(args.begin());
-  deliverArgs(args, launchStartDir());
+  openArgs(args, launchStartDir());
 }
 
 std::string appID() {

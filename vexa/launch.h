@@ -37,7 +37,12 @@ void unregisterScheme(const std::string& scheme);
 std::vector<std::string> urlArgs(const std::vector<std::string>& args);
 std::vector<std::string> fileArgs(const std::vector<std::string>& args, const std::string& wd);
 void deliverArgs(const std::vector<std::string>& args, const std::string& wd);
-// Delivers the program's arguments after the program name; main thread.
+// The arguments deliverArgs leaves alone, in order.
+std::vector<std::string> untakenArgs(const std::vector<std::string>& args, const std::string& wd);
+// What a launch asks to open: deliverArgs, then the rest to the backend, which opens them where
+// its desktop hands files and links to the command line; main thread.
+void openArgs(const std::vector<std::string>& args, const std::string& wd);
+// Opens with the program's arguments after the program name (openArgs); main thread.
 void launchArgs();
 
 std::string appID();

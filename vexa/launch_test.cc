@@ -57,6 +57,8 @@ TEST_F(VexaLaunchArgs, FilesAndOrder) {
                                    "myapp:go", "readme.txt"};
   EXPECT_EQ(fileArgs(args, wd.path()),
             (std::vector<std::string>{wd.path() + "/Notes.MD", wd.path() + "/b c.md"}));
+  // What is not delivered here goes on to the backend, each once.
+  EXPECT_EQ(untakenArgs(args, wd.path()), (std::vector<std::string>{"dir.md", "missing.md", "readme.txt"}));
 
   std::vector<std::string> events;
   auto r1 = App().OnOpenURL([&](const std::string& u) { events.push_back("url " + u); });

@@ -130,7 +130,7 @@ TEST(VexaPrintPDFChild, DISABLED_BackendAnswer) {
   testing::runApp([](headless::Backend& hb) {
     auto w = NewWindow({});
     // The headless engine cannot print: its error comes back unchanged.
-    auto r = PrintToPDF(w->Page(), {}, nullptr);
+    auto r = PrintToPDF(w->Page(), {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), platform::ErrUnsupported().Message());
     const auto calls = hb.Log().Calls();
@@ -142,9 +142,7 @@ TEST(VexaPrintPDF, BackendAnswer) { testing::expectChild("VexaPrintPDF", "Backen
 
 TEST(FixPrintedPDF, LeavesWhatItCannotRead) {
   for (const std::string& in : {std::string("not a pdf"), std::string("%PDF-1.4\n%%EOF\n")}) {
-    EXPECT_EQ(fixPrintedPDF(in, [](const std::string&, const std::vector<char32_t>&) {
-      return std::optional<std::map<char32_t, char32_t>>();
-    }), in);
+    EXPECT_EQ(fixPrintedPDF(in), in);
   }
 }
 

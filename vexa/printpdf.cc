@@ -2,18 +2,21 @@
 
 #include <memory>
 
+#include "vexa/backend.h"
+#include "vexa/internal/pdf/pdf.h"
 #include "vexa/webdata.h"
 #include "vexa/window_internal.h"
 
 namespace vexa {
 
-std::string fixPrintedPDF(const std::string& bytes, const pdf::radicalLookup& lookup) {
-  if (!lookup) return bytes;
-  auto fixed = pdf::fixTextMaps(bytes, lookup);
+std::string fixPrintedPDF(const std::string& bytes) {
+  auto fixed = pdf::fixTextMaps(bytes, [](const std::string& font, const std::vector<char32_t>& radicals) {
+    return backend().RadicalIdeographs(font, radicals);
+  });
   return fixed ? std::move(*fixed) : bytes;
 }
 
-base::Result<std::string> PrintToPDF(Page* p, const PDFOptions& opts, const pdf::radicalLookup& lookup) {
+base::Result<std::string> PrintToPDF(Page* p, const PDFOptions& opts) {
   Window* w = p->w;
   if (w->content_) return base::Err("vexa: the window shows Content, not a web page");
   platform::PDFOptions po;
@@ -43,7 +46,7 @@ base::Result<std::string> PrintToPDF(Page* p, const PDFOptions& opts, const pdf:
   });
   if (r.err) return base::Err(*r.err);
   if (w->IsDestroyed()) return base::Err("vexa: window has been destroyed");
-  return fixPrintedPDF(*std::static_pointer_cast<std::string>(r.list), lookup);
+  return fixPrintedPDF(*std::static_pointer_cast<std::string>(r.list));
 }
 
 }  // namespace vexa

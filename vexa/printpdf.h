@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/error.h"
-#include "vexa/internal/pdf/pdf.h"
 #include "vexa/window.h"
 
 namespace vexa {
@@ -23,11 +22,11 @@ struct PDFOptions {
   bool Background = false;
 };
 
-// The page printed by the engine, then repaired with the lookup (none: as printed). Any
-// thread; the caller waits.
-base::Result<std::string> PrintToPDF(Page* p, const PDFOptions& opts, const pdf::radicalLookup& lookup);
+// The page printed by the engine, then repaired. Any thread; the caller waits.
+base::Result<std::string> PrintToPDF(Page* p, const PDFOptions& opts);
 
-// The repair, or the bytes as they came when it cannot be made.
-std::string fixPrintedPDF(const std::string& bytes, const pdf::radicalLookup& lookup);
+// The repair with the system's radical lookup (the backend's), or the bytes as they came
+// when it cannot be made.
+std::string fixPrintedPDF(const std::string& bytes);
 
 }  // namespace vexa

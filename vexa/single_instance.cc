@@ -295,7 +295,7 @@ void deliverSecondInstance(secondInstanceMessage m) {
   postMain([m = std::move(m)] {
     backend().App().WithActivationToken(m.ActivationToken, [&] {
       for (const auto& fn : App().onSecondInstance.snapshot()) (*fn)(m.Args, m.WorkingDir);
-      deliverArgs(m.Args, m.WorkingDir);
+      openArgs(m.Args, m.WorkingDir);
     });
   });
 }

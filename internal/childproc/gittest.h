@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 
 namespace kelvo::childproc::gittest {
@@ -38,6 +39,8 @@ class Sandbox {
       : env_({"HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM", "GIT_AUTHOR_NAME",
               "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "GIT_DIR",
               "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG_COUNT", "PATH"}) {
+    // Every test of a sandbox runs git: without it each would fail further on, less clearly.
+    if (std::string why = base::testutil::Missing("git", "git"); !why.empty()) ADD_FAILURE() << why;
     home_ = dir_.path() + "/home";
     (void)base::MkdirAll(home_, 0700);
     global_ = home_ + "/.gitconfig";

@@ -99,7 +99,7 @@ outcome writeStatusLine(const Target& t, const Env& env, Result res, const std::
   (void)t;
   res.Changed = true;
   res.Paths = {res.Path};
-  if (install && *have) res.Backup = res.Path + ".kelvo.bak";
+  if (*have) res.Backup = res.Path + ".kelvo.bak";
   if (!install && base::FileExists(res.Path + ".kelvo.bak")) res.Notes.push_back(backupNote(res.Path));
   return {res, std::nullopt};
 }

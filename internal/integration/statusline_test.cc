@@ -96,5 +96,34 @@ TEST(StatusLine, InstallChainAndRemove) {
       "It was left unchanged"));
 }
 
+// Every write over a file that was there names its backup, removal as much as install.
+TEST(StatusLine, AWriteOverAnExistingFileNamesTheBackup) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no settings file
+    bool install;
+    bool backup;
+  };
+  const std::string managed = "{\"statusLine\": {\"command\": \"kelvo agent-statusline claude-code --integration 1\"}}";
+  for (const Case& c : std::vector<Case>{
+           {"install into a new file", nullptr, true, false},
+           {"install into a file there", "{\"z\": 1}", true, true},
+           {"remove from a file there", managed.c_str(), false, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Home h;
+    if (c.before) h.write(c.before);
+    auto [r, e] = c.install ? InstallStatusLine(claude(), h.env(), "kelvo", "")
+                            : UninstallStatusLine(claude(), h.env());
+    ASSERT_FALSE(e) << e->Message();
+    EXPECT_TRUE(r.Changed);
+    EXPECT_EQ(r.Backup, c.backup ? h.settings() + ".kelvo.bak" : "");
+    EXPECT_EQ(base::FileExists(h.settings() + ".kelvo.bak"), c.backup);
+    if (c.backup) {
+      EXPECT_EQ(base::ReadFile(r.Backup).value_or(""), c.before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::integration

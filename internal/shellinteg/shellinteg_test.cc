@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/sha256.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 
 namespace kelvo::shellinteg {
@@ -68,10 +69,6 @@ class ShellTest : public ::testing::Test {
     out << data;
   }
 
-  static bool Have(const char* shell) {
-    return std::system((std::string("command -v ") + shell + " >/dev/null 2>&1").c_str()) == 0;
-  }
-
   // Runs `command` under sh with input on its standard input; returns both output streams.
   std::string Run(const std::string& command, std::string_view input) {
     fs::path in = dir_ / "input";
@@ -110,18 +107,15 @@ TEST_F(ShellTest, ScriptsParse) {
       {"zsh", "zsh/.zshenv"},
       {"zsh", "zsh/kelvo.zsh"},
   };
+  NEED_PACKAGES(base::testutil::Missing({{"bash", "bash"}, {"zsh", "zsh"}}));
   for (const auto& c : cases) {
-    if (!Have(c.shell)) {
-      std::printf("%s is not installed; not checked: %s\n", c.shell, c.file);
-      continue;
-    }
     std::string out = Run(std::string(c.shell) + " -n '" + (dir_ / c.file).string() + "'", "");
     EXPECT_EQ(out, "") << c.file;
   }
 }
 
 TEST_F(ShellTest, BashMarksPromptsAndCommands) {
-  if (!Have("bash")) GTEST_SKIP() << "bash is not installed";
+  NEED_PACKAGES(base::testutil::Missing("bash", "bash"));
   struct Case {
     const char* name;
     const char* bashrc;
@@ -166,7 +160,7 @@ TEST_F(ShellTest, BashMarksPromptsAndCommands) {
 }
 
 TEST_F(ShellTest, ZshRestoresZdotdirAndMarks) {
-  if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
+  NEED_PACKAGES(base::testutil::Missing("zsh", "zsh"));
   fs::path own = home() / "own";
   fs::create_directories(own);
   Write(own / ".zshenv", "echo from-user-zshenv\n");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/embed.h"
+#include "base/format.h"
 #include "internal/tarpack/tarpack.h"
 
 namespace kelvo::skills {
@@ -13,42 +14,46 @@ const base::embed::FS& Data();
 
 namespace {
 
-struct loaded {
-  std::string core;
-  std::vector<Topic> topics;
-};
-
-[[noreturn]] void fault(const std::string& why) {
-  std::fprintf(stderr, "skills: embedded archive: %s\n", why.c_str());
-  std::abort();
-}
-
-const loaded& load() {
-  static const loaded l = [] {
+const Library& load() {
+  static const Library l = [] {
     auto data = Data().Read("skills.tar.gz");
-    if (!data) fault(data.error().Message());
-    auto files = tarpack::Unpack(*data);
-    if (!files) fault(files.error().Message());
-    loaded out;
-    for (auto& [name, text] : *files) {
-      std::string n = name.ends_with(".md") ? name.substr(0, name.size() - 3) : name;
-      if (n == "SKILL") {
-        out.core = std::move(text);
-      } else {
-        out.topics.push_back({std::move(n), std::move(text)});
-      }
+    auto lib = data ? Unpack(*data)
+                    : base::Result<Library>(base::Err(base::Errorf("skills: embedded archive: %v", data.error())));
+    // The archive is part of the build: without it the program is broken.
+    if (!lib) {
+      std::fprintf(stderr, "%s\n", lib.error().Message().c_str());
+      std::abort();
     }
-    std::sort(out.topics.begin(), out.topics.end(),
-              [](const Topic& a, const Topic& b) { return a.Name < b.Name; });
-    return out;
+    return std::move(*lib);
   }();
   return l;
 }
 
 }  // namespace
 
-const std::string& Core() { return load().core; }
-const std::vector<Topic>& Topics() { return load().topics; }
+base::Result<Library> Unpack(std::string_view archive) {
+  auto files = tarpack::Unpack(archive);
+  if (!files) {
+    if (const auto* e = files.error().As<tarpack::EntryError>()) {
+      return base::Err(base::Errorf("skills: embedded archive: %s: %v", e->Name, *e->Cause()));
+    }
+    return base::Err(base::Errorf("skills: embedded archive: %v", files.error()));
+  }
+  Library out;
+  for (auto& [name, text] : *files) {
+    std::string n = name.ends_with(".md") ? name.substr(0, name.size() - 3) : name;
+    if (n == "SKILL") {
+      out.Core = std::move(text);
+    } else {
+      out.Topics.push_back({std::move(n), std::move(text)});
+    }
+  }
+  std::sort(out.Topics.begin(), out.Topics.end(), [](const Topic& a, const Topic& b) { return a.Name < b.Name; });
+  return out;
+}
+
+const std::string& Core() { return load().Core; }
+const std::vector<Topic>& Topics() { return load().Topics; }
 
 const Topic* Find(const std::string& name) {
   for (const Topic& t : Topics()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/tarpack/pack_test.h"
+
 namespace kelvo::skills {
 namespace {
 
@@ -16,6 +18,26 @@ TEST(Skills, CoreAndTopics) {
   EXPECT_EQ(Find("nope"), nullptr);
   // The core lists every topic.
   for (const Topic& t : Topics()) EXPECT_NE(Core().find("`" + t.Name + "`"), std::string::npos) << t.Name;
+}
+
+TEST(Skills, ADamagedArchiveSaysWhatIsWrong) {
+  namespace tp = kelvo::tarpack::testing;
+  auto lib = Unpack(tp::Pack({{"SKILL.md", "core"}, {"tmux.md", "shim"}, {"notes", "n"}}, true));
+  ASSERT_TRUE(lib) << lib.error().Message();
+  EXPECT_EQ(lib->Core, "core");
+  ASSERT_EQ(lib->Topics.size(), 2u);
+  EXPECT_EQ(lib->Topics[0].Name, "notes");
+  EXPECT_EQ(lib->Topics[1].Text, "shim");
+
+  auto cut = Unpack(tp::CutShort("SKILL.md", "tmux.md"));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().Message().starts_with("skills: embedded archive: tmux.md: ")) << cut.error().Message();
+  EXPECT_GT(cut.error().Message().size(), std::string("skills: embedded archive: tmux.md: ").size());
+
+  auto notGzip = Unpack("not an archive");
+  ASSERT_FALSE(notGzip);
+  EXPECT_TRUE(notGzip.error().Message().starts_with("skills: embedded archive: ")) << notGzip.error().Message();
+  EXPECT_EQ(notGzip.error().Message().find(".md"), std::string::npos);
 }
 
 }  // namespace

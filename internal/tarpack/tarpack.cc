@@ -35,18 +35,19 @@ base::Result<std::map<std::string, std::string>> Unpack(std::string_view bytes) 
     if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
       return base::Err("gzip: invalid header");
     }
-    const char* name = archive_entry_pathname(e);
+    const char* pathname = archive_entry_pathname(e);
+    std::string name = pathname ? pathname : "";
     std::string data;
     char buf[65536];
     for (;;) {
       la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
-      if (n < 0) return base::Err(archiveError(a.get()));
+      if (n < 0) return base::Err(base::Error::Make<EntryError>(name, archiveError(a.get())));
       if (n == 0) break;
       total += size_t(n);
       if (total > kMaxUnpacked) return base::Err("archive is larger than 64 MiB unpacked");
       data.append(buf, size_t(n));
     }
-    out[name ? name : ""] = std::move(data);
+    out[std::move(name)] = std::move(data);
   }
   return out;
 }

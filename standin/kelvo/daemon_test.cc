@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "base/process.h"
 #include "base/testutil/child.h"
+#include "base/testutil/need.h"
 #include "base/textutil.h"
 #include "standin/kelvo/testdaemon_test.h"
 
@@ -1307,6 +1308,7 @@ TEST(DaemonCli, StartKillAndOtherCommands) {
 // in its pane runs it on a permission request, and the daemon holds an approval for that pane.
 // Outside a pane, or with an event over 1 MiB, the hook command refuses.
 TEST(DaemonCli, AgentHookFromAPane) {
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));  // the fake agent reads YAML
   base::testutil::TempDir tmp("kelvo-hook");
   auto env = BaseEnv(tmp.path());
   // The agent has run once in this home: its folder is there.
@@ -1363,6 +1365,7 @@ TEST(DaemonCli, AgentHookFromAPane) {
 // daemon does not hold, "peek-prompt" reads its lines, the manifest's answers and the risk of
 // its command; "respond" presses one answer's keys for the person and ends the item.
 TEST(DaemonCli, ScreenPromptsAreReadAndAnswered) {
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));  // the fake agent reads YAML
   base::testutil::TempDir tmp("kelvo-prompt");
   auto env = BaseEnv(tmp.path());
   std::filesystem::create_directories(env["HOME"] + "/.claude");

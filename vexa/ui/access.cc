@@ -108,9 +108,10 @@ bool containerRole(platform::AccessRole r) {
   }
 }
 
-std::pair<platform::AccessRole, bool> accessRole(const node* e) {
-  if (e->role == 1) return {0, false};
-  if (e->role >= 2) return {static_cast<platform::AccessRole>(e->role - 2), true};
+namespace {
+
+// The role an element has without a role of its own.
+std::pair<platform::AccessRole, bool> inferredRole(const node* e) {
   if (takesText(e)) return {accessTextField, true};
   if (e->ls.kind == kindText) return {accessText, !e->ls.text.empty()};
   if (e->ls.kind == kindImage || e->ls.kind == kindIcon) return {accessImage, !e->label.empty()};
@@ -118,6 +119,14 @@ std::pair<platform::AccessRole, bool> accessRole(const node* e) {
   if (e->flags & (flagScrollX | flagScrollY)) return {accessScrollArea, true};
   if (!e->label.empty() || (e->flags & flagFocusable)) return {accessGroup, true};
   return {0, false};
+}
+
+}  // namespace
+
+std::pair<platform::AccessRole, bool> accessRole(const node* e) {
+  if (e->role == 1) return {0, false};
+  if (e->role >= 2) return {static_cast<platform::AccessRole>(e->role - 2), true};
+  return inferredRole(e);
 }
 
 std::string innerText(const node* e) {
@@ -221,7 +230,14 @@ void engine::accessInline(platform::AccessTree& t, node* text, int parent) {
   for (node* ch = text->first; ch; ch = ch->next) {
     if (unseen(ch) || ch->more().frags.empty()) continue;
     auto [role, exposed] = accessRole(ch);
-    bool plain = ch->ls.kind == kindText && ch->role == 0 && !(ch->flags & (flagClickable | flagFocusable));
+    const bool acts = (ch->flags & (flagClickable | flagFocusable)) != 0;
+    if (ch->role == 1 && acts) {
+      // A run a person can click or focus keeps a node of its own whatever its role says, with
+      // the role it would have without one.
+      role = inferredRole(ch).first;
+      exposed = true;
+    }
+    bool plain = ch->ls.kind == kindText && ch->role == 0 && !acts;
     if (!exposed || plain) {
       accessInline(t, ch, parent);
       continue;

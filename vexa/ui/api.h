@@ -70,6 +70,7 @@ struct engineRef {
   X(Row, Row, (), ())                                                                         \
   X(Column, Column, (), ())                                                                   \
   X(Reverse, Reverse, (), ())                                                                 \
+  X(Baselines, Baselines, (), ())                                                             \
   X(Wrap, Wrap, (), ())                                                                       \
   X(WrapReverse, WrapReverse, (), ())                                                         \
   X(Gap, Gap, (float v), (v))                                                                 \

@@ -81,7 +81,6 @@ std::shared_ptr<comboboxParts> comboboxBase(context& c, std::string* text, bool 
       remember();
     }
     bool down = rt.shortcut(in, 0, KeyDown), up = rt.shortcut(in, 0, KeyUp);
-    bool escape = rt.shortcut(in, 0, KeyEscape);
     if (down) {
       if (!open) {
         open = true;
@@ -103,7 +102,9 @@ std::shared_ptr<comboboxParts> comboboxBase(context& c, std::string* text, bool 
         rt.consumed = true;
       }
     }
-    if (open && escape) {
+    // Escape is taken only while the popup is open: closed, it belongs to what encloses the
+    // field (a dialog, the window).
+    if (open && rt.shortcut(in, 0, KeyEscape)) {
       rt.consumed = true;
       s->close();
       remember();

@@ -2,6 +2,9 @@
 
 #include "vexa/ui/components.h"
 
+#include "vexa/ui/controls.h"
+#include "vexa/ui/form.h"
+
 namespace vexa::ui {
 
 namespace {
@@ -13,6 +16,48 @@ node* plainBox(context& c) { return c.newElement(kindBox); }
 Element Box(const Context& ctx) { return construct(ctx, plainBox); }
 
 Element Column(const Context& ctx) { return construct(ctx, plainBox); }
+
+Element Form(const Context& ctx) {
+  return construct(ctx, [](context& c) {
+    node* n = c.newElement(kindBox);
+    n->setRare().form = c.newForm();
+    n->Gap(themeAt(c).Space(2));
+    return n;
+  });
+}
+
+Element Field(const Context& ctx, std::string_view label, const std::function<void()>& control) {
+  return construct(ctx, [&](context& c) {
+    formBuild* form = nullptr;
+    for (node* a = c.parent; a && !form; a = a->parent) form = a->rare().form;
+    fieldParts* parts = c.newField();
+    node* row = c.newElement(kindBox);
+    row->Row().AlignItems(Align::Start).Baselines().Gap(themeAt(c).Space(3));
+    row->setRare().field = parts;
+    node* saved = c.parent;
+    c.parent = row;
+    node* l = c.newElement(kindText);
+    l->ls.text.assign(label);
+    l->ls.shrink = 0;
+    node* content = c.newElement(kindBox);
+    content->ls.grow = 1;
+    content->ls.basis = length{0, unitPercent};
+    content->MinWidth(0);
+    c.parent = content;
+    if (control) control();
+    c.parent = saved;
+    parts->label = l;
+    parts->content = content;
+    parts->control = content->first;
+    if (parts->control && parts->control->label.empty()) parts->control->setRare().nameFrom = l;
+    if (form) {
+      form->labels.push_back(l);
+      row->setRare().form = form;
+      l->setRare().form = form;
+    }
+    return row;
+  });
+}
 
 Element Row(const Context& ctx) {
   return construct(ctx, [](context& c) { return &c.newElement(kindBox)->Row(); });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +55,14 @@ Element Textf(const Context& ctx, std::string_view format, const Args&... args) 
     return n;
   });
 }
+// A form: a column whose fields' labels take the width of the widest, so that what follows
+// them starts on one vertical line.
+Element Form(const Context& ctx);
+// A field of the form around it (or of none): a row of the label and a column holding what
+// control builds, their first baselines on one line. The first element control builds is the
+// field's control: the label names it, and Description and Error on the field put their texts
+// under it and describe it with them.
+Element Field(const Context& ctx, std::string_view label, const std::function<void()>& control);
 // Scroll containers: vertical, horizontal (a row), both ways.
 Element Scroll(const Context& ctx);
 Element ScrollHorizontal(const Context& ctx);

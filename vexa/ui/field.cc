@@ -3,6 +3,8 @@
 // field's edits back to its string, merging them with a change the program made meanwhile.
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "base/sha256.h"
 #include "base/utf8.h"
@@ -269,7 +271,15 @@ node* styledInput(context& c, node* n, bool multiline) {
   n->Background(t.Surface);
   n->Border(1, t.Border);
   if (multiline) n->MinHeight(20 * s);
-  inputBorder(t, n, n);
+  // Chosen when the field is painted, once the setters after the builder (an Error) have run;
+  // a repaint starts again from the builder's colour.
+  nodeMore& m = n->setMore();
+  m.styleFn = [prev = std::move(m.styleFn), t, built = std::make_shared<std::optional<Color>>()](node* e) {
+    if (prev) prev(e);
+    if (!*built) *built = e->borderC;
+    e->borderC = **built;
+    inputBorder(t, e, e);
+  };
   return n;
 }
 

@@ -9,8 +9,9 @@
 #include <random>
 #include <sstream>
 
-#include "base/testutil/testutil.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
+#include "base/testutil/testutil.h"
 #include "base/utf8.h"
 #include "vexa/internal/text/engine.h"
 
@@ -266,11 +267,8 @@ std::string hex(std::string_view s) {
 
 // UTF-16 offsets of every code-point prefix against the string lengths of Node.
 TEST(UIFieldBuffer, UTF16OffsetsAgreeWithNode) {
+  NEED_PACKAGES(base::testutil::Missing("node", "nodejs"));
   auto node = base::LookPath("node");
-  if (!node) {
-    if (base::testutil::InCI()) FAIL() << "node is not installed";
-    GTEST_SKIP() << "node is not installed";
-  }
   std::mt19937 rng(3);
   std::vector<std::string> texts;
   std::string input;

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "vexa/ui/components.h"
 #include "vexa/ui/form.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/layout.h"
+#include "vexa/ui/paint_test.h"
 
 namespace vexa::ui {
 namespace {
@@ -73,6 +75,16 @@ TEST(UIForm, FieldTextsGoUnderTheContentAndDescribeTheControl) {
   EXPECT_EQ(error->ts.color, Hex("#cc0000"));
 }
 
+// Field borders in colours easy to tell apart: danger red, accent blue, border black, text
+// white.
+void borderColours(window& win) {
+  win.rt.defaultTheme();
+  win.rt.theme.Danger = Hex("#ff0000");
+  win.rt.theme.Accent = Hex("#0000ff");
+  win.rt.theme.Border = Hex("#000000");
+  win.rt.theme.Text = Hex("#ffffff");
+}
+
 TEST(UIForm, FieldBorderFollowsTheInput) {
   struct Case {
     const char* what;
@@ -99,16 +111,49 @@ TEST(UIForm, FieldBorderFollowsTheInput) {
       inputBorder(t, box.resolve(), in);
       got = box.resolve()->borderC;
     });
-    win.rt.defaultTheme();
-    win.rt.theme.Danger = Hex("#ff0000");
-    win.rt.theme.Accent = Hex("#0000ff");
-    win.rt.theme.Border = Hex("#000000");
-    win.rt.theme.Text = Hex("#ffffff");
+    borderColours(win);
     win.frame();
     if (c.focused) win.rt.focused = inputID;
     if (c.hovered) win.rt.hover = {boxID};
     win.frame();
     EXPECT_EQ(got, Hex(c.want)) << c.what;
+  }
+}
+
+// The styled text field recolours its own border when it is painted, after the setters that
+// follow its builder in the build.
+TEST(UIForm, AStyledFieldShowsItsStateInItsBorder) {
+  struct Case {
+    const char* what;
+    const char* error;
+    bool focused, hovered;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"marked invalid, and focused", "Not a number", true, false, "#ff0000"},
+      {"marked invalid", "Not a number", false, false, "#ff0000"},
+      {"focused", "", true, true, "#0000ff"},
+      {"hovered", "", false, true, "#404040"},
+      {"at rest", "", false, false, "#000000"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "12a";
+    node* field = nullptr;
+    testing::paintWindow win([&](Context& ctx) {
+      Element in = ctx.TextInput(&text).Error(c.error);
+      field = in.resolve();
+    });
+    borderColours(win);
+    win.frame();
+    if (c.focused) win.rt.focused = field->id;
+    if (c.hovered) win.rt.hover = {field->id};
+    win.frame();
+    EXPECT_EQ(field->borderC, Hex(c.want)) << c.what;
+    // Painted again without a build: the look the state asks for, not the last one.
+    win.rt.focused = 0;
+    win.rt.hover = {};
+    win.paint();
+    EXPECT_EQ(field->borderC, Hex(c.error[0] ? "#ff0000" : "#000000")) << c.what << ", repainted at rest";
   }
 }
 
@@ -181,6 +226,54 @@ TEST(UIForm, TheLabelColumnFollowsALabelThatGrows) {
   for (node* f : fields) EXPECT_EQ(f->x, 6 * 7.0f) << "and back";
 }
 
+// Forms from their builders: the labels take the widest one's width, each label stands on the
+// baseline of its control, and the help and error texts go under the control and describe it.
+TEST(UIForm, FormsAndFieldsFromTheirBuilders) {
+  std::vector<node*> labels, controls;
+  node *alone = nullptr, *aloneLabel = nullptr, *street = nullptr;
+  window win([&](Context& ctx) {
+    labels.clear();
+    controls.clear();
+    Form(ctx).Children([&] {
+      for (const char* name : {"Name", "Street address"}) {
+        Element f = Field(ctx, name, [&] { controls.push_back(Text(ctx, "value").FontSize(20).resolve()); });
+        labels.push_back(f.resolve()->first);
+        if (std::string_view(name) == "Street address") {
+          f.Description("As on your letters").Error("Not found");
+          street = f.resolve();
+        }
+      }
+    });
+    Element f = Field(ctx, "Alone", [&] { alone = Flex(ctx).Size(50, 10).Focusable().resolve(); });
+    aloneLabel = f.resolve()->first;
+  });
+  win.rt.defaultTheme();
+  win.rt.theme.FontSize = 14;
+  win.rt.theme.Danger = Hex("#cc0000");
+  win.frame();
+  const float want = 14 * 7.0f;  // "Street address": 14 runes of 7 points
+  for (node* l : labels) EXPECT_EQ(l->ls.width, (length{want, unitPoints})) << l->ls.text;
+  EXPECT_EQ(controls[0]->x, controls[1]->x) << "the controls start on one line";
+  EXPECT_GT(controls[0]->x, want);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    node *l = labels[i], *c = controls[i];
+    EXPECT_FLOAT_EQ(l->y + l->tl->Lines[0].Baseline, c->y + c->tl->Lines[0].Baseline) << l->ls.text;
+    EXPECT_GT(l->y, c->y) << "the smaller label moves down to the control's baseline";
+  }
+  EXPECT_EQ(controls[1]->description, "Not found\nAs on your letters");
+  EXPECT_TRUE(controls[1]->rare().invalid);
+  node* content = street->rare().field->content;
+  ASSERT_EQ(content->nchild, 3);
+  EXPECT_EQ(content->first->next->ls.text, "As on your letters");
+  EXPECT_EQ(content->last->ls.text, "Not found");
+  EXPECT_EQ(content->last->ts.color, Hex("#cc0000"));
+  // A field outside a form keeps its label's own width; its label names its control.
+  EXPECT_EQ(aloneLabel->ls.width, length{});
+  bool named = false;
+  for (const platform::AccessNode& n : win.rt.accessTree().Nodes) named = named || (n.ID == alone->id && n.Label == "Alone");
+  EXPECT_TRUE(named);
+}
+
 // A row whose baselines are aligned after layout, holding what fill builds.
 struct baselineRow {
   std::function<void(Context&, std::vector<node*>&)> fill;
@@ -188,8 +281,7 @@ struct baselineRow {
   node* row = nullptr;
   window win{[this](Context& ctx) {
     kids.clear();
-    row = Flex(ctx).Row().AlignItems(Start).resolve();
-    row->ls.baselines = true;
+    row = Flex(ctx).Row().AlignItems(Start).Baselines().resolve();
     row->Children([&] { fill(ctx, kids); });
   }};
 };

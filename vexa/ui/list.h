@@ -320,6 +320,11 @@ Element List(Context& c, ListState* s, int n, std::function<void(int)> row);
 // A row builder given the list's own row element to fill and style as its row, where the form
 // above puts the row it builds inside that element: one element a row fewer.
 Element List(Context& c, ListState* s, int n, std::function<void(int, Element)> row);
+// A grid of n items on a virtual list: each row holds as many columns of at least minWidth
+// points, gap points apart, as the list's width takes (one at least), and rows stand gap
+// points apart; cell builds item i inside its column's box. When the width changes to hold
+// another count, the next frame splits the items again.
+Element GridList(Context& c, ListState* s, int n, float minWidth, float gap, std::function<void(int)> cell);
 template <class R1, class R2, class... R>
 Element List(Context&, ListState*, int, R1&&, R2&&, R&&...) {
   fail("ui: List accepts one row builder");

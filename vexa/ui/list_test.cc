@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -338,6 +339,44 @@ TEST(UIList, AGridAsksForAnotherFrameWhenItsWidthHoldsAnotherColumnCount) {
       300, 200);
   win.frame();
   EXPECT_FALSE(win.rt.animating);
+}
+
+// The public grid: its items in as many columns as the list's width holds, split again on
+// the frame after the width changes.
+TEST(UIList, AGridListSplitsItsItemsByItsWidth) {
+  ListState s;
+  float width = 200;
+  uint64_t list = 0;
+  std::map<int, uint64_t> items;
+  testing::window win(
+      [&](Context& ctx) {
+        items.clear();
+        list = GridList(ctx, &s, 7, 50, 10, [&](int i) { items[i] = Flex(ctx).Height(20).ID(); })
+                   .Width(width)
+                   .Height(150)
+                   .ID();
+      },
+      300, 200);
+  struct step {
+    float width;
+    int cols;  // columns at least 50 wide, 10 apart
+  } steps[] = {{200, 3}, {110, 2}, {40, 1}, {200, 3}};
+  for (const step& st : steps) {
+    width = st.width;
+    win.frame();
+    EXPECT_TRUE(win.rt.animating) << st.width << " wide: built with the count of the last width";
+    win.frame();
+    EXPECT_FALSE(win.rt.animating) << st.width << " wide";
+    ASSERT_EQ(items.size(), 7u) << st.width << " wide";
+    float colW = (st.width - 10 * static_cast<float>(st.cols - 1)) / static_cast<float>(st.cols);
+    for (auto [i, id] : items) {
+      const state* e = win.st(id);
+      const state* l = win.st(list);
+      EXPECT_NEAR(e->x - l->x, static_cast<float>(i % st.cols) * (colW + 10), 0.5) << st.width << " wide, item " << i;
+      EXPECT_NEAR(e->y - l->y, static_cast<float>(i / st.cols) * 30, 0.5) << st.width << " wide, item " << i;
+      EXPECT_NEAR(e->w, colW, 0.5) << st.width << " wide, item " << i;
+    }
+  }
 }
 
 TEST(UIList, NoMoreThan4096RowsAPass) {

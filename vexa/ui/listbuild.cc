@@ -2,7 +2,9 @@
 // public builders.
 
 #include <algorithm>
+#include <cmath>
 
+#include "vexa/ui/components.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/list.h"
 #include "vexa/ui/listseams.h"
@@ -369,6 +371,33 @@ Element List(Context& ctx, ListState* s, int n, std::function<void(int, Element)
   return publicList(ctx, [&](context& c) {
     node* e = listElement(c);
     buildList(c, e, e, ownListState(e, s), n, nullptr, listPlain, std::move(row));
+    return e;
+  });
+}
+
+Element GridList(Context& ctx, ListState* s, int n, float minWidth, float gap, std::function<void(int)> cell) {
+  return publicList(ctx, [&](context& c) {
+    node* e = listElement(c);
+    ListState* st = ownListState(e, s);
+    minWidth = std::isfinite(minWidth) ? std::max(minWidth, 0.0f) : 0;
+    gap = std::isfinite(gap) ? std::max(gap, 0.0f) : 0;
+    // Split by the width of the last layout; a layout given another width asks for the frame
+    // that splits again.
+    double fits = std::floor((static_cast<double>(st->width) + gap) / (static_cast<double>(minWidth) + gap));
+    int cols = fits >= 1 && std::isfinite(fits) ? static_cast<int>(std::min(fits, 1e6)) : 1;
+    int items = std::max(n, 0);
+    int rows = items / cols + (items % cols != 0 ? 1 : 0);
+    e->ls.gapY = gap;
+    buildList(c, e, e, st, rows, nullptr, listGrid, [&ctx, cols, items, gap, &cell](int r, Element row) {
+      row.Row().GapX(gap).AlignItems(Stretch);
+      // A short last row keeps the columns of the others.
+      for (int k = 0; k < cols; ++k) {
+        int i = r * cols + k;
+        Element box = Box(ctx).Grow(1).MinWidth(0);
+        if (i < items && cell) box.Children([&] { cell(i); });
+      }
+    });
+    st->frame.gridFit = gridFitRecord{cols, minWidth, gap};
     return e;
   });
 }

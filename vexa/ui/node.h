@@ -578,6 +578,8 @@ struct node : nodeFields {
   node& Row();
   node& Column();
   node& Reverse();
+  // The children's first text baselines line up after layout.
+  node& Baselines();
   node& Wrap();
   node& WrapReverse();
   node& Gap(float v);
@@ -844,6 +846,11 @@ inline node& node::Row() {
 inline node& node::Column() {
   ls.row = false;
   ls.grid = false;
+  return *this;
+}
+
+inline node& node::Baselines() {
+  ls.baselines = true;
   return *this;
 }
 

@@ -26,7 +26,7 @@ class nodeReference {
   // Empty when the package (name@version) is installed and Node runs; else why not.
   std::string ready(const std::string& package, const std::string& version) {
     auto node = base::LookPath("node");
-    if (!node) return "node is not installed";
+    if (!node) return "node is not installed (nodejs)";
     node_ = *node;
     std::filesystem::path dir = std::filesystem::path(VEXA_UI_NODE_DIR) / package;
     dir_ = dir.string();
@@ -39,7 +39,7 @@ class nodeReference {
     if (!std::filesystem::exists(dir / "node_modules" / package / "package.json")) {
       auto npm = base::LookPath("npm");
       if (!npm) {
-        why = "npm is not installed";
+        why = "npm is not installed (npm, or a Node build that brings it)";
       } else {
         base::ProcessSpec spec;
         spec.argv = {*npm, "install", "--prefix", dir.string(), "--no-audit", "--no-fund", "--no-save",

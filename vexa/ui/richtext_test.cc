@@ -286,5 +286,47 @@ TEST(UIInlineRuns, OnlyMeaningfulRunsReachAssistiveTechnology) {
   EXPECT_GT(l->Bounds.W, 0) << "its bounds are its fragments'";
 }
 
+// A run whose role says "none" is still a node of its own when a person can click or focus it
+// (with the role it would have without one); otherwise it is flattened like any plain run.
+TEST(UIInlineRuns, ARunWithoutARoleThatCanBeActedOnKeepsItsNode) {
+  struct testCase {
+    const char* name;
+    bool focusable, clickable, node;
+  } cases[] = {
+      {"focusable", true, false, true},
+      {"clickable", false, true, true},
+      {"neither", false, false, false},
+  };
+  for (const testCase& c : cases) {
+    uint64_t para = 0, run = 0;
+    paintWindow win([&](Context& ctx) {
+      para = Text(ctx, "See ")
+                 .Children([&] {
+                   Element r = Text(ctx, "notes").Role(Role::None).Label("release notes");
+                   if (c.focusable) r.Focusable();
+                   if (c.clickable) r.OnClick([] {});
+                   run = r.ID();
+                 })
+                 .ID();
+    });
+    useRichText(win.rt);
+    win.frame();
+    platform::AccessTree t = win.rt.accessTree();
+    int paraAt = -1;
+    const platform::AccessNode* found = nullptr;
+    for (size_t i = 0; i < t.Nodes.size(); i++) {
+      if (t.Nodes[i].ID == para) paraAt = static_cast<int>(i);
+      if (t.Nodes[i].ID == run) found = &t.Nodes[i];
+    }
+    ASSERT_GE(paraAt, 0) << c.name;
+    ASSERT_EQ(found != nullptr, c.node) << c.name;
+    if (!found) continue;
+    EXPECT_EQ(found->Parent, paraAt) << c.name;
+    EXPECT_EQ(found->Role, 1) << c.name << ": the role of a text run without one";
+    EXPECT_EQ(found->Label, "release notes") << c.name;
+    EXPECT_GT(found->Bounds.W, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::ui

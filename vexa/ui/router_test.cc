@@ -340,6 +340,26 @@ TEST(UIRouter, PagesSlideOrFade) {
   }
 }
 
+// While the old page slides away, assistive technology sees only the new one.
+TEST(UIRouter, ALeavingPageIsOutOfTheAccessibilityTree) {
+  routerWindow w;
+  w.patterns = {"/{x...}"};
+  w.inner = [](Context& ctx, Route& route) { Box(ctx).Size(10, 10).Focusable().Label("button on " + route.Path()); };
+  w.r.Push("/a");
+  w.frame();
+  w.r.Push("/a/b");
+  w.frame();
+  w.win.clock.Advance(100ms);
+  w.frame();
+  ASSERT_NE(w.r.topView().leaving, nullptr) << "still sliding";
+  ASSERT_EQ(w.matched.size(), 2u) << "both pages are built";
+  std::vector<std::string> labels;
+  for (const platform::AccessNode& n : w.win.rt.accessTree().Nodes) {
+    if (!n.Label.empty()) labels.push_back(n.Label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Title of /a/b", "button on /a/b"}));
+}
+
 TEST(UIRouter, KeptPagesGetTheirFocusBackAndFarOnesAreForgotten) {
   routerWindow w;
   w.patterns = {"/{n}"};

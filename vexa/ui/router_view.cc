@@ -257,6 +257,9 @@ void Router::page(context& c, const std::shared_ptr<routeEntry>& entry, Route* p
   if (leaving) {
     c.inert = true;
     pg->ignoreInput = true;
+    // Marked as the ghosts of exiting elements are: out of the accessibility tree while it
+    // slides away beside the page that replaces it.
+    pg->flags |= flagInert;
   } else {
     pg->flags |= flagFocusable | flagFocusTarget | flagOwnRing;
     pg->role = widgetRole::group;

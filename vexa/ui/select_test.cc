@@ -376,6 +376,38 @@ TEST(UICombobox, ArrowsOpenThePopupAtEitherEnd) {
   EXPECT_FALSE(w.popupShown) << "no items: no popup";
 }
 
+// Escape belongs to the combobox only while its popup is open: closed, it goes on to what
+// encloses the field, an element's own Escape or else the window's.
+TEST(UICombobox, EscapeClosesAnOpenPopupAndOtherwiseGoesOn) {
+  for (bool enclosed : {true, false}) {
+    comboWindow w;
+    int outer = 0;
+    auto inner = w.win.view;
+    w.win.view = [&](Context& ctx) {
+      Element around = testing::Box(ctx);
+      if (enclosed && around.Shortcut(0, KeyEscape)) outer++;
+      around.Children([&] { inner(ctx); });
+    };
+    w.win.frame();
+    w.win.rt.focused = w.input;
+    w.win.frame();
+    w.win.key(KeyDown);
+    w.step();
+    ASSERT_TRUE(w.popupShown);
+    w.win.key(KeyEscape);
+    w.win.settle();
+    EXPECT_FALSE(w.popupShown);
+    EXPECT_EQ(outer, 0) << "the open popup took it";
+    EXPECT_EQ(w.win.fake.escapes, 0);
+
+    w.win.key(KeyEscape);
+    w.win.settle();
+    EXPECT_FALSE(w.popupShown);
+    EXPECT_EQ(outer, enclosed ? 1 : 0) << "closed, the enclosing element gets it";
+    EXPECT_EQ(w.win.fake.escapes, enclosed ? 0 : 1) << "and without one, the window";
+  }
+}
+
 // The popup's items are list rows to assistive technology: selectable options, and focusing
 // one (how a screen reader picks an option) chooses it.
 TEST(UICombobox, AssistiveTechnologySeesItemsAsOptionsAndChoosesByFocus) {

@@ -340,7 +340,11 @@ TEST(UITooltips, KeyboardFocusShowsATipAtOnceAndTypingLeavesIt) {
   w.win.key(KeyA);
   w.win.frame();
   EXPECT_EQ(w.shown(), w.a) << "a focus tip stays while typing";
+  // Nothing here paints a focus ring (as for an anchor that draws its own): the tip's own
+  // reading of the window's focus is what brings the frame that takes it away.
+  int asked = w.win.fake.frameRequests;
   w.win.windowKey(false);
+  EXPECT_GT(w.win.fake.frameRequests, asked) << "losing the window's focus asks for a frame";
   w.win.frame();
   EXPECT_EQ(w.shown(), 0u) << "not while the window is not focused";
 }

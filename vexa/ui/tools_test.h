@@ -27,7 +27,8 @@ inline bool haveTool(const std::string& name, const char* package) {
 // ImageMagick 7 is "magick", 6 "convert".
 inline std::string magick() { return base::LookPath("magick") ? "magick" : "convert"; }
 
-inline bool haveMagick() { return haveTool(magick(), "imagemagick"); }
+// The real one: a stand-in convert may come first on PATH.
+inline bool haveMagick() { return haveTool(base::LookPath("magick") ? "magick" : "/usr/bin/convert", "imagemagick"); }
 
 inline base::Result<std::string> runTool(std::vector<std::string> argv) {
   base::ProcessSpec proc;

@@ -57,6 +57,8 @@ uint64_t showTooltip(context& c) {
     t.hoverSince = now;
   }
   uint64_t focus = 0;
+  // The answer depends on the window's focus: losing it must bring a frame that takes the tip.
+  rt.focusRead = true;
   if (rt.focusVisible && rt.windowFocused && anchorOf(rt.stateOf(rt.focused))) focus = rt.focused;
   if (focus != t.focus) {
     t.focus = focus;

@@ -165,7 +165,7 @@ APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
   const json agents = json::array({ag("p1", false), ag("p2", true)});
   json items = json::array({json{{"id", "q1"}, {"kind", "question"}, {"session", "s1"}, {"window", "p1"}, {"since", 1}},
                             json{{"id", "m1"}, {"kind", "mail"}, {"session", "s1"}, {"since", 2}}});
-  f.d.replies["mark-attention"] = json{{"id", "undo-7"}};
+  f.d.replyVerb("mark-attention", json{{"id", "undo-7"}});
   f.listed(agents, items);
   f.select("i:q1");
 
@@ -214,7 +214,7 @@ APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
   EXPECT_FALSE(c.undo);
 
   // The daemon's refusal is the toast, and a failed settle fetches nothing.
-  f.d.fails["mark-attention"] = "not_human";
+  f.d.failVerb("mark-attention", "not_human");
   const int64_t fetches = f.s.a->ckFetches;
   f.act([&] { f.s.a->ckSettle(); }, "mark-attention", 8);
   EXPECT_NE(f.s.a->pendingToast.find("mark-attention failed"), std::string::npos) << f.s.a->pendingToast;

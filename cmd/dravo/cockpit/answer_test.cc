@@ -253,7 +253,7 @@ APP_TEST(CockpitAnswer, HeldCallsAndTheirArguments) {
   it.Risk = {"recursive delete"};
   it.DenyMessage = "true";
   f.show(it);
-  f.d.replies["reply-approval"] = json{{"applied", true}, {"decision", "once"}};
+  f.d.replyVerb("reply-approval", json{{"applied", true}, {"decision", "once"}});
 
   // A card that was not drawn in this version sends nothing.
   a.ck.shown.key = "another";
@@ -289,7 +289,7 @@ APP_TEST(CockpitAnswer, HeldCallsAndTheirArguments) {
   EXPECT_EQ(f.sent("reply-approval", 2)["decision"], "always");
 
   // A reject with a reason carries it and no risk acknowledgement; a gone hold unmarks.
-  f.d.fails["reply-approval"] = "not_human";
+  f.d.failVerb("reply-approval", "not_human");
   f.show(it);
   a.pendingToast.clear();
   a.ckAnswer("reason");
@@ -323,7 +323,7 @@ APP_TEST(CockpitAnswer, HeldEditsGoOnlyOnceAndReviewed) {
   client::AttentionItem it = held("e1", {"once", "always", "deny"});
   it.HeldEdit = true;
   f.show(it);
-  f.d.replies["reply-approval"] = json{{"applied", true}, {"decision", "once"}};
+  f.d.replyVerb("reply-approval", json{{"applied", true}, {"decision", "once"}});
   auto e = std::make_shared<ckEdit>();
   e->requestID = it.RequestID;
   e->sha = "d1g3st";
@@ -349,11 +349,11 @@ APP_TEST(CockpitAnswer, ScreenPromptsAreReadOnceAndRespondPressesTheirKeys) {
   client::AttentionItem it = item("s1", "approval", "p1");
   it.Since = 1000;
   f.show(it);
-  f.d.replies["peek-prompt"] = json{{"prompt_id", "pr1"},
+  f.d.replyVerb("peek-prompt", json{{"prompt_id", "pr1"},
                                     {"lines", {"Run rm -rf build?", "1. Yes", "2. No"}},
                                     {"actions", json::array({"approve", json{{"action", "deny"}}, 7})},
-                                    {"risk", {"recursive delete"}}};
-  f.d.replies["respond"] = json{{"settled_by", "state"}};
+                                    {"risk", {"recursive delete"}}});
+  f.d.replyVerb("respond", json{{"settled_by", "state"}});
 
   // While the screen is read an answer only says so.
   const client::Agent ag = a.ck.agents[0];
@@ -416,7 +416,7 @@ APP_TEST(CockpitAnswer, AllowChordAndQuestion) {
   risky.Summary = "Bash: rm -rf build/and/a/very/long/path/that/goes/on/and/on/forever";
   risky.Risk = {"recursive delete"};
   f.show(risky);
-  f.d.replies["reply-approval"] = json{{"applied", true}, {"decision", "once"}};
+  f.d.replyVerb("reply-approval", json{{"applied", true}, {"decision", "once"}});
   a.ckAllowChord();
   ASSERT_TRUE(a.ck.question);
   EXPECT_EQ(a.ck.question->decision, "once");

@@ -6,6 +6,7 @@
 // options and a Reject presses its key, and the agent prints "denied".
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <cstdlib>
 #include <filesystem>

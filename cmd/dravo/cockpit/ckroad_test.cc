@@ -4,6 +4,7 @@
 // the closed cockpit on the held row, and Escape closes it.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <cstdlib>
 #include <filesystem>

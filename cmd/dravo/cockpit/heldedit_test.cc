@@ -90,8 +90,8 @@ APP_TEST(CockpitHeldEdit, ScrollingThroughAllowsWithTheDigest) {
   editFix f;
   App& a = *f.s.a;
   const kelvo::integration::EditBody body = thirtyRows();
-  f.d.replies["get-approval"] = json{{"edit", bodyJSON(body)}, {"edit_sha", body.Digest()}};
-  f.d.replies["reply-approval"] = json{{"applied", true}, {"decision", "once"}};
+  f.d.replyVerb("get-approval", json{{"edit", bodyJSON(body)}, {"edit_sha", body.Digest()}});
+  f.d.replyVerb("reply-approval", json{{"applied", true}, {"decision", "once"}});
   f.frames(2);
   ASSERT_TRUE(f.s.until([&] { return a.ck.edit && !a.ck.edit->loading; }));
   EXPECT_EQ(f.d.sent("get-approval")[0]["request_id"], "r1");
@@ -133,7 +133,7 @@ APP_TEST(CockpitHeldEdit, ADigestMismatchNeverAllows) {
   editFix f;
   App& a = *f.s.a;
   const kelvo::integration::EditBody body = thirtyRows();
-  f.d.replies["get-approval"] = json{{"edit", bodyJSON(body)}, {"edit_sha", std::string(64, 'a')}};
+  f.d.replyVerb("get-approval", json{{"edit", bodyJSON(body)}, {"edit_sha", std::string(64, 'a')}});
   f.frames(2);
   ASSERT_TRUE(f.s.until([&] { return a.ck.edit && !a.ck.edit->loading; }));
   f.frames(2);
@@ -146,7 +146,7 @@ APP_TEST(CockpitHeldEdit, AKeptEditShowsItsFirstRowsAfterTheHold) {
   editFix f;
   App& a = *f.s.a;
   const kelvo::integration::EditBody body = thirtyRows();
-  f.d.replies["get-approval"] = json{{"edit", bodyJSON(body)}, {"edit_sha", body.Digest()}};
+  f.d.replyVerb("get-approval", json{{"edit", bodyJSON(body)}, {"edit_sha", body.Digest()}});
   f.frames(2);
   ASSERT_TRUE(f.s.until([&] { return a.ck.edit && !a.ck.edit->loading; }));
   f.frames(2);
@@ -154,8 +154,8 @@ APP_TEST(CockpitHeldEdit, AKeptEditShowsItsFirstRowsAfterTheHold) {
   client::AttentionItem ended = f.it;
   ended.RequestID.clear();
   ended.HeldEdit = false;
-  f.d.set(f.d.agents, json::array({json{{"id", "e1"}, {"kind", "approval"}, {"session", "s1"}, {"window", "p1"},
-                                         {"name", "ada"}, {"summary", ended.Summary}, {"since", 0}, {"seq", 2}}}));
+  f.d.setItems(json::array({json{{"id", "e1"}, {"kind", "approval"}, {"session", "s1"}, {"window", "p1"},
+                                  {"name", "ada"}, {"summary", ended.Summary}, {"since", 0}, {"seq", 2}}}));
   a.ck.items = {ended};
   a.ck.rows = a.buildCockpitRows(nullptr);
   ASSERT_NE(a.ckKeptEdit(ended), nullptr);

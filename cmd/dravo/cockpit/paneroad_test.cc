@@ -4,6 +4,7 @@
 // under "Needs you", and Return shows the agent's pane with its text, the cockpit closed.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -76,13 +76,13 @@ APP_TEST(CockpitRecord, FailedAttentionListKeepsTheAgentsAndSetsErr) {
   EXPECT_EQ(f.s.a->ck.items[0].Since, 5);
 
   f.d.set(json::array({agentJSON("p1", "working"), agentJSON("p2", "idle")}), json::array());
-  f.d.fails["list-attention"] = "internal";
+  f.d.failVerb("list-attention", "internal");
   f.fetch();
   EXPECT_EQ(f.s.a->ck.agents.size(), 1u) << "nothing of the first list applies";
   EXPECT_EQ(f.s.a->ck.items.size(), 1u);
   EXPECT_NE(f.s.a->ck.err.find("list-attention failed"), std::string::npos) << f.s.a->ck.err;
 
-  f.d.fails.clear();
+  f.d.failNone();
   f.fetch();
   EXPECT_TRUE(f.s.a->ck.err.empty());
   EXPECT_EQ(f.s.a->ck.agents.size(), 2u);
@@ -143,7 +143,7 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
       {true, "session-renamed", "", true, {}},
   };
   // An open comparison of the attempt s1: the events of its session read it again.
-  f.d.replies["compare-fan"] = json{{"group", "g"}, {"rows", json::array({json{{"session", "s1"}}})}};
+  f.d.replyVerb("compare-fan", json{{"group", "g"}, {"rows", json::array({json{{"session", "s1"}}})}});
   auto cmp = std::make_shared<ckCompare>();
   cmp->open = true;
   cmp->session = "s1";
@@ -184,11 +184,11 @@ APP_TEST(CockpitRecord, EventsWithTheCockpitClosedAndOpen) {
   EXPECT_EQ(f.d.count("list-tasks"), 1);
   f.s.a->ck.view = 0;
   // A failed cached thread is fetched afresh on the agent's state change.
-  f.d.fails["agent-transcript"] = "internal";
+  f.d.failVerb("agent-transcript", "internal");
   f.s.a->fetchThread(f.s.a->ck.agents[0], true);
   ASSERT_TRUE(f.s.until([&] { return !loading(); }));
   ASSERT_TRUE(f.s.a->threadErrored(threadKey("s1", "p1")));
-  f.d.fails.clear();
+  f.d.failNone();
   f.s.a->ck.open = true;
   const int before = f.d.count("agent-transcript");
   proto::DaemonEvent ev;

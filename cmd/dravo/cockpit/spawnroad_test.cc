@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "base/png/png.h"
 #include "base/xdg.h"

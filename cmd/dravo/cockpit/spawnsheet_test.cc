@@ -155,7 +155,7 @@ APP_TEST(SpawnSheet, SettersRefuseWhatCannotWork) {
 
 APP_TEST(SpawnSheet, CardTaskFetchedUnlessEditedOrKept) {
   fixture f;
-  f.d.replies["get-task"] = json{{"prompt", "The whole prompt of the card"}};
+  f.d.replyVerb("get-task", json{{"prompt", "The whole prompt of the card"}});
   f.s.a->newAgentFor("board", "T-7", "Card title");
   ASSERT_NE(f.s.a->ck.spawn, nullptr);
   ASSERT_NE(f.s.a->ck.spawn->card, nullptr);

@@ -54,8 +54,8 @@ struct fixture {
 
 APP_TEST(SpawnStart, OneAgentInTheFolder) {
   fixture f;
-  f.d.replies["start-agent"] = json{{"session", "fix-login-page"}, {"window_id", "w1"}, {"ready", true},
-                                    {"prompt_status", "sent"}};
+  f.d.replyVerb("start-agent", json{{"session", "fix-login-page"}, {"window_id", "w1"}, {"ready", true},
+                                    {"prompt_status", "sent"}});
   spawnSheet& sh = f.open("Fix the login page please");
   sh.model = "o4";
   const std::string folder = sh.folder;
@@ -82,10 +82,10 @@ APP_TEST(SpawnStart, OneAgentInTheFolder) {
 
 APP_TEST(SpawnStart, FanOutNamesItsWindowsForThePerson) {
   fixture f;
-  f.d.replies["fan"] = json{{"total", 3}, {"group", "fix-login-page"},
+  f.d.replyVerb("fan", json{{"total", 3}, {"group", "fix-login-page"},
                             {"sessions", json::array({json{{"session", "s-a"}, {"window_id", "1"}},
                                                       json{{"session", "s-b"}, {"window_id", "2"}},
-                                                      json{{"session", "s-c"}, {"window_id", "3"}}})}};
+                                                      json{{"session", "s-c"}, {"window_id", "3"}}})}});
   spawnSheet& sh = f.open("please make it");
   sh.branch = "agent/fix-login-page";
   f.fan(sh, 3);
@@ -113,9 +113,9 @@ APP_TEST(SpawnStart, FanOutNamesItsWindowsForThePerson) {
 
 APP_TEST(SpawnStart, RefusedCardRetriedWithoutIt) {
   fixture f;
-  f.d.replies["get-task"] = json::object();
-  f.d.replies["fan"] = json{{"total", 1}, {"sessions", json::array({json{{"session", "s"}, {"window_id", "1"}}})}};
-  f.d.refuse["fan"] = "task";
+  f.d.replyVerb("get-task", json::object());
+  f.d.replyVerb("fan", json{{"total", 1}, {"sessions", json::array({json{{"session", "s"}, {"window_id", "1"}}})}});
+  f.d.refuseParam("fan", "task");
   f.s.a->newAgentFor("board", "T-3", "Fix the login page");
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.spawn && f.s.a->ck.spawn->read; }));
   spawnSheet& sh = *f.s.a->ck.spawn;
@@ -136,7 +136,7 @@ APP_TEST(SpawnStart, RefusedCardRetriedWithoutIt) {
 
 APP_TEST(SpawnStart, FailureBringsTheSheetBackOnce) {
   fixture f;
-  f.d.fails["start-agent"] = "boom";
+  f.d.failVerb("start-agent", "boom");
   f.open("Fix the login page");
   f.s.a->spawnStart();
   const std::string text = loc::SpawnFailed("start-agent failed (boom)");

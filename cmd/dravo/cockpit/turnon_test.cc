@@ -3,6 +3,7 @@
 // configuration and says so only when Claude Code's integration is there and installed.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -9,6 +9,7 @@
 // look's ground.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,29 @@ TEST(DesktopScenario, DISABLED_Tray) {
         b = vexa::onMainValue<vexa::Rectangle>([&] { return a.tray ? a.tray->Bounds() : vexa::Rectangle{}; });
         return b.Width > 0;
       }));
+      // The icon is the app's template image in the panel's ink: black while the desktop is
+      // light, white once it turns dark.
+      auto inks = [&] {
+        auto r = run({"import", "-window", "root", "-crop",
+                      std::to_string(b.Width) + "x" + std::to_string(b.Height) + "+" + std::to_string(b.X) + "+" +
+                          std::to_string(b.Y),
+                      "-depth", "8", "rgb:-"});
+        std::pair<int, int> blackWhite{0, 0};
+        for (size_t i = 0; r.ok && i + 2 < r.out.size(); i += 3) {
+          int v[3] = {uint8_t(r.out[i]), uint8_t(r.out[i + 1]), uint8_t(r.out[i + 2])};
+          blackWhite.first += v[0] < 16 && v[1] < 16 && v[2] < 16;
+          blackWhite.second += v[0] > 240 && v[1] > 240 && v[2] > 240;
+        }
+        return blackWhite;
+      };
+      std::pair<int, int> light, dark;
+      EXPECT_TRUE(waitFor([&] { return (light = inks()).first > 20; })) << light.first << " black pixels";
+      vexa::onMainValue<bool>([] {
+        g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita-dark", nullptr);
+        return true;
+      });
+      EXPECT_TRUE(waitFor([&] { return (dark = inks()).first == 0 && dark.second >= light.first; }))
+          << dark.first << " black and " << dark.second << " white pixels on the dark desktop";
       EXPECT_TRUE(run({"wmctrl", "-i", "-c", first}).ok);
       EXPECT_TRUE(waitFor([&] { return !vexa::onMainValue<bool>([&] { return a.winOpen; }); }));
       EXPECT_FALSE(vexa::onMainValue<bool>([] { return vexa::App().quitting(); })) << "the tray keeps the app";

@@ -4,6 +4,7 @@
 // preview's work and waits for it before the app ends.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -9,6 +9,7 @@
 // the app sent.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <signal.h>
 #include <unistd.h>
 

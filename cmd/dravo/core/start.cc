@@ -30,6 +30,7 @@
 #include "internal/config/startup.h"
 #include "internal/dravo/cli/cli.h"
 #include "internal/dravo/client/client.h"
+#include "internal/dravo/pprof/pprof.h"
 #include "internal/memtrim/memtrim.h"
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
@@ -38,6 +39,7 @@
 #include "vexa/plugins/updater/native/window.h"
 #include "vexa/backend.h"
 #include "vexa/internal/linux/backend.h"
+#include "vexa/launch.h"
 #include "vexa/modules.h"
 #include "vexa/plugins.h"
 #include "vexa/paths.h"
@@ -185,9 +187,7 @@ bool wantsReopen(int argc, bool stdinTerminal) { return argc <= 1 && stdinTermin
 void servePprof() {
   const char* addr = std::getenv("DRAVO_PPROF");
   if (addr == nullptr || *addr == '\0') return;
-  // No profiling server in this build: an open port with the process's insides is not
-  // worth what it shows.
-  base::Logf("dravo: DRAVO_PPROF is %q: this build serves no profiling endpoints", std::string(addr));
+  pprof::Start(addr);
 }
 
 namespace {
@@ -422,7 +422,7 @@ int runApp(appDeps deps) {
   return 0;
 }
 
-int Main(int argc, char** argv) {
+int Main(int, char**) {
   // Line by line, so that piped output keeps its order with standard error.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (auto scoped = kelvo::serverscope::ApplyEnv(); !scoped) {
@@ -431,8 +431,10 @@ int Main(int argc, char** argv) {
   }
   // Every text the app shows comes from the catalog.
   loc::Init();
-  if (argc > 1) {
-    std::string_view first = argv[1];
+  // The arguments as the framework leaves them: without the flag of a launch at login.
+  const std::vector<std::string> args = vexa::programArgs();
+  if (args.size() > 1) {
+    std::string_view first = args[1];
     if (first == "version" || first == "--version") {
       std::printf("dravo %s\n", client::Version().c_str());
       return 0;

@@ -17,8 +17,9 @@
 
 namespace dravo::app {
 
-// The process entry: "version" prints the version line; otherwise kelvo is found, the start
-// hook installed and the interface started. The exit status.
+// The process entry: "version" as the first of the arguments the framework leaves (without its
+// login flag) prints the version line; otherwise kelvo is found, the start hook installed and
+// the interface started. The exit status.
 int Main(int argc, char** argv);
 
 // The interface's start-up; returns the exit status once this process handed its command

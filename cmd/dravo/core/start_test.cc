@@ -3,20 +3,25 @@
 // command-line tool's link.
 
 #include <fcntl.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/http/client.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/core/start.h"
+#include "internal/dravo/pprof/pprof.h"
 #include "internal/session/socket.h"
 #include "standin/kelvo/testdaemon_test.h"
 
@@ -77,6 +82,10 @@ TEST(Program, ExitsBeforeTheInterface) {
       {"version without kelvo", {"version"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
       {"--version without kelvo", {"--version", "more"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
       {"the version from the environment", {"version"}, with({{"DRAVO_VERSION", "1.2.3"}}), 0, "dravo 1.2.3\n", ""},
+      {"opened at login, the version", {"--vexa-opened-at-login", "version"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
+      {"the login flag after the word", {"version", "--vexa-opened-at-login"}, bare, 0, "dravo " NUVI_VERSION "\n", ""},
+      {"only the first login flag is the framework's", {"--vexa-opened-at-login", "--vexa-opened-at-login", "version"},
+       bare, 1, "", "dravo: kelvo was not found."},
       {"one hyphen starts the interface", {"-version"}, with({{"DRAVO_KELVO", kelvo}}), 1, "",
        "dravo: cannot open the X display (DISPLAY is not set)\n"},
       {"a capital starts the interface", {"Version"}, bare, 1, "", "dravo: kelvo was not found."},
@@ -293,20 +302,53 @@ TEST(CommandLineTool, LinksOnlyWhatIsOurs) {
   EXPECT_FALSE(linkCLI(kelvo, ""));
 }
 
-TEST(Profiling, ServesNothingAndSaysSo) {
+// DRAVO_PPROF starts the profiling listener on that loopback address; one that cannot listen
+// says why in one line of the log, and the app goes on.
+TEST(Profiling, TheListenerServesOnTheAddressGiven) {
   base::testutil::ScopedEnv env({"DRAVO_PPROF"});
+  std::mutex mu;
+  std::condition_variable cv;
   std::vector<std::string> lines;
-  base::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  base::SetLogSink([&](std::string_view l) {
+    std::lock_guard lock(mu);
+    lines.emplace_back(l);
+    cv.notify_all();
+  });
   env.Unset("DRAVO_PPROF");
   servePprof();
-  EXPECT_TRUE(lines.empty());
-  env.Set("DRAVO_PPROF", "localhost:6060");
+
+  // A port taken by another listener: the line names the address and the error.
+  auto taken = pprof::Server::Listen("127.0.0.1:0");
+  ASSERT_TRUE(taken);
+  const std::string busy = "127.0.0.1:" + std::to_string((*taken)->Port());
+  env.Set("DRAVO_PPROF", busy);
   servePprof();
+  {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, 60s, [&] { return !lines.empty(); });
+    ASSERT_EQ(lines.size(), 1u) << "only the failed start logs";
+    EXPECT_NE(lines[0].find("dravo: profiling server: listen tcp " + busy + ": bind: "), std::string::npos) << lines[0];
+  }
   base::SetLogSink(nullptr);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("dravo: DRAVO_PPROF is \"localhost:6060\": this build serves no profiling endpoints"),
-            std::string::npos)
-      << lines[0];
+
+  // Freed, the port takes the listener, which answers there.
+  const int port = (*taken)->Port();
+  taken->reset();
+  servePprof();
+  std::string body;
+  ASSERT_TRUE(base::testutil::Eventually([&] {
+    auto r = base::http::Get({}, "http://" + busy + "/debug/pprof/cmdline", {}, {});
+    if (!r || r->code != 200) return false;
+    char buf[4096];
+    body.clear();
+    for (;;) {
+      auto n = r->body->Read(buf, sizeof buf);
+      if (!n || *n == 0) break;
+      body.append(buf, *n);
+    }
+    return true;
+  }, 60s)) << "port " << port;
+  EXPECT_EQ(body.substr(0, body.find('\0')), base::ReadFile("/proc/self/cmdline")->substr(0, body.find('\0')));
 }
 
 TEST(CommandLineTool, WhereItIsLinked) {

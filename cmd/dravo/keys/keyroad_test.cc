@@ -10,6 +10,7 @@
 // session, before the daemon's first state or the pane's stream, reaching its shell whole.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <algorithm>
 #include <mutex>

@@ -2,6 +2,7 @@
 // front of their streams, type-ahead kept for a terminal made again, the options and key
 // hooks of a terminal, zoom and links.
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/panes/terms.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ struct standin {
     started = daemon->Start();
   }
   ~standin() {
+    // An attach still held must end before the scene waits for the App's tasks.
+    holdAttaches(false);
     if (s) {
       for (const auto& id : s->a->termPanes()) s->a->dropTerm(id);
       if (auto cl = s->a->local()->cl) {
@@ -48,6 +51,7 @@ struct standin {
         // Its end is taken before the scene's clock and timers go.
         s->until([&] { return s->a->local()->cl == nullptr; });
       }
+      s.reset();
     }
     daemon->Stop();
   }
@@ -111,18 +115,27 @@ struct standin {
     std::lock_guard lock(mu);
     return attaches;
   }
+  // Whether attaches wait (on the App's tasks) before they return.
+  void holdAttaches(bool on) {
+    {
+      std::lock_guard lock(mu);
+      held = on;
+    }
+    cv.notify_all();
+  }
 
   emulator vt;
   base::testutil::TempDir tmp{"dravo-terms"};
   base::testutil::ScopedEnv env;
   std::unique_ptr<sk::DaemonProcess> daemon;
   bool started = false;
-  std::unique_ptr<scene> s;
+  // Shared with the attaches on the App's tasks, under mu; they outlive the scene.
   std::mutex mu;
   std::condition_variable cv;
   bool held = false;  // attaches wait while set
   int attaches = 0;
   std::vector<std::shared_ptr<client::Stream>> streams;
+  std::unique_ptr<scene> s;
 };
 
 APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
@@ -131,10 +144,7 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   ASSERT_TRUE(d.connect());
   // Attaches wait until the keys are typed: the App may attach the new session's pane by itself
   // as soon as its state arrives, and on a busy machine that could finish first.
-  {
-    std::lock_guard lock(d.mu);
-    d.held = true;
-  }
+  d.holdAttaches(true);
   const std::string id = d.pane("typed");
   App& a = *d.s->a;
   // Typed before the pane attached, while a prompt slot of the key owner waits for a key.
@@ -153,11 +163,7 @@ APP_TEST(Terms, OneAttachPerPaneAndKeysReachTheShellInOrder) {
   ASSERT_TRUE(first);
   d.s->a->ensureTerm(id);
   EXPECT_EQ(d.entry(id), first) << "a second ensureTerm keeps the entry";
-  {
-    std::lock_guard lock(d.mu);
-    d.held = false;
-  }
-  d.cv.notify_all();
+  d.holdAttaches(false);
   ASSERT_TRUE(d.attached(id));
   EXPECT_EQ(d.attachCount(), 1);
   ASSERT_TRUE(first->term) << first->err;
@@ -182,10 +188,7 @@ APP_TEST(Terms, TypeAheadWaitsForATerminalMadeAgain) {
   standin d;
   ASSERT_TRUE(d.started);
   ASSERT_TRUE(d.connect());
-  {
-    std::lock_guard lock(d.mu);
-    d.held = true;
-  }
+  d.holdAttaches(true);
   const std::string id = d.pane("again");
   App& a = *d.s->a;
   a.ensureTerm(id);
@@ -195,11 +198,7 @@ APP_TEST(Terms, TypeAheadWaitsForATerminalMadeAgain) {
   a.toggleCalm();
   EXPECT_NE(d.entry(id), first) << "dropped, to be made again";
   a.ensureTerm(id);
-  {
-    std::lock_guard lock(d.mu);
-    d.held = false;
-  }
-  d.cv.notify_all();
+  d.holdAttaches(false);
   ASSERT_TRUE(d.attached(id));
   EXPECT_TRUE(d.shows(id, "again-42")) << "typed ahead, to the new terminal's shell";
 }
@@ -268,7 +267,7 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
   ASSERT_TRUE(d.started);
   ASSERT_TRUE(d.connect());
   const std::string id = d.pane("late");
-  d.held = true;
+  d.holdAttaches(true);
   d.s->a->ensureTerm(id);
   ASSERT_TRUE(d.entry(id));
   {
@@ -290,9 +289,8 @@ APP_TEST(Terms, ALateAttachIsClosedAndLeavesNoEntry) {
     std::lock_guard lock(d.mu);
     ASSERT_EQ(d.streams.size(), 1u);
     late = d.streams[0];
-    d.held = false;
   }
-  d.cv.notify_all();
+  d.holdAttaches(false);
   // The attach finishes; only its result, back on the UI thread, closes its stream.
   ASSERT_TRUE(d.s->until([&] { return late->closed.Fired(); }));
   EXPECT_FALSE(d.entry(id)) << "no entry comes back";

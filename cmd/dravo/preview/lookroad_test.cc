@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "base/png/png.h"
 #include "cmd/dravo/locales/messages.h"

@@ -19,14 +19,15 @@
 #include "base/file.h"
 #include "base/png/png.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
-#include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/media.h"
 #include "internal/dravo/preview/pack.h"
 #include "vexa/ui/canvas_test.h"
@@ -356,7 +357,7 @@ APP_TEST(LookScreens, ALargeDecodedPictureIsRepacked) {
 
 APP_TEST(LookScreens, AFontCollectionShowsItsNamesAndASpecimen) {
   const std::string ttc = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!base::FileExists(ttc)) GTEST_SKIP() << "fonts-wqy-microhei missing";
+  NEED_PACKAGES(base::testutil::Missing(ttc, "fonts-wqy-microhei"));
   lookWin w(500, 600);
   w.open(ttc);
   fileLook& l = *w.fv->look;
@@ -382,7 +383,8 @@ APP_TEST(LookScreens, AFontCollectionShowsItsNamesAndASpecimen) {
 }
 
 APP_TEST(LookScreens, AGIFPlaysHoldsAndSteps) {
-  if (!base::FileExists("/usr/local/bin/convert") && !base::FileExists("/usr/bin/convert")) GTEST_SKIP();
+  // The real one: a stand-in convert may come first on PATH.
+  NEED_PACKAGES(base::testutil::Missing("/usr/bin/convert", "imagemagick"));
   lookWin w(500, 500);
   const std::string gif = w.s.tmp.path() + "/anim.gif";
   ASSERT_EQ(std::system(("convert -size 20x15 xc:red xc:blue xc:green -loop 0 " + gif).c_str()), 0);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/testutil/need.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
@@ -287,7 +288,7 @@ std::string makePDF(int pages) {
 }
 
 APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
-  if (pv::Tool("pdfinfo").empty() || pv::Tool("pdftoppm").empty()) GTEST_SKIP() << "poppler is not installed";
+  NEED_PACKAGES(base::testutil::Missing({{"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}}));
   keyWin w(644, 700);
   w.open(w.file("ten.pdf", makePDF(10)));
   fileLook& l = *w.look;
@@ -347,7 +348,7 @@ APP_TEST(PDFScreenApp, PagesZoomFitAndThePageFieldFromTheKeys) {
 }
 
 APP_TEST(PDFScreenApp, ARewrittenPDFOpensAgainOnItsPageAndZoom) {
-  if (pv::Tool("pdfinfo").empty() || pv::Tool("pdftoppm").empty()) GTEST_SKIP() << "poppler is not installed";
+  NEED_PACKAGES(base::testutil::Missing({{"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}}));
   keyWin w(644, 700);
   const std::string path = w.file("ten.pdf", makePDF(10));
   w.open(path);

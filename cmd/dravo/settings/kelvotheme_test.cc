@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/messages.h"

@@ -8,6 +8,7 @@
 // larger cells, on the daemon's side too.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/side/side.h"

@@ -116,11 +116,16 @@ struct xferDaemon {
     std::lock_guard lock(mu);
     list = std::move(l);
   }
+  // The verb is refused with that message.
+  void failVerb(const std::string& verb, const std::string& message) {
+    std::lock_guard lock(mu);
+    failing[verb] = message;
+  }
 
   testing::runtimeDir rt;
   std::atomic<bool> stopping{false}, subscribed{false};
   std::atomic<int> pokes{0};
-  std::mutex mu;
+  std::mutex mu;  // the serving thread reads what follows under it
   json list = json::array();
   std::map<std::string, std::string> failing;
   std::vector<std::string> sent;
@@ -307,7 +312,7 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   EXPECT_EQ(a.xfer.rows[0].Src.Host, "devbox");
 
   // A refused start: its text in the toast, no list asked.
-  x.daemon.failing["transfer-start"] = "no room";
+  x.daemon.failVerb("transfer-start", "no room");
   const size_t lists = x.daemon.verbs("transfer-list").size();
   a.copyTo(a.local(), "/home/u/notes/", devbox);
   ASSERT_TRUE(x.s.until([&] { return a.pendingToast.starts_with("Could not copy notes: "); }));
@@ -315,7 +320,7 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   EXPECT_EQ(x.daemon.verbs("transfer-list").size(), lists);
 
   // A refused cancel: the failure's text as it is, and the list asked all the same.
-  x.daemon.failing["transfer-cancel"] = "already over";
+  x.daemon.failVerb("transfer-cancel", "already over");
   a.pendingToast.clear();
   a.cancelTransfer("t9");
   ASSERT_TRUE(x.s.until([&] { return x.daemon.verbs("transfer-list").size() > lists; }));
@@ -323,7 +328,7 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   EXPECT_NE(a.pendingToast.find("already over"), std::string::npos) << a.pendingToast;
 
   // Clearing: the list is asked again 50 ms later, whatever the daemon answered.
-  x.daemon.failing["transfer-clear"] = "no";
+  x.daemon.failVerb("transfer-clear", "no");
   const size_t before = x.daemon.verbs("transfer-list").size();
   const size_t timers = x.s.sched.Pending();
   a.clearTransfers();

@@ -2,6 +2,7 @@
 // arguments, the hosts page's forms, the confirmations that start them, and a second
 // stand-in daemon as another machine whose paths open in panes and sessions.
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/sidebar/hostacts.h"
 
 #include <gtest/gtest.h>

@@ -61,7 +61,8 @@ client::HostReport report(std::string name, std::string status, std::string inst
 APP_TEST(Hosts, LocalRetriesThreeTimesThenStops) {
   failing f;
   scene s(f.deps());
-  auto& local = s.a->local();
+  // A copy: the host list is replaced when the daemon lists other machines.
+  const hostPtr local = s.a->local();
   s.a->connectHost(local);
   for (int dial = 1; dial <= 4; ++dial) {
     ASSERT_TRUE(s.until([&] { return f.of("") == dial && !local->dialing; })) << dial;
@@ -143,7 +144,8 @@ APP_TEST(Hosts, StaleResultsAreDropped) {
     return c;
   };
   scene s(std::move(d));
-  auto& local = s.a->local();
+  // A copy: the host list is replaced when the daemon lists other machines.
+  const hostPtr local = s.a->local();
   s.a->connectHost(local);
   s.a->closeHost(local);
   go.set_value();

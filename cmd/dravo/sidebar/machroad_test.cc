@@ -6,6 +6,7 @@
 // with `yes` tops the usage panel, and Super held shows the sessions' digit hints.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 // session asked for before the daemon answers, and the notifications' texts and clicks.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <signal.h>
 
 #include <algorithm>
@@ -579,7 +580,8 @@ APP_TEST(Restart, TheStandInComesBackAndIsDialledAgain) {
   auto started = cli::run({"start-server"});
   ASSERT_TRUE(started) << started.error().Message();
   scene s;
-  auto& local = s.a->local();
+  // A copy: the host list is replaced when the daemon lists other machines.
+  const hostPtr local = s.a->local();
   s.a->connectHost(local);
   ASSERT_TRUE(s.until([&] { return local->conn == connReady; })) << local->err;
   const auto before = local->cl;

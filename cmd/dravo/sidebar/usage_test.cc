@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/usage.h"

@@ -55,7 +55,7 @@ struct agentDaemon {
         p.Reply(req["id"], json{{"human_nonce", nonce}});
         continue;
       }
-      if ((verb == "list-agents" && holdList) || holdVerbs.contains(verb)) {
+      if ((verb == "list-agents" && holdsList) || holdVerbs.contains(verb)) {
         cv.wait(lock, [&] { return !held || stopping; });
       }
       if (auto f = fails.find(verb); f != fails.end()) {
@@ -125,28 +125,81 @@ struct agentDaemon {
     }
     cv.notify_all();
   }
+  // The agents and attention items listed.
   void set(json a, json i) {
     std::lock_guard lock(mu);
     agents = std::move(a);
     items = std::move(i);
   }
+  void setItems(json i) {
+    std::lock_guard lock(mu);
+    items = std::move(i);
+  }
 
+  // Everything below is read by the serving thread: the test changes it through these, under
+  // the lock, never by hand.
+
+  // The verb fails with that error code; an empty code lets it through again.
+  void failVerb(const std::string& verb, const std::string& code) {
+    std::lock_guard lock(mu);
+    if (code.empty()) fails.erase(verb);
+    else fails[verb] = code;
+  }
+  // No verb fails.
+  void failNone() {
+    std::lock_guard lock(mu);
+    fails.clear();
+  }
+  // The result the verb is answered with.
+  void replyVerb(const std::string& verb, json result) {
+    std::lock_guard lock(mu);
+    replies[verb] = std::move(result);
+  }
+  // Results the verb is answered with in turn, before its reply.
+  void replyInTurn(const std::string& verb, std::deque<json> results) {
+    std::lock_guard lock(mu);
+    turns[verb] = std::move(results);
+  }
+  // The verb is held like "list-agents" while held.
+  void holdVerb(const std::string& verb) {
+    std::lock_guard lock(mu);
+    holdVerbs.insert(verb);
+  }
+  // Whether "list-agents" is held while held.
+  void holdList(bool on) {
+    std::lock_guard lock(mu);
+    holdsList = on;
+  }
+  // The verb answers "invalid_params" when its request has that parameter.
+  void refuseParam(const std::string& verb, const std::string& param) {
+    std::lock_guard lock(mu);
+    refuse[verb] = param;
+  }
+  // Answers a request by its verb and parameters when it gives a value; {"$error": code}
+  // fails it. It runs on the serving thread, under the lock: what it reads of the test's
+  // must outlive the daemon or be a copy.
+  void answerWith(std::function<json(const std::string& verb, const json& params)> fn) {
+    std::lock_guard lock(mu);
+    answer = std::move(fn);
+  }
+
+  // Sent as the presence handshake's nonce; never changed.
+  const std::string nonce = "n0nce-for-tests";
+
+ private:
   runtimeDir rt;
   std::mutex mu;
   std::condition_variable cv;
   bool stopping = false;
   bool held = false;
-  std::string nonce = "n0nce-for-tests";
   json agents = json::array();
   json items = json::array();
   std::map<std::string, std::string> fails;  // verb to error code
   std::map<std::string, json> replies;       // verb to result
   std::map<std::string, std::deque<json>> turns;  // verb to results given in turn, before replies
   std::set<std::string> holdVerbs;  // verbs held like "list-agents" while held
-  bool holdList = true;             // whether "list-agents" is held while held
+  bool holdsList = true;            // whether "list-agents" is held while held
   std::map<std::string, std::string> refuse;  // verb to a parameter it refuses
-  // Answers a request by its verb and parameters, under the lock, when set and it gives a
-  // value; {"$error": code} fails it.
   std::function<json(const std::string& verb, const json& params)> answer;
   std::vector<std::pair<std::string, json>> log;
   std::unique_ptr<kelvo::session::testing::FakeDaemon> d;

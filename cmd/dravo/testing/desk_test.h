@@ -6,6 +6,7 @@
 // automation tree and its pixels as the X server has them.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 #include <unistd.h>
 
 #include <array>

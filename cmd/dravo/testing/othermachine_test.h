@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 #include "standin/kelvo/testdaemon_test.h"

@@ -6,6 +6,7 @@
 // daemon show.
 
 #include <gtest/gtest.h>
+#include "cmd/dravo/testing/paths_test.h"
 
 #include <algorithm>
 #include <array>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 #include "standin/kelvo/testdaemon_test.h"

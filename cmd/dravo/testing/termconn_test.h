@@ -4,6 +4,7 @@
 // an entry whose terminal writes to a connection that records the bytes.
 
 #include <condition_variable>
+#include "cmd/dravo/testing/paths_test.h"
 #include <memory>
 #include <mutex>
 #include <string>

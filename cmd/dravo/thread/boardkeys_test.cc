@@ -100,10 +100,7 @@ APP_TEST(BoardKeys, ARefusedMoveIsPutBackByTheRefetch) {
   boardWin f;
   f.tasks(json::array({taskJSON("A", "review")}));
   ckBoard& b = *f.board();
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails["set-task-stage"] = "invalid_params";
-  }
+  f.d.failVerb("set-task-stage", "invalid_params");
   const int fetches = f.d.count("list-tasks");
   f.s.a->moveCard(b, "A", "shipped");
   EXPECT_EQ(stageOf(b, "A"), "shipped") << "moved at once";
@@ -131,19 +128,13 @@ APP_TEST(BoardKeys, AFetchAskedForWhileOneRunsRunsAfterIt) {
   EXPECT_FALSE(f.d.sent("list-tasks").back().contains("human_nonce"));
   // A failed fetch shows its error and keeps the cards; the next one clears it.
   f.tasks(json::array({taskJSON("A", "todo")}));
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails["list-tasks"] = "internal";
-  }
+  f.d.failVerb("list-tasks", "internal");
   f.s.a->fetchBoard();
   ASSERT_TRUE(f.s.until([&] { return !f.board()->err.empty(); }));
   f.frame();
   EXPECT_EQ(f.board()->cards.size(), 1u);
   EXPECT_EQ(f.shows(loc::CockpitNoBoard()), 1);
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails.clear();
-  }
+  f.d.failNone();
   f.s.a->fetchBoard();
   ASSERT_TRUE(f.s.until([&] { return f.board()->err.empty(); }));
   f.frame();

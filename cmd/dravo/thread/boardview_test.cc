@@ -191,10 +191,7 @@ APP_TEST(BoardView, TheEdgesStepAndTakeCards) {
 
 APP_TEST(BoardView, AFailedFetchShowsItsError) {
   boardWin f(1000);
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.fails["list-tasks"] = "unknown_verb";
-  }
+  f.d.failVerb("list-tasks", "unknown_verb");
   f.frames(2);
   ASSERT_TRUE(f.s.until([&] { return f.board() != nullptr && !f.board()->err.empty(); }));
   f.frames(2);

@@ -60,10 +60,7 @@ struct boardWin {
   }
   // The daemon lists these tasks; the board shows them once its fetch is in.
   void tasks(json list) {
-    {
-      std::lock_guard lock(d.mu);
-      d.replies["list-tasks"] = json{{"tasks", std::move(list)}};
-    }
+    d.replyVerb("list-tasks", json{{"tasks", std::move(list)}});
     const int n = d.count("list-tasks");
     s.a->fetchBoard();
     EXPECT_TRUE(s.until([&] { return d.count("list-tasks") > n && board() != nullptr && !board()->loading; }));

@@ -30,11 +30,8 @@ struct cpWin : tabWin {
   cpWin() : tabWin("checkpoints") {}
   // Draws the tab, which fetches the list, and waits until the newest's diff is in.
   void load(json list, json diff) {
-    {
-      std::lock_guard lock(d.mu);
-      d.replies["list-checkpoints"] = std::move(list);
-      d.replies["checkpoint-diff"] = std::move(diff);
-    }
+    d.replyVerb("list-checkpoints", std::move(list));
+    d.replyVerb("checkpoint-diff", std::move(diff));
     frame();
     ASSERT_TRUE(s.until([&] { return cps() && !cps()->loading && (!cps()->diff || !cps()->diff->loading); }));
     frames();
@@ -107,7 +104,7 @@ APP_TEST(CheckpointsTab, ArmRestoreAndDisarm) {
   EXPECT_EQ(f.armed(), nullptr);
 
   // A refused restore is toasted and changes nothing else.
-  f.d.fails["restore-checkpoint"] = "internal";
+  f.d.failVerb("restore-checkpoint", "internal");
   f.clickOn(f.restore());
   f.clickOn(f.armed());
   ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.find("restore-checkpoint failed") != std::string::npos; }));
@@ -116,10 +113,7 @@ APP_TEST(CheckpointsTab, ArmRestoreAndDisarm) {
 
 APP_TEST(CheckpointsTab, NoRestoreOnEmptyLoadingOrFailedDiffs) {
   cpWin f;
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.holdVerbs.insert("checkpoint-diff");
-  }
+  f.d.holdVerb("checkpoint-diff");
   f.load(json{{"checkpoints", json::array({checkpoint(1, "one", 1)})}}, json{{"base", ""}, {"files", json::array()}});
   EXPECT_EQ(f.restore(), nullptr) << "no files";
   EXPECT_TRUE(f.shows(loc::CockpitNoChanges()));
@@ -132,7 +126,7 @@ APP_TEST(CheckpointsTab, NoRestoreOnEmptyLoadingOrFailedDiffs) {
   f.d.hold(false);
   ASSERT_TRUE(f.s.until([&] { return !f.cps()->diff->loading; }));
 
-  f.d.fails["checkpoint-diff"] = "internal";
+  f.d.failVerb("checkpoint-diff", "internal");
   const int asked = f.d.count("checkpoint-diff");
   f.s.a->chooseCheckpoint(f.ag, *f.cps(), 1);
   ASSERT_TRUE(f.s.until([&] { return f.d.count("checkpoint-diff") > asked && !f.cps()->diff->loading; }));
@@ -148,10 +142,7 @@ APP_TEST(CheckpointsTab, RestoreStaysOffForACheckpointNoLongerListed) {
   f.clickOn(f.restore());
   ASSERT_EQ(f.cps()->confirm, 4);
   // The daemon forgot checkpoint 4: the choice stays, the button goes.
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.replies["list-checkpoints"] = json{{"checkpoints", json::array({checkpoint(5, "five", 5)})}};
-  }
+  f.d.replyVerb("list-checkpoints", json{{"checkpoints", json::array({checkpoint(5, "five", 5)})}});
   const int listed = f.d.count("list-checkpoints");
   f.s.a->fetchCheckpoints(f.ag);
   ASSERT_TRUE(f.s.until([&] { return f.d.count("list-checkpoints") > listed && !f.cps()->loading; }));
@@ -170,11 +161,8 @@ APP_TEST(CheckpointsTab, RestoreStaysOffForACheckpointNoLongerListed) {
 APP_TEST(CheckpointsTab, AnOlderChoicesReplyLandsInItsOwnRecord) {
   cpWin f;
   f.load(json{{"checkpoints", json::array({checkpoint(1, "one", 1), checkpoint(2, "two", 2)})}}, oneFile("new.go"));
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.holdVerbs.insert("checkpoint-diff");
-    f.d.turns["checkpoint-diff"] = {oneFile("for-one.go"), oneFile("for-two.go")};
-  }
+  f.d.holdVerb("checkpoint-diff");
+  f.d.replyInTurn("checkpoint-diff", {oneFile("for-one.go"), oneFile("for-two.go")});
   f.d.hold(true);
   const int asked = f.d.count("checkpoint-diff");
   f.s.a->chooseCheckpoint(f.ag, *f.cps(), 1);

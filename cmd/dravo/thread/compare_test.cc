@@ -195,15 +195,8 @@ struct fixture {
   }
   void reply(json r) { answer("compare-fan", std::move(r)); }
   // What the daemon answers to the verb, or the error code it fails with (empty: none).
-  void answer(const std::string& verb, json r) {
-    std::lock_guard lock(d.mu);
-    d.replies[verb] = std::move(r);
-  }
-  void fail(const std::string& verb, const std::string& code) {
-    std::lock_guard lock(d.mu);
-    if (code.empty()) d.fails.erase(verb);
-    else d.fails[verb] = code;
-  }
+  void answer(const std::string& verb, json r) { d.replyVerb(verb, std::move(r)); }
+  void fail(const std::string& verb, const std::string& code) { d.failVerb(verb, code); }
   ckCompare& cmp() { return *s.a->ck.cmp; }
   // A comparison opened on the attempt, its first read in.
   void open(const std::string& session) {

@@ -49,10 +49,7 @@ struct compareWin {
     a.local()->cl = d.client();
     a.local()->conn = connReady;
     a.ck.open = true;
-    {
-      std::lock_guard lock(d.mu);
-      d.replies["compare-fan"] = std::move(reply);
-    }
+    d.replyVerb("compare-fan", std::move(reply));
     auto cmp = std::make_shared<ckCompare>();
     cmp->open = true;
     cmp->session = "fix";
@@ -183,10 +180,7 @@ APP_TEST(CompareView, KOnNothingAndKTwice) {
   f.settle();
   EXPECT_TRUE(f.shows(loc::CompareKeepWarn("B", "A, C") + " " + loc::CompareKeepIgnored(2)));
   EXPECT_TRUE(f.shows(loc::CompareKeepAgain("B")));
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.replies["keep-fan"] = json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}})}, {"left", 0}};
-  }
+  f.d.replyVerb("keep-fan", json{{"removed", json::array({json{{"removed", true}}, json{{"removed", true}}})}, {"left", 0}});
   f.press(ui::KeyEnter);
   EXPECT_TRUE(f.s.a->ck.cmp == nullptr || f.cmp().confirm);
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.cmp == nullptr; }));
@@ -228,10 +222,7 @@ APP_TEST(CompareView, TypedTextAndClicksDisarm) {
 
 APP_TEST(CompareView, TheJudgeQuestion) {
   compareWin f(1300, 900, result(2));
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.replies["judge-fan"] = json{{"judge_session", "judge-1"}, {"ready", true}};
-  }
+  f.d.replyVerb("judge-fan", json{{"judge_session", "judge-1"}, {"ready", true}});
   f.cmp().armed = "fix";
   f.press(ui::KeyLetter('j'));
   EXPECT_TRUE(f.cmp().askJudge);
@@ -273,10 +264,7 @@ APP_TEST(CompareView, TheVerdictBox) {
 
   r["verdict"]["pick"] = "elsewhere";
   r["verdict"]["at"] = 6;
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.replies["compare-fan"] = r;
-  }
+  f.d.replyVerb("compare-fan", r);
   f.s.a->compareFetch();
   f.settle();
   EXPECT_TRUE(f.shows(loc::CompareVerdictPick("elsewhere")));

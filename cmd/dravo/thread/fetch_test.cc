@@ -46,8 +46,7 @@ struct fixture {
     ASSERT_TRUE(s.until([&] { return d.count("agent-transcript") > n && thread(w) != nullptr && !thread(w)->loading; }));
   }
   void reply(json r) {
-    std::lock_guard lock(d.mu);
-    d.replies["agent-transcript"] = std::move(r);
+    d.replyVerb("agent-transcript", std::move(r));
   }
   agentDaemon d;
   scene s;
@@ -87,11 +86,11 @@ APP_TEST(ThreadFetch, AfterTheCursorUntilAnErrorThenAfresh) {
   EXPECT_FALSE(t->more);
 
   // After an error nothing is sent after the cursor, and the entries are replaced.
-  f.d.fails["agent-transcript"] = "internal";
+  f.d.failVerb("agent-transcript", "internal");
   f.fetch("p1", false);
   EXPECT_TRUE(t->failed);
   EXPECT_EQ(t->entries.size(), 1u) << "a failure keeps the entries";
-  f.d.fails.clear();
+  f.d.failNone();
   f.reply(json{{"entries", entries(20, 2)}, {"cursor", "c4"}});
   f.fetch("p1", true);
   EXPECT_FALSE(f.d.sent("agent-transcript").back().contains("after"));
@@ -180,7 +179,7 @@ APP_TEST(ThreadFetch, ErrorCodes) {
   };
   fixture f;
   for (const row& r : rows) {
-    f.d.fails["agent-transcript"] = r.code;
+    f.d.failVerb("agent-transcript", r.code);
     f.fetch("p1", true);
     ckThread* t = f.thread("p1");
     EXPECT_EQ(t->failed, r.failed) << r.code;

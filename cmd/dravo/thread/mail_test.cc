@@ -113,11 +113,10 @@ APP_TEST(Mail, FetchReadsEveryLocalSession) {
   remote.Session = "s5";
   remote.Host = "far";
   a.ck.items = {it, remote};
-  bool s2fails = true;
-  f.d.answer = [&](const std::string& verb, const json& p) -> json {
+  f.d.answerWith([](const std::string& verb, const json& p) -> json {
     if (verb != "read-agent-messages") return nullptr;
     const std::string sess = p.value("session", "");
-    if (sess == "s2" && s2fails) return json{{"$error", "internal"}};
+    if (sess == "s2") return json{{"$error", "internal"}};
     if (sess == "s1") {
       return json{{"messages", json::array({{{"id", 2}, {"from", "p1"}, {"to", "human"}, {"text", "b"}, {"sent_at", 20}},
                                             {{"id", 1}, {"from", "p3"}, {"to", "p1"}, {"text", "a"}, {"sent_at", 20},
@@ -125,7 +124,7 @@ APP_TEST(Mail, FetchReadsEveryLocalSession) {
     }
     if (sess == "s4") return json{{"messages", json::array({{{"id", 9}, {"from", "p8"}, {"text", "c"}, {"sent_at", 10}}})}};
     return json{{"messages", json::array()}};
-  };
+  });
   a.fetchMail();
   ASSERT_TRUE(f.s.until([&] { return !a.mailState().loading; }));
   const auto reads = f.d.sent("read-agent-messages");
@@ -141,15 +140,15 @@ APP_TEST(Mail, FetchReadsEveryLocalSession) {
   EXPECT_EQ(a.mailState().msgs[0].Session, "s4") << "filled in with the session asked for";
 
   // Every read failing keeps the messages.
-  f.d.answer = [](const std::string& verb, const json&) -> json {
+  f.d.answerWith([](const std::string& verb, const json&) -> json {
     return verb == "read-agent-messages" ? json{{"$error", "internal"}} : json(nullptr);
-  };
+  });
   a.fetchMail();
   ASSERT_TRUE(f.s.until([&] { return !a.mailState().loading; }));
   EXPECT_EQ(a.mailState().msgs.size(), 3u);
 
   // A fetch asked for while one runs comes after it.
-  f.d.answer = nullptr;
+  f.d.answerWith(nullptr);
   const int before = f.d.count("read-agent-messages");
   a.fetchMail();
   a.fetchMail();
@@ -389,7 +388,7 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   EXPECT_EQ(threads, (std::vector<int64_t>{5, 7}));
 
   // A failed send keeps the draft.
-  f.d.fails["send-agent-message"] = "internal";
+  f.d.failVerb("send-agent-message", "internal");
   m.draft = "again";
   const int before = f.d.count("send-agent-message");
   // A toast from the fetches the first send started must not pass for the failure's.
@@ -403,13 +402,10 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   EXPECT_FALSE(f.d.sent("send-agent-message").back().contains("reply_to"));
 
   // Enter again while the message is on its way sends nothing more.
-  f.d.fails.erase("send-agent-message");
-  {
-    // Only the send is held: a poll of the agents in flight would hold the requests behind it.
-    std::lock_guard lock(f.d.mu);
-    f.d.holdVerbs.insert("send-agent-message");
-    f.d.holdList = false;
-  }
+  f.d.failVerb("send-agent-message", "");
+  // Only the send is held: a poll of the agents in flight would hold the requests behind it.
+  f.d.holdVerb("send-agent-message");
+  f.d.holdList(false);
   f.d.hold(true);
   const int held = f.d.count("send-agent-message");
   a.sendMail("s1", "p9", m);
@@ -487,7 +483,7 @@ APP_TEST(Mail, PassingHeldMail) {
   EXPECT_TRUE(sent.contains("human_nonce"));
 
   // A failure says so and still refreshes.
-  f.d.fails["release-agent-message"] = "invalid_params";
+  f.d.failVerb("release-agent-message", "invalid_params");
   ASSERT_TRUE(f.s.until([&] { return !a.ck.fetching; }));
   const int64_t again = a.ckFetches;
   a.ckPassHeld(it);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"

@@ -230,7 +230,7 @@ APP_TEST(ThreadReply, AnImageOnlyPromptInBase64) {
 APP_TEST(ThreadReply, QueueFullAndMail) {
   fixture f;
   App& a = *f.s.a;
-  f.d.fails["queue-prompt"] = "queue_full";
+  f.d.failVerb("queue-prompt", "queue_full");
   auto d = f.draft("more");
   a.sendReply(agent(), d, false);
   f.sent("queue-prompt", 1, d);
@@ -250,11 +250,8 @@ APP_TEST(ThreadReply, QueueFullAndMail) {
 APP_TEST(ThreadReply, TheQueueListIsTheDaemons) {
   fixture f;
   App& a = *f.s.a;
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.replies["list-queued"] = json{{"entries", json::array({{{"id", "q1"}, {"window", "p1"}, {"preview", "first"},
-                                                                {"by", "human"}, {"state", "stalled"}}})}};
-  }
+  f.d.replyVerb("list-queued", json{{"entries", json::array({{{"id", "q1"}, {"window", "p1"}, {"preview", "first"},
+                                                              {"by", "human"}, {"state", "stalled"}}})}});
   a.fetchQueued(agent());
   ASSERT_TRUE(f.s.until([&] { return !a.replyState().queued[agent().Key()].empty(); }));
   const ckQueued& q = a.replyState().queued[agent().Key()][0];
@@ -281,15 +278,15 @@ APP_TEST(ThreadReply, SendNowOfAQueuedPrompt) {
   ASSERT_TRUE(f.s.until([&] { return !a.replyState().texts.contains("q1"); }));
 
   // Cancelled but not typed: the text goes back into the draft.
-  f.d.fails["send-text"] = "busy";
+  f.d.failVerb("send-text", "busy");
   a.sendQueuedNow(ag, "q2", "second");
   ASSERT_TRUE(f.s.until([&] {
     auto dr = a.replyState().drafts.find(ag.Key());
     return dr != a.replyState().drafts.end() && dr->second->text == "second";
   }));
   // The cancel failing types nothing.
-  f.d.fails.clear();
-  f.d.fails["cancel-queued"] = "invalid_params";
+  f.d.failNone();
+  f.d.failVerb("cancel-queued", "invalid_params");
   const int typed = f.d.count("send-text");
   a.sendQueuedNow(ag, "q3", "third");
   ASSERT_TRUE(f.s.until([&] { return f.d.count("list-queued") == 3; }));

@@ -40,7 +40,7 @@ APP_TEST(ReviewTab, NoChangesShowsNeitherDetailNorButton) {
   // A failed fetch shows its error, even over files held from before.
   f.refetch(json{{"files", json::array({file("a.go", 1, 0, json::array())})}});
   EXPECT_TRUE(f.shows(loc::CockpitSendNotes()));
-  f.d.fails["review-diff"] = "internal";
+  f.d.failVerb("review-diff", "internal");
   f.s.a->fetchAgentChanges(f.ag);
   ASSERT_TRUE(f.s.until([&] { return !f.changes()->loading; }));
   f.frames();
@@ -147,7 +147,7 @@ APP_TEST(ReviewTab, AResolvedNoteIsStruckAndCanBeRemoved) {
 APP_TEST(ReviewTab, AFailedNoteIsToastedAndStillReloads) {
   tabWin f("changes");
   f.load(json{{"files", json::array({file("a.go", 1, 0, json::array())})}});
-  f.d.fails["review-note"] = "internal";
+  f.d.failVerb("review-note", "internal");
   const int fetched = f.d.count("review-diff");
   f.s.a->reviewNote(f.ag, base::json::Object{{"action", "remove"}, {"id", "x"}});
   ASSERT_TRUE(f.s.until([&] { return f.d.count("review-diff") > fetched; }));
@@ -172,11 +172,8 @@ APP_TEST(ReviewTab, ANoteAddedDuringARunningFetchIsShown) {
   const json plain = json{{"files", json::array({file("a.go", 1, 0, json::array())})}, {"notes", json::array()}};
   const json noted = json{{"files", json::array({file("a.go", 1, 0, json::array())})},
                           {"notes", json::array({json{{"id", "n1"}, {"path", "a.go"}, {"line", 1}, {"text", "new note"}}})}};
-  {
-    std::lock_guard lock(f.d.mu);
-    f.d.turns["review-diff"] = {plain, noted};
-    f.d.holdVerbs.insert("review-diff");
-  }
+  f.d.replyInTurn("review-diff", {plain, noted});
+  f.d.holdVerb("review-diff");
   f.d.hold(true);
   f.s.a->fetchAgentChanges(f.ag);
   ASSERT_TRUE(f.s.until([&] { return f.d.count("review-diff") == 1; }));

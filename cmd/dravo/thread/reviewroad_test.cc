@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/cockpit/answer.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"

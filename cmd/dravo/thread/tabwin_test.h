@@ -77,10 +77,7 @@ struct tabWin {
   }
   // Draws the tab, which fetches, and waits for the reply.
   void load(json reply) {
-    {
-      std::lock_guard lock(d.mu);
-      d.replies["review-diff"] = std::move(reply);
-    }
+    d.replyVerb("review-diff", std::move(reply));
     const int n = d.count("review-diff");
     frame();
     ASSERT_TRUE(s.until([&] { return d.count("review-diff") > n && changes() && !changes()->loading; }));
@@ -88,10 +85,7 @@ struct tabWin {
   }
   // Fetches again with that reply and waits for it.
   void refetch(json reply) {
-    {
-      std::lock_guard lock(d.mu);
-      d.replies["review-diff"] = std::move(reply);
-    }
+    d.replyVerb("review-diff", std::move(reply));
     const int n = d.count("review-diff");
     s.a->fetchAgentChanges(ag);
     ASSERT_TRUE(s.until([&] { return d.count("review-diff") > n && !changes()->loading; }));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/testing/paths_test.h"
 #include "base/base64.h"
 #include "base/png/png.h"
 #include "cmd/dravo/locales/messages.h"

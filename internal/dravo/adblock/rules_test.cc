@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
+#include "base/testutil/need.h"
 
 namespace dravo::adblock {
 namespace {
@@ -185,6 +186,7 @@ TEST(Lists, WriterEscapesLikeTheSharedOne) {
 // The public lists as a distribution ships them.
 TEST(Convert, PublicLists) {
   const std::string dir = "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/";
+  NEED_PACKAGES(base::testutil::Missing(dir, "webext-ublock-origin-chromium"));
   for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
     auto text = base::ReadFile(dir + name);
     ASSERT_TRUE(text) << name << ": " << text.error().Message();

@@ -14,10 +14,12 @@ namespace {
 // Logs a problem of the daemon's replies once, not at every rebuild.
 void reportOnce(const std::string& text) {
   static std::mutex mu;
-  static std::string last;
+  // Never destroyed: a client's rebuild runs on a task of its own, which may still be at work
+  // while the process exits.
+  static auto* last = new std::string;
   std::lock_guard lock(mu);
-  if (text == last) return;
-  last = text;
+  if (text == *last) return;
+  *last = text;
   base::Log(text);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/errors.h"
@@ -70,8 +71,8 @@ std::vector<std::string> lines(const std::string& s) {
 // Listings match the archive tool's own short listing, through the in-process reader (zip,
 // tar.gz) and through the tool (7z).
 TEST(Archive, ListingsMatchTheTool) {
+  NEED_PACKAGES(base::testutil::Missing("bsdtar", "libarchive-tools"));
   std::string bsdtar = Tool("bsdtar");
-  if (bsdtar.empty()) GTEST_SKIP() << "no bsdtar on this machine";
   base::testutil::TempDir tmp;
   std::string src = tmp.path() + "/src";
   std::filesystem::create_directories(src + "/sub/dir");
@@ -106,7 +107,7 @@ TEST(Archive, ListingsMatchTheTool) {
 // An .tar.xz of a few hundred bytes holding one name of 600 KB (300,000 folders deep), read
 // through the archive tool: the name comes back cut.
 TEST(Archive, ALongNameThroughTheToolIsCut) {
-  if (Tool("bsdtar").empty()) GTEST_SKIP() << "no bsdtar on this machine";
+  NEED_PACKAGES(base::testutil::Missing("bsdtar", "libarchive-tools"));
   base::testutil::TempDir tmp;
   const std::string path = tmp.path() + "/deep.tar.xz";
   std::string name;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "base/utf8.h"
 #include "internal/dravo/preview/errors.h"
@@ -75,7 +76,7 @@ std::string withLicence(std::string font, const std::u16string& text) {
 }
 
 TEST(Font, SingleFont) {
-  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts";
+  NEED_PACKAGES(base::testutil::Missing(dejavu, "fonts-dejavu-core"));
   auto ff = OpenFont(dejavu);
   ASSERT_TRUE(ff) << ff.error().Message();
   const FontInfo& i = (*ff)->Info;
@@ -92,7 +93,7 @@ TEST(Font, SingleFont) {
 // A long licence is cut to 300 bytes at a character's start: a cut inside a character showed
 // a broken one before the ellipsis.
 TEST(Font, ALongLicenceIsCutBetweenCharacters) {
-  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts";
+  NEED_PACKAGES(base::testutil::Missing(dejavu, "fonts-dejavu-core"));
   std::u16string text = u"x";
   for (int i = 0; i < 200; ++i) text += u"\u00e9";  // 401 bytes of UTF-8; byte 300 is inside a character
   auto ff = parseFont(withLicence(slurp(dejavu), text));
@@ -104,13 +105,13 @@ TEST(Font, ALongLicenceIsCutBetweenCharacters) {
 }
 
 TEST(Font, Collections) {
-  if (std::filesystem::exists(wqy)) {
+  NEED_PACKAGES(base::testutil::Missing({{wqy, "fonts-wqy-microhei"}, {dejavuMono, "fonts-dejavu-core"}}));
+  {
     auto ff = OpenFont(wqy);
     ASSERT_TRUE(ff) << ff.error().Message();
     EXPECT_EQ((*ff)->Info.Faces, 2);
     EXPECT_EQ((*ff)->Info.Family, "WenQuanYi Micro Hei");
   }
-  if (!std::filesystem::exists(dejavuMono)) GTEST_SKIP() << "no DejaVu fonts";
   auto three = parseFont(collection({slurp(dejavuMono), slurp(dejavu), slurp(dejavuBold)}));
   ASSERT_TRUE(three) << three.error().Message();
   EXPECT_EQ((*three)->Info.Faces, 3);
@@ -131,7 +132,7 @@ TEST(Font, Refusals) {
 }
 
 TEST(Font, Specimen) {
-  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts";
+  NEED_PACKAGES(base::testutil::Missing(dejavu, "fonts-dejavu-core"));
   auto ff = OpenFont(dejavu);
   ASSERT_TRUE(ff);
   auto none = (*ff)->Specimen(0, 1, {});

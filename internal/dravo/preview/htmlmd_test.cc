@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/testutil/child.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 
 namespace dravo::preview {
@@ -145,7 +146,8 @@ TEST(HTMLToMarkdown, NestingPadsAreBounded) {
 // addresses of the page itself, both read by html5lib's tree.
 TEST(HTMLToMarkdown, PythonDocumentationReadsTheSame) {
   const std::string docs = "/usr/share/doc/python3.11/html";
-  if (!std::filesystem::exists(docs)) GTEST_SKIP() << "python3.11-doc is not installed";
+  NEED_PACKAGES(base::testutil::Missing({{docs, "python3.11-doc"}, {"cmark-gfm", "cmark-gfm"}}));
+  NEED_PACKAGES(base::testutil::MissingPythonModule("html5lib", "python3-html5lib"));
   auto dir = std::filesystem::temp_directory_path() / ("htmlmd-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string script = R"PY(

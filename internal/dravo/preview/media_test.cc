@@ -9,6 +9,7 @@
 
 #include "base/png/png.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "base/textutil.h"
 #include "internal/dravo/preview/errors.h"
@@ -289,7 +290,7 @@ TEST(Media, Names) {
 class Real : public testing::Test {
  protected:
   void SetUp() override {
-    if (Tool("ffmpeg").empty() || Tool("ffprobe").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    NEED_PACKAGES(base::testutil::Missing({{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}}));
   }
   bool sh(const std::string& cmd) {
     base::ProcessSpec spec;
@@ -321,10 +322,8 @@ TEST_F(Real, FilmFactsAndFrames) {
 }
 
 TEST_F(Real, SoundFilesWithTags) {
-  if (::access("/usr/bin/python3", X_OK) != 0 ||
-      !sh("/usr/bin/python3 -c 'import mutagen'")) {
-    GTEST_SKIP() << "python3-mutagen is not installed";
-  }
+  NEED_PACKAGES(base::testutil::MissingPythonModule("mutagen", "python3-mutagen"));
+  NEED_PACKAGES(base::testutil::Missing("metaflac", "flac"));
   std::string cover = tmp_.path() + "/cover.png";
   writeFile(cover, pngBytes(64, 32));
   std::string tagger = tmp_.path() + "/tag.py";
@@ -385,7 +384,7 @@ else:
     ASSERT_TRUE(viaFfmpeg) << kind << " " << viaFfmpeg.error().Message();
     EXPECT_EQ((*viaFfmpeg)->W, 32);
   }
-  if (!Tool("metaflac").empty()) {
+  {
     base::ProcessSpec spec;
     spec.argv = {Tool("metaflac"), "--show-total-samples", "--show-sample-rate", tmp_.path() + "/a.flac"};
     auto r = base::RunProcess(spec);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/tool.h"
@@ -99,7 +100,7 @@ TEST(PDF, ErrorsAndRenderBox) {
 class Poppler : public testing::Test {
  protected:
   void SetUp() override {
-    if (Tool("pdfinfo").empty() || Tool("pdftoppm").empty()) GTEST_SKIP() << "poppler-utils is not installed";
+    NEED_PACKAGES(base::testutil::Missing({{"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}}));
   }
   base::testutil::TempDir tmp_;
 };
@@ -143,7 +144,7 @@ TEST_F(Poppler, SixThousandPages) {
 }
 
 TEST_F(Poppler, LockedBrokenAndMissing) {
-  if (Tool("qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  NEED_PACKAGES(base::testutil::Missing("qpdf", "qpdf"));
   std::string plain = tmp_.path() + "/plain.pdf", locked = tmp_.path() + "/locked.pdf";
   writeFile(plain, makePDF({{}}));
   base::ProcessSpec spec;

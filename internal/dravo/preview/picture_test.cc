@@ -9,6 +9,7 @@
 
 #include "base/png/png.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/pack.h"
@@ -269,7 +270,12 @@ std::unique_ptr<Image> boxed(const Image& src, int tw, int th) {
   return out;
 }
 
-bool haveConvert() { return !Tool("convert").empty(); }
+// In CI a missing ImageMagick fails the test; elsewhere its comparisons are left out.
+bool haveConvert() {
+  const std::string why = base::testutil::Missing("/usr/bin/convert", "imagemagick");
+  if (!why.empty() && base::testutil::InCI()) ADD_FAILURE() << why;
+  return why.empty();
+}
 
 TEST(Picture, PNGsDecodedToTheirFittedSize) {
   base::testutil::TempDir tmp;
@@ -482,8 +488,9 @@ bool jpegTool(const std::vector<std::string>& argv, const std::string& out) {
 }
 
 TEST_F(Decode, LargeJPEGsUprightAndScaled) {
+  NEED_PACKAGES(base::testutil::Missing(
+      {{"cjpeg", "libjpeg-turbo-progs"}, {"jpegtran", "libjpeg-turbo-progs"}, {"djpeg", "libjpeg-turbo-progs"}}));
   std::string cjpeg = Tool("cjpeg"), jpegtran = Tool("jpegtran"), djpegPath = Tool("djpeg");
-  if (cjpeg.empty() || jpegtran.empty() || djpegPath.empty()) GTEST_SKIP() << "no libjpeg-turbo tools";
   // 320 × 240 (whole MCUs, so the lossless turn is exact), with an EXIF block naming 6.
   auto src = gradient(320, 240);
   std::string ppm = "P6\n320 240\n255\n";

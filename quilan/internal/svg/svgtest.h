@@ -13,11 +13,13 @@
 
 #include "base/error.h"
 #include "base/process.h"
+#include "base/testutil/need.h"
 
 namespace quilan::svgtest {
 
 // "" when xmllint finds the document well-formed, else what it said.
 inline std::string XmlProblems(const std::string& doc) {
+  if (std::string why = base::testutil::Missing("xmllint", "libxml2-utils"); !why.empty()) return why;
   base::ProcessSpec spec;
   spec.argv = {"xmllint", "--noout", "-"};
   spec.stdin_data = doc;
@@ -36,6 +38,7 @@ struct Picture {
 
 // rsvg-convert's picture of the document at its own size.
 inline base::Result<Picture> Render(const std::string& doc) {
+  if (std::string why = base::testutil::Missing("rsvg-convert", "librsvg2-bin"); !why.empty()) return base::Err(why);
   base::ProcessSpec spec;
   spec.argv = {"rsvg-convert", "-f", "png"};
   spec.stdin_data = doc;

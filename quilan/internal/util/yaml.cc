@@ -563,7 +563,6 @@ js::Value block(reader& r, long minIndent, int depth) {
 }  // namespace
 
 base::Result<js::Value> ParseYaml(std::string_view input) {
-  if (input.size() > kMaxYaml) return base::Err("YAML: the document is larger than " + std::to_string(kMaxYaml) + " bytes");
   std::string src = reCRLFYaml.ReplaceAllLiteralString(input, "\n");
   try {
     std::string_view t = js::Trim(src);

@@ -11,9 +11,6 @@
 
 namespace quilan::util {
 
-// Documents above this size are refused.
-inline constexpr size_t kMaxYaml = 1 << 20;
-
 // The document's value; numbers are doubles. Failures read "YAML: ..." (or "Invalid code
 // point N").
 base::Result<js::Value> ParseYaml(std::string_view src);

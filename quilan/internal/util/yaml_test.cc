@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 
 namespace quilan::util {
 namespace {
@@ -126,7 +127,16 @@ TEST(YamlTest, Failures) {
   std::string deep;
   for (int i = 0; i < 70; ++i) deep += std::string(size_t(2 * i), ' ') + "k:\n";
   EXPECT_EQ(parse(deep), "error: YAML: nesting is too deep");
-  EXPECT_EQ(parse(std::string(kMaxYaml + 1, ' ')), "error: YAML: the document is larger than 1048576 bytes");
+
+  // A document's size is the caller's to bound: a long one reads whole, the last entry too.
+  std::string many;
+  for (int i = 0; i < 120000; ++i) many += "k" + std::to_string(i) + ": [" + std::to_string(i) + "]\n";
+  ASSERT_GT(many.size(), size_t(1) << 20);
+  auto read = ParseYaml(many);
+  ASSERT_TRUE(read) << read.error().Message();
+  const auto& m = std::get<Value::Map>(read->v);
+  EXPECT_EQ(m.size(), 120000u);
+  EXPECT_EQ(show(m.at("k119999")), "[119999]");
 }
 
 // Documents inside the subset read as libyaml reads them: the same structure, and every
@@ -154,7 +164,8 @@ TEST(YamlTest, AgreesWithLibyaml) {
   };
   nlohmann::json docs = corpus;
   base::ProcessSpec spec;
-  spec.argv = {"python3", "-c",
+  NEED_PACKAGES(base::testutil::MissingPythonModule("yaml", "python3-yaml"));
+  spec.argv = {base::testutil::kDebianPython, "-c",
                "import json, sys, yaml\n"
                "docs = json.load(sys.stdin)\n"
                "print(json.dumps([yaml.load(d, Loader=yaml.CBaseLoader) for d in docs]))\n"};

@@ -324,6 +324,12 @@ base::Status Backend::ReplaceFile(const std::string& target, const std::string& 
   return base::Ok();
 }
 
+std::optional<std::map<char32_t, char32_t>> Backend::RadicalIdeographs(const std::string& font,
+                                                                       const std::vector<char32_t>&) {
+  log_.Add("RadicalIdeographs " + font);
+  return std::nullopt;
+}
+
 void Backend::SetApplicationMenu(const platform::Menu& menu) {
   log_.Add("SetApplicationMenu " + menuText(menu));
   std::lock_guard lock(mu_);

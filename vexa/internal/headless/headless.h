@@ -198,6 +198,9 @@ class Backend final : public platform::Backend,
   void RemoveAllNotifications() override;
   void RemoveNotification(const std::string& id) override;
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  // Knows no fonts.
+  std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                const std::vector<char32_t>& radicals) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
   platform::Secrets* Secrets() override { return nullptr; }
@@ -236,6 +239,8 @@ class Backend final : public platform::Backend,
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
   bool OpenAtLogin(const std::string&, const std::string&, const std::string&) override;
   bool OpenedAtLogin() override { return false; }
+  // Without a desktop nothing hands the app files or links.
+  void OpenArguments(const std::vector<std::string>&, const std::string&) override {}
   std::optional<platform::PackageInfo> Package() override;
   std::vector<std::string> PreferredLanguages() override;
   platform::Region Region() override;

@@ -448,6 +448,24 @@ TEST(AccessMapping, RolesStatesAndActions) {
   accessElement e;
   e.node = h;
   EXPECT_EQ(objectAttributes(e), (attrList{{"level", "2"}}));
+
+  // A column header tells its sort order; other roles never do.
+  struct sortCase {
+    platform::AccessRole role;
+    platform::AccessStates states;
+    attrList want;
+  } sorts[] = {
+      {acc::columnHeader, acc::ascending, {{"sort", "ascending"}}},
+      {acc::columnHeader, acc::descending, {{"sort", "descending"}}},
+      {acc::columnHeader, 0, {}},
+      {acc::cell, acc::ascending, {}},
+  };
+  for (const auto& c : sorts) {
+    accessElement col;
+    col.node = node(2, -1, c.role, "Size");
+    col.node.States = c.states;
+    EXPECT_EQ(objectAttributes(col), c.want) << int(c.role) << " " << c.states;
+  }
 }
 
 TEST(AccessTextAttributes, RunsClipLaterOnesWinAndDefaultsFillIn) {

@@ -99,6 +99,13 @@ platform::AccessTree sample(int version) {
   busy.Max = 20;
   busy.Now = 5;
   t.Nodes.push_back(busy);
+  // A table sorted by its first column; the second version sorts by the other one, downwards.
+  t.Nodes.push_back(node(13, 0, acc::table, "Downloads", {10, 240, 300, 50}));
+  AccessNode byName = node(14, 12, acc::columnHeader, "File name", {10, 240, 150, 20});
+  AccessNode bySize = node(15, 12, acc::columnHeader, "Size", {160, 240, 150, 20});
+  (version > 1 ? bySize : byName).States = version > 1 ? acc::descending : acc::ascending;
+  t.Nodes.push_back(byName);
+  t.Nodes.push_back(bySize);
   t.Focus = 2;
   if (version > 1) t.Announcements = {"Saved"};
   return t;

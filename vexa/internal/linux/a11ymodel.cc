@@ -225,6 +225,11 @@ attrList objectAttributes(const accessElement& e) {
   if (e.setSize > 0) a.emplace_back("setsize", std::to_string(e.setSize));
   if (e.node.Level > 0) a.emplace_back("level", std::to_string(e.node.Level));
   if (!e.node.Placeholder.empty()) a.emplace_back("placeholder-text", e.node.Placeholder);
+  // What screen readers read a column's sort order from; an unsorted column has none.
+  if (e.node.Role == acc::columnHeader) {
+    if (e.node.States & acc::ascending) a.emplace_back("sort", "ascending");
+    else if (e.node.States & acc::descending) a.emplace_back("sort", "descending");
+  }
   return a;
 }
 

@@ -25,12 +25,13 @@ namespace vexa::gtkb {
 namespace acc {
 inline constexpr platform::AccessRole group = 0, text = 1, checkbox = 4, radio = 5, switchRole = 6, slider = 7,
                                       progress = 8, textField = 9, list = 11, splitter = 19, table = 21,
-                                      tableRow = 22, cell = 23, tab = 18, tree = 25, treeItem = 26, listItem = 27,
+                                      tableRow = 22, cell = 23, columnHeader = 24, tab = 18, tree = 25, treeItem = 26, listItem = 27,
                                       toggle = 31, combobox = 32, disclosure = 33, meter = 34, stepper = 35,
                                       menuItemCheckbox = 41, menuItemRadio = 42, heading = 43;
 inline constexpr platform::AccessStates focusable = 0x1, disabled = 0x2, checked = 0x4, mixed = 0x8,
                                         expanded = 0x20, multiLine = 0x40, password = 0x80, selectable = 0x200,
-                                        clipped = 0x400, invalid = 0x4000, expandable = 0x20000,
+                                        clipped = 0x400, invalid = 0x4000, ascending = 0x8000,
+                                        descending = 0x10000, expandable = 0x20000,
                                         vertical = 0x40000;
 inline constexpr platform::AccessActions press = 0x1, focus = 0x2, increment = 0x4, decrement = 0x8,
                                          setValue = 0x10, scrollIntoView = 0x20, expandCollapse = 0x40;
@@ -91,7 +92,8 @@ struct accessElement {
   int posInSet = 0, setSize = 0;  // from the row rules; 0 unset
   unsigned ifaces = 0;
 };
-// The object attributes of an element ("posinset", "setsize", "level", "placeholder-text").
+// The object attributes of an element ("posinset", "setsize", "level", "placeholder-text",
+// and "sort" on a sorted column header).
 attrList objectAttributes(const accessElement& e);
 
 // One thing to tell assistive technology, in the order the update hands them out.

@@ -10,12 +10,14 @@
 #include <optional>
 #include <utility>
 
+#include "base/filepath.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "base/xdg.h"
 #include "vexa/buildsettings/buildsettings.h"
 #include "vexa/internal/headless/headless.h"
 #include "vexa/internal/inotify/inotify.h"
+#include "vexa/internal/linux/radicals.h"
 #include "vexa/internal/linux/region.h"
 #include "vexa/internal/linux/shellrules.h"
 #include "vexa/internal/linux/tray.h"
@@ -82,6 +84,22 @@ openedItems splitOpened(const std::vector<std::string>& items) {
       out.links.push_back(s);
     }
     g_free(scheme);
+  }
+  return out;
+}
+
+std::vector<std::string> launchItems(const std::vector<std::string>& args, const std::string& wd) {
+  std::vector<std::string> out;
+  for (const auto& a : args) {
+    if (a.empty() || a[0] == '-') continue;
+    gchar* scheme = g_uri_parse_scheme(a.c_str());
+    bool address = scheme != nullptr;
+    g_free(scheme);
+    if (address || a[0] == '/' || wd.empty()) {
+      out.push_back(a);
+    } else {
+      out.push_back(base::filepath::Join({wd, a}));
+    }
   }
   return out;
 }
@@ -203,6 +221,10 @@ void Backend::Open(const std::vector<std::string>& items) {
   auto split = splitOpened(items);
   if (!split.files.empty()) handler_->OpenFiles(split.files);
   if (!split.links.empty()) handler_->OpenURLs(split.links);
+}
+
+void Backend::OpenArguments(const std::vector<std::string>& args, const std::string& wd) {
+  Open(launchItems(args, wd));
 }
 
 void Backend::themeChanged() {
@@ -614,6 +636,11 @@ base::Status Backend::RegisterHotkey(const std::string& id, const std::string& a
   return hotkeys_->add(id, accelerator);
 }
 
+std::optional<std::map<char32_t, char32_t>> Backend::RadicalIdeographs(const std::string& font,
+                                                                       const std::vector<char32_t>& radicals) {
+  return radicalIdeographs(font, radicals);
+}
+
 base::Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
   return replaceFile(target, replacement);
 }
@@ -754,7 +781,11 @@ platform::FontRendering Backend::FontRendering() {
   return f;
 }
 
-bool Backend::IsDark() { return boolSetting("gtk-application-prefer-dark-theme") || themeNameDark(); }
+bool Backend::IsDark() {
+  // The application's own choice wins, over a theme that is dark by its name too.
+  if (source_forced_) return forced_dark_;
+  return boolSetting("gtk-application-prefer-dark-theme") || themeNameDark();
+}
 
 bool Backend::desktopDark() {
   return themeNameDark() || (source_forced_ ? desktop_dark_ : boolSetting("gtk-application-prefer-dark-theme"));
@@ -786,6 +817,7 @@ void Backend::SetSource(const std::string& source) {
   gboolean dark = source == "dark" ? TRUE : FALSE, now = FALSE;
   g_object_get(st, "gtk-application-prefer-dark-theme", &now, nullptr);
   if (!std::exchange(source_forced_, true)) desktop_dark_ = now != FALSE;
+  forced_dark_ = dark != FALSE;
   // Setting the value it has makes the toolkit load its theme again, tens of milliseconds.
   if (now != dark) g_object_set(st, "gtk-application-prefer-dark-theme", dark, nullptr);
 }

@@ -49,6 +49,10 @@ struct openedItems {
   std::vector<std::string> files, links;
 };
 openedItems splitOpened(const std::vector<std::string>& items);
+// What a launch's arguments ask to open, as the desktop hands files and links to an app's
+// command line (its entries' "%u" and "%F"): options (anything starting with "-") are not
+// items; addresses stay as they are; a path is made absolute against wd.
+std::vector<std::string> launchItems(const std::vector<std::string>& args, const std::string& wd);
 
 class Backend final : public platform::Backend,
                       platform::AppController,
@@ -66,6 +70,7 @@ class Backend final : public platform::Backend,
   base::Result<std::vector<platform::Application>> Applications() override;
   platform::Clipboard& Clipboard() override { return *clip_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
+  dialogs& dialogBoxes() { return dialogs_; }
   base::Status Init(platform::AppHandler* handler, const platform::AppOptions& opts) override;
   bool IsMainThread() override { return onMainThread(); }
   std::string Name() override { return "linux/gtk"; }
@@ -89,6 +94,9 @@ class Backend final : public platform::Backend,
     if (notes_) notes_->remove(id);
   }
   base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  // The installed font of that PostScript name, read through fontconfig and FreeType.
+  std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                const std::vector<char32_t>& radicals) override;
   base::Status Run() override;
   platform::Screen& Screen() override { return *this; }
   platform::Secrets* Secrets() override { return &secrets_; }
@@ -171,6 +179,7 @@ class Backend final : public platform::Backend,
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override;
   bool OpenAtLogin(const std::string& id, const std::string&, const std::string&) override { return openAtLogin(id); }
   bool OpenedAtLogin() override { return openedAtLogin_; }
+  void OpenArguments(const std::vector<std::string>& args, const std::string& wd) override;
   std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
   std::vector<std::string> PreferredLanguages() override;
   platform::Region Region() override;
@@ -240,9 +249,9 @@ class Backend final : public platform::Backend,
   std::vector<std::shared_ptr<window>> windows_;
   window* last_focused_ = nullptr;
   bool active_ = false, hidden_ = false, theme_pending_ = false, inited_ = false;
-  // The appearance was chosen by SetSource, over the desktop's preference, which was
-  // desktop_dark_ then.
-  bool source_forced_ = false, desktop_dark_ = false;
+  // The appearance was chosen by SetSource (dark when forced_dark_), over the desktop's
+  // preference, which was desktop_dark_ then.
+  bool source_forced_ = false, desktop_dark_ = false, forced_dark_ = false;
   // Whether the desktop itself is dark, whatever the application chose: what tray icons,
   // shown in the desktop's panel, follow.
   bool desktopDark();

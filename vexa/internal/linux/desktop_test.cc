@@ -85,8 +85,8 @@ TEST(DesktopScenario, DISABLED_NoGLDriver) {
   }
 }
 
-// The desktop prefers dark in its settings file: the application may choose light, and
-// following the system again brings the desktop's dark back.
+// The desktop prefers dark in its settings file, then by its theme's name: the application may
+// choose light, and following the system again brings the desktop's dark back.
 TEST(Desktop, AppearanceSourceFollowsTheDesktopAgain) { runOnDisplay("AppearanceSource"); }
 TEST(DesktopScenario, DISABLED_AppearanceSource) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -97,11 +97,18 @@ TEST(DesktopScenario, DISABLED_AppearanceSource) {
   desk d;
   ASSERT_TRUE(d.b);
   auto& theme = d.b->Theme();
+  const std::vector<std::pair<std::string, bool>> choices = {
+      {"light", false}, {"system", true}, {"dark", true}, {"light", false}, {"", true}, {"system", true}};
   EXPECT_TRUE(theme.IsDark());
-  for (auto [source, dark] : std::vector<std::pair<std::string, bool>>{
-           {"light", false}, {"system", true}, {"dark", true}, {"light", false}, {"", true}, {"system", true}}) {
+  for (auto [source, dark] : choices) {
     theme.SetSource(source);
     EXPECT_EQ(theme.IsDark(), dark) << "after " << source;
+  }
+  // A theme that is dark by its name gives way to the application's choice just the same.
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita-dark", nullptr);
+  for (auto [source, dark] : choices) {
+    theme.SetSource(source);
+    EXPECT_EQ(theme.IsDark(), dark) << "after " << source << " on Adwaita-dark";
   }
 }
 

@@ -38,6 +38,7 @@ struct dialogs::running {
   std::function<void(int)> answer;  // with the response: a button index, GTK's, or kAbort
   alertPlan plan;                   // message boxes
   bool alert = false;
+  bool composing = false;  // an input method composes in the box's text field
   bool done = false;
   uint64_t session = 0;  // the backend's modal session of this dialog
 };
@@ -104,11 +105,8 @@ void dialogs::finish(running* r) {
   b_.endModal(session);
 }
 
-void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,
-                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
-  auto* r = new running;
+GtkWidget* dialogs::alertDialog(running* r, platform::Window* parent) {
   r->alert = true;
-  r->plan = planAlert(o);
   const alertPlan& p = r->plan;
   GtkMessageType type = p.style == alertStyle::error ? GTK_MESSAGE_ERROR
                         : p.style == alertStyle::warning ? GTK_MESSAGE_WARNING
@@ -116,19 +114,12 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
   GtkWidget* dlg = gtk_message_dialog_new(parentOf(parent), GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
                                           p.message.c_str());
   if (!p.detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", p.detail.c_str());
-  if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
   // The first button sits rightmost, as on macOS.
   for (size_t i = p.buttons.size(); i-- > 0;) {
     GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(dlg), p.buttons[i].c_str(), static_cast<gint>(i));
     if (p.destructive[i]) gtk_style_context_add_class(gtk_widget_get_style_context(b), "destructive-action");
   }
   if (p.defaultIndex >= 0) gtk_dialog_set_default_response(GTK_DIALOG(dlg), p.defaultIndex);
-  GtkWidget* check = nullptr;
-  if (p.checkbox) {
-    check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), o.CheckboxChecked);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), check, FALSE, FALSE, 0);
-  }
   g_signal_connect(dlg, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* ev, gpointer p) -> gboolean {
                      auto* r = static_cast<running*>(p);
                      // Command-Shift-period types ">": the key's own symbol counts.
@@ -141,7 +132,7 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
                                                              ev->group, &base, nullptr, nullptr, nullptr)) {
                        kv = base;
                      }
-                     switch (alertKey(kv, mods, false, r->plan)) {
+                     switch (alertKey(kv, mods, r->composing, r->plan)) {
                        case alertKeyAction::pressDefault:
                          gtk_dialog_response(GTK_DIALOG(w), r->plan.defaultIndex);
                          return TRUE;
@@ -156,6 +147,22 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
                      return FALSE;
                    }),
                    r);
+  return dlg;
+}
+
+void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBoxOptions& o,
+                             std::function<void(platform::MessageBoxResult, std::optional<base::Error>)> done) {
+  auto* r = new running;
+  r->plan = planAlert(o);
+  const alertPlan& p = r->plan;
+  GtkWidget* dlg = alertDialog(r, parent);
+  if (!o.Title.empty() && !o.Message.empty()) gtk_window_set_title(GTK_WINDOW(dlg), o.Title.c_str());
+  GtkWidget* check = nullptr;
+  if (p.checkbox) {
+    check = gtk_check_button_new_with_label(o.CheckboxLabel.c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), o.CheckboxChecked);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), check, FALSE, FALSE, 0);
+  }
   auto once = std::make_shared<exactlyOnce<platform::MessageBoxResult, std::optional<base::Error>>>(
       std::move(done), platform::MessageBoxResult{kAbortedResponse, false}, std::nullopt);
   r->answer = [once, check](int id) {
@@ -165,6 +172,35 @@ void dialogs::ShowMessageBox(platform::Window* parent, const platform::MessageBo
     (*once)(res, std::nullopt);
   };
   start(r, dlg);
+}
+
+void dialogs::ShowPrompt(platform::Window* parent, const std::string& message, const std::string& defaultText,
+                         std::function<void(std::optional<std::string>)> done) {
+  platform::Texts t = platform::CurrentTexts();
+  platform::MessageBoxOptions o;
+  o.Type = "info";
+  o.Message = message;
+  o.Buttons = {t.OK, t.Cancel};
+  o.DefaultID = 0;
+  o.CancelID = 1;
+  auto* r = new running;
+  r->plan = planAlert(o);
+  GtkWidget* dlg = alertDialog(r, parent);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), defaultText.c_str());
+  gtk_widget_set_size_request(entry, 280, -1);
+  // While an input method composes in the field, its keys are the input method's.
+  g_signal_connect(entry, "preedit-changed", G_CALLBACK(+[](GtkEntry*, gchar* preedit, gpointer p) {
+                     static_cast<running*>(p)->composing = preedit != nullptr && preedit[0] != 0;
+                   }),
+                   r);
+  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
+  auto once = std::make_shared<exactlyOnce<std::optional<std::string>>>(std::move(done), std::nullopt);
+  r->answer = [once, entry](int id) {
+    (*once)(id == 0 ? std::optional<std::string>(gtk_entry_get_text(GTK_ENTRY(entry))) : std::nullopt);
+  };
+  start(r, dlg);
+  gtk_widget_grab_focus(entry);
 }
 
 namespace {

@@ -8,6 +8,9 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "vexa/internal/platform/contract.h"
@@ -30,12 +33,21 @@ class dialogs final : public platform::Dialogs {
   void ShowSaveDialog(platform::Window* parent, const platform::SaveDialogOptions& opts,
                       std::function<void(std::string, std::optional<base::Error>)> done) override;
 
+  // A page's prompt: a message box with OK and Cancel (the current texts) and a text field
+  // holding the default text, under the message box's keys. The answer is the field's text
+  // for OK, none for Cancel, Escape, Command-period or a quit.
+  void ShowPrompt(platform::Window* parent, const std::string& message, const std::string& defaultText,
+                  std::function<void(std::optional<std::string>)> done);
+
   // The dialogs open now, oldest first.
   std::vector<GtkWidget*> open() const;
 
  private:
   struct running;
   GtkWindow* parentOf(platform::Window* parent);
+  // A message dialog laid out by the plan, its buttons answering their indexes, with the
+  // message box's keys.
+  GtkWidget* alertDialog(running* r, platform::Window* parent);
   void start(running* r, GtkWidget* dialog);
   void finish(running* r);
 

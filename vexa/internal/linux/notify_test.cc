@@ -82,7 +82,7 @@ struct privateBus {
 
 #define NEED_BUS(b)                                                            \
   if (!(b).up) {                                                               \
-    if (base::testutil::InCI()) FAIL() << "no session bus";                    \
+    if (base::testutil::InCI()) FAIL() << "no session bus (dbus-daemon)";      \
     GTEST_SKIP() << "no session bus; install dbus-daemon to run this test";    \
   }
 

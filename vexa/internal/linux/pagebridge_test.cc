@@ -7,7 +7,10 @@
 
 #include <atomic>
 
+#include "base/file.h"
 #include "base/http/testserver/testserver.h"
+#include "base/process.h"
+#include "base/testutil/testutil.h"
 #include "base/xdg.h"
 #include "vexa/app.h"
 #include "vexa/backend.h"
@@ -17,6 +20,7 @@
 #include "vexa/internal/linux/webdata.h"
 #include "vexa/internal/linux/webview.h"
 #include "vexa/internal/linux/xinput_test.h"
+#include "vexa/printpdf.h"
 #include "vexa/scheme.h"
 #include "vexa/services.h"
 #include "vexa/webdata.h"
@@ -33,6 +37,11 @@ bool pump(const std::function<bool()>& ok) {
     backend().Step();
   }
   return true;
+}
+
+// Runs the loop for a moment: input paced as a hand moves.
+void idle(std::chrono::milliseconds d) {
+  for (auto until = std::chrono::steady_clock::now() + d; std::chrono::steady_clock::now() < until;) backend().Step();
 }
 
 template <class T>
@@ -261,6 +270,59 @@ void childViews() {
   host->Close();
 }
 
+// A page printed through the framework: the CJK font draws these ideographs with its
+// radicals' glyphs, so the engine's text maps name the radicals; the repair, with the lookup
+// the backend offers, makes the file's text the ideographs again.
+void printedPage() {
+  const std::string cjk = "\u4E00\u4EBA\u5C71\u6C34\u5FC3", radicals = "\u2F00\u2F08\u2F2D\u2F54\u2F3C";
+  auto w = NewWindow({.Width = 480, .Height = 360, .UseContentSize = true});
+  w->Page()->LoadHTML("<html><body><span style=\"font-family:'Noto Sans CJK SC'\">" + cjk + "</span></body></html>", "");
+  ASSERT_TRUE(pump([&] {
+    auto r = EvalAs<std::string>(w->Page(), "document.readyState + ' ' + document.body.innerText");
+    return r && *r == "complete " + cjk;
+  }));
+  auto printed = PrintToPDF(w->Page(), {});
+  ASSERT_TRUE(printed) << printed.error().Message();
+  base::testutil::TempDir tmp("vexa-print");
+  const std::string file = tmp.path() + "/page.pdf";
+  ASSERT_TRUE(base::WriteFile(file, *printed));
+  base::ProcessSpec spec;
+  spec.argv = {"pdftotext", file, "-"};
+  auto text = base::RunProcess(spec);
+  ASSERT_TRUE(text && text->Success()) << "pdftotext (poppler-utils) did not run";
+  EXPECT_NE(text->stdout_data.find(cjk), std::string::npos) << text->stdout_data;
+  EXPECT_EQ(text->stdout_data.find(radicals), std::string::npos) << text->stdout_data;
+  w->Close();
+}
+
+// A frameless page window moves by its drag region: the press on the page is the drag's start
+// (with no window manager here, the backend moves the window itself).
+void dragRegion() {
+  auto w = NewWindow({.Width = 300, .Height = 200, .UseContentSize = true, .X = 100, .Y = 100, .Frameless = true});
+  w->Page()->LoadHTML(
+      "<html><body style=\"margin:0\"><div style=\"--app-region:drag;height:60px;background:#345\">bar</div>"
+      "</body></html>",
+      "");
+  ASSERT_TRUE(pump([&] {
+    auto r = EvalAs<std::string>(w->Page(), "document.readyState");
+    return r && *r == "complete";
+  }));
+  auto* gw = reinterpret_cast<GtkWidget*>(w->NativeHandle());
+  ASSERT_TRUE(pump([&] { return gtk_widget_get_mapped(gw); }));
+  const Rectangle before = w->Bounds();
+  testing::xMove(int(before.X) + 150, int(before.Y) + 30);
+  idle(std::chrono::milliseconds(100));
+  testing::xButton(1, true);
+  for (int i = 1; i <= 10; i++) {
+    testing::xMove(int(before.X) + 150 + 3 * i, int(before.Y) + 30 + 2 * i);
+    idle(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(pump([&] { return w->Bounds().X == before.X + 30 && w->Bounds().Y == before.Y + 20; }))
+      << "the window stayed at " << w->Bounds().X << "," << w->Bounds().Y << " from " << before.X << "," << before.Y;
+  testing::xButton(1, false);
+  w->Close();
+}
+
 TEST(Desktop, PageBridgeOnTheWebEngine) { testing::runWebOnDisplay("PageBridge"); }
 TEST(DesktopScenario, DISABLED_PageBridge) {
   SetBackendFactory(NewBackend);
@@ -271,6 +333,8 @@ TEST(DesktopScenario, DISABLED_PageBridge) {
   App().WhenReady([&] {
     frontEnd();
     childViews();
+    printedPage();
+    dragRegion();
     App().Quit();
   });
   auto st = App().Run();

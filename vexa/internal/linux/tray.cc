@@ -76,6 +76,7 @@ void tray::appearanceChanged() {
   bool now = Dark();
   if (now == wasDark_) return;
   wasDark_ = now;
+  if (template_) showImage();
   if (h_ != nullptr) h_->AppearanceChanged();
 }
 
@@ -113,6 +114,10 @@ void tray::Destroy() {
     menu_ = nullptr;
   }
   shown_ = nullptr;
+  if (image_ != nullptr) {
+    g_object_unref(image_);
+    image_ = nullptr;
+  }
   gtk_status_icon_set_visible(icon_, FALSE);
   g_object_unref(icon_);
   icon_ = nullptr;
@@ -127,7 +132,7 @@ void tray::SetID(const std::string& id) {
   if (icon_ != nullptr) gtk_status_icon_set_name(icon_, id.c_str());
 }
 
-base::Status tray::SetImage(const std::string& png, bool) {
+base::Status tray::SetImage(const std::string& png, bool tmpl) {
   GdkPixbuf* p = decodeImage(png);
   if (p == nullptr) return base::Err(errInvalidImage());
   if (icon_ == nullptr) {
@@ -141,9 +146,33 @@ base::Status tray::SetImage(const std::string& png, bool) {
     g_object_unref(p);
     p = s;
   }
-  gtk_status_icon_set_from_pixbuf(icon_, p);
-  g_object_unref(p);
+  if (image_ != nullptr) g_object_unref(image_);
+  image_ = p;
+  template_ = tmpl;
+  showImage();
   return base::Ok();
+}
+
+void tray::showImage() {
+  if (icon_ == nullptr || image_ == nullptr) return;
+  if (!template_) {
+    gtk_status_icon_set_from_pixbuf(icon_, image_);
+    return;
+  }
+  // A template speaks through its alpha alone: every pixel takes the panel's ink.
+  GdkPixbuf* ink = gdk_pixbuf_add_alpha(image_, FALSE, 0, 0, 0);
+  if (ink == nullptr) return;
+  const guchar v = Dark() ? 255 : 0;
+  const int w = gdk_pixbuf_get_width(ink), h = gdk_pixbuf_get_height(ink), stride = gdk_pixbuf_get_rowstride(ink);
+  guchar* px = gdk_pixbuf_get_pixels(ink);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      guchar* p = px + y * stride + x * 4;
+      p[0] = p[1] = p[2] = v;
+    }
+  }
+  gtk_status_icon_set_from_pixbuf(icon_, ink);
+  g_object_unref(ink);
 }
 
 void tray::SetMenu(const platform::Menu& menu) {

@@ -42,7 +42,8 @@ class tray final : public platform::Tray {
   gboolean release(guint button, guint32 time);
   void activate();
   void popupMenu(guint button, guint32 time);
-  // The desktop's theme changed: AppearanceChanged when the icon's light or dark did.
+  // The desktop's theme changed: AppearanceChanged when the icon's light or dark did, and a
+  // template image tinted again for the panel.
   void appearanceChanged();
   // Whether a pointer button is down on the icon now (flyouts let such a press through).
   bool pressed() const { return pressed_; }
@@ -52,6 +53,9 @@ class tray final : public platform::Tray {
  private:
   void showMenu(GtkWidget* m, guint button, guint32 time);
   void tooltip();
+  // Shows image_: a template in the panel's ink (white on a dark panel, black on a light one)
+  // with its own alpha, any other image as it is.
+  void showImage();
 
   menus& menus_;
   platform::TrayHandler* h_;
@@ -62,6 +66,8 @@ class tray final : public platform::Tray {
   int64_t owner_ = 0;
   GtkWidget* menu_ = nullptr;   // the attached menu
   GtkWidget* shown_ = nullptr;  // the menu open now
+  GdkPixbuf* image_ = nullptr;  // the image at the tray's height, as given
+  bool template_ = false;
   std::string title_, tip_;
   bool pressed_ = false;
   bool rightPending_ = false;  // a Control click waiting for its release

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "vexa/internal/linux/desk_test.h"
@@ -106,6 +107,20 @@ TEST(DesktopScenario, DISABLED_TrayAppearance) {
   auto a = d.b->NewTray(&one), b = d.b->NewTray(&two);
   ASSERT_TRUE(a && b);
   EXPECT_FALSE((*a)->Dark());
+  // The first tray shows a template image, the second a plain one (both #336699).
+  ASSERT_TRUE((*a)->SetImage(png(22, 22), true));
+  ASSERT_TRUE((*b)->SetImage(png(22, 22), false));
+  auto pixel = [](const std::shared_ptr<platform::Tray>& t) {
+    auto* icon = dynamic_cast<tray*>(t.get());
+    GdkPixbuf* p = icon != nullptr && icon->icon() != nullptr ? gtk_status_icon_get_pixbuf(icon->icon()) : nullptr;
+    if (p == nullptr || !gdk_pixbuf_get_has_alpha(p)) return std::string("none");
+    const guchar* d = gdk_pixbuf_get_pixels(p);
+    char out[16];
+    std::snprintf(out, sizeof out, "%02x%02x%02x%02x", d[0], d[1], d[2], d[3]);
+    return std::string(out);
+  };
+  EXPECT_EQ(pixel(*a), "000000ff") << "a template is black on a light panel";
+  EXPECT_EQ(pixel(*b), "336699ff");
   GtkSettings* st = gtk_settings_get_default();
   auto themeChanges = [&] { return std::count(d.app.log.begin(), d.app.log.end(), "ThemeChanged"); };
   struct step {
@@ -127,6 +142,8 @@ TEST(DesktopScenario, DISABLED_TrayAppearance) {
     EXPECT_EQ((*a)->Dark(), steps[i].dark) << "step " << i;
     EXPECT_EQ(one.calls, std::vector<std::string>(steps[i].reports, "appearance")) << "step " << i;
     EXPECT_EQ(two.calls, one.calls) << "step " << i;
+    EXPECT_EQ(pixel(*a), steps[i].dark ? "ffffffff" : "000000ff") << "step " << i << ": the template follows the panel";
+    EXPECT_EQ(pixel(*b), "336699ff") << "step " << i;
   }
   // A tray gone reports nothing more.
   (*b)->Destroy();

@@ -22,6 +22,7 @@
 #include "base/file.h"
 #include "base/process.h"
 #include "base/testutil/child.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/webengine.h"
@@ -134,6 +135,10 @@ class httpServer {
   // Plain HTTP; with a certificate and key, HTTPS (asking for a client certificate too when
   // askClientCert).
   bool start(const std::string& dir, const std::vector<std::string>& tls = {}) {
+    if (std::string why = base::testutil::Missing("python3", "python3"); !why.empty()) {
+      ADD_FAILURE() << why;
+      return false;
+    }
     log_ = dir + (tls.empty() ? "/server.log" : "/tls.log");
     std::string script = dir + "/server.py";
     if (!base::WriteFile(script, kServerScript)) return false;
@@ -182,6 +187,10 @@ class httpServer {
 class tlsServer {
  public:
   bool start(const std::string& dir, bool askClientCert) {
+    if (std::string why = base::testutil::Missing("openssl", "openssl"); !why.empty()) {
+      ADD_FAILURE() << why;
+      return false;
+    }
     cert_ = dir + "/cert.pem";
     std::string key = dir + "/key.pem";
     if (!desk::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vexa-test", "-days", "2",

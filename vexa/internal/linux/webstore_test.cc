@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
+#include "base/testutil/need.h"
 #include "vexa/internal/linux/web_test.h"
 #include "vexa/internal/linux/webstore.h"
 #include "vexa/internal/linux/webview.h"
@@ -70,7 +71,10 @@ std::vector<std::string> names(const std::vector<platform::Cookie>& cs) {
   return out;
 }
 
-TEST(Desktop, WebCookies) { runOnDisplay("WebCookies"); }
+TEST(Desktop, WebCookies) {
+  NEED_PACKAGES(base::testutil::MissingZone("Asia/Tokyo"));
+  runOnDisplay("WebCookies");
+}
 TEST(DesktopScenario, DISABLED_WebCookies) {
   base::testutil::TempDir tmp("vexa-cookies");
   ::setenv("TMPDIR", tmp.path().c_str(), 1);

@@ -172,7 +172,8 @@ void webPage::configure(WebKitSettings* s) {
   WK(webkit_settings_set_enable_developer_extras)(s, o.DevTools);
   WK(webkit_settings_set_enable_tabs_to_links)(s, o.TabFocusesLinks);
   WK(webkit_settings_set_media_playback_requires_user_gesture)(s, !o.Autoplay);
-  // Pages never read other files through file URLs.
+  // A file page reads other files only once LoadFile has put its folder's rule list in
+  // place (which blocks every file outside the folder); until then it reads none.
   WK(webkit_settings_set_allow_file_access_from_file_urls)(s, FALSE);
   WK(webkit_settings_set_allow_universal_access_from_file_urls)(s, FALSE);
   // A document restored from the page cache would keep the token of its first load, which
@@ -562,34 +563,6 @@ void webPage::onCapture(GObject*, GParamSpec* spec, gpointer p) {
 
 // --- page dialogs -----------------------------------------------------------------------------
 
-namespace {
-
-// A page's prompt while it is shown; a modal session of the backend, so a quit ends it.
-struct prompt {
-  Backend* b;
-  WebKitScriptDialog* d;
-  GtkWidget* dlg;
-  GtkWidget* entry;
-  uint64_t session = 0;
-  bool done = false;
-};
-
-void endPrompt(prompt* pr, int id) {
-  if (pr->done) return;
-  pr->done = true;
-  // Cancelled: no text at all, which the page reads as null.
-  if (id == 0) WK(webkit_script_dialog_prompt_set_text)(pr->d, gtk_entry_get_text(GTK_ENTRY(pr->entry)));
-  WK(webkit_script_dialog_close)(pr->d);
-  WK(webkit_script_dialog_unref)(pr->d);
-  gtk_widget_destroy(pr->dlg);
-  Backend* b = pr->b;
-  uint64_t s = pr->session;
-  delete pr;
-  b->endModal(s);
-}
-
-}  // namespace
-
 gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer p) {
   auto* self = static_cast<webPage*>(p);
   WebKitScriptDialogType type = WK(webkit_script_dialog_get_dialog_type)(d);
@@ -626,27 +599,16 @@ gboolean webPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* d, gpointer
 }
 
 void webPage::promptDialog(WebKitScriptDialog* d) {
-  platform::Texts t = platform::CurrentTexts();
-  GtkWindow* parent = w_.isVisible() ? w_.gtk() : nullptr;
-  // The page's text is shown as it is, never read as markup.
-  GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                          "%s", WK(webkit_script_dialog_get_message)(d));
-  gtk_dialog_add_button(GTK_DIALOG(dlg), t.Cancel.c_str(), 1);
-  gtk_dialog_add_button(GTK_DIALOG(dlg), t.OK.c_str(), 0);
-  gtk_dialog_set_default_response(GTK_DIALOG(dlg), 0);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(entry), str(WK(webkit_script_dialog_prompt_get_default_text)(d)).c_str());
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_widget_set_size_request(entry, 280, -1);
-  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg))), entry, FALSE, FALSE, 0);
+  // Answered later: the engine waits for the close. Cancelled, no text at all, which the page
+  // reads as null.
   WK(webkit_script_dialog_ref)(d);
-  auto* pr = new prompt{&w_.backend(), d, dlg, entry};
-  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog*, gint id, gpointer p) { endPrompt(static_cast<prompt*>(p), id); }),
-                   pr);
-  pr->session = w_.backend().beginModal([pr] { endPrompt(pr, 1); });
-  gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
-  gtk_widget_show_all(dlg);
-  gtk_window_present(GTK_WINDOW(dlg));
+  w_.backend().dialogBoxes().ShowPrompt(&w_, str(WK(webkit_script_dialog_get_message)(d)),
+                                        str(WK(webkit_script_dialog_prompt_get_default_text)(d)),
+                                        [d](std::optional<std::string> text) {
+                                          if (text) WK(webkit_script_dialog_prompt_set_text)(d, text->c_str());
+                                          WK(webkit_script_dialog_close)(d);
+                                          WK(webkit_script_dialog_unref)(d);
+                                        });
 }
 
 gboolean webPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer p) {

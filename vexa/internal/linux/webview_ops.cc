@@ -91,6 +91,9 @@ void webPage::loadFile(const std::string& path, const std::string& folder) {
                         }
                         self->folderRules_ = std::move(list);
                         self->applyRules();
+                        // The rules keep the page inside its folder: it may read the files there.
+                        WK(webkit_settings_set_allow_file_access_from_file_urls)(
+                            WK(webkit_web_view_get_settings)(self->view_), TRUE);
                         self->loading();
                         WK(webkit_web_view_load_uri)(self->view_, uri.c_str());
                       });

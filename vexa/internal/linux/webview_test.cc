@@ -14,10 +14,10 @@
 
 #include "base/json.h"
 #include "vexa/internal/linux/dialogs.h"
-#include "vexa/internal/linux/radicals.h"
 #include "vexa/internal/linux/web_test.h"
 #include "vexa/internal/linux/webview.h"
-#include "vexa/printpdf.h"
+#include "vexa/internal/linux/xinput_test.h"
+#include "vexa/internal/pdf/pdf.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -402,10 +402,13 @@ TEST(DesktopScenario, DISABLED_WebOperations) {
   ASSERT_FALSE(printed->second) << printed->second->Message();
   const std::string& raw = printed->first;
   std::vector<std::string> lookedUp;
-  const std::string fixed = ::vexa::fixPrintedPDF(raw, [&](const std::string& font, const std::vector<char32_t>& rs) {
+  // The repair with the lookup this backend offers the framework.
+  auto repaired = pdf::fixTextMaps(raw, [&](const std::string& font, const std::vector<char32_t>& rs) {
     lookedUp.push_back(font);
-    return radicalIdeographs(font, rs);
+    return d.b->RadicalIdeographs(font, rs);
   });
+  ASSERT_TRUE(repaired) << repaired.error().Message();
+  const std::string fixed = *repaired;
   EXPECT_EQ(lookedUp, std::vector<std::string>{"NotoSansCJKsc-Regular"});
   ASSERT_GT(fixed.size(), raw.size());
   EXPECT_EQ(fixed.compare(0, raw.size(), raw), 0) << "the repair only appends";
@@ -587,6 +590,38 @@ TEST(DesktopScenario, DISABLED_WebClick) {
     ASSERT_TRUE(settleWeb(d, [&] { return dialog() == nullptr; }));
   }
 
+  // Keys answer a prompt as they answer any message box: Command-period and Escape cancel,
+  // Return takes the field's text; while an input method composes in the field, Escape is
+  // the input method's (here it ends the composing, and Return then answers).
+  struct keyed {
+    std::vector<std::string> keys;
+    const char* answer;
+  } keyedAsks[] = {
+      {{"key super+period"}, "null"},
+      {{"key Escape"}, "null"},
+      {{"key End", "type !", "key Return"}, "x!"},
+      {{"key ctrl+shift+u", "key Escape", "key Return"}, "x"},
+  };
+  int asked = 0;
+  for (const auto& k : keyedAsks) {
+    // Numbered, so that the same answer twice is still a new title.
+    const std::string n = std::to_string(++asked) + " ";
+    evalNow(d, *w, "setTimeout(function(){ document.title = '" + n + "' + String(prompt('name?', 'x')); }, 0); 1");
+    GtkWidget* dlg = nullptr;
+    ASSERT_TRUE(settleWeb(d, [&] { return (dlg = dialog()) != nullptr && gtk_widget_get_mapped(dlg); }));
+    testing::xFocus(dlg);
+    ASSERT_TRUE(settleWeb(d, [&] { return gtk_window_is_active(GTK_WINDOW(dlg)); }));
+    for (const auto& key : k.keys) {
+      auto sp = key.find(' ');
+      ASSERT_TRUE(desk::xdotool({key.substr(0, sp), key.substr(sp + 1)})) << key;
+      d.idle(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(settleWeb(d, [&] { return !h->titles.empty() && h->titles.back().starts_with(n); }))
+        << ::testing::PrintToString(k.keys);
+    EXPECT_EQ(h->titles.empty() ? "" : h->titles.back(), n + k.answer) << ::testing::PrintToString(k.keys);
+    ASSERT_TRUE(settleWeb(d, [&] { return dialog() == nullptr; }));
+  }
+
   // A file input asks with the window's open dialog: the files chosen reach the page, one
   // when the input takes one; cancelled, none.
   std::string picked = scene.tmp.dir.path() + "/picked.txt";
@@ -654,6 +689,27 @@ TEST(DesktopScenario, DISABLED_WebFileFolder) {
   ASSERT_TRUE(settleWeb(d, [&] { return !page.h->titles.empty(); })) << ::testing::PrintToString(page.h->failures);
   EXPECT_EQ(page.h->titles.back(), "own deeper undefined undefined");
   EXPECT_EQ(page.w->URL(), "file://" + root + "/site/index.html");
+
+  // Its script reads the files beside it too, with the same bounds.
+  for (const char* f : {"/site/own.txt", "/site/sub/deeper.txt", "/site-more/near.txt", "/outside/secret.txt"}) {
+    ASSERT_TRUE(base::WriteFile(root + f, std::filesystem::path(f).stem().string()));
+  }
+  evalNow(d, *page.w,
+          "(function () {"
+          "  var names = ['own.txt', 'sub/deeper.txt', '../site-more/near.txt', '../outside/secret.txt'];"
+          "  var got = [], left = names.length;"
+          "  names.forEach(function (n, i) {"
+          "    var x = new XMLHttpRequest();"
+          "    var done = function (v) { got[i] = v; if (--left === 0) document.title = 'read ' + got.join(' '); };"
+          "    x.onload = function () { done(x.responseText); };"
+          "    x.onerror = function () { done('refused'); };"
+          "    x.open('GET', n);"
+          "    x.send();"
+          "  });"
+          "  return 1;"
+          "})()");
+  ASSERT_TRUE(settleWeb(d, [&] { return page.h->titles.back().starts_with("read "); })) << page.h->titles.back();
+  EXPECT_EQ(page.h->titles.back(), "read own deeper refused refused");
 }
 
 }  // namespace

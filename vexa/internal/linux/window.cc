@@ -23,7 +23,10 @@ window::~window() {
   if (!closed) {
     closed = true;
     if (surface_) surface_->destroy();
-    if (web_) web_->destroy();
+    if (web_) {
+      g_signal_handlers_disconnect_by_data(web_->widget(), this);
+      web_->destroy();
+    }
     gtk_widget_destroy(win_);
   }
   surface_.reset();
@@ -80,6 +83,9 @@ void window::create() {
   } else {
     web_ = std::make_unique<webPage>(*this);
     gtk_container_add(GTK_CONTAINER(overlay_), web_->widget());
+    // Ahead of the engine's own handler: a press on the page may be where a drag region asks
+    // to move the window.
+    g_signal_connect(web_->widget(), "button-press-event", G_CALLBACK(onPagePress), this);
   }
   gtk_widget_show_all(overlay_);
 
@@ -216,7 +222,10 @@ void window::cleanup() {
   pressed_ = false;
   closeChildren();
   if (surface_) surface_->destroy();
-  if (web_) web_->destroy();
+  if (web_) {
+    g_signal_handlers_disconnect_by_data(web_->widget(), this);
+    web_->destroy();
+  }
   g_signal_handlers_disconnect_by_data(win_, this);
   b_.unregisterWindow(this);
 }
@@ -345,6 +354,12 @@ gboolean window::onChildPress(GtkWidget*, GdkEventButton* ev, gpointer self) {
   window* h = w->host_;
   if (w->closed || h == nullptr || h->closed || !h->surface_ || ev->type != GDK_BUTTON_PRESS) return FALSE;
   h->surface_->childPressed(ev);
+  return FALSE;
+}
+
+gboolean window::onPagePress(GtkWidget*, GdkEventButton* ev, gpointer self) {
+  auto* w = static_cast<window*>(self);
+  if (!w->closed && ev->type == GDK_BUTTON_PRESS && ev->button == 1) w->pressedLeft(ev->x_root, ev->y_root, ev->time);
   return FALSE;
 }
 

@@ -198,6 +198,7 @@ class window final : public platform::Window,
   // Window operations that a child web view or a closed window does not have.
   bool inert() const { return closed || host_ != nullptr; }
   static gboolean onChildPress(GtkWidget*, GdkEventButton* ev, gpointer self);
+  static gboolean onPagePress(GtkWidget*, GdkEventButton* ev, gpointer self);
   static gboolean onChildScroll(GtkWidget*, GdkEventScroll* ev, gpointer self);
   // A host's key that one of its child web views' engines handed back late (webPage::takeBack).
   static gboolean onKeyBack(GtkWidget*, GdkEventKey* ev, gpointer self);

@@ -25,6 +25,7 @@
 #include "base/file.h"
 #include "base/process.h"
 #include "base/testutil/child.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 
 namespace vexa::gtkb {
@@ -108,12 +109,15 @@ class xServer {
   std::string screen = "1280x800x24";
 
   bool start(bool wm) {
-    for (const char* tool : {"Xvfb", "dbus-daemon"}) {
-      if (!base::LookPath(tool)) {
-        why = std::string(tool) + " is not installed";
-        return false;
-      }
-    }
+    // The server, its bus and window manager, and the tools the scenarios drive and read it by
+    // (xclip is the other client of the clipboard).
+    why = base::testutil::Missing({{"Xvfb", "xvfb"},
+                                   {"dbus-daemon", "dbus-daemon"},
+                                   {"xdotool", "xdotool"},
+                                   {"xprop", "x11-utils"},
+                                   {"xclip", "xclip"}});
+    if (wm && why.empty()) why = base::testutil::Missing("openbox", "openbox");
+    if (!why.empty()) return false;
     if (dir_.path().empty()) {
       why = "no temporary folder";
       return false;
@@ -210,7 +214,7 @@ inline void runOnDisplay(const std::string& scenario, bool wm = false, bool data
   if (!x.start(wm)) {
     // In CI a missing display is a failure, never a skip.
     if (base::testutil::InCI()) FAIL() << "no test display: " << x.why;
-    else GTEST_SKIP() << "no test display (" << x.why << "); install xvfb, dbus-daemon and openbox to run it";
+    else GTEST_SKIP() << "no test display (" << x.why << ")";
   }
   auto env = x.env();
   if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -294,6 +295,11 @@ class AppController {
   virtual base::Result<std::shared_ptr<DataStore>> NewDataStore(const DataStoreOptions& opts) = 0;
   virtual bool OpenAtLogin(const std::string& app_id, const std::string& name, const std::string& login_arg) = 0;
   virtual bool OpenedAtLogin() = 0;
+  // The arguments of a launch (without the program and the login flag) that the framework did
+  // not take as open events itself, and the folder the launch started in. A desktop that hands
+  // the files and links it opens an app with to the app's command line has them opened here
+  // (OpenFiles, then OpenURLs); one that sends them by other means leaves them alone.
+  virtual void OpenArguments(const std::vector<std::string>& args, const std::string& wd) = 0;
   virtual std::optional<PackageInfo> Package() = 0;
   virtual std::vector<std::string> PreferredLanguages() = 0;
   virtual platform::Region Region() = 0;
@@ -360,6 +366,10 @@ class Backend {
   virtual void PopupMenu(const Menu& menu, Window* parent, std::optional<Point> position) = 0;
   virtual platform::Power& Power() = 0;
   virtual void Quit() = 0;
+  // Which unified ideograph the font of this PostScript name draws with the same glyph as
+  // each radical: none when the system has no font of exactly that name. Any thread.
+  virtual std::optional<std::map<char32_t, char32_t>> RadicalIdeographs(const std::string& font,
+                                                                         const std::vector<char32_t>& radicals) = 0;
   virtual base::Status RegisterHotkey(const std::string& id, const std::string& accelerator) = 0;
   virtual void RemoveAllNotifications() = 0;
   virtual void RemoveNotification(const std::string& id) = 0;

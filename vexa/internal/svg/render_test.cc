@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "base/format.h"
 #include "vexa/internal/svg/svg.h"
 
 namespace vexa::svg {
@@ -34,6 +35,28 @@ TEST(Render, SolidFills) {
       ASSERT_EQ(px(b, x, y), (P{128, 0, 0, 128}));
     }
   }
+}
+
+// Parts of one stroke that overlap add up: a dot on a line, zero-length dashes on the dashes
+// beside them.
+TEST(Render, OverlappingPartsOfAStrokeDoNotCancel) {
+  auto alphaRow = [](const Pixmap& p, int y) {
+    std::vector<int> row;
+    for (int x = 0; x < p.W; ++x) row.push_back(p.At(x, y)[3]);
+    return row;
+  };
+  const char* line = "<svg viewBox='0 0 14 10'><path d='%sM2 5 L12 5' stroke='black' stroke-width='4' "
+                     "stroke-linecap='round' fill='none'/></svg>";
+  Pixmap alone = draw(base::Sprintf(line, ""), 14, 10);
+  Pixmap dotted = draw(base::Sprintf(line, "M7 5 Z "), 14, 10);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(alphaRow(dotted, y), alphaRow(alone, y)) << "row " << y;
+  for (int x = 1; x < 13; ++x) EXPECT_EQ(alone.At(x, 5)[3], 255) << "x " << x;
+
+  // Dots at 0, 10 and 20, dashes over [2, 8] and [12, 18], each reaching 3 beyond its ends.
+  Pixmap dashed = draw("<svg viewBox='0 0 30 10'><path d='M3 5 L27 5' stroke='black' stroke-width='6' "
+                       "stroke-dasharray='0 2 6 2' stroke-linecap='round' fill='none'/></svg>",
+                       30, 10);
+  for (int x = 1; x < 29; ++x) EXPECT_EQ(dashed.At(x, 5)[3], 255) << "x " << x;
 }
 
 TEST(Render, GroupOpacity) {

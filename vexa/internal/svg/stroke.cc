@@ -31,35 +31,49 @@ void stroker::stroke(const polys& in) {
       dot(pts[0]);
       continue;
     }
+    if (full()) continue;
     if (closed && n > 2) {
-      // The two sides as two loops, the second one run backwards: the nonzero rule fills
-      // what lies between them.
-      loop(-1);
+      // The two sides as two loops, the second one run backwards, in one polygon: a cut from
+      // the first loop's start to the second's and back joins them without covering anything,
+      // and the nonzero rule fills what lies between the loops.
+      size_t first = out->pts.size();
+      loop(-1, true);
+      point a0 = out->pts[first];
+      out->add(a0);
       std::reverse(pts.begin(), pts.end());
-      loop(-1);
+      size_t second = out->pts.size();
+      loop(-1, false);
+      out->add(out->pts[second]);
+      finish();
       continue;
     }
     if (closed) {
       // There and back: one loop turns at both ends with the join.
-      loop(-1);
+      loop(-1, true);
+      finish();
       continue;
     }
     // An open line goes out along one side and back along the other, a cap at each end.
     for (size_t k = n - 1; k-- > 1;) pts.push_back(pts[k]);
-    loop(static_cast<int>(n - 1));
+    loop(static_cast<int>(n - 1), true);
+    finish();
   }
 }
 
-// One closed outline around pts, on the side left of each segment's direction; end is the
-// index of the far cap of an open line (the near one is at 0), -1 for a closed one.
-void stroker::loop(int end) {
-  if (full()) return;
+// The points of one closed outline around pts, on the side left of each segment's direction,
+// as a new polygon when fresh, else added to the one being built; end is the index of the far
+// cap of an open line (the near one is at 0), -1 for a closed one.
+void stroker::loop(int end, bool fresh) {
   const size_t m = pts.size();
   auto dir = [&](size_t i) { return unit(sub(pts[(i + 1) % m], pts[i])); };
   auto length = [&](size_t i) { return std::hypot(pts[(i + 1) % m].x - pts[i % m].x, pts[(i + 1) % m].y - pts[i % m].y); };
   auto normal = [&](point d) { return point{-d.y * hw, d.x * hw}; };
   point d0 = dir(0);
-  out->start(add(pts[0], normal(d0)));
+  if (fresh) {
+    out->start(add(pts[0], normal(d0)));
+  } else {
+    out->add(add(pts[0], normal(d0)));
+  }
   auto vertex = [&](size_t c, point u, point v) {
     point p = pts[c], nu = normal(u), nv = normal(v);
     double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
@@ -106,7 +120,6 @@ void stroker::loop(int end) {
     prev = v;
   }
   vertex(0, prev, d0);
-  out->end(true);
 }
 
 // The points of an arc around c from c + from, turned by sweep, short of its last point: its

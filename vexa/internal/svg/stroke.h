@@ -2,8 +2,10 @@
 
 // The stroker: turns each polyline into closed outlines the nonzero rule fills: an open line
 // one loop out along one side and back along the other with a cap at each end, a closed one
-// a loop per side; and the splitting of polylines into dashes. It works in path units; tol is
-// the largest distance allowed between a round join or cap and the true circle.
+// a loop per side joined by a cut, a single point a disc or square; and the splitting of
+// polylines into dashes. Every outline winds the same way (no negative signed area), so where
+// outlines overlap they add up instead of cancelling. It works in path units; tol is the
+// largest distance allowed between a round join or cap and the true circle.
 
 #include <cstdint>
 #include <span>
@@ -28,11 +30,12 @@ struct stroker {
   std::vector<point> pts;  // scratch copy of the polyline being stroked
 
   void stroke(const polys& in);
-  void loop(int end);
+  void loop(int end, bool fresh);
   void arc(point c, point from, double sweep);
   void dot(point p);
   void wedge(point c, point from, double sweep);
   void polygon(std::span<const point> poly);
+  // Ends the polygon being built; one of negative signed area is turned around.
   void finish();
   bool full() const { return out->pts.size() > kMaxOutlinePoints; }
 };

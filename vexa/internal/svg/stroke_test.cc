@@ -90,7 +90,7 @@ TEST(Stroker, Joins) {
 TEST(Stroker, ClosedAndOpenSquares) {
   std::vector<point> sq{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   outline closed = strokeOf(line(sq, true), 2, 2, 0);
-  EXPECT_EQ(closed.out.len(), 2u);  // a loop per side, mitred corners, no caps
+  EXPECT_EQ(closed.out.len(), 1u);  // a loop per side joined by a cut, mitred corners, no caps
   for (point p : {point{-1, -1}, point{11, -1}, point{11, 11}, point{-1, 11}, point{1, 1}, point{9, 9}}) {
     EXPECT_TRUE(closed.has(p)) << p.x << "," << p.y;
   }
@@ -98,10 +98,54 @@ TEST(Stroker, ClosedAndOpenSquares) {
   outline open = strokeOf(line(sq, false), 2, 2, 0);
   EXPECT_EQ(open.out.len(), 1u);  // out along one side and back along the other
   EXPECT_TRUE(open.has({-1, 1}));  // the square cap at the start, reaching back along the first side
-  EXPECT_EQ(strokeOf(line(sq, true), 2, 2, 0).out.len(), 2u);  // a repeated end point is dropped
+  EXPECT_EQ(strokeOf(line(sq, true), 2, 2, 0).out.pts.size(), closed.out.pts.size());  // a repeated end point is dropped
   // A closed line of two points turns at both ends with its join, without caps.
   EXPECT_NEAR(strokeOf(line({{0, 0}, {10, 0}}, true), 2, 2, 1).bounds().w, 12, 0.03);
   EXPECT_NEAR(strokeOf(line({{0, 0}, {10, 0}}, true), 2, 2, 2).bounds().w, 10, 1e-9);
+}
+
+// Twice the signed area of a polygon, the closing edge included.
+double signedArea(std::span<const point> p) {
+  double a = 0;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[j].y * p[i].x;
+  return a;
+}
+
+TEST(Stroker, EveryOutlineWindsTheSameWay) {
+  std::vector<point> sq{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  std::vector<point> back(sq.rbegin(), sq.rend());
+  polys dashed;
+  dash(line({{0, 0}, {30, 0}}), {0, 2, 6, 2}, 0, dashed, kMaxDashes);
+  polys dotAndLine = line({{7, 5}, {7, 5}}, true);
+  dotAndLine.start({2, 5});
+  dotAndLine.add({12, 5});
+  dotAndLine.end(false);
+  struct Case {
+    const char* what;
+    polys in;
+    uint8_t cap, join;
+  } cases[] = {
+      {"a line to the right", line({{0, 0}, {10, 0}}), 0, 0},
+      {"a line to the left, round caps", line({{10, 0}, {0, 0}}), 1, 0},
+      {"a line up, square caps", line({{0, 10}, {0, 0}}), 2, 0},
+      {"a zigzag, round joins", line({{0, 0}, {5, 5}, {10, 0}, {15, 5}}), 1, 1},
+      {"a square drawn one way", line(sq, true), 0, 0},
+      {"the same square drawn the other way", line(back, true), 0, 1},
+      {"a closed line of two points", line({{0, 0}, {10, 0}}, true), 0, 1},
+      {"a dot and a line over it", dotAndLine, 1, 0},
+      {"dashes with zero-length ones, square caps", dashed, 2, 0},
+      {"dashes with zero-length ones, round caps", dashed, 1, 0},
+  };
+  for (const Case& c : cases) {
+    outline o = strokeOf(c.in, 6, c.cap, c.join);
+    ASSERT_GT(o.out.len(), 0u) << c.what;
+    for (size_t i = 0; i < o.out.len(); ++i) EXPECT_GT(signedArea(o.out.poly(i)), 0) << c.what << ", outline " << i;
+  }
+  // A ring's two sides add up to the ring, whichever way the square runs.
+  for (const auto& pts : {sq, back}) {
+    outline o = strokeOf(line(pts, true), 2, 0, 0);
+    EXPECT_NEAR(signedArea(o.out.poly(0)) / 2, 12 * 12 - 8 * 8, 1e-9);
+  }
 }
 
 TEST(Stroker, Dots) {

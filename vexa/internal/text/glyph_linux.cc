@@ -1,7 +1,7 @@
 // Glyph images of the Linux engine from FreeType: coverage masks (smooth, monochrome for the
 // flat shade, emboldened for the thick one, per-channel for subpixel), colour glyphs as
-// premultiplied RGBA (bitmap strikes resampled to the size asked for), and the lone-glyph
-// answer from the character map.
+// premultiplied RGBA (bitmap strikes resampled to the size asked for, colour layers blended
+// from their outlines), and the lone-glyph answer from the character map.
 
 #include <algorithm>
 #include <cmath>
@@ -91,21 +91,27 @@ bitmap linuxEngine::glyph(const Font& f, uint32_t id, float scale, float dx, Sha
   if (lf.oblique) shear.xy = static_cast<FT_Fixed>(std::lround(obliqueSkew * 0x10000));
   FT_Vector delta{static_cast<FT_Pos>(std::lround(dx * 64)), 0};
   FT_Set_Transform(ft, &shear, &delta);
-  FT_Int32 flags = lf.face->color ? FT_LOAD_COLOR : FT_LOAD_DEFAULT;
+  const bool colour = lf.face->color;
+  // A colour font takes no shades of its own and is drawn smooth whatever the preference:
+  // its colour layers blend only in the smooth mode.
+  const bool smoothRender = smooth || colour;
+  FT_Int32 hint = FT_LOAD_DEFAULT;
   switch (hinting_) {
-    case hinting::none: flags |= FT_LOAD_NO_HINTING; break;
-    case hinting::light: flags |= FT_LOAD_TARGET_LIGHT; break;
-    case hinting::full: flags |= smooth ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; break;
+    case hinting::none: hint = FT_LOAD_NO_HINTING; break;
+    case hinting::light: hint = FT_LOAD_TARGET_LIGHT; break;
+    case hinting::full: hint = smoothRender ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; break;
   }
-  FT_Error err = FT_Load_Glyph(ft, id, flags);
+  FT_Error err = FT_Load_Glyph(ft, id, hint | (colour ? FT_LOAD_COLOR : 0));
+  FT_GlyphSlot slot = ft->glyph;
+  if (err == 0 && shade == Thick && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
+  FT_Render_Mode mode = subpixel && !colour ? FT_RENDER_MODE_LCD
+                        : smoothRender      ? FT_RENDER_MODE_NORMAL
+                                            : FT_RENDER_MODE_MONO;
+  // Rendering loads a colour glyph's layers and blends them: the slant and the pen's
+  // fraction still apply to those.
+  if (err == 0 && slot->format != FT_GLYPH_FORMAT_BITMAP) err = FT_Render_Glyph(slot, mode);
   FT_Set_Transform(ft, nullptr, nullptr);
   if (err != 0) return {};
-  FT_GlyphSlot slot = ft->glyph;
-  if (shade == Thick && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
-  FT_Render_Mode mode = subpixel && !lf.face->color ? FT_RENDER_MODE_LCD
-                        : smooth                    ? FT_RENDER_MODE_NORMAL
-                                                    : FT_RENDER_MODE_MONO;
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return {};
   const FT_Bitmap& b = slot->bitmap;
   int bw = static_cast<int>(b.pixel_mode == FT_PIXEL_MODE_LCD ? b.width / 3 : b.width);
   int bh = static_cast<int>(b.rows);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/process.h"
+#include "base/testutil/testutil.h"
 #include "base/utf8.h"
 #include "vexa/internal/text/decoration.h"
 #include "vexa/internal/text/linuxfixture_test.h"
@@ -94,6 +95,60 @@ TEST(LinuxShapeTest, EmojiClusterAndColourBitmap) {
     inked = inked || b.pix[i + 3] > 0;
   }
   EXPECT_TRUE(inked);
+}
+
+// A scalable colour font (COLR layers over CPAL colours, made by testdata/colr_font.py) draws
+// in its colours, with smooth edges, whether smoothing is on or off; a glyph of that font
+// without layers stays a smooth coverage mask.
+TEST(LinuxShapeTest, ColourLayerFontsDrawInColour) {
+  const char* const python = "/usr/bin/python3";  // Debian's, which has fontTools
+  base::ProcessSpec probe;
+  probe.argv = {python, "-c", "import fontTools.colorLib.builder"};
+  auto has = base::RunProcess(probe);
+  if (!has || !has->Success()) {
+    if (base::testutil::InCI()) FAIL() << "the colour fixture font needs python3-fonttools";
+    GTEST_SKIP() << "python3-fonttools is not installed";
+  }
+  base::testutil::TempDir tmp("vexa-colr");
+  const std::string file = tmp.path() + "/colr.ttf";
+  base::ProcessSpec make;
+  make.argv = {python, "testdata/colr_font.py", file};
+  auto made = base::RunProcess(make);
+  ASSERT_TRUE(made && made->Success()) << (made ? made->stderr_data : "");
+  auto e = fixtureEngine();
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->registerFont(fileBytes(file), "Colr Squares"));
+  for (std::string_view antialias : {"on", "off"}) {
+    e->setFontRendering(antialias, "", "");
+    std::vector<shapedLine> ls = e->shape(U"AB", family("Colr Squares", 21), {}, 0, false, false);
+    ASSERT_EQ(ls.size(), 1u);
+    ASSERT_EQ(ls[0].runs.size(), 1u);
+    const shapedRun& r = ls[0].runs[0];
+    ASSERT_EQ(familyOf(r.font.get()), "Colr Squares");
+    ASSERT_EQ(r.glyphs.size(), 2u);
+
+    // 21 points at scale 2: the red square is 33.6 pixels wide, the blue one 12.6, in its
+    // middle; neither edge falls on the pixel grid.
+    bitmap a = e->glyph(*r.font, r.glyphs[0].ID, 2, 0, 0, false);
+    ASSERT_TRUE(a.color) << antialias;
+    ASSERT_EQ(a.pix.size(), static_cast<size_t>(a.w * a.h * 4));
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &a.pix[(static_cast<size_t>(y) * a.w + x) * 4];
+      return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(a.w / 2, a.h / 2), (std::array<int, 4>{0, 0, 255, 255})) << antialias << ": blue in the middle";
+    EXPECT_EQ(at(a.w / 2, a.h / 2 - 10), (std::array<int, 4>{255, 0, 0, 255})) << antialias << ": red around it";
+    int partial = 0;
+    for (size_t i = 3; i < a.pix.size(); i += 4) partial += a.pix[i] > 0 && a.pix[i] < 255;
+    EXPECT_GT(partial, 0) << antialias << ": the square's edges, off the pixel grid, are smooth";
+
+    bitmap b = e->glyph(*r.font, r.glyphs[1].ID, 2, 0, 0, false);
+    EXPECT_FALSE(b.color) << antialias;
+    ASSERT_EQ(b.pix.size(), static_cast<size_t>(b.w * b.h));
+    partial = 0;
+    for (uint8_t v : b.pix) partial += v > 0 && v < 255;
+    EXPECT_GT(partial, 0) << antialias << ": a glyph without layers is a smooth mask";
+  }
 }
 
 TEST(LinuxShapeTest, LinesAndWholeWords) {

@@ -25,9 +25,15 @@ function inPane() {
   return process.env.KELVO_ENV === "1" || !!process.env.KELVO_AGENT;
 }
 
-// Runs one hook; resolves with its output (only kept when asked for) once it has exited.
-function runHook(args, payload, limitMs, keepOutput) {
+// Runs one hook; resolves with its output (only kept when asked for) once it has exited. An
+// abort of `signal` kills it, and one that came before it started keeps it from starting;
+// either way it counts as no output.
+function runHook(args, payload, limitMs, keepOutput, signal) {
   return new Promise((resolve) => {
+    if (signal && signal.aborted) {
+      resolve("");
+      return;
+    }
     let out = "";
     let child;
     try {
@@ -36,16 +42,25 @@ function runHook(args, payload, limitMs, keepOutput) {
       resolve("");
       return;
     }
-    const timer = setTimeout(() => {
+    let aborted = false;
+    const kill = () => {
       try { child.kill("SIGKILL"); } catch {}
-    }, limitMs);
+    };
+    const onAbort = () => { aborted = true; kill(); };
+    const timer = setTimeout(kill, limitMs);
+    if (signal) signal.addEventListener("abort", onAbort, { once: true });
+    const done = (text) => {
+      clearTimeout(timer);
+      if (signal) signal.removeEventListener("abort", onAbort);
+      resolve(aborted ? "" : text);
+    };
     if (keepOutput) {
       child.stdout.on("data", (d) => {
         if (out.length < MAX_OUTPUT) out += String(d).slice(0, MAX_OUTPUT - out.length);
       });
     }
-    child.on("error", () => { clearTimeout(timer); resolve(""); });
-    child.on("close", () => { clearTimeout(timer); resolve(out); });
+    child.on("error", () => done(""));
+    child.on("close", () => done(out));
     try {
       child.stdin.on("error", () => {});
       child.stdin.end(JSON.stringify(payload));
@@ -57,17 +72,33 @@ function hookArgs(extra = []) {
   return ["agent-hook", HARNESS, "--integration", VERSION, ...extra];
 }
 
-export async function KelvoAgentState(ctx) {
+// `options.reply(requestID, reply)`, when given, sends the answers to held requests in place of
+// the routes below (opencode's version 2 terminal plugin has a route of its own). An event may
+// come with an AbortSignal: its abort drops the reports not started yet and kills a held
+// request's hook.
+export async function KelvoAgentState(ctx, options = {}) {
   if (!inPane()) return {};
   const children = new Set();
   const calls = new Map();
   const usage = new Map();
+  // Held requests still waiting for the person: request id -> the abort that ends its hook
+  // and the signal it came with.
+  const waiting = new Map();
+  // One listener per signal, not one per request, ends the held requests that came with it.
+  const linked = new WeakSet();
+  const link = (signal) => {
+    if (!signal || linked.has(signal)) return;
+    linked.add(signal);
+    signal.addEventListener("abort", () => {
+      for (const w of waiting.values()) if (w.signal === signal) w.over.abort();
+    }, { once: true });
+  };
   let chain = Promise.resolve();
   let turnEnded = false;
 
   // Reports start one at a time in event order.
-  const report = (payload) => {
-    chain = chain.then(() => runHook(hookArgs(), payload, REPORT_LIMIT_MS, false)).catch(() => {});
+  const report = (payload, signal) => {
+    chain = chain.then(() => runHook(hookArgs(), payload, REPORT_LIMIT_MS, false, signal)).catch(() => {});
   };
 
   const remember = (map, key, value, max) => {
@@ -107,6 +138,10 @@ export async function KelvoAgentState(ctx) {
   };
 
   const answer = async (id, reply) => {
+    if (options.reply) {
+      await options.reply(id, reply);
+      return;
+    }
     const body = { reply: reply.reply, message: reply.message };
     const routes = [
       () => ctx.client._client.post({ url: `/permission/${id}/reply`, body }),
@@ -121,7 +156,7 @@ export async function KelvoAgentState(ctx) {
     }
   };
 
-  const held = (props) => {
+  const held = (props, signal) => {
     const call = calls.get(props.callID || (props.tool && props.tool.callID)) || {};
     const payload = {
       hook_event_name: "permission.asked",
@@ -133,13 +168,22 @@ export async function KelvoAgentState(ctx) {
     };
     if (call.tool) payload.tool = call.tool;
     if (call.args) payload.tool_input = call.args;
+    // The agent ending its request (an abort, or its own answer) ends the wait for ours.
+    const over = new AbortController();
+    if (signal && signal.aborted) over.abort();
+    link(signal);
+    waiting.get(props.id)?.over.abort();
+    const mine = { over, signal };
+    waiting.set(props.id, mine);
     // Takes its place in the order only for its start; later reports do not wait.
     chain = chain.then(() => {
-      runHook(hookArgs(), payload, HELD_LIMIT_MS, true).then((out) => {
+      runHook(hookArgs(), payload, HELD_LIMIT_MS, true, over.signal).then((out) => {
+        if (waiting.get(props.id) === mine) waiting.delete(props.id);
+        if (over.signal.aborted) return;
         let reply;
         try { reply = JSON.parse(out); } catch { return; }
         if (!reply || !["once", "always", "reject"].includes(reply.reply)) return;
-        answer(props.id, reply);
+        answer(props.id, reply).catch(() => {});
       });
     });
   };
@@ -150,7 +194,7 @@ export async function KelvoAgentState(ctx) {
   ]);
 
   return {
-    event: async ({ event }) => {
+    event: async ({ event, signal }) => {
       try {
         const p = event.properties || {};
         const info = p.info || {};
@@ -167,25 +211,28 @@ export async function KelvoAgentState(ctx) {
           payload.status = status;
           if (status === "retry") payload.retry_message = p.status.message || "";
           if (status === "busy" || status === "retry") turnEnded = false;
-          report(payload);
+          report(payload, signal);
           if (status === "idle") endTurn(sid);
         } else if (event.type === "session.idle") {
-          report(payload);
+          report(payload, signal);
           endTurn(sid);
         } else if (event.type === "permission.asked" && p.id) {
-          held(p);
+          held(p, signal);
         } else if (event.type === "permission.updated") {
           payload.title = p.title || "";
-          report(payload);
+          report(payload, signal);
         } else if (event.type === "question.asked") {
           payload.title = p.title || (p.questions && p.questions[0] && p.questions[0].question) || "";
-          report(payload);
+          report(payload, signal);
         } else if (event.type === "session.error") {
           const e = p.error || {};
           payload.error = e.name || e.message || "";
-          report(payload);
+          report(payload, signal);
         } else if (plain.has(event.type)) {
-          report(payload);
+          if (event.type === "permission.replied") {
+            waiting.get(p.requestID || p.permissionID || p.id)?.over.abort();
+          }
+          report(payload, signal);
         }
       } catch {}
     },
@@ -193,7 +240,7 @@ export async function KelvoAgentState(ctx) {
       try {
         if (children.has(input.sessionID)) return;
         remember(calls, input.callID, { tool: input.tool, args: output && output.args }, MAX_CALLS);
-        report({ hook_event_name: "tool.execute.before", session_id: input.sessionID || "", tool: input.tool });
+        report({ hook_event_name: "tool.execute.before", session_id: input.sessionID || "", tool: input.tool }, input.signal);
       } catch {}
     },
   };

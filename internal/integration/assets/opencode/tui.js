@@ -16,14 +16,22 @@ const MAX_REQUESTS = 256;
 export default {
   id: "kelvo-agent-state",
   async tui(api) {
-    const hooks = await KelvoAgentState(api);
+    const requests = new Map();
+    // Answers go back through the version 2 permission interface, and only for requests still
+    // open here: one forgotten since belongs to a session this terminal no longer shows.
+    const reply = async (requestID, r) => {
+      if (!requests.has(requestID)) return;
+      await api.client.permission.reply({ requestID, reply: r.reply, message: r.message });
+    };
+    const hooks = await KelvoAgentState(api, { reply });
     if (!hooks.event) return;
     let shown = "";
     let queue = Promise.resolve();
-    const requests = new Map();
+    // Aborted when the shown session changes: what was pending for the old one is dropped.
+    let work = new AbortController();
     const totals = new Map();
     const children = new Set();
-    const feed = (type, properties) => hooks.event({ event: { type, properties } });
+    const feed = (type, properties) => hooks.event({ event: { type, properties }, signal: work.signal });
     const push = (fn) => { queue = queue.then(fn).catch(() => {}); };
     const track = (map, key, value, max) => {
       map.delete(key);
@@ -37,6 +45,8 @@ export default {
 
     const enter = async (sid) => {
       if (shown && shown !== sid) {
+        work.abort();
+        work = new AbortController();
         requests.clear();
         if (!sid) await feed("session.deleted", { sessionID: shown });
       }
@@ -76,7 +86,7 @@ export default {
           if (requests.has(p.id)) return feed("permission.updated", { sessionID: sid, title: p.title || "" });
           track(requests, p.id, p, MAX_REQUESTS);
           if (p.tool && !p.tool.streaming) {
-            await hooks["tool.execute.before"]({ sessionID: sid, tool: p.tool.name, callID: p.tool.callID }, { args: p.tool.input });
+            await hooks["tool.execute.before"]({ sessionID: sid, tool: p.tool.name, callID: p.tool.callID, signal: work.signal }, { args: p.tool.input });
           }
           return feed("permission.asked", p);
         default:

@@ -81,10 +81,6 @@ struct Parser {
                          std::string(TOKEN_NAMES[static_cast<size_t>(kind())]) + "'";
     throw types::OrvyException{types::SyntaxError("flowchart", written, offset, detail, false)};
   }
-  [[noreturn]] void limit(std::string message) const {
-    types::Location loc = types::Locate(written, writtenOffset(static_cast<size_t>(tok.starts[i])));
-    types::Throw(std::move(message), "limit", {"flowchart", "", loc.Line, loc.Column, loc.Snippet});
-  }
 
   std::string expect(int k, std::string_view also = "") {
     if (kind() != k) fail(also.empty() ? quoted(k) : quoted(k) + ", " + std::string(also));
@@ -581,9 +577,6 @@ struct Parser {
   }
 
   void openSubgraph(std::vector<Frame>& open, std::vector<DocItem>& list, bool& collect) {
-    if (open.size() >= static_cast<size_t>(kMaxNesting)) {
-      limit("Subgraph nesting exceeded. The limit is " + std::to_string(kMaxNesting) + ".");
-    }
     next();
     Frame f;
     int k = kind();

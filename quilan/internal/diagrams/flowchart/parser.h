@@ -6,9 +6,6 @@
 
 namespace quilan::diagrams::flowchart {
 
-// Subgraphs open inside one another beyond this are refused.
-inline constexpr int kMaxNesting = 64;
-
 // Fills db from source; raises an OrvyError (through types::Throw) at the first error.
 void parseFlowchart(std::string_view source, FlowDb& db);
 

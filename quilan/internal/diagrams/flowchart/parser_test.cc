@@ -153,17 +153,19 @@ TEST(FlowParser, Subgraphs) {
   EXPECT_EQ(dir->db.Subgraphs[0]->Dir, "RL");
   EXPECT_EQ(*dir->db.Direction, "TB");
 
-  // Nesting is refused beyond the limit, at the line of the subgraph too many.
+  // Subgraphs nest as deep as the source has them; each holds the next.
+  const int depth = 2000;
   std::string deep = "flowchart TD\n";
-  for (int i = 0; i <= kMaxNesting; i++) deep += "subgraph s" + std::to_string(i) + "\n";
-  auto refused = parse(deep);
-  EXPECT_EQ(refused->code, "limit");
-  EXPECT_EQ(refused->error, "Subgraph nesting exceeded. The limit is 64.");
-  EXPECT_EQ(refused->line, kMaxNesting + 2);
-  std::string fits = "flowchart TD\n";
-  for (int i = 0; i < kMaxNesting; i++) fits += "subgraph s" + std::to_string(i) + "\n";
-  for (int i = 0; i < kMaxNesting; i++) fits += "end\n";
-  EXPECT_EQ(parse(fits)->error, "");
+  for (int i = 0; i < depth; i++) deep += "subgraph s" + std::to_string(i) + "\n";
+  deep += "a --> b\n";
+  for (int i = 0; i < depth; i++) deep += "end\n";
+  auto nested = parse(deep);
+  ASSERT_EQ(nested->error, "");
+  const auto& all = nested->db.Subgraphs;
+  ASSERT_EQ(all.size(), size_t(depth));
+  EXPECT_EQ(all.front()->ID, "s" + std::to_string(depth - 1));  // the innermost closes first
+  EXPECT_EQ(all.front()->Nodes, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(all.back()->Nodes, std::vector<std::string>{"s1"});
 }
 
 TEST(FlowParser, ShapesAndData) {

@@ -212,6 +212,23 @@ TEST(FlowDraw, HostileStyles) {
   EXPECT_FALSE(has(r.SVG, "\\\""));
 }
 
+// Deep subgraph nesting draws every cluster around the next, the edge inside the innermost.
+TEST(FlowDraw, DeepNesting) {
+  const int depth = 300;
+  std::string src = "flowchart LR\n";
+  for (int i = 0; i < depth; i++) src += "subgraph s" + std::to_string(i) + "\n";
+  src += "a --> b\n";
+  for (int i = 0; i < depth; i++) src += "end\n";
+  types::Rendered r = drawn(src);
+  const types::GeoNode& outer = geoNode(r, "s0");
+  const types::GeoNode& inner = geoNode(r, "s" + std::to_string(depth - 1));
+  EXPECT_GT(outer.W, inner.W);
+  EXPECT_GT(outer.H, inner.H);
+  EXPECT_NE(r.SVG.find("data-id=\"s" + std::to_string(depth - 1) + "\""), std::string::npos);
+  ASSERT_EQ(r.Geometry->Edges.size(), 1u);
+  EXPECT_GE(r.Geometry->Edges[0].Route.size(), 6u);
+}
+
 TEST(FlowDraw, UnknownEndsAreDropped) {
   FlowDb db;
   db.AddVertex("A", std::nullopt, std::nullopt, {}, false, {}, std::nullopt, std::nullopt, std::nullopt);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 
 #include "quilan/internal/diagrams/gantt/dates.h"
 
@@ -99,6 +100,8 @@ TEST(GanttAxisTest, Formats) {
 // The same directives through glibc's strftime (Python's datetime and zoneinfo) on a table
 // of instants; "%Z" writes the offset, which strftime spells "%z".
 TEST(GanttAxisTest, FormatsAgreeWithStrftime) {
+  NEED_PACKAGES(base::testutil::Missing(
+      {{base::testutil::kDebianPython, "python3"}, {"/usr/share/zoneinfo/America/New_York", "tzdata"}}));
   const char* directives = "aAbBdeHIjmMpSUwWyYVGgu";
   std::vector<double> instants;
   for (double t = -2208988800000; t < 4102444800000; t += 86400000.0 * 97.37 + 3723456) instants.push_back(t);
@@ -113,7 +116,7 @@ TEST(GanttAxisTest, FormatsAgreeWithStrftime) {
     script << "]:\n  d = datetime.datetime.fromtimestamp(ms / 1000, z)\n";
     script << "  print('|'.join(d.strftime('%' + c) for c in '" << directives << "') + '|' + d.strftime('%z'))\n";
     base::ProcessSpec spec;
-    spec.argv = {"python3", "-"};
+    spec.argv = {base::testutil::kDebianPython, "-"};
     spec.stdin_data = script.str();
     spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto run = base::RunProcess(spec);

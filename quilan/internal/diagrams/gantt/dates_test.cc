@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 #include "quilan/internal/js/number.h"
 
 namespace quilan::diagrams::gantt {
@@ -255,6 +256,7 @@ TEST(GanttDatesTest, Durations) {
 // Moment-style templates against the same layouts in glibc's strftime and strptime + mktime,
 // on instants spread over a century, each in the zone that TZ names for the C library.
 TEST(GanttDatesTest, AgreesWithStrftimeAndStrptime) {
+  NEED_PACKAGES(base::testutil::MissingZone("America/New_York"));
   struct Layout {
     const char* tmpl;
     const char* c;
@@ -321,6 +323,8 @@ TEST(GanttDatesTest, CalendarFactsAgreeWithPython) {
   std::vector<double> instants;
   for (double t = 0; t < 2524608000000; t += 86400000.0 * 13.71 + 5432109) instants.push_back(t);
   for (double t : {1710054000000.0, 1730613600000.0, 1609459200000.0}) instants.push_back(t);  // DST days, 2021
+  NEED_PACKAGES(base::testutil::Missing(
+      {{base::testutil::kDebianPython, "python3"}, {"/usr/share/zoneinfo/America/New_York", "tzdata"}}));
   for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Africa/Monrovia"}) {
     SCOPED_TRACE(zone);
     const js::Zone* z = zoneOf(zone);
@@ -332,7 +336,7 @@ TEST(GanttDatesTest, CalendarFactsAgreeWithPython) {
               "  y, w, wd = d.isocalendar()\n"
               "  print(d.strftime('%Y-%m-%d'), wd % 7, w, y, int(m.timestamp() * 1000))\n";
     base::ProcessSpec spec;
-    spec.argv = {"python3", "-"};
+    spec.argv = {base::testutil::kDebianPython, "-"};
     spec.stdin_data = script.str();
     spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto run = base::RunProcess(spec);

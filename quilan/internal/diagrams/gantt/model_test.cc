@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/process.h"
+#include "base/testutil/need.h"
 
 #include "quilan/internal/types/errors.h"
 
@@ -135,6 +136,7 @@ TEST(GanttModelTest, NoDateFormat) {
 
 // Without a format, starts (commas would split the fields) are read as Node 20's Date.parse reads them under TZ.
 TEST(GanttModelTest, FallbackMatchesNode) {
+  NEED_PACKAGES(base::testutil::Missing("node", "nodejs"));
   const char* texts[] = {"2024-01-05", "2024-01-05T10:00", "Jan 5 2024 10:00", "January 5 2024",
                          "2024/01/05", "5 Jan 2024 10:00 GMT+0200", "Fri 05 Jan 2024 10:00:00 GMT", "2024-07-01 08:30"};
   for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {

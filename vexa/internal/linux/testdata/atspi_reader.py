@@ -154,6 +154,9 @@ check("selected" in states(one), "the first row is selected")
 files = node("Files")
 check(Atspi.Selection.get_n_selected_children(files) == 1, "the list has one selected row")
 check(node("Title").get_attributes().get("level") == "2", "heading level")
+check(node("File name").get_role() == Atspi.Role.COLUMN_HEADER, "a column header")
+check(node("File name").get_attributes().get("sort") == "ascending", f"sorted column {node('File name').get_attributes()}")
+check("sort" not in node("Size").get_attributes(), f"unsorted column {node('Size').get_attributes()}")
 src = node("src")
 check("expandable" in states(src) and "expanded" not in states(src), f"src states {states(src)}")
 names = [Atspi.Action.get_localized_name(src, i) for i in range(Atspi.Action.get_n_actions(src))]
@@ -232,6 +235,8 @@ until(lambda: any(t.startswith("object:property-change:accessible-value") and n 
       "the slider's value change")
 until(lambda: any("announcement" in t.lower() for t, _, _, _ in events), "the announcement")
 check(Atspi.Value.get_current_value(volume) == 45, "the new value")
+check(fresh(node("Size")).get_attributes().get("sort") == "descending"
+      and "sort" not in fresh(node("File name")).get_attributes(), "the sort moved to the other column")
 ann = [x for t, _, _, x in events if "announcement" in t.lower()]
 check(any("Saved" in str(x) for x in ann), f"the announcement's text: {ann}")
 until(lambda: any(t.startswith("object:text-changed:insert") and n == "Name" for t, n, _, _ in events),
