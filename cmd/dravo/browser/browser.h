@@ -79,6 +79,18 @@ struct compiledAds {
   std::optional<base::Error> err;
 };
 
+// What a browser pane's bar shows in a card w wide (0 before its first layout: all of it):
+// with the back button and the address at its least always there, the forward and reload
+// buttons, the pane controls and the right panel's button are admitted in that order while
+// they fit, and what is left lets the address keep its 120 points.
+struct browserBarPlan {
+  bool forward = true, reload = true, controls = true, showRight = true;
+  float addressMin = 120;
+};
+// edges: both paddings; room: what the window's own controls keep at the end; controls: the
+// pane controls' width; showRight: the right panel's button is offered.
+browserBarPlan planBrowserBar(float w, float edges, float room, float controls, bool showRight);
+
 // Compiles the filter lists with these ids, cached in folder, into the engine's rule lists
 // "nuvi-ads-0", "nuvi-ads-1"...; unknown ids are left out. One compilation at a time in the
 // process.

@@ -64,6 +64,38 @@ struct listServer {
   std::string url(const std::string& path) const { return srv.url(path); }
 };
 
+// The bar of a narrow card keeps the back button and the address at its least, admits in
+// turn forward, reload, the pane controls and the right panel's button while they fit, and
+// lets the address have what is left up to its 120.
+TEST(BrowserBar, WhatANarrowCardGivesUp) {
+  struct row {
+    float w;
+    bool forward, reload, controls, showRight;
+    float addressMin;
+  } rows[] = {
+      {0, true, true, true, true, 120},  // not laid out yet
+      {700, true, true, true, true, 120},
+      // edges 20, room 126, back 30, the spacers 20, a gap 2 and the address's least 64: 262.
+      {262 + 60 + 112 + 28 + 56, true, true, true, true, 120},
+      {262 + 60 + 112 + 28 + 10, true, true, true, true, 74},
+      {262 + 60 + 112 + 27, true, true, true, false, 91},
+      {262 + 60 + 111, true, true, false, true, 120},
+      {262 + 60 + 20, true, true, false, false, 84},
+      {262 + 59, true, false, false, true, 65},
+      {262 + 10, false, false, false, false, 74},
+      {200, false, false, false, false, 64},
+  };
+  for (const row& r : rows) {
+    const browserBarPlan p = planBrowserBar(r.w, 20, 126, 112, true);
+    EXPECT_EQ(p.forward, r.forward) << r.w;
+    EXPECT_EQ(p.reload, r.reload) << r.w;
+    EXPECT_EQ(p.controls, r.controls) << r.w;
+    EXPECT_EQ(p.showRight, r.showRight) << r.w;
+    EXPECT_FLOAT_EQ(p.addressMin, r.addressMin) << r.w;
+  }
+  EXPECT_FALSE(planBrowserBar(700, 20, 0, 112, false).showRight) << "not offered";
+}
+
 APP_TEST(Browser, OpenTellAndFocus) {
   quietDaemon daemon;
   methodLog log;

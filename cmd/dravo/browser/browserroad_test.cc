@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "base/file.h"
 #include "base/http/testserver/testserver.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/web_test.h"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace desk;
 using namespace road;
+namespace loc = dravo::locales;
 
 // The pane of the first entry with a web view; empty while there is none.
 std::string webPane(App& a) {
@@ -309,6 +312,70 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
       return split.is_object() && split.value("url", "") == "http://" + typed;
     })) << sentAndHeard(r);
     EXPECT_TRUE(waitFor([&] { return logged(one, "GET ", "/from-the-palette"); })) << sentAndHeard(r);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// A browser pane beside the terminal, half the window, with the pointer on its bar: its
+// buttons, the address and the pane's controls stand in the pane, apart, and left of the
+// app's menu and window buttons, at the window's usual widths; the narrowest gives up the
+// pane controls rather than run under them.
+TEST(BrowserRoad, TheBarOfAHalfWindowPaneKeepsClearOfTheWindowButtons) {
+  vexa::gtkb::testing::runOnDisplay("BrowserRoadBar", true);
+}
+TEST(DesktopScenario, DISABLED_BrowserRoadBar) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    started st = startBrowser(a, r);
+    ASSERT_FALSE(st.pane.empty());
+    const auto t = ask<App::headerTexts>([&] { return a.paneTexts; });
+    const std::string menu = ask<std::string>([] { return loc::WindowMenu(); });
+    const std::vector<std::string> nav = ask<std::vector<std::string>>([&] {
+      return std::vector<std::string>{loc::BrowserBack(), loc::BrowserForward(), loc::BrowserReload(),
+                                      loc::BrowserAddress()};
+    });
+    const std::vector<std::string> controls = {t.splitRight, t.splitDown, t.close};
+    for (int width : {1280, 1180, 1024}) {
+      SCOPED_TRACE("a window " + std::to_string(width) + " wide");
+      r.sized(a, width, 800);
+      vexa::ui::Rect card;
+      ASSERT_TRUE(waitFor([&] {
+        card = cardOf(a, st.pane);
+        return card.W > 0 && card.X + card.W <= width;
+      }));
+      EXPECT_LT(card.W, width * 0.6f) << "half the window";
+      // The pointer rests on the bar, in the middle of the pane.
+      ASSERT_TRUE(xdo(st.window, {"mousemove", "--window", st.window, "--sync", std::to_string(int(card.X + card.W / 2)),
+                                  std::to_string(int(card.Y + 22))}));
+      std::vector<std::string> items = nav;
+      if (width >= 1180) items.insert(items.end(), controls.begin(), controls.end());
+      std::vector<RectF> at;
+      ASSERT_TRUE(waitFor([&] {
+        at.clear();
+        for (const std::string& l : items) at.push_back(boundsOf(l));
+        return std::all_of(at.begin(), at.end(), [&](const RectF& b) { return b.W > 0 && b.X >= card.X; });
+      })) << "the bar, and the pane's controls where they fit, are shown";
+      // What else shows is held to the same rules.
+      for (const std::string& l : {t.splitRight, t.splitDown, t.close, t.showRight}) {
+        if (std::find(items.begin(), items.end(), l) != items.end()) continue;
+        if (const RectF b = boundsOf(l); b.W > 0) {
+          items.push_back(l);
+          at.push_back(b);
+        }
+      }
+      const RectF menuButton = boundsOf(menu);
+      ASSERT_GT(menuButton.W, 0);
+      for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i]);
+        const RectF& b = at[i];
+        EXPECT_GE(b.X, card.X) << "inside the pane";
+        EXPECT_LE(b.X + b.W, menuButton.X) << "left of the menu button";
+        for (size_t j = 0; j < i; ++j) {
+          const RectF& o = at[j];
+          EXPECT_TRUE(b.X >= o.X + o.W || o.X >= b.X + b.W) << "over " << items[j];
+        }
+      }
+    }
   });
   EXPECT_EQ(rc, 0);
 }

@@ -1,6 +1,7 @@
 // A browser pane's card: the navigation bar with the address field, the web view, the error
 // banner and the find bar over it.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cmd/dravo/tools/findbar.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
@@ -99,6 +101,25 @@ bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
   return dragging;
 }
 
+browserBarPlan planBrowserBar(float w, float edges, float room, float controls, bool showRight) {
+  browserBarPlan plan;
+  plan.showRight = showRight;
+  if (w <= 0) return plan;
+  // The bar's items and their gap of 2: back, the two spacers, the address at its least.
+  constexpr float gap = 2, button = 28 + gap, spacer = 8 + gap, least = 64, full = 120;
+  float left = w - edges - room - button - 2 * spacer - gap - least;
+  const auto admit = [&](bool& on, float width) {
+    on = on && left >= width;
+    if (on) left -= width;
+  };
+  admit(plan.forward, button);
+  admit(plan.reload, button);
+  admit(plan.controls, controls);
+  admit(plan.showRight, button - gap);
+  plan.addressMin = least + std::clamp(left, 0.0f, full - least);
+  return plan;
+}
+
 void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float shown, const proto::Session& s,
                      const proto::Pane& p, webEntry& e, bool top, bool left, bool right, bool multi, bool focused,
                      bool hovered, bool& dragging) {
@@ -115,6 +136,12 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     c.After(500ms);
   }
 
+  // A narrow card gives up what does not fit, so that nothing runs under the window's own
+  // buttons; the pane controls are counted whether shown or not, so hovering moves nothing.
+  const float room = corner && ownControls && win ? std::max(controlsW + 2 - side.barW, 0.0f) : 0;
+  const browserBarPlan plan =
+      planBrowserBar(cardWidth(c, p.ID), pad + 10, room, (multi ? 4 : 2) * 28.0f, corner && !rightShown());
+
   c.Key("hdr");
   ui::Element hdr = ui::Row(c).Height(44).Shrink(0).AlignItems(ui::Center).Gap(2).Padding(0, 10, 0, pad);
   if (!focused && hdr.Pressed()) {
@@ -127,15 +154,17 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     navButton(c, pal, "back", chevronLeftIcon(), loc::BrowserBack(), e.back, [en] {
       if (en->live()) en->view->Page()->GoBack();
     });
-    navButton(c, pal, "forward", chevronIcon(), loc::BrowserForward(), e.fwd, [en] {
-      if (en->live()) en->view->Page()->GoForward();
-    });
-    if (e.loading) {
+    if (plan.forward) {
+      navButton(c, pal, "forward", chevronIcon(), loc::BrowserForward(), e.fwd, [en] {
+        if (en->live()) en->view->Page()->GoForward();
+      });
+    }
+    if (plan.reload && e.loading) {
       navButton(c, pal, "stop", closeIcon(), loc::BrowserStop(), true, [en] {
         if (en->live()) en->view->Page()->Stop();
         en->loading = false;
       });
-    } else {
+    } else if (plan.reload) {
       navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank, [en] {
         if (en->live()) en->view->Page()->Reload();
         en->loading = true;
@@ -149,7 +178,7 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
     c.Key("address");
     ui::Element row = ui::Row(c)
                           .Grow(100)
-                          .MinWidth(120)
+                          .MinWidth(plan.addressMin)
                           .MaxWidth(760)
                           .Height(28)
                           .Padding(0, 10, 0, 4)
@@ -228,8 +257,8 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
 
     c.Key("buttons");
     ui::Row(c).AlignItems(ui::Center).Shrink(0).Children([&] {
-      if (hovered && !dragging) paneControls(c, pal, s, p, true, multi);
-      if (corner) showRightButton(c, pal);
+      if (hovered && !dragging && plan.controls) paneControls(c, pal, s, p, true, multi);
+      if (plan.showRight) showRightButton(c, pal);
     });
     if (corner) controlsRoom(c, 2);
   });

@@ -164,18 +164,25 @@ TEST(CockpitCard, ChordsOnTheList) {
   a.ck.agents = {agent("p1", "idle")};
   a.ck.rows = a.buildCockpitRows(nullptr);
   a.ckClamp();
-  EXPECT_FALSE(a.chordKey(0, ui::KeyEnter)) << "Enter is the list's";
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('h')));
+  const ui::Modifiers cmd = ui::ModCmd;
+  EXPECT_FALSE(a.chordKey(0, ui::KeyEnter)) << "plain Enter is the list's";
+  for (char letter : {'h', 'i', 'k', 'u', 's', 'x'}) {
+    EXPECT_FALSE(a.chordKey(0, ui::KeyLetter(letter))) << letter << " types";
+  }
+  EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('h')));
   EXPECT_EQ(a.pendingToast, loc::CockpitNothingToSnooze("agent-p1"));
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('i')));
+  EXPECT_TRUE(a.chordKey(cmd, ui::KeyLetter('i')));
   EXPECT_TRUE(a.ck.needsOnly);
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('k')));
+  EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('k')));
   EXPECT_EQ(a.ck.view, 1);
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('k')));
+  EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('k')));
   EXPECT_EQ(a.ck.view, 0);
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('u')));
+  EXPECT_TRUE(a.chordKey(cmd, ui::KeyLetter('u')));
   EXPECT_EQ(a.pendingToast, loc::CockpitNothingToUndo());
-  EXPECT_FALSE(a.chordKey(0, ui::KeyLetter('n'))) << "new agent is named, not run, on the list";
+  EXPECT_FALSE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('n'))) << "new agent is named, not run, on the list";
+  // Super+Enter allows: with nothing waiting, the hint line says so.
+  EXPECT_TRUE(a.chordKey(cmd, ui::KeyEnter));
+  EXPECT_EQ(a.ck.nothingAt, a.clock().Now());
   // A held approval cannot be snoozed.
   client::AttentionItem held;
   held.ID = "q1";
@@ -187,7 +194,7 @@ TEST(CockpitCard, ChordsOnTheList) {
   a.ck.needsOnly = false;
   a.ck.rows = a.buildCockpitRows(nullptr);
   a.ckClamp();
-  EXPECT_TRUE(a.chordKey(0, ui::KeyLetter('h')));
+  EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('h')));
   EXPECT_EQ(a.pendingToast, loc::CockpitNoSnoozeHeld());
 }
 

@@ -240,7 +240,7 @@ const std::vector<chord>& ckChords();
 std::string chordName(int id);
 std::string chordWords(int id);
 
-// The list's own keys, and whether a chord runs from the list (Enter is the list's).
+// The list's own keys, and whether a chord runs from the list (plain Enter is the list's).
 const std::vector<keyChord>& listKeys();
 bool listChord(const chord& ch);
 

@@ -179,9 +179,14 @@ void App::ckTurnOnApprovals() {
     auto self = weak.lock();
     if (!self) return;
     self->update([self, found, failed] {
-      // Without the integration no prompt would ever reach the cockpit.
-      if (!found || !failed.empty()) {
-        self->toast(failed.empty() ? loc::CockpitApprovalsOff() : failed);
+      if (!failed.empty()) {
+        self->toast(failed);
+        return;
+      }
+      // Without the integration no prompt would reach the cockpit, and "Approvals are on"
+      // would promise one: the setting stays, and the toast names what is missing.
+      if (!found) {
+        self->toast(loc::CockpitApprovalsNoIntegration());
         return;
       }
       settings::Settings s = self->set;

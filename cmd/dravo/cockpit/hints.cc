@@ -118,8 +118,7 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
         if (ck.view == 1) {
           hint("← →", loc::CockpitHintColumns());
           hint(chordName(13) + " " + chordName(14), loc::CockpitHintMoveCard());
-          // No hint for giving a card by key: E types into the add box first, so no letter is
-          // lost; the card's menu gives it.
+          hint(chordName(12), loc::CockpitHintClaim());
           hint(chordName(11), loc::CockpitHintNewAgent());
           hint("", loc::CockpitTypeToAddCard());
           hint("Esc", loc::CockpitHintList());

@@ -1,8 +1,8 @@
 // The agent list's keys. One order holds everywhere keys reach the list, live or replayed:
-// the chords that act on the selected row (a plain letter or a tab step) first, then the
-// keys that type to the selected agent, then the list keys. Enter is the list's own (open
-// the pane, fold a group) and never allows: no key that opens a pane or types can answer a
-// held call from the list.
+// the chords that act on the selected row (each with the command key, or a tab step) first,
+// then the keys that type to the selected agent, then the list keys. Plain Enter is the
+// list's own (open the pane, fold a group) and never allows: no key that opens a pane or
+// types can answer a held call from the list; Super+Enter allows.
 
 #include <string>
 
@@ -26,7 +26,7 @@ const std::vector<keyChord>& listKeys() {
   return keys;
 }
 
-bool listChord(const chord& ch) { return ch.list && ch.key != ui::KeyEnter; }
+bool listChord(const chord& ch) { return ch.list; }
 
 // --- Typing to the selected agent --------------------------------------------------------------
 

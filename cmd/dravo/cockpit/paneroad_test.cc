@@ -99,7 +99,7 @@ TEST(DesktopScenario, DISABLED_CockpitRoadBoardEscape) {
         const auto board = boundsOf(loc::CockpitTabBoard());
         ASSERT_TRUE(clickAt(window, board.X + board.W / 2, board.Y + board.H / 2));
       } else {
-        ASSERT_TRUE(press(window, "k"));
+        ASSERT_TRUE(press(window, "super+shift+k"));
       }
       EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitTypeToAddCard()); }));
 

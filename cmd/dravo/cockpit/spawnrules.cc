@@ -349,7 +349,8 @@ std::vector<std::string> spawnWindowNames(const std::string& stem, const std::st
 // --- The view's rules ------------------------------------------------------------------------
 
 double spawnShare(const spawnMachine& m) {
-  if (m.cores <= 0) return 0;
+  // A load that is no number has no share; its percentage would be a cast of NaN.
+  if (m.cores <= 0 || std::isnan(m.load)) return 0;
   return std::min(std::max(m.load / static_cast<double>(m.cores), 0.0), 1.0);
 }
 

@@ -16,6 +16,7 @@
 #include "cmd/dravo/thread/reply.h"
 #include "internal/dravo/actions/actions.h"
 #include "vexa/ui/bases.h"
+#include "vexa/ui/combobox.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/toasts.h"
@@ -40,39 +41,39 @@ ui::Element spawnLabel(ui::Context& c, const palette& pal, const spawnSheet& s, 
   return oneLine(c, text, 12, 500).TextColor(col);
 }
 
-// A text field with its suggestions under it while focused; whether Enter was pressed.
+// The toolkit's combobox in the sheet's field face: its suggestions float under it, follow
+// typing and take the arrow keys; whether Enter was pressed in it (a start request). Enter on
+// a highlighted suggestion chooses it instead.
 bool spawnCombo(ui::Context& c, const palette& pal, const std::string& key, std::string* value,
                 std::string_view placeholder, const std::vector<std::string>& suggestions, ui::Handle* h,
                 float width) {
-  bool enter = false;
   c.Key(key);
-  ui::Column(c).Gap(4).Children([&] {
-    c.Key("frame");
-    ui::Element row = ui::Row(c).Width(width).Height(26);
-    ui::Element in;
-    row.Children([&] {
-      c.Key("in");
-      in = c.TextInputBase(value).Grow(1).MinWidth(0).FontSize(13).Padding(0, 8, 0, 8).Bind(h);
-      in.Placeholder(placeholder).Label(placeholder);
-    });
-    field(c, row, in.Focused(), pal);
-    if (in.Submitted()) enter = true;
-    if (!in.Focused() || suggestions.empty()) return;
-    const std::vector<std::string> rows = spawnComboRows(*value, suggestions);
-    c.Key("list");
-    menuPanel(ui::Column(c).Width(std::max(width, 220.0f)).MaxHeight(240), pal).Children([&] {
-      if (rows.empty()) {
-        ui::Text(c, loc::CommonNoResults()).FontSize(13).TextColor(pal.textFaint).Padding(6, 12, 6, 12);
-      }
-      for (const std::string& r : rows) {
-        c.Key("s-" + r);
-        ui::Element item = ui::Row(c);
-        menuRowWith(c, item, r, r == *value, item.Hovered(), pal);
-        if (item.Clicked()) *value = r;
-      }
+  ui::Element row = ui::Row(c).Width(width).Height(26);
+  ui::ComboboxParts box;
+  row.Children([&] {
+    c.Key("in");
+    box = ui::ComboboxBase(c, value);
+    box.Input.Grow(1).MinWidth(0).FontSize(13).Padding(0, 8, 0, 8).Bind(h);
+    box.Input.Placeholder(placeholder).Label(placeholder);
+  });
+  field(c, row, box.Input.Focused(), pal);
+  // The toolkit hides a popup with no rows, so a filter that matches nothing shows none.
+  const std::vector<std::string> rows = spawnComboRows(*value, suggestions);
+  c.Key("list");
+  box.Popup([&](ui::Element panel) {
+    menuPanel(panel, pal).Margin(4, 0, 0, 0).Width(std::max(width, 220.0f)).MaxHeight(240);
+    panel.Children([&] {
+      c.Key("items");
+      ui::Scroll(c).MaxHeight(240 - 2 * menuPad).Children([&] {
+        for (const std::string& r : rows) {
+          ui::Element item = box.Item(r);
+          menuRowWith(c, item, r, r == *value, ui::Highlighted(item), pal);
+        }
+      });
     });
   });
-  return enter;
+  if (const auto [chosen, ok] = box.Chosen(); ok) *value = chosen;
+  return box.Input.Submitted();
 }
 
 void spawnRadio(ui::Context& c, const palette& pal, bool on) {
@@ -179,6 +180,8 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                 if (k.Key == ui::KeyEnter && (k.Mods == 0 || k.Mods == ui::ModCtrl || k.Mods == ui::ModCmd)) {
                   sh->followTask();
                   sh->wantStart = true;
+                  // The key reaches the field between frames; the start waits for the next.
+                  if (win) win->Invalidate();
                   return true;
                 }
                 return false;
@@ -541,6 +544,9 @@ void App::spawnView(ui::Context& c, const palette& pal) {
   s.listWas = s.listOpen;
   if (start && s.open) {
     spawnStart();
+    // The answer (a notice and the field it names, or the sheet gone) is drawn in the next
+    // frame, which nothing else may ask for: a click brings frames of its own, a key not.
+    c.Invalidate();
   } else if (!s.open && ck.spawn.get() == &s) {
     spawnClose();
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ spawnMachine mach(const std::string& host, bool up, int64_t cores, double load) 
 TEST(SpawnView, Rules) {
   EXPECT_EQ(spawnPercent(spawnShare(mach("", true, 4, 6))), "100%");
   EXPECT_EQ(spawnPercent(spawnShare(mach("", true, 8, 1))), "13%");
+  for (double load : {1e300, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(spawnPercent(spawnShare(mach("", true, 4, load))), "100%") << load;
+  }
+  EXPECT_EQ(spawnPercent(spawnShare(mach("", true, 4, std::numeric_limits<double>::quiet_NaN()))), "0%");
   EXPECT_EQ(spawnChips(5, 4), (std::vector<size_t>{0, 1, 2, 4}));
   EXPECT_EQ(spawnChips(5, 1), (std::vector<size_t>{0, 1, 2, 3}));
   EXPECT_EQ(spawnChips(2, 0), (std::vector<size_t>{0, 1}));

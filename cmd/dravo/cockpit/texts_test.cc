@@ -166,21 +166,52 @@ TEST(CockpitTexts, AgentNames) {
 }
 
 TEST(CockpitTexts, ChordNamesAndWords) {
-  EXPECT_EQ(chordName(0), "↵");
-  EXPECT_EQ(chordName(3), "S");
+  EXPECT_EQ(chordName(0), "Super+↵");
+  EXPECT_EQ(chordName(1), "Alt+Super+↵");
+  EXPECT_EQ(chordName(2), "Shift+Super+X");
+  EXPECT_EQ(chordName(3), "Super+S");
   EXPECT_EQ(chordName(9), "Alt+[");
   EXPECT_EQ(chordName(13), "Shift+Alt+←");
   EXPECT_EQ(chordName(14), "Shift+Alt+→");
   EXPECT_EQ(chordName(99), "?");
   EXPECT_EQ(chordWords(4), "Take back the last settle");
   EXPECT_EQ(chordWords(99), "");
-  ASSERT_EQ(ckChords().size(), 18u);
-  for (size_t i = 0; i < ckChords().size(); i++) EXPECT_EQ(ckChords()[i].id, static_cast<int>(i));
-  // Enter is the list's own key: no chord on it runs from the list.
+  // The table after start: the command key (Super here) on every row but the tab steps and
+  // the card moves, so that allowing once and allowing always differ by Alt.
+  const ui::Modifiers cmd = ui::ModCmd, alt = ui::ModAlt, shift = ui::ModShift;
+  const std::vector<chord> want = {
+      {0, cmd, ui::KeyEnter, true},
+      {1, cmd | alt, ui::KeyEnter, true},
+      {2, cmd | shift, ui::KeyLetter('x'), true},
+      {3, cmd, ui::KeyLetter('s'), true},
+      {4, cmd, ui::KeyLetter('u'), true},
+      {5, cmd | shift, ui::KeyLetter('h'), true},
+      {6, cmd | shift, ui::KeyLetter('k'), true},
+      {7, cmd | shift, ui::KeyLetter('m'), true},
+      {8, cmd, ui::KeyLetter('i'), true},
+      {9, alt, ui::KeyBracketLeft, true},
+      {10, alt, ui::KeyBracketRight, true},
+      {11, cmd | shift, ui::KeyLetter('n'), false},
+      {12, cmd, ui::KeyLetter('e'), false},
+      {13, alt | shift, ui::KeyLeft, false},
+      {14, alt | shift, ui::KeyRight, false},
+      {15, cmd, ui::KeyEnter, false},
+      {16, cmd | alt, ui::KeyLetter('j'), false},
+      {17, cmd | alt, ui::KeyLetter('k'), false},
+  };
+  ASSERT_EQ(ckChords().size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    const chord& got = ckChords()[i];
+    EXPECT_EQ(got.id, want[i].id) << i;
+    EXPECT_EQ(got.mods, want[i].mods) << i;
+    EXPECT_EQ(got.key, want[i].key) << i;
+    EXPECT_EQ(got.list, want[i].list) << i;
+  }
+  // No chord is a key that types or a list key: those keep their own meaning on the list.
   for (const chord& ch : ckChords()) {
-    if (ch.key == ui::KeyEnter) {
-      EXPECT_FALSE(listChord(ch)) << ch.id;
-    }
+    EXPECT_FALSE(ch.mods == 0 || ch.mods == ui::ModShift) << ch.id;
+    for (const keyChord& k : listKeys()) EXPECT_FALSE(k.mods == ch.mods && k.key == ch.key) << ch.id;
+    EXPECT_EQ(listChord(ch), ch.list) << ch.id;
   }
   EXPECT_EQ(listKeys().size(), 12u);
 }

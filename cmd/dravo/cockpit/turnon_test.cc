@@ -160,7 +160,8 @@ APP_TEST(CockpitTurnOn, WithoutClaudeCodeOrWhenTheInstallFailsItStaysOff) {
     SCOPED_TRACE(r.what);
     turnOnFix f;
     App& a = *f.s.a;
-    std::string want = loc::CockpitApprovalsOff();
+    // No row: the toast says what is missing, not the line's own offer again.
+    std::string want = loc::CockpitApprovalsNoIntegration();
     if (r.settings != nullptr) {
       std::filesystem::create_directories(f.home() + "/.claude");
       ASSERT_TRUE(base::WriteFile(f.home() + "/.claude/settings.json", r.settings));
@@ -168,7 +169,7 @@ APP_TEST(CockpitTurnOn, WithoutClaudeCodeOrWhenTheInstallFailsItStaysOff) {
       ASSERT_FALSE(failed);
       want = failed.error().Message();
     }
-    EXPECT_EQ(f.turnOn(), want) << "the command's own words";
+    EXPECT_EQ(f.turnOn(), want) << "the command's own words, or what is missing";
     EXPECT_FALSE(a.set.Approvals);
     EXPECT_TRUE(a.promptToasts.empty());
     if (r.settings != nullptr) {

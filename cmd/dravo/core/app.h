@@ -336,7 +336,7 @@ struct folderPicker {
   std::string query;
   int64_t index = 0;
   bool hidden = false;
-  vexa::ui::ScrollState scroll;
+  smoothScroll scroll;  // the list's wheel glide
   bool reveal = false;
 };
 

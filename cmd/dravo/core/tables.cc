@@ -414,31 +414,36 @@ void initTables() {
   peekable();
   lookTrace();
   inspectorWanted();
+  ckChords();
 }
 
-// The cockpit's single-key commands; the first row matching a key wins, so the second
-// Enter row is found only by its id.
+// The cockpit's chords. Their command key is the platform's (Super here), so that none of
+// them is a key that types: plain letters write to the selected agent, plain Enter opens its
+// pane, and allowing once and allowing always differ by Alt.
 const std::vector<chord>& ckChords() {
-  static const std::vector<chord> table = {
-      {0, 0, ui::KeyEnter, true},
-      {1, 0, ui::KeyEnter, true},
-      {2, 0, ui::KeyLetter('x'), true},
-      {3, 0, ui::KeyLetter('s'), true},
-      {4, 0, ui::KeyLetter('u'), true},
-      {5, 0, ui::KeyLetter('h'), true},
-      {6, 0, ui::KeyLetter('k'), true},
-      {7, 0, ui::KeyLetter('m'), true},
-      {8, 0, ui::KeyLetter('i'), true},
-      {9, ui::ModAlt, ui::KeyBracketLeft, true},
-      {10, ui::ModAlt, ui::KeyBracketRight, true},
-      {11, 0, ui::KeyLetter('n'), false},
-      {12, 0, ui::KeyLetter('e'), false},
-      {13, ui::ModAlt | ui::ModShift, ui::KeyLeft, false},
-      {14, ui::ModAlt | ui::ModShift, ui::KeyRight, false},
-      {15, 0, ui::KeyEnter, false},
-      {16, 0, ui::KeyLetter('j'), false},
-      {17, 0, ui::KeyLetter('k'), false},
-  };
+  static const std::vector<chord> table = [] {
+    constexpr ui::Modifiers cmd = ui::ModCmd;
+    return std::vector<chord>{
+        {0, cmd, ui::KeyEnter, true},
+        {1, cmd | ui::ModAlt, ui::KeyEnter, true},
+        {2, cmd | ui::ModShift, ui::KeyLetter('x'), true},
+        {3, cmd, ui::KeyLetter('s'), true},
+        {4, cmd, ui::KeyLetter('u'), true},
+        {5, cmd | ui::ModShift, ui::KeyLetter('h'), true},
+        {6, cmd | ui::ModShift, ui::KeyLetter('k'), true},
+        {7, cmd | ui::ModShift, ui::KeyLetter('m'), true},
+        {8, cmd, ui::KeyLetter('i'), true},
+        {9, ui::ModAlt, ui::KeyBracketLeft, true},
+        {10, ui::ModAlt, ui::KeyBracketRight, true},
+        {11, cmd | ui::ModShift, ui::KeyLetter('n'), false},
+        {12, cmd, ui::KeyLetter('e'), false},
+        {13, ui::ModAlt | ui::ModShift, ui::KeyLeft, false},
+        {14, ui::ModAlt | ui::ModShift, ui::KeyRight, false},
+        {15, cmd, ui::KeyEnter, false},
+        {16, cmd | ui::ModAlt, ui::KeyLetter('j'), false},
+        {17, cmd | ui::ModAlt, ui::KeyLetter('k'), false},
+    };
+  }();
   return table;
 }
 

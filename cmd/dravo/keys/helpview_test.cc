@@ -131,10 +131,10 @@ TEST(HelpRows, WithoutKelvoKeysOnlyTheAgentsAndTheAppShortcuts) {
   for (const helpRow& r : chordRows()) want.push_back(r);
   // The list's chords, then those of the board and of the comparison.
   ASSERT_EQ(chordRows().size(), 18u);
-  EXPECT_EQ(chordRows()[3], (helpRow{loc::KeysAgentsGroup(), "S", loc::CockpitSettle()}));
+  EXPECT_EQ(chordRows()[3], (helpRow{loc::KeysAgentsGroup(), "Super+S", loc::CockpitSettle()}));
   EXPECT_EQ(chordRows()[9].keys, "Alt+[");
-  EXPECT_EQ(chordRows()[12], (helpRow{loc::KeysAgentsGroup(), "E", loc::KeysGiveCard()}));
-  EXPECT_EQ(chordRows()[16], (helpRow{loc::KeysAgentsGroup(), "J", loc::CompareJudge()}));
+  EXPECT_EQ(chordRows()[12], (helpRow{loc::KeysAgentsGroup(), "Super+E", loc::KeysGiveCard()}));
+  EXPECT_EQ(chordRows()[16], (helpRow{loc::KeysAgentsGroup(), "Alt+Super+J", loc::CompareJudge()}));
   for (const helpRow& r : std::vector<helpRow>{
                                   {"dravo · " + loc::MenuSession(), f.a().keys("pane.close"), loc::PaneClose()},
                                   {"dravo · " + loc::MenuPane(), f.a().keys("pane.split.right"),
@@ -268,8 +268,9 @@ TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
     size_t shortcuts;  // of someShortcuts and then the find actions
     size_t columns;
   };
-  // The cockpit's rows alone are more than 13; the query "super" keeps only the app's
-  // shortcuts, by their key caps, so that they alone are counted.
+  // The cockpit's rows alone are more than 13, and their keys hold Super as the app's do: the
+  // app's shortcuts take Control keys here, which the query "ctrl" keeps by their key caps,
+  // so that they alone are counted.
   std::vector<std::string> thirteen = someShortcuts;
   for (const char* id : {"find.open", "find.next", "find.previous"}) thirteen.push_back(id);
   const std::vector<std::string> groups = {"dravo · " + loc::MenuSession(), "dravo · " + loc::MenuEdit(),
@@ -277,9 +278,11 @@ TEST(HelpView, TwoColumnsFrom1440PointsWideAnd13Rows) {
   for (const row& r : std::vector<row>{{1440, 13, 2}, {1600, 13, 2}, {1439, 13, 1}, {1440, 12, 1}, {900, 13, 1}}) {
     shown v(r.width);
     v.f.a().set.KelvoKeys = false;
-    v.f.onlyShortcuts({thirteen.begin(), thirteen.begin() + static_cast<long>(r.shortcuts)});
+    const std::vector<std::string> kept(thirteen.begin(), thirteen.begin() + static_cast<long>(r.shortcuts));
+    v.f.onlyShortcuts(kept);
+    for (size_t i = 0; i < kept.size(); i++) v.f.a().set.Shortcuts[kept[i]] = std::string("Ctrl+") + char('A' + i);
     v.frames();
-    v.f.a().help.query = "super";
+    v.f.a().help.query = "ctrl";
     v.frames();
     ASSERT_NE(v.text(loc::HelpFooter()), nullptr) << r.width;
     EXPECT_NE(v.text(std::to_string(r.shortcuts)), nullptr) << r.width << " " << r.shortcuts;

@@ -83,11 +83,12 @@ TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
   f.a.ck.rows = f.a.buildCockpitRows(nullptr);
   f.a.ckClamp();
   ASSERT_TRUE(f.a.paneTarget().list);
-  // A chord's letter acts on the row as it does live; other letters type to the agent.
-  f.type({press(ui::KeyDown), press(ui::KeyLetter('s')), press(ui::KeyLetter('o')), press(ui::KeyLetter('y'))});
+  // A chord acts on the row as it does live; letters type to the agent.
+  f.type({press(ui::KeyDown), press(ui::KeyLetter('s'), ui::ModCmd), press(ui::KeyLetter('o')),
+          press(ui::KeyLetter('y'))});
   f.a.replayKeys(f.a.paneTarget());
   EXPECT_EQ(f.a.ck.selAgt, f.a.ck.agents[1].Key()) << "Down moved the selection";
-  EXPECT_EQ(f.a.pendingToast, dravo::locales::CockpitSettleOnlyAgent()) << "s settled, without a daemon to ask";
+  EXPECT_EQ(f.a.pendingToast, dravo::locales::CockpitSettleOnlyAgent()) << "Super+S settled, without a daemon to ask";
   EXPECT_TRUE(f.a.ko.reply);
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"o", "y"})) << "behind the text the reply kept";
 }

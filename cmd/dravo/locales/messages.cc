@@ -651,6 +651,7 @@ std::string Messages::CockpitClickAgain() const { return Catalog()->Format(local
 std::string Messages::CockpitApprovalsOff() const { return Catalog()->Format(locale, "cockpitApprovalsOff"); }
 std::string Messages::CockpitApprovalsTurnOn() const { return Catalog()->Format(locale, "cockpitApprovalsTurnOn"); }
 std::string Messages::CockpitApprovalsOn() const { return Catalog()->Format(locale, "cockpitApprovalsOn"); }
+std::string Messages::CockpitApprovalsNoIntegration() const { return Catalog()->Format(locale, "cockpitApprovalsNoIntegration"); }
 std::string Messages::CockpitAnswered(std::string_view name, std::string_view answer) const {
   return Catalog()->Format(locale, "cockpitAnswered", {{"name", V(name)}, {"answer", V(answer)}});
 }

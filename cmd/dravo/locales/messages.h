@@ -944,6 +944,8 @@ struct Messages {
   std::string CockpitApprovalsTurnOn() const;
   // Approvals are on. The next prompt shows here with Allow and Reject.
   std::string CockpitApprovalsOn() const;
+  // Approvals stay off: kelvo lists no Claude Code integration on this machine. Check that the kelvo command runs and that Claude Code is set up here.
+  std::string CockpitApprovalsNoIntegration() const;
   // {name}: {answer}
   std::string CockpitAnswered(std::string_view name, std::string_view answer) const;
   // {name} stopped waiting. Open the pane to answer it.
@@ -3015,6 +3017,7 @@ std::string CockpitClickAgain();
 std::string CockpitApprovalsOff();
 std::string CockpitApprovalsTurnOn();
 std::string CockpitApprovalsOn();
+std::string CockpitApprovalsNoIntegration();
 std::string CockpitAnswered(std::string_view name, std::string_view answer);
 std::string CockpitStoppedWaiting(std::string_view name);
 std::string CockpitStillWaits(std::string_view name);

@@ -471,6 +471,7 @@ std::string CockpitClickAgain() { return Shown().CockpitClickAgain(); }
 std::string CockpitApprovalsOff() { return Shown().CockpitApprovalsOff(); }
 std::string CockpitApprovalsTurnOn() { return Shown().CockpitApprovalsTurnOn(); }
 std::string CockpitApprovalsOn() { return Shown().CockpitApprovalsOn(); }
+std::string CockpitApprovalsNoIntegration() { return Shown().CockpitApprovalsNoIntegration(); }
 std::string CockpitAnswered(std::string_view name, std::string_view answer) { return Shown().CockpitAnswered(name, answer); }
 std::string CockpitStoppedWaiting(std::string_view name) { return Shown().CockpitStoppedWaiting(name); }
 std::string CockpitStillWaits(std::string_view name) { return Shown().CockpitStillWaits(name); }

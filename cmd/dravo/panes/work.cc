@@ -57,13 +57,22 @@ float drawerWidth(float chosen, float row) {
 
 namespace {
 
-// One start card; whether it was clicked in this frame.
+// The width a start card needs to show its label and key caps whole: its padding, the icon
+// tile, the gaps, the label and the caps with their own padding and border.
+float startCardNeeds(ui::Context& c, std::string_view label, std::string_view keys) {
+  float w = 16 + 28 + 12 + natural(c, label, 13, 500) + 12 + 16 + 2;
+  if (!keys.empty()) w += 12 + std::max(natural(c, keys, 11, 500) + 10 + 2, 18.0f);
+  return std::ceil(w) + 1;
+}
+
+// One start card at least basis wide where the row has room; whether it was clicked in this
+// frame.
 bool startCard(ui::Context& c, const palette& pal, std::string_view key, std::string_view label,
-               std::string_view keys, const ui::SVG& icon) {
+               std::string_view keys, const ui::SVG& icon, float basis) {
   c.Key(key);
   ui::Element b = ui::ButtonBase(c)
                       .Grow(1)
-                      .Basis(0)
+                      .Basis(basis)
                       .MinWidth(0)
                       .Height(64)
                       .Padding(0, 16)
@@ -294,14 +303,24 @@ void App::emptyState(ui::Context& c, const palette& pal) {
         .LineHeight(1.45f)
         .MaxLines(2)
         .Margin(8, 0, 0, 0);
-    ui::Column(c).Key("empty-cards").Gap(8).Margin(24, 0, 0, 0).Width(600).MaxWidthPercent(100).Shrink(1).Children(
-        [&] {
+    // Every card as wide as the widest needs, two to a row when the column holds them so, one
+    // above the other when it does not: no label is cut beside its key caps.
+    float needs = 0;
+    for (const startRow& r : startRows) needs = std::max(needs, startCardNeeds(c, r.label(), keys(r.action)));
+    ui::Column(c)
+        .Key("empty-cards")
+        .Gap(8)
+        .Margin(24, 0, 0, 0)
+        .Width(std::max(600.0f, 2 * needs + 8))
+        .MaxWidthPercent(100)
+        .Shrink(1)
+        .Children([&] {
           for (size_t row = 0; row < 2; row++) {
             c.Key(row == 0 ? "empty-row-0" : "empty-row-1");
-            ui::Row(c).Gap(8).Children([&] {
+            ui::Row(c).Gap(8).Wrap().Children([&] {
               for (size_t i = row * 2; i < row * 2 + 2; i++) {
                 const startRow& r = startRows[i];
-                if (startCard(c, pal, r.key, r.label(), keys(r.action), r.icon())) run(r.action);
+                if (startCard(c, pal, r.key, r.label(), keys(r.action), r.icon(), needs)) run(r.action);
               }
             });
           }

@@ -382,7 +382,8 @@ APP_TEST(Work, StartCardsShowTheirKeysAndRunTheirAction) {
   };
   count(machine);
   EXPECT_EQ(texts, 1);
-  // Two rows of two, each card as wide as the others and 64 high.
+  // Two rows of two, each card as wide as the others and 64 high, the column 600 wide or as
+  // wide as two cards that show their labels and key caps whole need.
   ui::Rect fb = folder->Bounds(), mb = machine->Bounds(), ab = f.labelled(loc::EmptyCardAgent())->Bounds();
   EXPECT_EQ(fb.H, 64);
   EXPECT_EQ(ab.Y, fb.Y);
@@ -390,7 +391,8 @@ APP_TEST(Work, StartCardsShowTheirKeysAndRunTheirAction) {
   EXPECT_EQ(mb.Y, fb.Y + 64 + 8);
   EXPECT_EQ(mb.X, ab.X);
   EXPECT_EQ(ab.W, fb.W);
-  EXPECT_EQ(ab.W * 2 + 8, 600);
+  EXPECT_GE(ab.W * 2 + 8, 600);
+  EXPECT_EQ(ab.W, mb.W);
   // A click runs the action at once.
   f.clickOn(mb);
   f.frame();

@@ -197,7 +197,7 @@ void App::refreshService() {
         sessions = static_cast<int64_t>(st->Sessions.size());
         for (const auto& s : st->Sessions) panes += static_cast<int64_t>(s.Panes.size());
       }
-      line = loc::SvcRunning((*cl)->App, std::to_string((*cl)->PID), sessions, panes);
+      line = loc::SvcRunning(std::to_string((*cl)->PID), (*cl)->App, sessions, panes);
       (*cl)->Close();
     }
     auto self = weak.lock();

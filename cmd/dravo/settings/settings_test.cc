@@ -26,6 +26,7 @@
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/scene_test.h"
+#include "cmd/dravo/testing/standin_test.h"
 #include "internal/dravo/actions/actions.h"
 #include "internal/theme/registry.h"
 #include "vexa/i18n/catalog.h"
@@ -350,6 +351,26 @@ APP_TEST(SettingsWindow, OpeningOnAPageWhileOpenSwitchesAndRaises) {
   EXPECT_EQ(a.ss().page, "hosts") << "the page last shown";
   a.closeSettings();
   ASSERT_TRUE(s.until([&] { return a.setWin == nullptr; }));
+}
+
+// The daemon line of the Advanced page names the running daemon as its handshake does: the
+// version where the version goes, the process id in the brackets.
+APP_TEST(SettingsWindow, TheDaemonLineNamesItsVersionAndProcess) {
+  testing::standIn si;
+  ASSERT_TRUE(si.daemon.Start());
+  standin::kelvo::testing::Client made(si.socket());
+  const auto hello = made.Hello();
+  ASSERT_TRUE(hello.contains("result")) << hello.dump();
+  const std::string pid = std::to_string(hello["result"].value("pid", int64_t{0}));
+  const std::string version = hello["result"].value("daemon_version", std::string());
+  ASSERT_NE(pid, "0");
+  ASSERT_FALSE(version.empty());
+  testing::scene s;
+  App& a = *s.a;
+  a.refreshService();
+  ASSERT_TRUE(s.until([&] { return !a.ss().service.empty(); }));
+  EXPECT_EQ(a.ss().service, loc::SvcRunning(pid, version, 0, 0));
+  EXPECT_NE(a.ss().service.find("(pid " + pid + ")"), std::string::npos) << a.ss().service;
 }
 
 APP_TEST(SettingsWindow, OpeningReReadsKelvosFieldsWithoutWriting) {

@@ -47,17 +47,7 @@ int countOf(const std::vector<std::string>& v, const std::string& want) {
 std::atomic<vexa::surface::Automated*> second{nullptr};
 
 // Whether the settings window's keyboard is in the node labelled label.
-bool focusedOn(const std::string& label) {
-  auto* v = second.load();
-  if (v == nullptr) return false;
-  return vexa::onMainValue<bool>([&] {
-    const auto tree = v->AutomationTree().first;
-    for (const auto& n : tree.Nodes) {
-      if (n.Label == label && n.ID == tree.Focus) return true;
-    }
-    return false;
-  });
-}
+bool settingsFocusedOn(const std::string& label) { return desk::focusedOn(label, second.load()); }
 
 // The node of the settings window that has the keyboard; 0 for none.
 uint64_t focusID() {
@@ -130,7 +120,7 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
 
     // Super+F puts the keyboard in the search field; the typed query finds the font rows.
     ASSERT_TRUE(road::press(win, "super+f"));
-    EXPECT_TRUE(waitFor([&] { return focusedOn(loc::SettingsSearchLabel()); }))
+    EXPECT_TRUE(waitFor([&] { return settingsFocusedOn(loc::SettingsSearchLabel()); }))
         << focusReport() << " window focused " << ask<bool>([&] { return a.settingsFocused(); }) << " active "
         << run({"xdotool", "getactivewindow"}).out << " settings " << win << " main " << main;
     ASSERT_TRUE(run({"xdotool", "type", "--delay", "40", "font"}).ok);
@@ -218,12 +208,12 @@ TEST(DesktopScenario, DISABLED_SettingsRoad) {
     // search until the switch has the focus.
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.ss().page == "general"; }); }));
     const std::string loginLabel = loc::SetOpenAtLogin();
-    for (int i = 0; i < 80 && !focusedOn(loginLabel); i++) {
+    for (int i = 0; i < 80 && !settingsFocusedOn(loginLabel); i++) {
       const uint64_t was = focusID();
       ASSERT_TRUE(road::press(win, "Tab"));
       ASSERT_TRUE(waitFor([&] { return focusID() != was; })) << focusReport();
     }
-    ASSERT_TRUE(focusedOn(loginLabel)) << focusReport() << nodesReport("login");
+    ASSERT_TRUE(settingsFocusedOn(loginLabel)) << focusReport() << nodesReport("login");
     const std::string autostart = r.f.tmp.path() + "/cfg/autostart";
     // Entries only: the temporary file the entry is written through may be there a moment.
     auto entries = [&] {

@@ -232,7 +232,7 @@ void App::pickerView(ui::Context& c, const palette& pal) {
       ui::Box(c).Height(1).Shrink(0).Background(pal.divider);
       const bool reveal = std::exchange(picker.reveal, false);
       c.Key("folders");
-      ui::Scroll(c).Grow(1).MinHeight(0).Padding(6).TrackScroll(&picker.scroll).Children([&] {
+      picker.scroll.track(c, ui::Scroll(c)).Grow(1).MinHeight(0).Padding(6).Children([&] {
         if (!picker.err.empty()) {
           ui::Text(c, picker.err).FontSize(13).TextColor(pal.dangerText).Padding(12).Selectable();
         } else if (!picker.list) {

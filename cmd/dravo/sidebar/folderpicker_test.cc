@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/keys_test.h"
 #include "cmd/dravo/testing/quietdaemon_test.h"
+#include "vexa/ui/canvas_test.h"
 
 namespace dravo::app {
 namespace {
@@ -18,6 +20,7 @@ namespace {
 namespace loc = dravo::locales;
 namespace ui = vexa::ui;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 TEST(FolderPicker, PathsPerSystem) {
   struct row {
@@ -129,15 +132,21 @@ APP_TEST(FolderPicker, ListingsAndTheirAnswers) {
   EXPECT_EQ(hidden, 2);
 }
 
+// The picker open on this machine over the listing, drawn.
+void showPicker(testing::keyScene& f, const palette& pal, client::FSList l) {
+  App& a = f.a;
+  f.body = [&a, &pal](ui::Context& c) { a.pickerView(c, pal); };
+  a.picker.open = true;
+  a.picker.host = a.local();
+  a.picker.list = std::move(l);
+  for (int i = 0; i < 3; ++i) f.frame();
+}
+
 TEST(FolderPicker, KeysMoveEnterAndOpen) {
   testing::keyScene f;
   App& a = f.a;
   const palette pal = ownLook(false)->pal;
-  f.body = [&](ui::Context& c) { a.pickerView(c, pal); };
-  a.picker.open = true;
-  a.picker.host = a.local();
-  a.picker.list = listing("/");
-  for (int i = 0; i < 3; ++i) f.frame();
+  showPicker(f, pal, listing("/"));
   // Four rows; Down stops on the last, Up on the first.
   for (int i = 0; i < 6; ++i) {
     f.win.key(ui::KeyDown);
@@ -162,6 +171,37 @@ TEST(FolderPicker, KeysMoveEnterAndOpen) {
   for (int i = 0; i < 2; ++i) f.frame();
   EXPECT_FALSE(a.picker.open);
   EXPECT_FALSE(a.picker.host);
+}
+
+// A wheel step over the list glides to its place in 150 ms, as the app's other long lists do,
+// where the toolkit's own scrolling would jump there at once.
+TEST(FolderPicker, TheListGlidesOnAWheelStep) {
+  testing::keyScene f;
+  App& a = f.a;
+  const palette pal = ownLook(false)->pal;
+  client::FSList l = listing("/");
+  for (int i = 0; i < 40; i++) {
+    client::FSEntry e;
+    e.Name = "folder" + std::to_string(i);
+    e.Dir = true;
+    l.Entries.push_back(e);
+  }
+  showPicker(f, pal, l);
+  const ui::node* list = ui::testing::findNode(f.win.rt.c.root, [](ui::node* n) {
+    const ui::ElementKey k = n->key.view();
+    return k.kind() == ui::ElementKey::kText && k.text() == "folders";
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->st, nullptr);
+  EXPECT_EQ(a.picker.scroll.Y, 0);
+  f.win.wheel(list->st->x + list->st->w / 2, list->st->y + list->st->h / 2, 0, 90, false);
+  f.frame(25ms);
+  EXPECT_GT(a.picker.scroll.Y, 0) << "under way";
+  EXPECT_LT(a.picker.scroll.Y, 85) << "not there at once";
+  EXPECT_TRUE(a.picker.scroll.gliding);
+  for (int i = 0; i < 10; ++i) f.frame(20ms);
+  EXPECT_NEAR(a.picker.scroll.Y, 90, 1e-3) << "at rest on the step's target";
+  EXPECT_FALSE(a.picker.scroll.gliding);
 }
 
 }  // namespace

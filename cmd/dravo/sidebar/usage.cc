@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "base/log.h"
 #include "cmd/dravo/core/app.h"
@@ -44,14 +47,20 @@ struct usageWire {
 };
 BASE_JSON_FIELDS(usageWire, (supported, "supported"), (panes, "panes"), (machine, "machine"))
 
-// The history with v appended, the oldest dropped beyond usageKeep.
-series appended(const series* old, float v) {
+// The history with v appended, the oldest dropped beyond usageKeep. A value that is no
+// number leaves the history as it was; one beyond a float is held at the float's largest.
+series appended(const series* old, double v) {
   series out;
+  if (!std::isfinite(v)) {
+    if (old != nullptr) out = *old;
+    return out;
+  }
   if (old != nullptr) {
     const size_t keep = std::min(old->size(), usageKeep - 1);
     out.assign(old->end() - static_cast<std::ptrdiff_t>(keep), old->end());
   }
-  out.push_back(v);
+  constexpr double most = std::numeric_limits<float>::max();
+  out.push_back(static_cast<float>(std::clamp(v, -most, most)));
   return out;
 }
 
@@ -128,9 +137,9 @@ std::optional<usageView> usageFrom(std::string_view reply, const usageView* last
     v.mem = last->mem;
   }
   if (v.loadOK && v.cores > 0) {
-    v.load = appended(&v.load, static_cast<float>(roundAway(100 * v.load1 / v.cores)));
+    v.load = appended(&v.load, roundAway(100 * v.load1 / v.cores));
   }
-  v.mem = appended(&v.mem, static_cast<float>(roundAway(v.memPct)));
+  v.mem = appended(&v.mem, roundAway(v.memPct));
   for (const usagePaneWire& p : w.panes) {
     std::string key = paneKey(p.session, p.window);
     const paneUsage* old = nullptr;
@@ -141,8 +150,8 @@ std::optional<usageView> usageFrom(std::string_view reply, const usageView* last
     u.cpuNow = p.cpu;
     u.rss = p.rss;
     u.procs = p.procs;
-    u.cpu = appended(old ? &old->cpu : nullptr, static_cast<float>(roundAway(10 * p.cpu) / 10));
-    u.mem = appended(old ? &old->mem : nullptr, static_cast<float>(p.rss >> 20));
+    u.cpu = appended(old ? &old->cpu : nullptr, roundAway(10 * p.cpu) / 10);
+    u.mem = appended(old ? &old->mem : nullptr, static_cast<double>(p.rss >> 20));
     v.panes[std::move(key)] = std::move(u);
   }
   return v;
@@ -194,9 +203,13 @@ usageChange usageChanged(const usageView* last, const usageView& next) {
 
 double roundAway(double v) { return std::round(v); }
 
+std::string wholeDigits(double whole) { return fmt::format("{:.0f}", whole + 0.0); }
+
 std::string trimZero(double v) {
+  if (!std::isfinite(v)) return {};
   double i = std::trunc(v);
-  int64_t d = static_cast<int64_t>(roundAway((v - i) * 10));
+  // The fraction is under one, so its digit fits any integer.
+  int d = static_cast<int>(roundAway((v - i) * 10));
   if (d == 10) {
     i += 1;
     d = 0;
@@ -205,15 +218,22 @@ std::string trimZero(double v) {
     i -= 1;
     d = 0;
   }
-  std::string out = std::to_string(static_cast<int64_t>(i));
+  std::string out = wholeDigits(i);
   if (d == 0) return out;
   if (i == 0 && v < 0) out = "-0";
   return out + "." + std::to_string(d < 0 ? -d : d);
 }
 
-std::string cpuText(double pct) {
-  if (pct < 9.95) return trimZero(roundAway(pct * 10) / 10) + "%";
-  return std::to_string(static_cast<int64_t>(roundAway(pct))) + "%";
+std::optional<std::string> cpuText(double pct) {
+  if (!std::isfinite(pct)) return std::nullopt;
+  const double tenths = roundAway(pct * 10) / 10;
+  if (pct < 9.95 && std::isfinite(tenths)) return trimZero(tenths) + "%";
+  return wholeDigits(roundAway(pct)) + "%";
+}
+
+std::optional<std::string> roundedPercentText(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  return wholeDigits(std::floor(v + 0.5)) + "%";
 }
 
 std::string bytesText(int64_t b) {

@@ -120,9 +120,16 @@ usageChange usageChanged(const usageView* last, const usageView& next);
 
 // Halves away from zero.
 double roundAway(double v);
-// Whole part, then one decimal unless it is 0: 3.14 gives "3.1", 1.96 gives "2".
+// A finite whole number as its digits, however large: 1e20 gives "100000000000000000000".
+std::string wholeDigits(double whole);
+// Whole part, then one decimal unless it is 0: 3.14 gives "3.1", 1.96 gives "2"; empty for
+// a value that is no finite number.
 std::string trimZero(double v);
-std::string cpuText(double pct);
+// A pane's CPU share as the panel shows it; none for a value that is no finite number.
+std::optional<std::string> cpuText(double pct);
+// The whole number of v + 0.5, rounded down, and "%" (memory, a host's load); none for a
+// value that is no finite number.
+std::optional<std::string> roundedPercentText(double v);
 // Powers of 1024 as "KB", "MB" and "GB".
 std::string bytesText(int64_t b);
 

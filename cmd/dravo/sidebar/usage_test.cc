@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -426,7 +429,8 @@ TEST(UsageTexts, NumbersAsThePanelShowsThem) {
   struct cpuRow {
     double v;
     const char* text;
-  } cpus[] = {{0, "0%"}, {0.04, "0%"}, {0.05, "0.1%"}, {9.94, "9.9%"}, {9.95, "10%"}, {250.4, "250%"}};
+  } cpus[] = {{0, "0%"}, {0.04, "0%"}, {0.05, "0.1%"}, {9.94, "9.9%"}, {9.95, "10%"}, {250.4, "250%"},
+              {1e20, "100000000000000000000%"}, {-0.3, "-0.3%"}};
   for (const auto& r : cpus) EXPECT_EQ(cpuText(r.v), r.text) << r.v;
   struct bytesRow {
     int64_t b;
@@ -435,6 +439,49 @@ TEST(UsageTexts, NumbersAsThePanelShowsThem) {
                {1 << 20, "1 MB"},     {int64_t(1536) << 10, "2 MB"}, {int64_t(1) << 30, "1 GB"},
                {int64_t(3) << 29, "1.5 GB"}};
   for (const auto& r : sizes) EXPECT_EQ(bytesText(r.b), r.text) << r.b;
+}
+
+// The figures a person reads are written from the number itself, of any size, and a value
+// that is no number gives no figure: a cast to an integer showed 1e300 as
+// "-9223372036854775808%".
+TEST(UsageTexts, FiguresOfAnySizeAndOfNoNumber) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    double v;
+    std::optional<std::string> rounded;
+  } rounds[] = {{41.5, "42%"}, {-0.2, "0%"}, {99.49, "99%"}, {1e20, "100000000000000000000%"},
+                {nan, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt}};
+  for (const auto& r : rounds) EXPECT_EQ(roundedPercentText(r.v), r.rounded) << r.v;
+  for (double v : {nan, inf, -inf}) {
+    EXPECT_EQ(cpuText(v), std::nullopt) << v;
+    EXPECT_EQ(trimZero(v), "") << v;
+  }
+  // 1e300 and beyond: every digit of the whole number, never a sign it does not have.
+  const auto digits = [](const std::optional<std::string>& t, size_t n) {
+    return t && t->size() == n + 1 && t->back() == '%' &&
+           std::all_of(t->begin(), t->end() - 1, [](char ch) { return ch >= '0' && ch <= '9'; });
+  };
+  EXPECT_TRUE(digits(roundedPercentText(1e300), 301)) << *roundedPercentText(1e300);
+  EXPECT_TRUE(digits(cpuText(1e300), 301)) << *cpuText(1e300);
+  EXPECT_TRUE(digits(roundedPercentText(std::numeric_limits<double>::max()), 309));
+  const std::optional<std::string> low = cpuText(-1e308);
+  ASSERT_TRUE(low);
+  EXPECT_EQ(low->size(), 311u) << "a minus, 309 digits and the sign";
+  EXPECT_EQ(low->front(), '-');
+  EXPECT_EQ(trimZero(1e300).size(), 301u);
+}
+
+// A sample beyond a float is held at the float's largest.
+TEST(UsageFrom, ASampleBeyondAFloatIsHeldAtItsLargest) {
+  const std::string reply =
+      R"({"supported":true,"machine":{"cores":4,"load1":1e300,"mem_pct":41,"load_ok":true},)"
+      R"("panes":[{"session":"w","window":"p0","cpu_pct":2,"rss":1048576,"procs":1}]})";
+  auto first = usageFrom(reply, nullptr, {}, base::MonoTime{});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->load.size(), 1u);
+  EXPECT_EQ(first->load[0], std::numeric_limits<float>::max());
+  EXPECT_EQ(first->mem, (series{41}));
 }
 
 }  // namespace

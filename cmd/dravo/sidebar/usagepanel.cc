@@ -48,9 +48,6 @@ ui::Color tinted(ui::Color c, float share) {
 
 float largest(const series& s) { return s.empty() ? 0 : *std::max_element(s.begin(), s.end()); }
 
-// The whole number of v + 0.5, rounded down.
-long wholeOf(double v) { return static_cast<long>(std::floor(v + 0.5)); }
-
 // The chart's top: the given one, else a third above the largest sample; never 0.
 double chartTop(const series& s, double top) {
   if (top <= 0 && !s.empty()) top = largest(s) * 4.0 / 3.0;
@@ -173,7 +170,7 @@ std::optional<double> metaPercent(const base::json::Value& v) {
 
 std::string usagePercentText(double share) {
   // Every finite share has a whole part; a cast to an integer would not hold 1e300.
-  return fmt::format("{:.0f}%", std::trunc(share) + 0.0);
+  return wholeDigits(std::trunc(share)) + "%";
 }
 
 std::string usagePaneName(const proto::Pane& p) {
@@ -226,23 +223,25 @@ void App::usagePanel(ui::Context& c, const palette& pal) {
         const usageView& u = *usage;
         if (!u.supported) caption(c, pal, loc::UsageNotSupported()).LineHeight(1.4f);
         caption(c, pal, loc::UsageMachine());
-        if (u.loadOK && u.cores > 0) {
-          char fig[32];
-          std::snprintf(fig, sizeof fig, "%.1f", u.load1);
-          usageRow(c, pal, "load", loc::UsageLoad(), u.load, 100, pal.accent, fig, loc::UsageOfCores(u.cores));
+        // A load that is no number is no trusted figure.
+        if (u.loadOK && u.cores > 0 && std::isfinite(u.load1)) {
+          usageRow(c, pal, "load", loc::UsageLoad(), u.load, 100, pal.accent, fmt::format("{:.1f}", u.load1),
+                   loc::UsageOfCores(u.cores));
         }
-        usageRow(c, pal, "mem", loc::UsageMemory(), u.mem, 100, pal.attention, std::to_string(wholeOf(u.memPct)) + "%",
-                 "");
+        usageRow(c, pal, "mem", loc::UsageMemory(), u.mem, 100, pal.attention,
+                 roundedPercentText(u.memPct).value_or(""), "");
         if (!u.hosts.empty()) {
           caption(c, pal, loc::UsageHosts()).Margin(4, 0, 0, 0);
           for (const hostLoad& h : u.hosts) {
             c.Key("host-" + h.name);
             ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
               ui::Text(c, h.name).FontSize(13).TextColor(pal.text).SingleLine().Ellipsis("…").Grow(1).MinWidth(0);
-              if (h.connected && h.ok) {
-                const double pct = 100 * h.load1 / h.cores;
+              const double pct = 100 * h.load1 / h.cores;
+              const std::optional<std::string> figure = roundedPercentText(pct);
+              // A load that is no number cannot be trusted either.
+              if (h.connected && h.ok && figure) {
                 meter(c, pal, pct / 100, pal.accent, 48);
-                ui::Text(c, std::to_string(wholeOf(pct)) + "%")
+                ui::Text(c, *figure)
                     .FontSize(12)
                     .TextColor(pal.text)
                     .FontFeatures("tnum")
@@ -286,7 +285,7 @@ void App::usagePanel(ui::Context& c, const palette& pal) {
             });
             ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
               sparkline(c, "cpu", pu->cpu, 100, pal.accent, 0, 16).Grow(1).MinWidth(40);
-              figureText(c, pal, cpuText(pu->cpuNow)).Width(44).TextAlign(ui::End);
+              figureText(c, pal, cpuText(pu->cpuNow).value_or("")).Width(44).TextAlign(ui::End);
             });
           });
         }
@@ -308,7 +307,7 @@ void App::agentUsage(ui::Context& c, const palette& pal, const client::Agent& ag
   c.Key("usage");
   ui::Row(c).GapX(18).GapY(6).AlignItems(ui::Center).Margin(6, 0, 0, 0).Wrap().Children([&] {
     if (pu != nullptr) {
-      usageFigure(c, pal, "cpu", loc::UsageCPU(), pu->cpu, 100, cpuText(pu->cpuNow));
+      usageFigure(c, pal, "cpu", loc::UsageCPU(), pu->cpu, 100, cpuText(pu->cpuNow).value_or(""));
       usageFigure(c, pal, "mem", loc::UsageMemory(), pu->mem, memTop(pu->mem), bytesText(pu->rss));
     }
     if (ctx) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -238,6 +239,57 @@ TEST(UsageAgentLine, FiguresOfLocalPanesContextAndCost) {
   line = l.f.labelled("agent line");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->first, nullptr);
+}
+
+// A linked host, the memory share and a pane's CPU of 1e300, NaN and infinity: a figure is
+// its number's digits or nothing, never a cast's "-9223372036854775808%"; a host whose load is
+// no number is not trusted.
+TEST(UsagePanel, FiguresOfHugeAndNoNumbers) {
+  struct figCase {
+    const char* what;
+    double v;
+    bool shown;  // the figures are numbers
+  } cases[] = {{"1e300", 1e300, true},
+               {"NaN", std::numeric_limits<double>::quiet_NaN(), false},
+               {"infinity", std::numeric_limits<double>::infinity(), false}};
+  for (const auto& tc : cases) {
+    sidebarWin f;
+    auto v = panesView(f, 1, [&](int) { return tc.v; });
+    v->memPct = tc.v;
+    v->load1 = tc.v;
+    v->hosts = {hostLoad{"box", 4, tc.v, 0, true, true, 0}};
+    f.frame(0ms);
+    ui::node* panel = f.labelled(loc::UsageTitle());
+    ASSERT_NE(panel, nullptr) << tc.what;
+    int figures = 0;
+    for (const std::string& t : f.texts(panel)) {
+      EXPECT_EQ(t.find("-9223372036854775808"), std::string::npos) << tc.what << ": " << t;
+      EXPECT_FALSE(!t.empty() && t.front() == '-') << tc.what << ": " << t;
+      if (t.size() > 100 && t.back() == '%') figures++;
+    }
+    EXPECT_EQ(figures, tc.shown ? 3 : 0) << tc.what << ": the host's load, memory and the pane's CPU";
+    EXPECT_EQ(f.shows(loc::UsageOffline()), tc.shown ? 0 : 1) << tc.what;
+    EXPECT_EQ(f.shows(loc::UsageLoad()), tc.shown ? 1 : 0) << tc.what << ": a load that is no number";
+    EXPECT_EQ(f.shows(loc::UsageMemory()), 1) << tc.what;
+  }
+  // The agent line's CPU figure, the same way.
+  for (const auto& tc : cases) {
+    client::Agent ag;
+    ag.Session = "w";
+    ag.Window = "p0";
+    agentLine l(ag);
+    panesView(l.f, 1, [&](int) { return tc.v; });
+    l.f.frame(0ms);
+    ui::node* line = l.f.labelled("agent line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(l.f.shows(loc::UsageCPU(), line), 1) << tc.what;
+    int figures = 0;
+    for (const std::string& t : l.f.texts(line)) {
+      EXPECT_FALSE(!t.empty() && t.front() == '-') << tc.what << ": " << t;
+      if (t.size() > 100 && t.back() == '%') figures++;
+    }
+    EXPECT_EQ(figures, tc.shown ? 1 : 0) << tc.what;
+  }
 }
 
 // Only a parse that succeeds counts as a share: out of range, not a number and infinities do

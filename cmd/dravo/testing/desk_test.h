@@ -155,6 +155,19 @@ inline bool shows(const std::string& text) {
   });
 }
 
+// Whether the keyboard of the window v shows (the main window's by default) is in the node
+// labelled label.
+inline bool focusedOn(const std::string& label, vexa::surface::Automated* v = automated.load()) {
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    const auto tree = v->AutomationTree().first;
+    for (const auto& n : tree.Nodes) {
+      if (n.Label == label && n.ID == tree.Focus) return true;
+    }
+    return false;
+  });
+}
+
 // Whether a shown pop-up menu of this process has an item whose label holds the text: the
 // toolkit's menus are windows of their own, outside the main window's automation tree.
 inline bool menuShows(const std::string& text) {

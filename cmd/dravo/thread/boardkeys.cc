@@ -26,6 +26,14 @@ namespace loc = dravo::locales;
 
 namespace {
 
+// Whether the key is the chord's.
+bool chordIs(int id, ui::Modifiers mods, ui::Key key) {
+  for (const chord& ch : ckChords()) {
+    if (ch.id == id) return ch.mods == mods && ch.key == key;
+  }
+  return false;
+}
+
 std::string stageAt(int index) { return std::string(ckStages()[static_cast<size_t>(std::clamp(index, 0, boardStages - 1))]); }
 
 // Selects the card at row r of the column (clamped), or none when it shows none.
@@ -66,7 +74,8 @@ bool App::boardKeys(ui::Context& c, const ui::Element& el, ckBoard& b) {
       return true;
     }
   }
-  // Typing comes before the give chord, so that no letter is lost: a plain E types.
+  // Typing comes first, so that no letter is lost: a plain E types, the give chord has the
+  // command key.
   if (auto text = typedText(el)) {
     b.ask.clear();
     b.adding = std::clamp(cc, 0, boardStages - 1);
@@ -130,11 +139,11 @@ void App::boardAddBox(ui::Context& c, const palette& pal, ckBoard& b) {
     const int n = static_cast<int>(base::utf8::RuneCount(b.draft));
     in.SetTextSelection(n, n);
   }
-  // Return reaches the field between frames, with the text typed before it: it adds the card
-  // there, as the chord does; a blank draft stays.
+  // The add chord reaches the field between frames, with the text typed before it: it adds
+  // the card there; a blank draft stays. Plain Return is the field's submit, which says how.
   std::weak_ptr<App> weak = weak_from_this();
   in.OnTextKey([weak](const ui::TextKey& k) {
-    if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
+    if (!chordIs(15, k.Mods, k.Key)) return false;
     auto self = weak.lock();
     if (self && self->ck.board && self->ck.board->adding >= 0) {
       self->ck.board->draft = k.Text();

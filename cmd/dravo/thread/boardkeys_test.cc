@@ -158,16 +158,18 @@ APP_TEST(BoardKeys, TheGiveQuestion) {
   a.boardCloseBox(b);
   f.frames(2);
 
-  // The hint line names no key that types instead: a card is given from its menu.
+  // The hint line names the give chord, which has the command key.
   f.hints = true;
   a.side.rowW = 1200;
   f.frames(2);
   EXPECT_EQ(f.shows(loc::CockpitHintMoveCard()), 1);
-  EXPECT_EQ(f.shows(loc::CockpitHintClaim()), 0);
+  EXPECT_EQ(f.shows(loc::CockpitHintClaim()), 1);
 
-  // The hint line words the question while it waits.
-  b.ask = "A";
+  // Super+E asks, and the hint line words the question while it waits.
+  f.win.press(ui::KeyLetter('e'), ui::ModCmd);
   f.frames(2);
+  EXPECT_EQ(b.ask, "A");
+  EXPECT_EQ(b.adding, -1) << "nothing typed";
   EXPECT_EQ(f.shows(loc::CockpitAskGive("Task A", "agent-w2")), 1);
   EXPECT_EQ(f.shows(loc::CockpitGiveWord()), 1);
   // Confirmed for an agent of another session: the toast, nothing sent.
@@ -234,8 +236,17 @@ APP_TEST(BoardKeys, AddingCards) {
   f.frame();
   EXPECT_EQ(b.draft, "Fix it");
 
-  // With all sessions shown and no agent selected, Return closes the box and adds nothing.
+  // Plain Return is the field's: it says which key adds the card, and the box stays.
   f.win.press(ui::KeyEnter);
+  f.frames(2);
+  EXPECT_EQ(b.adding, 1);
+  EXPECT_TRUE(b.addNote);
+  EXPECT_EQ(f.shows(loc::CockpitAddCardChord(chordName(15))), 1);
+  EXPECT_EQ(f.d.count("add-task"), 0);
+
+  // With all sessions shown and no agent selected, the add chord closes the box and adds
+  // nothing.
+  f.win.press(ui::KeyEnter, ui::ModCmd);
   f.frames(2);
   EXPECT_EQ(b.adding, -1);
   EXPECT_FALSE(a.keysOwned());
@@ -247,7 +258,7 @@ APP_TEST(BoardKeys, AddingCards) {
   b.draft = "   ";
   b.caretEnd = true;
   f.frames(3);
-  f.win.press(ui::KeyEnter);
+  f.win.press(ui::KeyEnter, ui::ModCmd);
   f.frames(2);
   EXPECT_EQ(b.adding, 1);
   ui::node* add = f.find("add-card");

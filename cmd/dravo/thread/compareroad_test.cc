@@ -93,10 +93,10 @@ TEST(DesktopScenario, DISABLED_CompareRoadKeep) {
       if (s != kept) siblings.push_back(s);
     }
 
-    // An ignored file appears in a sibling after the first read: the person sees it once K reads again.
+    // An ignored file appears in a sibling after the first read: the person sees it once the keep chord reads again.
     ASSERT_TRUE(sh(repo + "." + siblings[1], "echo token > .env"));
     const size_t before = fanVerbs(r.log).size();
-    ASSERT_TRUE(press(window, "k"));
+    ASSERT_TRUE(press(window, "super+alt+k"));
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] { return a.ck.cmp && a.ck.cmp->armed == kept && !a.ck.cmp->loading; });
     }));

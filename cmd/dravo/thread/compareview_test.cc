@@ -159,7 +159,7 @@ APP_TEST(CompareView, BusyAndFailedFirstRead) {
 APP_TEST(CompareView, KOnNothingAndKTwice) {
   compareWin f(1300, 900, result(3, "working"));
   // The first attempt still works: nothing to keep.
-  f.press(ui::KeyLetter('k'));
+  f.press(ui::KeyLetter('k'), ui::ModCmd | ui::ModAlt);
   EXPECT_TRUE(f.cmp().armed.empty());
   EXPECT_TRUE(f.shows(loc::CompareNothingToKeep("A")));
   ui::node* keep = f.find("cmp-keep");
@@ -170,8 +170,8 @@ APP_TEST(CompareView, KOnNothingAndKTwice) {
   f.press(ui::KeyRight);
   EXPECT_EQ(f.cmp().focus, 1);
   const int64_t reads = f.s.a->compareReads;
-  f.press(ui::KeyLetter('k'));
-  f.press(ui::KeyLetter('k'));
+  f.press(ui::KeyLetter('k'), ui::ModCmd | ui::ModAlt);
+  f.press(ui::KeyLetter('k'), ui::ModCmd | ui::ModAlt);
   EXPECT_EQ(f.cmp().armed, "fix-2");
   EXPECT_EQ(f.s.a->compareReads, reads + 1) << "the second K does nothing";
   // Enter before the arming read returned does nothing.
@@ -224,7 +224,7 @@ APP_TEST(CompareView, TheJudgeQuestion) {
   compareWin f(1300, 900, result(2));
   f.d.replyVerb("judge-fan", json{{"judge_session", "judge-1"}, {"ready", true}});
   f.cmp().armed = "fix";
-  f.press(ui::KeyLetter('j'));
+  f.press(ui::KeyLetter('j'), ui::ModCmd | ui::ModAlt);
   EXPECT_TRUE(f.cmp().askJudge);
   EXPECT_TRUE(f.cmp().armed.empty());
   EXPECT_TRUE(f.shows(loc::CompareAskJudge()));
@@ -235,7 +235,7 @@ APP_TEST(CompareView, TheJudgeQuestion) {
   EXPECT_TRUE(f.shows(loc::CompareJudgeStarted("judge-1")));
 
   // Escape with the question asked closes the whole dialog.
-  f.press(ui::KeyLetter('j'));
+  f.press(ui::KeyLetter('j'), ui::ModCmd | ui::ModAlt);
   EXPECT_TRUE(f.cmp().askJudge);
   f.press(ui::KeyEscape);
   f.frame();
