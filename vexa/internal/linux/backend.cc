@@ -286,6 +286,7 @@ void Backend::windowFocused(window* w, bool in) {
     last_focused_ = w;
     if (!active_) {
       active_ = true;
+      endBounces();
       if (handler_ != nullptr) handler_->DidBecomeActive();
     }
     return;
@@ -500,7 +501,10 @@ void Backend::Unhide() {
   }
 }
 
+// As the Dock does: a person already in the application is not asked, and every request
+// ends when the person comes back to it.
 int Backend::Bounce(bool) {
+  if (IsActive()) return 0;
   int id = ++bounces_;
   window* w = last_focused_;
   std::vector<window*> ws = w != nullptr ? std::vector<window*>{w} : windowList();
@@ -509,6 +513,10 @@ int Backend::Bounce(bool) {
     bounced_[id].push_back(x);
   }
   return id;
+}
+
+void Backend::endBounces() {
+  while (!bounced_.empty()) CancelBounce(bounced_.begin()->first);
 }
 
 void Backend::CancelBounce(int id) {

@@ -263,7 +263,9 @@ class Backend final : public platform::Backend,
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
   guint ready_ = 0;
+  // Attention asked for while the person was elsewhere, by request: the urgent windows.
   std::map<int, std::vector<window*>> bounced_;
+  void endBounces();
   // Power and network state, heard of from Init on.
   powerWatch power_;
   networkWatch net_;
