@@ -1,6 +1,7 @@
 // The window without a title bar, moved as a person moves it: a press on the free room of
-// the top pane's header, the pointer dragged with the button held, the release. Where the
-// window is, is read from the X server, as the desktop has it.
+// the top pane's header, the pointer dragged with the button held, the release; a double
+// click there does what the desktop does for a title bar's (maximise, and back). Where the
+// window is and its state are read from the X server, as the desktop has them.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ spot placeOf(const std::string& window) {
   return s;
 }
 
-TEST(Road, TheWindowMovesWithThePointerFromTheHeadersFreeRoom) {
+TEST(Road, TheHeadersFreeRoomMovesAndMaximisesTheWindow) {
   vexa::gtkb::testing::runOnDisplay("RoadWindowDrag", true);
 }
 TEST(DesktopScenario, DISABLED_RoadWindowDrag) {
@@ -65,6 +66,19 @@ TEST(DesktopScenario, DISABLED_RoadWindowDrag) {
       spot now = placeOf(window);
       return now.x == moved.x && now.y == moved.y;
     }));
+
+    // A double click on the same room maximises the window, another one brings it back.
+    auto doubleClick = [&] {
+      vexa::ui::Rect now = cardOf(a, pane);
+      return run({"xdotool", "mousemove", "--window", window, "--sync",
+                  std::to_string(static_cast<int>(now.X + now.W * 0.6f)), std::to_string(static_cast<int>(now.Y + 14)),
+                  "click", "--repeat", "2", "--delay", "80", "1"})
+          .ok;
+    };
+    ASSERT_TRUE(doubleClick());
+    EXPECT_TRUE(waitFor([&] { return wmState(window).find("MAXIMIZED_VERT") != std::string::npos; })) << wmState(window);
+    ASSERT_TRUE(doubleClick());
+    EXPECT_TRUE(waitFor([&] { return wmState(window).find("MAXIMIZED") == std::string::npos; })) << wmState(window);
   });
   EXPECT_EQ(rc, 0);
 }
