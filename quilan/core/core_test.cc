@@ -16,6 +16,8 @@ TEST(CoreTest, Registry) {
     EXPECT_FALSE(d->KeepComments);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"flowchart", "sequence", "state", "class", "er", "pie", "mindmap", "gantt"}));
+  Start();
+  Start();  // once, however often it is called
   const engine::Table& t = Diagrams();
   EXPECT_EQ(t.size(), 8u);
   EXPECT_FALSE(t.at("pie")->Math);
