@@ -229,6 +229,11 @@ void AppDock::SetBadge(const std::string& text) {
   onMain([&] { backend().App().SetBadge(text); });
 }
 
+base::Status AppDock::SetIcon(const std::string& png) {
+  requireInitialized("App.Dock.SetIcon");
+  return onMainValue<base::Status>([&] { return backend().App().SetDockIcon(png); });
+}
+
 int AppDock::Bounce(bool critical) {
   requireInitialized("App.Dock.Bounce");
   return onMainValue<int>([&] { return backend().App().Bounce(critical); });
@@ -250,7 +255,7 @@ base::Status Application::Run() {
     running_ = true;
   }
   if (appHooks().cleanUpdateLeftovers) std::thread(appHooks().cleanUpdateLeftovers).detach();
-  platform::AppOptions opts{Name(), ActivationPolicy(), openedAtLogin()};
+  platform::AppOptions opts{Name(), ActivationPolicy(), openedAtLogin(), Version()};
   TRY(backend().Init(handler_.get(), opts));
   initialized_ = true;
   Theme().apply();

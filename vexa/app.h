@@ -40,6 +40,9 @@ class AppDock {
   void SetMenu(MenuPtr m);
   void SetBadge(const std::string& text);
   int Bounce(bool critical);
+  // The application's icon as PNG bytes (none: the bundle's again); where the system has no
+  // dock, its windows' and about panel's icon.
+  base::Status SetIcon(const std::string& png);
 
  private:
   std::mutex mu_;

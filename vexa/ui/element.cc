@@ -380,7 +380,9 @@ node& node::AppMenuButton() {
   appMenuButton = true;
   // Opening it goes through the menu steps of input routing.
   if (c && c->rt) installMenus(*c->rt);
-  flags |= flagMenuButton | flagClickable | flagFocusable;
+  // Like a menu bar, a press leaves the keyboard where it was: the menu's editing items act
+  // on the element that has it.
+  flags |= flagMenuButton | flagClickable | flagFocusable | flagKeepFocus;
   if (role == 0 || role == widgetRole::button) role = widgetRole::menuButton;
   return *this;
 }

@@ -208,6 +208,38 @@ TEST(UIMenus, TheAppMenuButtonAsksThePlatformForTheApplicationMenu) {
   EXPECT_TRUE(win.fake.menus.empty());
 }
 
+// As a menu bar does, the button leaves the keyboard with the element that has it, so that the
+// menu's editing items act there, though the platform's menu holds the keyboard while open.
+TEST(UIMenus, TheAppMenuButtonLeavesTheKeyboardWhereItWasForTheEditItems) {
+  uint64_t field = 0;
+  std::vector<std::string> commands;
+  window win([&](Context& ctx) {
+    Element f = Box(ctx).Size(100, 100).Focusable();
+    f.HandleInput([&](const InputEvent& ev) {
+      if (ev.Kind != InputCommand) return false;
+      commands.push_back(ev.Text);
+      return true;
+    });
+    field = f.ID();
+    Box(ctx).Size(28, 26).Absolute().Left(300).Top(10).Label("Main Menu").AppMenuButton();
+  });
+  win.frame();
+  win.click(50, 50);
+  win.frame();
+  ASSERT_EQ(win.rt.focused, field);
+  win.press(310, 20);
+  win.release(310, 20);
+  win.frame();
+  EXPECT_EQ(win.fake.appMenuOpens, std::vector<bool>{false});
+  EXPECT_EQ(win.rt.focused, field) << "the press moved no focus";
+  // The open menu's grab: the window is no longer the key one.
+  win.windowKey(false);
+  ASSERT_FALSE(win.rt.windowFocused);
+  EXPECT_TRUE(win.commandEnabled("selectAll"));
+  win.command("selectAll");
+  EXPECT_EQ(commands, std::vector<std::string>{"selectAll"});
+}
+
 TEST(UIMenus, AcceleratorsAndKeyNames) {
   struct {
     Modifiers mods;

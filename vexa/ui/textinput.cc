@@ -123,8 +123,10 @@ bool engine::editEventFor(editKind kind, const platform::SurfaceEvent& ev, uint6
   in.Text = ev.Text;
   in.Caret = ev.Caret;
   in.Seq = seq;
-  bool handled = windowFocused && deliver(f, in);
-  if (!handled && command && ev.Text == "pasteAndMatchStyle" && windowFocused) {
+  // A command comes from a menu chosen for this window, whose grab took the keyboard from the
+  // window while it was open, not from the focused element: that element carries it out.
+  bool handled = (windowFocused || command) && deliver(f, in);
+  if (!handled && command && ev.Text == "pasteAndMatchStyle") {
     InputEvent again = in;
     again.Text = "paste";
     handled = deliver(f, again);
@@ -153,7 +155,7 @@ bool engine::commandShortcut(std::string_view name) {
 bool engine::commandEnabled(std::string_view name) {
   state* f = stateOf(focused);
   fieldEditor* ed = f ? f->editor.get() : nullptr;
-  if (f && f->input && !ed && windowFocused) return true;
+  if (f && f->input && !ed) return true;
   if (ed && (f->flags & (flagEditable | flagSelectable))) {
     if (toShortcut(*ed, name)) return commandShortcut(name);
     // The same answer the field's edit menu gives.

@@ -12,6 +12,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/settings/settings.h"
+#include "internal/dravo/client/methods.h"
 #include "vexa/app.h"
 #include "vexa/plugins/updater/updater.h"
 #include "vexa/tray.h"
@@ -268,6 +269,13 @@ vexa::MenuItemPtr App::item(const std::string& id) {
   it.Label = actionTitle(id);
   const actions::Action* a = actions::Find(id);
   if (a != nullptr && recording.empty() && !a->Global) it.Accelerator = shortcutOf(set, *a);
+  // What the daemon cannot do yet is shown greyed, saying so, rather than answered with a toast.
+  if (id == "pane.restart") {
+    if (auto why = client::Unavailable("restart")) {
+      it.Disabled = true;
+      it.ToolTip = why->Message();
+    }
+  }
   std::weak_ptr<App> weak = weak_from_this();
   it.Click = [weak, id](vexa::MenuItem&, vexa::Window*) {
     auto self = weak.lock();

@@ -72,6 +72,14 @@ APP_TEST(Menus, TheBarsShape) {
   EXPECT_EQ(top[4]->Submenu->back()->Label, loc::MenuLayoutFloating());
   EXPECT_EQ(top[5]->Submenu->back()->Label, loc::MenuMovePaneToWorkspace());
   EXPECT_EQ(top[5]->Submenu->back()->Submenu->size(), 9u);
+
+  // Only what the daemon cannot do is greyed, and says why.
+  std::vector<std::string> greyed;
+  walk(top, [&](vexa::MenuItem& it) {
+    if (it.Disabled) greyed.push_back(it.Label + ": " + it.ToolTip);
+  });
+  EXPECT_EQ(greyed, std::vector<std::string>{actionTitle("pane.restart") +
+                                             ": restarting a pane is not available with the kelvo daemon yet"});
 }
 
 APP_TEST(Menus, AcceleratorsAndOverrides) {

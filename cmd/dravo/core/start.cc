@@ -23,6 +23,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/icons.h"
 #include "cmd/dravo/settings/kelvoconf.h"
 #include "cmd/dravo/settings/kelvotheme.h"
 #include "internal/config/loader.h"
@@ -353,6 +354,8 @@ int runApp(appDeps deps) {
   vexa::Theme().SetSource(a->set.Appearance);
   vexa::App().SetLocale(localeTag(a->set.Language));
   vexa::App().SetMenu(a->menu());
+  // Without an application bundle, the framework knows the app's version from the app.
+  if (vexa::App().Version().empty()) vexa::App().SetVersion(client::Version());
 
   auto& fw = vexa::App();
   fw.OnLocaleChanged([a](const std::string&) { a->update([a] { a->rebuildMenus(); }); });
@@ -390,6 +393,10 @@ int runApp(appDeps deps) {
   });
   fw.SetActivationPolicy(a->set.AppIcon == "menubar" ? "accessory" : "regular");
   fw.WhenReady([a, ready = std::move(ready)] {
+    // Nor its icon, which its windows and its about panel show.
+    if (!vexa::packageInfo()) {
+      if (auto st = vexa::App().Dock.SetIcon(appIcon()); !st) base::Logf("dravo: app icon: %v", st.error());
+    }
     a->openWindow();
     a->applyTray();
     a->applyGlobalShortcuts();

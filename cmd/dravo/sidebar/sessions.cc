@@ -499,11 +499,30 @@ void App::commitProjectRename() {
   for (auto& p : st.Projects) {
     if (p.ID != id) continue;
     if (!name.empty() && name != p.Name) {
-      p.Name = name;
+      const std::string before = std::exchange(p.Name, name);
       client::ProjectParams pp;
       pp.ID = id;
       pp.Name = name;
-      call(id, "project.rename", paramsOf(pp));
+      std::weak_ptr<App> weak = weak_from_this();
+      // The daemon's sessions take the name as their space, which is the project's id after.
+      call(id, "project.rename", paramsOf(pp), [weak, id, name, before](base::Status st) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!st) {
+          for (auto& q : self->st.Projects) {
+            if (q.ID == id && q.Name == name) q.Name = before;
+          }
+          self->toast(st.error().Message());
+          return;
+        }
+        const hostPtr h = self->hostOf(id);
+        const std::string next = (h && h->cl && !h->cl->Host().empty() ? h->cl->Host() + "/" : "") + name;
+        if (auto folded = self->pr.Collapsed.extract(id)) {
+          folded.key() = next;
+          self->pr.Collapsed.insert(std::move(folded));
+          self->savePrefs();
+        }
+      });
     }
     break;
   }

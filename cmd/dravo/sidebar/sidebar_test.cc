@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "cmd/dravo/testing/quietdaemon_test.h"
 #include "cmd/dravo/testing/sidebar_test.h"
 #include "internal/dravo/actions/actions.h"
 
@@ -358,9 +359,12 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
   } rows[] = {{"a session", false}, {"a project", true}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
+    // A daemon to take the new name: a rename that cannot be sent is taken back.
+    testing::quietDaemon daemon;
     sidebarWin f;
     f.up();
     App& a = *f.s.a;
+    a.local()->cl = daemon.client();
     a.st.Projects = {sideProject("p1")};
     a.st.Sessions = {sideSession("a1", "p1")};
     ui::Handle elsewhere;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "base/textutil.h"
 #include "internal/dravo/client/archive.h"
 #include "internal/dravo/client/arrange.h"
 #include "internal/dravo/client/client.h"
@@ -95,6 +96,35 @@ Reply endEverySession(Client& c, std::string_view, const Value&) {
   for (const std::string& n : left) list += (list.empty() ? "" : ", ") + n;
   if (refused) return base::Err(base::Errorf("sessions still running: %s: %w", list, *refused));
   return base::Err(base::Errorf("sessions still running: %s", list));
+}
+
+// A project is its sessions' space on the daemon, so a new name is each one's new space. A
+// name another project has (the sessions of no project are "sessions") would join the two, and
+// is refused.
+Reply renameProject(Client& c, std::string_view, const Value& params) {
+  auto p = TRY(decode<ProjectParams>(params));
+  std::string_view key = p.ID;
+  if (const std::string host = c.Host() + "/"; !c.Host().empty() && key.starts_with(host)) {
+    key.remove_prefix(host.size());
+  }
+  const std::string name(base::text::TrimSpace(p.Name));
+  if (name.empty()) return base::Err("a project needs a name");
+  if (name == key) return rawTrue();
+  Raw raw = TRY(c.verb("list-sessions"));
+  sessionNames list;
+  TRY(base::json::UnmarshalValid(raw.text, list));
+  std::vector<std::string> members;
+  bool taken = name == "sessions";
+  for (const sessionRow& r : list.sessions) {
+    const std::string_view space = r.Space.empty() ? "sessions" : std::string_view(r.Space);
+    if (space == key) members.push_back(r.Name);
+    taken = taken || space == name;
+  }
+  if (taken) return base::Err(base::Errorf("there is a project named %q already", name));
+  for (const std::string& session : members) {
+    TRY(c.verb("set-session-space", Object{{"session", session}, {"space", name}}));
+  }
+  return rawTrue();
 }
 
 Reply files(Client& c, std::string_view method, const Value& params) {
@@ -289,7 +319,7 @@ const std::map<std::string, Method, std::less<>>& methods() {
          out.Dir = p.Dir;
          return rawResult(out);
        }},
-      {"project.rename", doNothing},
+      {"project.rename", renameProject},
       {"project.move", doNothing},
       {"project.close", doNothing},
       {"move", doNothing},
@@ -335,16 +365,18 @@ const std::map<std::string, Method, std::less<>>& methods() {
       {"git.file", gitMethod},
       {"git.revert", gitMethod},
       {"restart",
-       [](Client&, std::string_view, const Value&) -> Reply {
-         return base::Err(
-             base::Errorf("%s is not available with the kelvo daemon yet", "restarting a pane"));
-       }},
+       [](Client&, std::string_view method, const Value&) -> Reply { return base::Err(*Unavailable(method)); }},
       {"shutdown", endEverySession},
   };
   return *table;
 }
 
 }  // namespace
+
+std::optional<base::Error> Unavailable(std::string_view method) {
+  if (method != "restart") return std::nullopt;
+  return base::Errorf("%s is not available with the kelvo daemon yet", "restarting a pane");
+}
 
 base::Result<base::json::Raw> Client::dispatch(std::string_view method,
                                                const base::json::Value& params) {

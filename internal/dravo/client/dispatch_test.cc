@@ -80,7 +80,7 @@ class World : public ::testing::Test {
     const json& a = req.contains("params") ? req["params"] : json::object();
     if (verb == "list-sessions") {
       json rows = json::array();
-      for (auto& [name, s] : sessions_) rows.push_back({{"id", s.id}, {"name", name}});
+      for (auto& [name, s] : sessions_) rows.push_back({{"id", s.id}, {"name", name}, {"space", s.space}});
       p.Reply(req["id"], {{"sessions", rows}});
     } else if (verb == "list-windows") {
       auto it = sessions_.find(a.value("session", ""));
@@ -97,7 +97,7 @@ class World : public ::testing::Test {
       trees_[a.value("session", "")] = {{"tree", a["tree"]}, {"leaves", a["leaves"]}};
       p.Reply(req["id"], json::object());
     } else if (verb == "new-session") {
-      sessions_["beta"] = {"$2", json::array({{{"window_id", "%9"}, {"workspace", 1}}})};
+      sessions_["beta"] = {"$2", json::array({{{"window_id", "%9"}, {"workspace", 1}}}), ""};
       p.Reply(req["id"], {{"session", "beta"}, {"session_id", "$2"}});
     } else if (verb == "new-window" && refuseCols_ && a.contains("cols")) {
       p.ReplyError(req["id"], "invalid_params", "new-window has no parameter cols");
@@ -157,6 +157,7 @@ class World : public ::testing::Test {
   struct session {
     std::string id;
     json wins;
+    std::string space;
   };
   base::testutil::TempDir tmp_;
   base::testutil::ScopedEnv env_;
@@ -171,7 +172,8 @@ class World : public ::testing::Test {
       {"alpha",
        {"$1", json::array({{{"window_id", "%1"}, {"workspace", 1}, {"cwd", "/w/one"}},
                            {{"window_id", "%2"}, {"workspace", 1}, {"focused", true},
-                            {"cwd", "/w/two"}}})}}};
+                            {"cwd", "/w/two"}}}),
+        ""}}};
   std::map<std::string, json> trees_;
   bool tui_ = false;
   bool refuseCols_ = false;
@@ -238,7 +240,7 @@ TEST_F(World, MethodTable) {
       {"project.create", "null", R"({"id":"sessions","name":""})", "", {}},
       {"project.create", R"({"id":"ignored","name":"web","dir":"/src"})",
        R"({"id":"web","name":"web","dir":"/src"})", "", {}},
-      {"project.rename", R"({"id":"p"})", "true", "", {}},
+      {"project.rename", R"({"id":"p"})", "", "a project needs a name", {}},
       {"move", "17", "true", "", {}},
       {"browser.answer", "null", "true", "", {}},
       // The daemon tells what removing the session's worktree would lose.
@@ -265,6 +267,39 @@ TEST_F(World, MethodTable) {
     EXPECT_EQ(Acts(), k.acts);
   }
   EXPECT_TRUE(archivedSet().contains("codex/7"));
+}
+
+// A project's new name is the new space of each of its sessions, on the daemon that keeps
+// it; a name that would join two projects is refused before anything changes.
+TEST_F(World, RenamingAProjectMovesItsSessionsToTheNewSpace) {
+  sessions_["beta"] = {"$2", json::array(), "web"};
+  sessions_["gamma"] = {"$3", json::array(), "web"};
+  sessions_["delta"] = {"$4", json::array(), "api"};
+  struct Case {
+    std::string host, params, err;
+    std::vector<std::string> acts;
+  };
+  const Case cases[] = {
+      {"", R"({"id":"web","name":" shop "})", "",
+       {R"(set-session-space {"session":"beta","space":"shop"})",
+        R"(set-session-space {"session":"gamma","space":"shop"})"}},
+      // The sessions of no project.
+      {"", R"({"id":"sessions","name":"misc"})", "", {R"(set-session-space {"session":"alpha","space":"misc"})"}},
+      {"", R"({"id":"web","name":"web"})", "", {}},
+      {"", R"({"id":"web","name":"api"})", R"(there is a project named "api" already)", {}},
+      {"", R"({"id":"web","name":"sessions"})", R"(there is a project named "sessions" already)", {}},
+      {"", R"({"id":"web","name":"  "})", "a project needs a name", {}},
+      // A project of another machine is named after that machine.
+      {"m", R"({"id":"m/api","name":"back"})", "", {R"(set-session-space {"session":"delta","space":"back"})"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.host + " " + k.params);
+    Connect(k.host);
+    result r = Run("project.rename", k.params);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(r.text, k.err.empty() ? "true" : "");
+    EXPECT_EQ(Acts(), k.acts);
+  }
 }
 
 // A daemon that went took its sessions with it: ending them all is then done, not an error
@@ -432,7 +467,7 @@ TEST_F(World, SessionThatNeverAppears) {
   // Found by daemon name when the id is not known.
   {
     std::lock_guard lock(mu_);
-    sessions_["ghost"] = {"$5", json::array()};
+    sessions_["ghost"] = {"$5", json::array(), ""};
   }
   auto g = c_->sessionNamed("ghost", "");
   ASSERT_TRUE(g.has_value()) << g.error().Message();

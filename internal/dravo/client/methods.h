@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,6 +19,10 @@ namespace dravo::client {
 
 // "this action needs the kelvo TUI on the session"
 const base::Error& ErrNeedsTUI();
+
+// The refusal of an app method that the kelvo daemon cannot carry out yet ("restart"), or
+// none: what calling it answers, so that the app can say so before it is chosen.
+std::optional<base::Error> Unavailable(std::string_view method);
 
 struct VerbParams {
   std::string Verb;

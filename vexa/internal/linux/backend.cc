@@ -128,6 +128,7 @@ base::Status Backend::Init(platform::AppHandler* handler, const platform::AppOpt
   handler_ = handler;
   policy_ = opts.ActivationPolicy;
   app_ = opts.Name;
+  version_ = opts.Version;
   openedAtLogin_ = opts.OpenedAtLogin;
   loop_.install([this] { dispatch(); });
   // Launching is finished at the loop's first turn.
@@ -285,6 +286,7 @@ void Backend::windowFocused(window* w, bool in) {
     last_focused_ = w;
     if (!active_) {
       active_ = true;
+      endBounces();
       if (handler_ != nullptr) handler_->DidBecomeActive();
     }
     return;
@@ -499,7 +501,10 @@ void Backend::Unhide() {
   }
 }
 
+// As the Dock does: a person already in the application is not asked, and every request
+// ends when the person comes back to it.
 int Backend::Bounce(bool) {
+  if (IsActive()) return 0;
   int id = ++bounces_;
   window* w = last_focused_;
   std::vector<window*> ws = w != nullptr ? std::vector<window*>{w} : windowList();
@@ -508,6 +513,10 @@ int Backend::Bounce(bool) {
     bounced_[id].push_back(x);
   }
   return id;
+}
+
+void Backend::endBounces() {
+  while (!bounced_.empty()) CancelBounce(bounced_.begin()->first);
 }
 
 void Backend::CancelBounce(int id) {
@@ -586,13 +595,18 @@ base::Status Backend::SetDockIcon(const std::string& png) {
 void Backend::ShowAboutPanel(const platform::AboutPanelOptions& o) {
   GtkWidget* d = gtk_about_dialog_new();
   auto* a = GTK_ABOUT_DIALOG(d);
-  // The standard panel names the application when no name is given.
+  // Empty fields fall back to what a bundle would give: the application's name, version and
+  // icon as the framework has them.
   const std::string& name = o.ApplicationName.empty() ? app_ : o.ApplicationName;
   if (!name.empty()) gtk_about_dialog_set_program_name(a, name.c_str());
   // Over the window in front, where a person looks.
   if (window* w = menus_.target()) gtk_window_set_transient_for(GTK_WINDOW(d), w->gtk());
-  std::string version = o.ApplicationVersion;
+  std::string version = o.ApplicationVersion.empty() ? version_ : o.ApplicationVersion;
   if (!o.Version.empty()) version += (version.empty() ? "" : " (") + o.Version + (version.empty() ? "" : ")");
+  // The application's icon (SetDockIcon), which the panel does not take by itself.
+  GList* icons = gtk_window_get_default_icon_list();
+  if (icons != nullptr) gtk_about_dialog_set_logo(a, GDK_PIXBUF(icons->data));
+  g_list_free(icons);
   if (!version.empty()) gtk_about_dialog_set_version(a, version.c_str());
   if (!o.Copyright.empty()) gtk_about_dialog_set_copyright(a, o.Copyright.c_str());
   if (!o.Credits.empty()) gtk_about_dialog_set_comments(a, o.Credits.c_str());

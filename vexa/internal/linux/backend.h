@@ -258,11 +258,14 @@ class Backend final : public platform::Backend,
   std::vector<std::weak_ptr<tray>> trays_;
   std::string policy_, badge_, token_;
   std::string app_;  // the application's name: its web sessions' and rule lists' folders
+  std::string version_;  // the application's version, for the about panel's fallback
   bool openedAtLogin_ = false;
   std::optional<platform::Menu> dock_menu_;
   int bounces_ = 0;
   guint ready_ = 0;
+  // Attention asked for while the person was elsewhere, by request: the urgent windows.
   std::map<int, std::vector<window*>> bounced_;
+  void endBounces();
   // Power and network state, heard of from Init on.
   powerWatch power_;
   networkWatch net_;

@@ -1,8 +1,11 @@
 // Windows on a real X server: window-manager states and moves under openbox, child-window
-// stacking, window drags with and without a window manager, rounded windows, and flyout
-// dismissal.
+// stacking, window drags with and without a window manager, rounded windows, flyout
+// dismissal, and the attention an application asks for while a person works elsewhere.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "vexa/internal/linux/desk_test.h"
 #include "vexa/internal/linux/x11.h"
@@ -381,6 +384,53 @@ TEST(DesktopScenario, DISABLED_Flyouts) {
   d.idle(50ms);
   EXPECT_EQ(q.h->closeAsked, 1);
   EXPECT_EQ(std::count(q.h->log.begin(), q.h->log.end(), "Closed"), 1);
+}
+
+TEST(Desktop, AttentionAskedWhileAwayEndsWhenThePersonComesBack) { runOnDisplay("Attention", true); }
+TEST(DesktopScenario, DISABLED_Attention) {
+  desk d;
+  ASSERT_TRUE(d.b->windowManager());
+  platform::WindowOptions o;
+  o.Title = "ours";
+  o.X = 100;
+  o.Y = 80;
+  o.Width = 400;
+  o.Height = 300;
+  o.Surface = true;
+  auto win = d.open(o);
+  auto& w = *win.w;
+  w.Show();
+  ASSERT_TRUE(d.settle([&] { return w.onScreen() && w.IsFocused() && d.b->App().IsActive(); }));
+
+  // While the person is in the application, asking for attention asks nothing.
+  EXPECT_EQ(d.b->App().Bounce(false), 0);
+  d.idle(100ms);
+  EXPECT_FALSE(testing::xUrgent(w.widget()));
+
+  // The person clicks into another program's window.
+  pid_t other = 0;
+  const char* argv[] = {"xmessage", "-geometry", "+700+100", "elsewhere", nullptr};
+  ASSERT_EQ(posix_spawnp(&other, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0)
+      << "xmessage (x11-utils) is needed";
+  ASSERT_TRUE(desk::xdotool({"search", "--sync", "--onlyvisible", "--name", "^xmessage$"}));
+  ASSERT_TRUE(desk::xdotool({"mousemove", "--sync", "720", "120", "click", "1"}));
+  ASSERT_TRUE(d.settle([&] { return !d.b->App().IsActive(); }));
+
+  // Asked now, both kinds show on the window until the person comes back to it.
+  for (bool critical : {false, true}) {
+    SCOPED_TRACE(critical ? "critical" : "informational");
+    EXPECT_GT(d.b->App().Bounce(critical), 0);
+    EXPECT_TRUE(d.settle([&] { return testing::xUrgent(w.widget()); }));
+    ASSERT_TRUE(desk::xdotool({"mousemove", "--sync", "300", "230", "click", "1"}));
+    ASSERT_TRUE(d.settle([&] { return w.IsFocused(); }));
+    EXPECT_TRUE(d.settle([&] { return !testing::xUrgent(w.widget()); }));
+    if (!critical) {
+      ASSERT_TRUE(desk::xdotool({"mousemove", "--sync", "720", "120", "click", "1"}));
+      ASSERT_TRUE(d.settle([&] { return !d.b->App().IsActive(); }));
+    }
+  }
+  ::kill(other, SIGTERM);
+  ::waitpid(other, nullptr, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vexa/internal/linux/xinput_test.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -67,6 +68,16 @@ void xFocus(GtkWidget* w) {
 void xRepeatRate(unsigned delay_ms, unsigned interval_ms) {
   XkbSetAutoRepeatRate(dpy(), XkbUseCoreKbd, delay_ms, interval_ms);
   XSync(dpy(), False);
+}
+
+bool xUrgent(GtkWidget* w) {
+  GdkWindow* gw = gtk_widget_get_window(gtk_widget_get_toplevel(w));
+  if (gw == nullptr) return false;
+  XWMHints* hints = XGetWMHints(dpy(), GDK_WINDOW_XID(gw));
+  if (hints == nullptr) return false;
+  bool on = (hints->flags & XUrgencyHint) != 0;
+  XFree(hints);
+  return on;
 }
 
 void xFocusRoot() {

@@ -24,6 +24,8 @@ std::vector<uint8_t> xGrab(GtkWidget* w, int& width, int& height);
 void xFocus(GtkWidget* w);
 // Gives the X focus to the root window: none of our windows has it.
 void xFocusRoot();
+// Whether the widget's top-level window asks for attention, as the desktop reads its hints.
+bool xUrgent(GtkWidget* w);
 // The server's key repeat: first after delay_ms, then every interval_ms.
 void xRepeatRate(unsigned delay_ms, unsigned interval_ms);
 

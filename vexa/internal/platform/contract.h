@@ -34,6 +34,7 @@ struct AppOptions {
   std::string Name;
   std::string ActivationPolicy;
   bool OpenedAtLogin = false;  // the launch carried the framework's login flag
+  std::string Version{};       // the application's own, for a system without bundles
 };
 
 struct PackageInfo {
