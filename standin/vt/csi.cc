@@ -217,9 +217,10 @@ bool Terminal::applyLeftRight(int left, int right) {
 void Terminal::setStyle(const Style& s) { cur_->cursor.style = s; }
 
 void Terminal::sgr() {
-  Style s = cur_->cursor.style;
+  // Changed in place: a copy of the 18-byte style costs more than the rest of a short SGR.
+  Style& s = cur_->cursor.style;
   if (nparams_ == 0) {
-    setStyle(Style{});
+    s = Style{};
     return;
   }
   // A colour after 38, 48 or 58, in either form: 5;n / 2;r;g;b and 5:n / 2::r:g:b.
@@ -307,7 +308,6 @@ void Terminal::sgr() {
         break;
     }
   }
-  setStyle(s);
 }
 
 void Terminal::csiDispatch(uint8_t f) {
