@@ -171,7 +171,9 @@ void FileWatcher::State::run(std::shared_ptr<resultSlot<std::optional<base::Erro
     base::MonoTime now = env.clock->Now();
     if (!timerRunning) first = now;
     auto delay = opts.Debounce;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(first + opts.MaxDelay - now);
+    // What is left of the delay, worked out from the time passed so that a delay of any
+    // length cannot overflow the clock.
+    auto left = opts.MaxDelay - std::chrono::duration_cast<std::chrono::nanoseconds>(now - first);
     if (left < delay) delay = left;
     if (delay < std::chrono::nanoseconds(0)) delay = std::chrono::nanoseconds(0);
     timer.Stop();

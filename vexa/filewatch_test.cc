@@ -302,6 +302,33 @@ TEST(FileWatchEngine, ArgumentsAndDefaults) {
   }
 }
 
+// A quiet period or delay of any length is a wait, not an overflow: the batch comes when the
+// shorter one has passed, and a change under a wait for ever is kept for a reader.
+TEST(FileWatchEngine, TheLongestWaitsStillWait) {
+  constexpr auto forever = std::chrono::nanoseconds::max();
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds debounce, maxDelay;
+    bool batchAfterAnHour;
+  };
+  for (const Case& c : std::vector<Case>{{"a quiet period for ever", forever, 0ns, false},
+                                         {"a delay for ever", 10ms, forever, true},
+                                         {"both for ever", forever, forever, false}}) {
+    Watch w(true);
+    TempDir dir;
+    FileWatchOptions o;
+    o.Debounce = c.debounce;
+    o.MaxDelay = c.maxDelay;
+    ASSERT_TRUE(w.start(dir.path(), o).has_value()) << c.name;
+    uint64_t root = w.driver->idOf(dir.path());
+    write(dir.path() + "/a", "1");
+    w.inject({root, platform::FileWatchCreate, "a", std::nullopt});
+    w.advance(1h);
+    EXPECT_EQ(w.batchPending(), c.batchAfterAnHour) << c.name;
+    w.watcher->Close();
+  }
+}
+
 TEST(FileWatchEngine, ASteadyStreamGivesOneBatchAtTheMaximumDelay) {
   Watch w(true);
   TempDir dir;

@@ -189,14 +189,14 @@ void updateBackgrounds() {
 platform::WindowOptions platformOptions(Window& w, const WindowOptions& o) {
   platform::WindowOptions p;
   p.Title = o.Title.empty() ? App().Name() : o.Title;
-  p.X = static_cast<int>(o.X);
-  p.Y = static_cast<int>(o.Y);
-  p.Width = static_cast<int>(o.Width != 0 ? o.Width : 800);
-  p.Height = static_cast<int>(o.Height != 0 ? o.Height : 600);
+  p.X = wholePoints(o.X);
+  p.Y = wholePoints(o.Y);
+  p.Width = wholePoints(o.Width != 0 ? o.Width : 800);
+  p.Height = wholePoints(o.Height != 0 ? o.Height : 600);
   p.Center = o.X == 0 && o.Y == 0;
   p.UseContentSize = o.UseContentSize;
-  p.MinSize = {static_cast<int>(o.MinWidth), static_cast<int>(o.MinHeight)};
-  p.MaxSize = {static_cast<int>(o.MaxWidth), static_cast<int>(o.MaxHeight)};
+  p.MinSize = {wholePoints(o.MinWidth), wholePoints(o.MinHeight)};
+  p.MaxSize = {wholePoints(o.MaxWidth), wholePoints(o.MaxHeight)};
   p.Resizable = !o.DisableResize;
   p.Movable = !o.DisableMove;
   p.Minimizable = !o.DisableMinimize;
@@ -217,12 +217,12 @@ platform::WindowOptions platformOptions(Window& w, const WindowOptions& o) {
   p.HasShadow = !o.DisableShadow;
   p.TitleBarStyle = o.TitleBarStyle;
   p.Vibrancy = o.Vibrancy;
-  p.TitleBarHeight = static_cast<int>(std::max<int64_t>(o.TitleBarHeight, 0));
-  p.CornerRadius = static_cast<int>(std::max<int64_t>(o.CornerRadius, 0));
-  p.Opacity = (o.Opacity <= 0 || o.Opacity > 1) ? 1 : o.Opacity;
+  p.TitleBarHeight = wholePoints(std::max<int64_t>(o.TitleBarHeight, 0));
+  p.CornerRadius = wholePoints(std::max<int64_t>(o.CornerRadius, 0));
+  p.Opacity = o.Opacity > 0 && o.Opacity <= 1 ? o.Opacity : 1;  // NaN too counts as 1
   if (o.TrafficLightPosition) {
-    p.TrafficLightPosition = platform::Point{static_cast<int>(o.TrafficLightPosition->X),
-                                             static_cast<int>(o.TrafficLightPosition->Y)};
+    p.TrafficLightPosition = platform::Point{wholePoints(o.TrafficLightPosition->X),
+                                             wholePoints(o.TrafficLightPosition->Y)};
   }
   if (o.Parent && o.Parent->native_) p.Parent = o.Parent->native_.get();
   const PageOptions& pg = o.Page;
@@ -295,8 +295,8 @@ WindowPtr newWindow(const WindowOptions& opts, std::optional<background> bg, uin
       w->fit_ = flyout->fit;
     } else if (opts.FitContent) {
       w->fit_ = std::make_shared<fitContent>();
-      w->fit_->min = {static_cast<int>(opts.MinWidth), static_cast<int>(opts.MinHeight)};
-      w->fit_->max = {static_cast<int>(opts.MaxWidth), static_cast<int>(opts.MaxHeight)};
+      w->fit_->min = {wholePoints(opts.MinWidth), wholePoints(opts.MinHeight)};
+      w->fit_->max = {wholePoints(opts.MaxWidth), wholePoints(opts.MaxHeight)};
     }
   }
   w->hiddenTitleBar_ = !opts.Frameless && (opts.TitleBarStyle == "hidden" || opts.TitleBarStyle == "hiddenInset");

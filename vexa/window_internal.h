@@ -3,6 +3,8 @@
 // What the window files share inside the framework: the backend's handler of one window,
 // the registry's internal operations, and the calls into the page bridge, which fills them.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,9 @@
 #include "vexa/window.h"
 
 namespace vexa {
+
+// A size or position in points as the backend takes it: held within its whole-number range.
+inline int wholePoints(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // One step of a short busy wait: lets the core's other thread run meanwhile.
 inline void spinPause() {

@@ -2,6 +2,7 @@
 // and does nothing (or gives the zero value) once the window is closed.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "vexa/app.h"
@@ -14,7 +15,6 @@ namespace vexa {
 
 namespace {
 Rectangle rect(platform::Rect r) { return {r.X, r.Y, r.Width, r.Height}; }
-int i(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 void Window::run(const std::function<void(platform::Window&)>& fn) {
@@ -163,13 +163,17 @@ bool Window::IsDocumentEdited() {
 }
 
 void Window::SetBounds(Rectangle r) {
-  run([&](platform::Window& n) { n.SetBounds(i(r.X), i(r.Y), i(r.Width), i(r.Height)); });
+  run([&](platform::Window& n) {
+    n.SetBounds(wholePoints(r.X), wholePoints(r.Y), wholePoints(r.Width), wholePoints(r.Height));
+  });
 }
 Rectangle Window::Bounds() {
   return get<Rectangle>([](platform::Window& n) { return rect(n.Bounds()); });
 }
 void Window::SetContentBounds(Rectangle r) {
-  run([&](platform::Window& n) { n.SetContentBounds(i(r.X), i(r.Y), i(r.Width), i(r.Height)); });
+  run([&](platform::Window& n) {
+    n.SetContentBounds(wholePoints(r.X), wholePoints(r.Y), wholePoints(r.Width), wholePoints(r.Height));
+  });
 }
 Rectangle Window::ContentBounds() {
   return get<Rectangle>([](platform::Window& n) { return rect(n.ContentBounds()); });
@@ -179,7 +183,7 @@ void Window::SetSize(int64_t width, int64_t height) {
   run([&](platform::Window& n) {
     if (setFlyoutSize(*this, width, height)) return;
     auto b = n.Bounds();
-    n.SetBounds(b.X, b.Y, i(width), i(height));
+    n.SetBounds(b.X, b.Y, wholePoints(width), wholePoints(height));
   });
 }
 std::pair<int64_t, int64_t> Window::Size() {
@@ -190,7 +194,7 @@ void Window::SetContentSize(int64_t width, int64_t height) {
   run([&](platform::Window& n) {
     if (setFlyoutSize(*this, width, height)) return;
     auto b = n.ContentBounds();
-    n.SetContentBounds(b.X, b.Y, i(width), i(height));
+    n.SetContentBounds(b.X, b.Y, wholePoints(width), wholePoints(height));
   });
 }
 std::pair<int64_t, int64_t> Window::ContentSize() {
@@ -200,7 +204,7 @@ std::pair<int64_t, int64_t> Window::ContentSize() {
 void Window::SetPosition(int64_t x, int64_t y) {
   run([&](platform::Window& n) {
     auto b = n.Bounds();
-    n.SetBounds(i(x), i(y), b.Width, b.Height);
+    n.SetBounds(wholePoints(x), wholePoints(y), b.Width, b.Height);
   });
 }
 std::pair<int64_t, int64_t> Window::Position() {
@@ -208,10 +212,10 @@ std::pair<int64_t, int64_t> Window::Position() {
   return {b.X, b.Y};
 }
 void Window::SetMinimumSize(int64_t width, int64_t height) {
-  run([&](platform::Window& n) { n.SetMinimumSize(i(width), i(height)); });
+  run([&](platform::Window& n) { n.SetMinimumSize(wholePoints(width), wholePoints(height)); });
 }
 void Window::SetMaximumSize(int64_t width, int64_t height) {
-  run([&](platform::Window& n) { n.SetMaximumSize(i(width), i(height)); });
+  run([&](platform::Window& n) { n.SetMaximumSize(wholePoints(width), wholePoints(height)); });
 }
 
 base::Status Window::SetBackgroundColor(const std::string& color) {
@@ -225,7 +229,8 @@ base::Status Window::SetBackgroundColor(const std::string& color) {
 }
 
 void Window::SetOpacity(double v) {
-  double o = v <= 0 ? 0 : (v > 1 ? 1 : v);
+  // Not a number draws the window opaque rather than handing the backend a NaN.
+  double o = std::isnan(v) ? 1 : v <= 0 ? 0 : (v > 1 ? 1 : v);
   run([o](platform::Window& n) { n.SetOpacity(o); });
 }
 double Window::Opacity() {
@@ -243,7 +248,7 @@ void Window::SetVibrancy(const vexa::Vibrancy& v) {
 }
 
 void Window::SetProgressBar(ProgressBar p) {
-  double v = p.Value <= 0 ? 0 : (p.Value > 1 ? 1 : p.Value);
+  double v = !(p.Value > 0) ? 0 : (p.Value > 1 ? 1 : p.Value);  // NaN shows no progress
   if (p.State.empty() && v > 0) p.State = "normal";
   run([&](platform::Window& n) { n.SetProgressBar(p.State, v); });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "base/testutil/testutil.h"
@@ -58,6 +59,18 @@ TEST(VexaWindowOptions, Table) {
       {"opacity 1.5", [](WindowOptions& o) { o.Opacity = 1.5; }, [](auto& p) { return p.Opacity == 1; }},
       {"opacity -1", [](WindowOptions& o) { o.Opacity = -1; }, [](auto& p) { return p.Opacity == 1; }},
       {"opacity 0.5", [](WindowOptions& o) { o.Opacity = 0.5; }, [](auto& p) { return p.Opacity == 0.5; }},
+      {"opacity NaN", [](WindowOptions& o) { o.Opacity = std::nan(""); }, [](auto& p) { return p.Opacity == 1; }},
+      // Past the backend's whole numbers a size is as large as it can be, not wrapped round.
+      {"sizes and places past the whole-number range",
+       [](WindowOptions& o) {
+         o.Width = (int64_t(1) << 32) + 100;
+         o.MaxHeight = int64_t(1) << 40;
+         o.X = -(int64_t(1) << 40);
+         o.CornerRadius = int64_t(1) << 33;
+       },
+       [](auto& p) {
+         return p.Width == INT32_MAX && p.MaxSize.Height == INT32_MAX && p.X == INT32_MIN && p.CornerRadius == INT32_MAX;
+       }},
       {"negative radius and bar height",
        [](WindowOptions& o) {
          o.CornerRadius = -4;
@@ -150,10 +163,14 @@ TEST(VexaWindowChild, DISABLED_CreationAndOperations) {
     EXPECT_EQ(b->Opacity(), 1);
     b->SetOpacity(-3);
     EXPECT_EQ(b->Opacity(), 0) << "unlike the creation option, 0 stays 0";
+    b->SetOpacity(std::nan(""));
+    EXPECT_EQ(b->Opacity(), 1) << "not a number is opaque";
     b->SetProgressBar({"", 0.5});
     EXPECT_EQ(hb.Windows()[1]->state().progress_state, "normal");
     b->SetProgressBar({"error", 2});
     EXPECT_EQ(hb.Windows()[1]->state().progress_value, 1);
+    b->SetProgressBar({"normal", std::nan("")});
+    EXPECT_EQ(hb.Windows()[1]->state().progress_value, 0);
     b->SetSize(300, 200);
     EXPECT_EQ(b->Size(), (std::pair<int64_t, int64_t>{300, 200}));
     b->SetPosition(10, 20);

@@ -16,10 +16,6 @@ namespace vexa::ui {
 
 namespace {
 
-platform::TextRange ordered(platform::TextRange r) {
-  return platform::TextRange{std::max(0, std::min(r.Start, r.End)), std::max(0, std::max(r.Start, r.End))};
-}
-
 // The string's code points from `from` to `to`.
 std::string runeSlice(std::string_view s, int from, int to) {
   size_t a = 0, i = 0;
@@ -118,7 +114,7 @@ int widgetTextInput::virtualUnits(int r) const {
 
 std::pair<std::string, platform::TextRange> widgetTextInput::TextForRange(platform::TextRange r) {
   prepare();
-  r = ordered(r);
+  r = platform::NormalizeTextRange(r);
   if (ed->opts.password) {
     int u = composeUnits();
     int a = std::min(r.Start, u), z = std::min(r.End, u);
@@ -180,7 +176,7 @@ void widgetTextInput::ReplaceText(std::optional<platform::TextRange> range, std:
       ed->insert(std::string(text));
     }
   } else {
-    platform::TextRange r = ordered(*range);
+    platform::TextRange r = platform::NormalizeTextRange(*range);
     int a = virtualRune(r.Start), z = virtualRune(r.End);
     bool open = ed->compositionActive;
     ed->commitCompose();
@@ -201,7 +197,7 @@ void widgetTextInput::SetMarkedText(std::optional<platform::TextRange> range, st
     bool useRange = range && !ed->opts.password;
     int a = 0, z = 0;
     if (useRange) {
-      platform::TextRange r = ordered(*range);
+      platform::TextRange r = platform::NormalizeTextRange(*range);
       a = virtualRune(r.Start);
       z = virtualRune(r.End);
     }
@@ -221,7 +217,7 @@ void widgetTextInput::SetMarkedText(std::optional<platform::TextRange> range, st
   }
   ed->compose.assign(text);
   int units = composeUnits();
-  platform::TextRange s = ordered(sel);
+  platform::TextRange s = platform::NormalizeTextRange(sel);
   s.Start = std::min(s.Start, units);
   s.End = std::min(s.End, units);
   // An end inside a surrogate pair moves back to the pair's start.
@@ -247,7 +243,7 @@ std::tuple<Rect, platform::TextRange, bool> widgetTextInput::BoundsForRange(plat
   state* st = rt->stateOf(id);
   if (editorOf(st) != ed) return {};
   prepare();
-  r = ordered(r);
+  r = platform::NormalizeTextRange(r);
   int m = ed->composeRunes();
   int pos, end;
   if (ed->opts.password) {
@@ -334,7 +330,7 @@ std::string textInputAdapter::TextForRange(platform::TextRange r, platform::Text
   ui::TextInputClient* c = live();
   covered = {};
   if (!c) return {};
-  auto [text, got] = c->TextForRange(ordered(r));
+  auto [text, got] = c->TextForRange(platform::NormalizeTextRange(r));
   covered = got;
   return text;
 }
@@ -343,7 +339,7 @@ platform::TextSelection textInputAdapter::Selection() {
   ui::TextInputClient* c = live();
   if (!c) return {};
   platform::TextSelection s = c->Selection();
-  s.Range = ordered(s.Range);
+  s.Range = platform::NormalizeTextRange(s.Range);
   return s;
 }
 
@@ -352,7 +348,7 @@ bool textInputAdapter::MarkedRange(platform::TextRange& r) {
   r = {};
   if (!c) return false;
   auto [got, ok] = c->MarkedRange();
-  r = ordered(got);
+  r = platform::NormalizeTextRange(got);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "vexa/internal/platform/types.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/input.h"
 #include "vexa/ui/owndrawing.h"
@@ -58,7 +59,7 @@ bool engine::keyDown(const platform::SurfaceEvent& ev) {
 
 bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
   // Shortcuts keep working on layouts without Latin letters: the key's position stands in.
-  if (key == KeyUnknown && physical != KeyUnknown && (m & (ModCtrl | ModAlt | ModSuper))) {
+  if (platform::KeyByPosition(m, key, physical)) {
     key = physical;
     if (std::find(byPosition.begin(), byPosition.end(), physical) == byPosition.end()) byPosition.push_back(physical);
   } else if (!repeat) {

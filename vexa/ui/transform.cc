@@ -1,20 +1,17 @@
 #include "vexa/ui/transform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
 #include "vexa/internal/raster/raster.h"
+#include "vexa/internal/scene/fold.h"
 #include "vexa/ui/diagnostics.h"
 #include "vexa/ui/node.h"
 
 namespace vexa::ui {
 
 namespace {
-
-std::atomic<void (*)()> firstTranslation{nullptr};
-std::atomic<bool> translated{false};
 
 // Sine and cosine of an angle in degrees, computed in double and rounded to float.
 std::pair<float, float> sinCos(float degrees) {
@@ -36,14 +33,9 @@ void checkFinite(std::initializer_list<float> values) {
   }
 }
 
-void onFirstTranslation(void (*fn)()) { firstTranslation.store(fn); }
-
-void translationsUsed() {
-  bool expected = false;
-  if (translated.compare_exchange_strong(expected, true)) {
-    if (auto fn = firstTranslation.load()) fn();
-  }
-}
+// The scene folds whole-pixel translations into plain ops from the first one on, so translated
+// content keeps the renderers' fast paths (and its text stays on the pixel grid).
+void translationsUsed() { scene::FoldTranslations(); }
 
 Transform Translation(float x, float y) {
   checkFinite({x, y});

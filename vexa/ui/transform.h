@@ -64,10 +64,8 @@ accessRect accessBounds(const node* n);
 // Half-open box test, then the rounded corners.
 bool roundedContains(const Rect& r, float x, float y, const float radii[4]);
 
-// Called once per process before the first translation is built; the scene installs its
-// translation folding here.
-void onFirstTranslation(void (*fn)());
-// Translations are about to be drawn (also by poses and layout transitions).
+// Translations are about to be drawn (also by poses, drags and layout transitions): switches
+// on the scene's translation folding, once per process.
 void translationsUsed();
 
 // Stops the program unless every value is finite.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "vexa/internal/scene/fold.h"
 #include "vexa/ui/harness_test.h"
 
 namespace vexa::ui {
@@ -58,6 +61,31 @@ TEST(UITransformDeathTest, BadValuesStop) {
   EXPECT_DEATH(Translation(inf, 0), "ui: transform values must be finite");
   EXPECT_DEATH(Rotation(nan), "ui: transform values must be finite");
   EXPECT_DEATH(Then(Scaling(3e38f, 1), Scaling(10, 1)), "ui: transform values must be finite");
+}
+
+// Whole-pixel translations are folded into plain ops once an interface moves things about; an
+// interface that only rotates or scales leaves the scene as it is.
+TEST(UITransform, MovingThingsSwitchesOnTheScenesTranslationFolding) {
+  using namespace std::chrono_literals;
+  struct trigger {
+    const char* name;
+    std::function<void(Element)> use;
+    bool folds;
+  };
+  Point off;
+  const trigger cases[] = {
+      {"rotation", [](Element e) { e.Rotate(30); }, false},
+      {"translation", [](Element e) { e.Translate(3, 4); }, true},
+      {"transition", [](Element e) { e.Transition({.Duration = 100ms}); }, true},
+      {"pose", [](Element e) { e.AnimatePose(Pose{.X = 5}); }, true},
+      {"drag", [&](Element e) { e.Draggable(&off); }, true},
+  };
+  for (const trigger& t : cases) {
+    scene::UninstallFoldForTest();
+    window win([&](Context& ctx) { t.use(Box(ctx).Size(20, 20)); });
+    win.frame();
+    EXPECT_EQ(scene::Folding(), t.folds) << t.name;
+  }
 }
 
 TEST(UITransform, ElementsTransformAboutTheirPivot) {

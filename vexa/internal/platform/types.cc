@@ -120,7 +120,7 @@ bool CookieMatchesURL(const Cookie& c, std::string_view url) {
   bool domain_ok;
   if (domain.starts_with(".")) {
     std::string d = domain.substr(1);
-    domain_ok = h == d || (h.size() > d.size() + 1 && h.ends_with("." + d) && !isIP(h));
+    domain_ok = h == d || (h.ends_with("." + d) && !isIP(h));
   } else {
     domain_ok = h == domain;
   }

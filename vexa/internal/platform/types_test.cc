@@ -150,6 +150,7 @@ TEST(VexaCookies, Matching) {
       {dot, "http://example.com/", true},
       {dot, "http://www.EXAMPLE.com:8080/x", true},
       {dot, "http://badexample.com/", false},
+      {dot, "http://.example.com/", true},
       {ipdot, "http://127.0.0.1/", false},
       {exact, "http://example.com", true},
       {exact, "http://www.example.com/", false},

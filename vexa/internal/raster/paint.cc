@@ -165,7 +165,8 @@ float dash(const scene::Rect& r, const scene::Radii& w, float px, float py) {
   float bw = w[e];
   if (!(bw > 0) || !(length[e] > 0)) return 1;
   int dashes = std::max(1, scene::SatInt(std::floor((length[e] / (3 * bw) + 1) * 0.5f + 0.5f)));
-  float seg = length[e] / float(2 * dashes - 1);
+  // In floats: a hairline border on a long edge has more dashes than half the ints.
+  float seg = length[e] / (2 * float(dashes) - 1);
   float k = std::floor(pos[e] / seg);
   float f = pos[e] - k * seg;
   float ed = std::min(f, seg - f);

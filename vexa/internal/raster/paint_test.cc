@@ -102,6 +102,12 @@ TEST(Painter, Dashes) {
   // The left edge runs upwards (clockwise): at the bottom it starts with a dash.
   EXPECT_EQ(dash(r, w, 1, 9.9f), 1);
   EXPECT_EQ(dash(r, {0, 0, 0, 0}, 5, 5), 1) << "no widths: solid";
+  // A border far thinner than its edge (a width animated down to nothing) has more dashes
+  // than a whole number holds: still a coverage, not an overflow.
+  for (float thin : {1e-7f, 1e-12f}) {
+    float d = dash({0, 0, 4000, 10}, {thin, thin, thin, thin}, 3.3f, 0);
+    EXPECT_TRUE(d >= 0 && d <= 1) << thin << ": " << d;
+  }
 }
 
 TEST(Painter, BorderPaintTintsTheGradient) {

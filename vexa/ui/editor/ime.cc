@@ -15,7 +15,8 @@ int editor::unitOf(int64_t off) const {
 
 std::pair<std::string, platform::TextRange> editor::TextForRange(platform::TextRange r) {
   sync();
-  const int64_t a = byteOfUnit(std::min(r.Start, r.End)), z = byteOfUnit(std::max(r.Start, r.End));
+  r = platform::NormalizeTextRange(r);
+  const int64_t a = byteOfUnit(r.Start), z = byteOfUnit(r.End);
   return {view.text.Slice(a, z), {unitOf(a), unitOf(z)}};
 }
 
@@ -39,15 +40,16 @@ bool editor::atSelection(const std::optional<platform::TextRange>& r) {
   if (!r) return true;
   sync();
   const sel& p = primary();
-  return byteOfUnit(std::min(r->Start, r->End)) == p.start() && byteOfUnit(std::max(r->Start, r->End)) == p.end();
+  const platform::TextRange n = platform::NormalizeTextRange(*r);
+  return byteOfUnit(n.Start) == p.start() && byteOfUnit(n.End) == p.end();
 }
 
 std::vector<Range> editor::imeTargets(const std::optional<platform::TextRange>& r) {
   if (r) {
-    const int64_t a = byteOfUnit(std::min(r->Start, r->End)), z = byteOfUnit(std::max(r->Start, r->End));
+    const platform::TextRange given = platform::NormalizeTextRange(*r);
+    const int64_t a = byteOfUnit(given.Start), z = byteOfUnit(given.End);
     const sel& p = primary();
     auto [mr, mok] = MarkedRange();
-    const platform::TextRange given{std::min(r->Start, r->End), std::max(r->Start, r->End)};
     if ((a != p.start() || z != p.end()) && (!mok || !(given == mr))) return {{a, z}};
   }
   if (markedActive && !marked.empty()) return marked;
@@ -150,7 +152,8 @@ void editor::UnmarkText() {
 
 std::tuple<ui::Rect, platform::TextRange, bool> editor::BoundsForRange(platform::TextRange r) {
   sync();
-  const int64_t s = byteOfUnit(std::min(r.Start, r.End)), e = byteOfUnit(std::max(r.Start, r.End));
+  const platform::TextRange n = platform::NormalizeTextRange(r);
+  const int64_t s = byteOfUnit(n.Start), e = byteOfUnit(n.End);
   auto [rc, ok] = caretRect(s);
   if (!ok) return {{}, r, false};
   const float y = rc.Y - static_cast<float>(scrollY);
