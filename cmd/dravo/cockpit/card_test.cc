@@ -11,6 +11,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/sidebar_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
@@ -225,7 +226,9 @@ TEST(CockpitCard, HintsNameTheAllowChord) {
   using hintPair = std::pair<std::string, std::string>;
   EXPECT_EQ(first(), (hintPair{chordName(0), loc::CockpitHintAllow()}));
   // A reply typed for the agent goes first; behind its open approval it is queued.
-  a.replyState().drafts[a.ck.agents[0].Key()] = std::make_shared<ckDraft>(ckDraft{.text = "go on"});
+  auto draft = std::make_shared<ckDraft>();
+  draft->text = "go on";
+  a.replyState().drafts[a.ck.agents[0].Key()] = draft;
   EXPECT_EQ(first(), (hintPair{chordName(0), loc::CockpitHintQueue()}));
   a.ck.items.clear();
   a.ck.rows = a.buildCockpitRows(nullptr);

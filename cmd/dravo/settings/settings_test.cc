@@ -772,7 +772,7 @@ APP_TEST(SettingsWindow, ASegmentAppliesWithinTheFrameAndSavesOnceSettled) {
 // Segments that fill their row share it by their labels' characters, not their bytes: a
 // label of two Japanese characters is as wide as one of two letters.
 APP_TEST(SettingsWindow, FilledSegmentsShareTheRowByCharacters) {
-  scene s;
+  testing::scene s;
   const palette pal = ownLook(false)->pal;
   std::string value = "a";
   ui::testing::fieldWindow win([&](ui::Context& c) {
