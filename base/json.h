@@ -211,7 +211,11 @@ class Value {
 // Appends JSON text for the writing side of the codecs.
 class Encoder {
  public:
-  explicit Encoder(std::string& out) : out_(out) {}
+  // strict: the dialect of MarshalStrict.
+  explicit Encoder(std::string& out, bool strict = false) : out_(out), strict_(strict) {}
+  bool Strict() const { return strict_; }
+  // The first error recorded while writing (invalid UTF-8 in strict mode).
+  Status Finish() const;
   void Put(char c) { out_.push_back(c); }
   void Put(std::string_view s) { out_.append(s); }
   void WriteNull() { out_.append("null"); }
@@ -229,13 +233,17 @@ class Encoder {
 
  private:
   std::string& out_;
+  bool strict_ = false;
+  std::optional<Error> error_;
 };
 
 // Reads from a text already checked to be well formed. Type mismatches are recorded (the
 // first one is kept) and the offending value skipped, so the rest still decodes.
 class Decoder {
  public:
-  explicit Decoder(std::string_view text) : s_(text) {}
+  // exact: member names match field names exactly (the strict dialect).
+  explicit Decoder(std::string_view text, bool exact = false) : s_(text), exact_(exact) {}
+  bool ExactNames() const { return exact_; }
 
   // The first byte of the next value (white space skipped), or '\0' at the end.
   char Peek();
@@ -280,6 +288,7 @@ class Decoder {
   std::string fieldPath() const;
 
   std::string_view s_;
+  bool exact_ = false;
   size_t pos_ = 0;
   std::optional<Error> error_;
   std::string_view record_;
@@ -290,6 +299,9 @@ namespace detail {
 
 // Checks that text is one well-formed value with nothing after it but white space.
 Status Check(std::string_view text);
+// The same, and also that every string is valid UTF-8 (escaped surrogates paired) and that no
+// object repeats a member name.
+Status CheckStrict(std::string_view text);
 // Whether text is exactly one JSON number literal.
 bool IsNumberLiteral(std::string_view text);
 
@@ -303,6 +315,8 @@ class FieldIndex {
   explicit FieldIndex(std::vector<std::string_view> names);
   // The field's position, or -1.
   int Find(std::string_view key) const;
+  // The field of exactly this name, or -1.
+  int FindExact(std::string_view key) const;
   std::string_view name(size_t i) const { return names_[i]; }
 
  private:
@@ -626,6 +640,18 @@ Status Write(Encoder& e, const T& v) {
     e.WriteBytes(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
   } else if constexpr (IsOptionalT<T>::value || kIsPointer<T>) {
     if (!v) {
+      using Inner = std::remove_cvref_t<decltype(*v)>;
+      if constexpr (kIsList<Inner> && !kIsByteVector<Inner>) {
+        if (e.Strict()) {
+          e.Put("[]");
+          return Ok();
+        }
+      } else if constexpr (IsMapT<Inner>::value) {
+        if (e.Strict()) {
+          e.Put("{}");
+          return Ok();
+        }
+      }
       e.WriteNull();
       return Ok();
     }
@@ -674,7 +700,7 @@ Status ReadRecord(Decoder& d, T& v) {
   d.BeginObject();
   std::string key;
   while (d.NextMember(key)) {
-    int i = index.Find(key);
+    int i = d.ExactNames() ? index.FindExact(key) : index.Find(key);
     if (i < 0) {
       d.Skip();
       continue;
@@ -884,6 +910,28 @@ Status Unmarshal(std::string_view text, T& v) {
   Decoder d(text);
   TRY(detail::Read(d, v));
   return d.Finish();
+}
+
+// The strict dialect, for the page bridge: member names match fields exactly, and a member
+// name repeated in one object or a string that is not valid UTF-8 is an error; members that
+// match no field are ignored as in Unmarshal.
+template <class T>
+Status UnmarshalStrict(std::string_view text, T& v) {
+  TRY(detail::CheckStrict(text));
+  Decoder d(text, true);
+  TRY(detail::Read(d, v));
+  return d.Finish();
+}
+
+// Marshal in the strict dialect: an absent list is written [] and an absent table {}, and a
+// string that is not valid UTF-8 is an error.
+template <class T>
+Result<std::string> MarshalStrict(const T& v) {
+  std::string out;
+  Encoder e(out, true);
+  TRY(detail::Write(e, v));
+  TRY(e.Finish());
+  return out;
 }
 
 // As Unmarshal, for a text already known to be one well-formed value (a member's text cut

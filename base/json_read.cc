@@ -2,6 +2,9 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -22,10 +25,13 @@ int hexValue(char c) {
   return c - 'A' + 10;
 }
 
-// Validates a whole text without recursion: containers are tracked on an explicit stack.
+size_t unescapeString(std::string_view s, size_t pos, std::string& out, bool keepBytes);
+
+// Validates a whole text without recursion: containers are tracked on an explicit stack. A
+// strict checker also refuses strings that are not valid UTF-8 and repeated member names.
 class Checker {
  public:
-  explicit Checker(std::string_view s) : s_(s) {}
+  explicit Checker(std::string_view s, bool strict = false) : s_(s), strict_(strict) {}
 
   Status Run() {
     std::vector<char> stack;
@@ -39,12 +45,14 @@ class Checker {
         if (stack.size() > static_cast<size_t>(kMaxDepth)) {
           return Err(Error::Make<SyntaxError>("exceeded max depth", i_ + 1));
         }
+        if (strict_ && c == '{') names_.emplace_back();
         ++i_;
         skipSpace();
         if (i_ == s_.size()) return Err(end());
         if (s_[i_] == (c == '{' ? '}' : ']')) {
           ++i_;
           stack.pop_back();
+          if (strict_ && c == '{') names_.pop_back();
         } else if (c == '{') {
           TRY(memberName());
           continue;
@@ -83,6 +91,7 @@ class Checker {
         if (d == (top == '{' ? '}' : ']')) {
           ++i_;
           stack.pop_back();
+          if (strict_ && top == '{') names_.pop_back();
           continue;
         }
         return Err(bad(top == '{' ? "after object key:value pair" : "after array element"));
@@ -108,7 +117,16 @@ class Checker {
   Status memberName() {
     if (i_ == s_.size()) return Err(end());
     if (s_[i_] != '"') return Err(bad("looking for beginning of object key string"));
+    const size_t at = i_;
     TRY(string());
+    if (strict_) {
+      std::string name;
+      unescapeString(s_, at + 1, name, true);
+      if (!names_.back().insert(std::move(name)).second) {
+        return Err(Error::Make<SyntaxError>(
+            "duplicate member name " + std::string(s_.substr(at, i_ - at)), at + 1));
+      }
+    }
     skipSpace();
     if (i_ == s_.size()) return Err(end());
     if (s_[i_] != ':') return Err(bad("after object key"));
@@ -127,6 +145,12 @@ class Checker {
         return Ok();
       }
       if (c < 0x20) return Err(bad("in string literal"));
+      if (strict_ && c >= 0x80) {
+        utf8::Decoded d = utf8::Decode(s_.substr(i_));
+        if (!d.valid) return Err(Error::Make<SyntaxError>("invalid UTF-8 in string literal", i_ + 1));
+        i_ += d.size;
+        continue;
+      }
       if (c != '\\') {
         ++i_;
         continue;
@@ -140,6 +164,7 @@ class Checker {
           if (i_ == s_.size()) return Err(end());
           if (!isHex(s_[i_])) return Err(bad("in \\u hexadecimal character escape"));
         }
+        if (strict_) TRY(surrogate());
         continue;
       }
       if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
@@ -147,6 +172,28 @@ class Checker {
       }
       ++i_;
     }
+  }
+
+  // After a \\u escape: a high surrogate must be followed by an escaped low one, and a low one
+  // must not stand alone.
+  Status surrogate() {
+    uint32_t r = 0;
+    for (size_t k = i_ - 4; k < i_; ++k) r = r << 4 | static_cast<uint32_t>(hexValue(s_[k]));
+    if (r < 0xD800 || r >= 0xE000) return Ok();
+    auto lowAt = [&](size_t p) {
+      if (p + 6 > s_.size() || s_[p] != '\\' || s_[p + 1] != 'u') return false;
+      uint32_t lo = 0;
+      for (size_t k = p + 2; k < p + 6; ++k) {
+        if (!isHex(s_[k])) return false;
+        lo = lo << 4 | static_cast<uint32_t>(hexValue(s_[k]));
+      }
+      return lo >= 0xDC00 && lo < 0xE000;
+    };
+    if (r < 0xDC00 && lowAt(i_)) {
+      i_ += 6;
+      return Ok();
+    }
+    return Err(Error::Make<SyntaxError>("invalid UTF-8 in string literal: a lone surrogate", i_));
   }
 
   Status digits(std::string_view context) {
@@ -192,7 +239,9 @@ class Checker {
   }
 
   std::string_view s_;
+  bool strict_ = false;
   size_t i_ = 0;
+  std::vector<std::set<std::string>> names_;  // strict: the member names of each open object
 };
 
 locale_t cLocale() {
@@ -210,6 +259,7 @@ uint32_t hex4(std::string_view s, size_t at) {
 
 namespace detail {
 Status Check(std::string_view text) { return Checker(text).Run(); }
+Status CheckStrict(std::string_view text) { return Checker(text, true).Run(); }
 }  // namespace detail
 
 bool Valid(std::string_view text) { return detail::Check(text).has_value(); }

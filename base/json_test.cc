@@ -332,6 +332,58 @@ TEST(JsonTest, Reads) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+struct Lists {
+  std::optional<std::vector<int>> list;
+  std::optional<std::map<std::string, int>> table;
+  std::shared_ptr<std::vector<std::string>> shared;
+  std::optional<std::vector<uint8_t>> bytes;
+  std::optional<Inner> inner;
+};
+BASE_JSON_FIELDS(Lists, (list, "list"), (table, "table"), (shared, "shared"), (bytes, "bytes"), (inner, "inner"))
+
+// The strict dialect reads names exactly and refuses repeated members and text that is not
+// UTF-8; it writes an absent list as [] and an absent table as {}.
+TEST(JsonTest, Strict) {
+  struct Case {
+    std::string text;
+    int n;          // the field after reading
+    std::string err;  // empty: read
+  } cases[] = {
+      {R"({"n":1})", 1, ""},
+      {R"({"N":1})", 0, ""},  // another name, ignored
+      {R"({"n":1,"other":{"n":2,"m":[1,1]}})", 1, ""},
+      {R"({"n":1,"n":2})", 0, "duplicate member name \"n\""},
+      {R"({"x":{"a":1,"\u0061":2}})", 0, "duplicate member name \"\\u0061\""},
+      {R"({"a":{"k":1},"b":{"k":2}})", 0, ""},  // one name in two objects
+      {"{\"s\":\"caf\xe9\"}", 0, "invalid UTF-8 in string literal"},
+      {"{\"\xff\":1}", 0, "invalid UTF-8 in string literal"},
+      {R"({"s":"\ud800"})", 0, "invalid UTF-8 in string literal: a lone surrogate"},
+      {R"({"s":"\udc00\ud800"})", 0, "invalid UTF-8 in string literal: a lone surrogate"},
+      {R"({"s":"\ud83d\ude00 caf\u00e9"})", 0, ""},
+  };
+  for (const auto& c : cases) {
+    Inner in;
+    auto st = UnmarshalStrict(c.text, in);
+    EXPECT_EQ(st ? "" : st.error().Message(), c.err) << c.text;
+    if (st) {
+      EXPECT_EQ(in.n, c.n) << c.text;
+    }
+    Inner loose;
+    EXPECT_TRUE(Unmarshal(c.text, loose)) << "the shared settings take " << c.text;
+  }
+  Lists none;
+  EXPECT_EQ(*MarshalStrict(none), R"({"list":[],"table":{},"shared":[],"bytes":null,"inner":null})");
+  EXPECT_EQ(*Marshal(none), R"({"list":null,"table":null,"shared":null,"bytes":null,"inner":null})");
+  Lists some;
+  some.list = std::vector<int>{1};
+  some.table = std::map<std::string, int>{{"a", 1}};
+  EXPECT_EQ(*MarshalStrict(some), R"({"list":[1],"table":{"a":1},"shared":[],"bytes":null,"inner":null})");
+  auto bad = MarshalStrict(std::string("caf\xe9"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "json: invalid UTF-8 in string");
+  EXPECT_EQ(*Marshal(std::string("caf\xe9")), "\"caf\xef\xbf\xbd\"");
+}
+
 TEST(JsonTest, UnquoteKeepingBytes) {
   struct Case {
     std::string literal, want;

@@ -360,6 +360,13 @@ FieldIndex::FieldIndex(std::vector<std::string_view> names) : names_(std::move(n
   for (std::string_view n : names_) folded_.push_back(FoldName(n));
 }
 
+int FieldIndex::FindExact(std::string_view key) const {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == key && names_[i] != "-") return static_cast<int>(i);
+  }
+  return -1;
+}
+
 int FieldIndex::Find(std::string_view key) const {
   for (size_t i = 0; i < names_.size(); ++i) {
     if (names_[i] == key && names_[i] != "-") return static_cast<int>(i);

@@ -132,6 +132,7 @@ void Encoder::WriteString(std::string_view s) {
     }
     utf8::Decoded d = utf8::Decode(s.substr(i));
     if (!d.valid) {
+      if (strict_ && !error_) error_ = Error("json: invalid UTF-8 in string");
       utf8::Append(out_, utf8::kReplacement);
     } else if (d.rune == 0x2028 || d.rune == 0x2029) {
       // Line terminators to JavaScript.
@@ -142,6 +143,11 @@ void Encoder::WriteString(std::string_view s) {
     i += d.size;
   }
   out_.push_back('"');
+}
+
+Status Encoder::Finish() const {
+  if (error_) return Err(*error_);
+  return Ok();
 }
 
 void Encoder::WriteBytes(std::string_view data) {

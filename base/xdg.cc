@@ -25,12 +25,13 @@ std::string absoluteOr(const char* name, const std::string& fallback) {
   return fallback;
 }
 
+// Never destroyed: a detached task may still ask for the state folder while the process ends.
 std::mutex& stateMu() {
-  static std::mutex mu;
+  static std::mutex& mu = *new std::mutex;
   return mu;
 }
 std::string& stateOverride() {
-  static std::string dir;
+  static std::string& dir = *new std::string;
   return dir;
 }
 

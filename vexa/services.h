@@ -77,7 +77,7 @@ class Channel {
   using value_type = T;
   base::Status Send(const T& value) {
     if (!c_) return base::Err(ErrChannelClosed());
-    auto json = base::json::Marshal(value);
+    auto json = base::json::MarshalStrict(value);
     if (!json) return base::Err(base::Errorf("vexa: cannot encode channel value: %w", json.error()));
     return c_->send(std::move(*json));
   }
@@ -182,7 +182,7 @@ std::vector<const typeInfo*> resultTypes() {
 template <class V>
 callOutcome encodeValue(const V& v) {
   callOutcome o;
-  o.value = base::json::Marshal(v);
+  o.value = base::json::MarshalStrict(v);
   return o;
 }
 
@@ -192,7 +192,7 @@ base::Status decodeParam(callRun& run, size_t i, T& out) {
   if constexpr (isVariadic<T>::value) {
     for (size_t k = i; k < run.args.size(); k++) {
       typename std::remove_cvref_t<decltype(out.Values)>::value_type v{};
-      if (auto st = base::json::Unmarshal(run.args[k].text, v); !st) {
+      if (auto st = base::json::UnmarshalStrict(run.args[k].text, v); !st) {
         return base::Err(base::Errorf("invalid argument %d: %w", k + 1, st.error()));
       }
       out.Values.push_back(std::move(v));
@@ -200,14 +200,14 @@ base::Status decodeParam(callRun& run, size_t i, T& out) {
     return base::Ok();
   } else if constexpr (vexa::detail::isChannelRef<T>::value) {
     int64_t id = 0;
-    if (i < run.args.size()) (void)base::json::Unmarshal(run.args[i].text, id);
+    if (i < run.args.size()) (void)base::json::UnmarshalStrict(run.args[i].text, id);
     if (id < 1) return base::Err(base::Errorf("invalid argument %d: not a Channel", i + 1));
     out = std::make_shared<typename T::element_type>();
     out->init(run.channel(id));
     return base::Ok();
   } else {
     if (i >= run.args.size()) return base::Ok();
-    if (auto st = base::json::Unmarshal(run.args[i].text, out); !st) {
+    if (auto st = base::json::UnmarshalStrict(run.args[i].text, out); !st) {
       return base::Err(base::Errorf("invalid argument %d: %w", i + 1, st.error()));
     }
     return base::Ok();
@@ -254,7 +254,16 @@ callOutcome invokeWith(F& fn, callRun& run, std::index_sequence<I...>) {
       }
       return encodeValue(*r);
     } else if constexpr (isTuple<R>::value) {
-      return encodeValue(std::get<0>(r));
+      // A value and an error: the error is the outcome.
+      if constexpr (std::tuple_size_v<R> == 2 && std::same_as<std::tuple_element_t<1, R>, base::Error>) {
+        o.err = std::get<1>(r);
+        return o;
+      } else {
+        return encodeValue(std::get<0>(r));
+      }
+    } else if constexpr (std::same_as<R, base::Error>) {
+      o.err = r;
+      return o;
     } else {
       return encodeValue(r);
     }

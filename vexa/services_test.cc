@@ -153,6 +153,37 @@ callOutcome run(const char* method, std::vector<std::string> args) {
   return callMethod(*m, w, nullptr, "tok", raw);
 }
 
+struct counted {
+  int64_t n = 0;
+};
+BASE_JSON_FIELDS(counted, (n, "n"))
+
+// Arguments and results cross in the bridge's strict dialect, and a value returned with an
+// error answers the error.
+TEST(VexaServices, StrictArgumentsAndResults) {
+  Service s("Strict");
+  s.Method("Count", [](counted c) { return c.n; })
+      .Method("Text", [](std::string t) { return static_cast<int64_t>(t.size()); })
+      .Method("None", []() { return std::optional<std::vector<int64_t>>(); })
+      .Method("Both", []() { return std::tuple<int64_t, base::Error>{5, base::Error("half done")}; });
+  ASSERT_TRUE(vexa::bind("", &s, false));
+  struct Case {
+    const char* method;
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {"Strict.Count", {R"({"n":3})"}, R"({"t":"reply","id":7,"k":"tok","ok":true,"v":3})"},
+      {"Strict.Count", {R"({"N":3})"}, R"({"t":"reply","id":7,"k":"tok","ok":true,"v":0})"},
+      {"Strict.Count", {R"({"n":3,"n":4})"},
+       R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"invalid argument 1: duplicate member name \"n\""})"},
+      {"Strict.Text", {"\"caf\xe9\""},
+       R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"invalid argument 1: invalid UTF-8 in string literal"})"},
+      {"Strict.None", {}, R"({"t":"reply","id":7,"k":"tok","ok":true,"v":[]})"},
+      {"Strict.Both", {}, R"({"t":"reply","id":7,"k":"tok","ok":false,"e":"half done"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply(run(c.method, c.args)), c.want) << c.method << " " << c.args.size();
+}
+
 TEST(VexaServices, BindAndCall) {
   callable c;
   ASSERT_TRUE(vexa::bind("", &c.s, false)) << "the type's name";

@@ -1,12 +1,16 @@
 #include "internal/config/accessors.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "base/xdg.h"
 #include "internal/config/boxsize.h"
 #include "internal/config/normalize.h"
@@ -21,24 +25,50 @@ std::string Trim(std::string_view s) { return std::string(base::text::TrimSpace(
 int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); }
 constexpr int64_t kMiB = 1048576;
 
+// Globs match characters, not bytes: a name is taken as its code points, and a byte that is not
+// valid UTF-8 stands for itself, as a value no character has.
+using runes = std::u32string;
+using runeView = std::u32string_view;
+constexpr char32_t kRawByte = 0x110000;
+constexpr size_t npos = runeView::npos;
+
+runes runesOf(std::string_view s) {
+  runes out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    base::utf8::Decoded d = base::utf8::Decode(s.substr(i));
+    out.push_back(d.valid ? d.rune : kRawByte + static_cast<unsigned char>(s[i]));
+    i += d.valid ? d.size : 1;
+  }
+  return out;
+}
+
+// Lower case by the simple Unicode mapping.
+runes lowered(runes r) {
+  for (char32_t& c : r) {
+    if (c < kRawByte) c = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+  }
+  return r;
+}
+
 // Matches a class at pattern[i] (just after "["); returns the index after "]" or npos.
-size_t matchClass(std::string_view p, size_t i, char c, bool& hit) {
+size_t matchClass(runeView p, size_t i, char32_t c, bool& hit) {
   bool negate = i < p.size() && p[i] == '^';
   if (negate) ++i;
   bool any = false, first = true;
   while (i < p.size() && (first || p[i] != ']')) {
     first = false;
-    char lo = p[i];
+    char32_t lo = p[i];
     if (lo == '\\') {
-      if (++i >= p.size()) return std::string_view::npos;
+      if (++i >= p.size()) return npos;
       lo = p[i];
     }
     ++i;
-    char hi = lo;
+    char32_t hi = lo;
     if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
       hi = p[i + 1];
       if (hi == '\\') {
-        if (i + 2 >= p.size()) return std::string_view::npos;
+        if (i + 2 >= p.size()) return npos;
         hi = p[i + 2];
         ++i;
       }
@@ -46,7 +76,7 @@ size_t matchClass(std::string_view p, size_t i, char c, bool& hit) {
     }
     if (lo <= c && c <= hi) any = true;
   }
-  if (i >= p.size()) return std::string_view::npos;
+  if (i >= p.size()) return npos;
   hit = any != negate;
   return i + 1;
 }
@@ -59,10 +89,9 @@ struct globMemo {
   void mark(size_t pi, size_t ni) { failed[pi * width + ni] = 1; }
 };
 
-bool globAt(std::string_view p, size_t pi, std::string_view n, size_t ni, bool& ok,
-            globMemo& memo) {
+bool globAt(runeView p, size_t pi, runeView n, size_t ni, bool& ok, globMemo& memo) {
   while (pi < p.size()) {
-    char c = p[pi];
+    char32_t c = p[pi];
     if (c == '*') {
       while (pi < p.size() && p[pi] == '*') ++pi;
       for (size_t k = ni;; ++k) {
@@ -77,7 +106,7 @@ bool globAt(std::string_view p, size_t pi, std::string_view n, size_t ni, bool& 
       // Keep checking the rest of the pattern for well-formedness.
       if (c == '[') {
         bool hit = false;
-        if (matchClass(p, pi + 1, '\0', hit) == std::string_view::npos) ok = false;
+        if (matchClass(p, pi + 1, 0, hit) == npos) ok = false;
       } else if (c == '\\' && pi + 1 >= p.size()) {
         ok = false;
       }
@@ -90,7 +119,7 @@ bool globAt(std::string_view p, size_t pi, std::string_view n, size_t ni, bool& 
     } else if (c == '[') {
       bool hit = false;
       size_t next = matchClass(p, pi + 1, n[ni], hit);
-      if (next == std::string_view::npos) {
+      if (next == npos) {
         ok = false;
         return false;
       }
@@ -113,32 +142,38 @@ bool globAt(std::string_view p, size_t pi, std::string_view n, size_t ni, bool& 
   return ni == n.size();
 }
 
-std::string lowerASCII(std::string_view s) { return base::text::ToLowerASCII(s); }
-
-}  // namespace
-
-bool globValid(std::string_view p) {
+bool globValidRunes(runeView p) {
   for (size_t i = 0; i < p.size(); ++i) {
     if (p[i] == '\\') {
       if (++i >= p.size()) return false;
     } else if (p[i] == '[') {
       bool hit = false;
       size_t next = matchClass(p, i + 1, 'a', hit);
-      if (next == std::string_view::npos) return false;
+      if (next == npos) return false;
       i = next - 1;
     }
   }
   return true;
 }
 
-GlobResult globMatch(std::string_view pattern, std::string_view name) {
+GlobResult globMatchRunes(runeView pattern, runeView name) {
   GlobResult r;
-  r.ok = globValid(pattern);
+  r.ok = globValidRunes(pattern);
   if (!r.ok) return r;
   globMemo memo{name.size() + 1, std::vector<char>((pattern.size() + 1) * (name.size() + 1), 0)};
   r.matched = globAt(pattern, 0, name, 0, r.ok, memo);
   if (!r.ok) r.matched = false;
   return r;
+}
+
+std::string lowerASCII(std::string_view s) { return base::text::ToLowerASCII(s); }
+
+}  // namespace
+
+bool globValid(std::string_view p) { return globValidRunes(runesOf(p)); }
+
+GlobResult globMatch(std::string_view pattern, std::string_view name) {
+  return globMatchRunes(runesOf(pattern), runesOf(name));
 }
 
 const std::vector<std::string>& dockBuiltins() {
@@ -227,7 +262,7 @@ bool matches(const FileOpenRule& r, std::string_view path, bool isDir) {
     size_t slash = target.find_last_of('/');
     if (slash != std::string::npos) target = target.substr(slash + 1);
   }
-  return globMatch(lowerASCII(m), lowerASCII(target)).matched;
+  return globMatchRunes(lowered(runesOf(m)), lowered(runesOf(target))).matched;
 }
 
 std::vector<std::string> argv(const FileOpenRule& r, std::string_view path) {

@@ -81,7 +81,8 @@ TEST(AccessorsTest, DropPreviewDelay) {
     base::Duration d;
     bool ok;
   } cases[] = {{"", 120ms, true}, {"garbage", 120ms, false}, {"0", 0ms, true},
-               {"1.5s", 1500ms, true}, {"-1s", 120ms, false}};
+               {"1.5s", 1500ms, true}, {"-1s", 120ms, false}, {" +200ms ", 200ms, true},
+               {"1m30s", 90s, true}, {"2\xc2\xb5s", 2us, true}};
   for (const auto& c : cases) {
     auto [d, ok] = ParseDropPreviewDelay(c.v);
     EXPECT_EQ(d, c.d) << c.v;
@@ -106,6 +107,11 @@ TEST(AccessorsTest, BoxSizes) {
       {"abc", 0, false, "\"abc\" is not a number of cells or a percentage, e.g. 60 or 60%"},
       {"60%%", 0, false, "\"60%%\" is not a number of cells or a percentage, e.g. 60 or 60%"},
       {"   ", 0, false, "size is empty"},
+      {"+60", 60, false, ""},
+      {" +60% ", 60, true, ""},
+      {"+-5", 0, false, "\"+-5\" is not a number of cells or a percentage, e.g. 60 or 60%"},
+      {"++5", 0, false, "\"++5\" is not a number of cells or a percentage, e.g. 60 or 60%"},
+      {"+", 0, false, "\"+\" is not a number of cells or a percentage, e.g. 60 or 60%"},
   };
   for (const auto& c : cases) {
     auto r = ParseBoxSize(c.spec);
@@ -139,8 +145,17 @@ TEST(AccessorsTest, SplitWordsAndFileRules) {
     std::string p, n;
     bool m;
   } globs[] = {{"*.c", "a.c", true}, {"*.c", "d/a.c", false}, {"a?c", "abc", true},
-               {"[^a]b", "cb", true}, {"[a-c]x", "dx", false}, {"\\*", "*", true}};
+               {"[^a]b", "cb", true}, {"[a-c]x", "dx", false}, {"\\*", "*", true},
+               // Characters, not bytes.
+               {"?.pdf", "\xc3\xa9.pdf", true}, {"[\xc3\xa0-\xc3\xbf]t\xc3\xa9", "\xc3\xa9t\xc3\xa9", true},
+               {"[^\xc3\xa9]x", "\xc3\xa9x", false}, {"\xe2\x82\xac?", "\xe2\x82\xac\xf0\x9f\x98\x80", true},
+               {"a?b", "a\xff" "b", true}, {"a??b", "a\xff" "b", false}};
   for (const auto& g : globs) EXPECT_EQ(globMatch(g.p, g.n).matched, g.m) << g.p << " " << g.n;
+  // Case folds beyond ASCII on both sides.
+  FilesConfig u;
+  u.Open = {{"\xc3\x89*", {"view"}}, {"\xce\xa3\xce\xb9*", {"greek"}}};
+  EXPECT_EQ(OpenArgv(u, "/x/\xc3\xa9t\xc3\xa9", false), (Words{"view", "/x/\xc3\xa9t\xc3\xa9"}));
+  EXPECT_EQ(OpenArgv(u, "/x/\xcf\x83\xce\x99\xce\xbd", false), (Words{"greek", "/x/\xcf\x83\xce\x99\xce\xbd"}));
 }
 
 TEST(AccessorsTest, ResolveDirectory) {

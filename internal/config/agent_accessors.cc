@@ -1,6 +1,7 @@
 #include "internal/config/agent_accessors.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/format.h"
 #include "base/textutil.h"
@@ -147,7 +148,10 @@ int64_t KeepCount(const CheckpointsConfig& c) {
 int64_t MaxUntrackedBytes(const CheckpointsConfig& c) {
   if (c.MaxUntrackedMB < 0) return 0;
   if (c.MaxUntrackedMB == 0) return 52428800;
-  return c.MaxUntrackedMB * 1048576;
+  // A written count too large for bytes means no practical cap, not a wrapped one.
+  constexpr int64_t mib = 1048576;
+  if (c.MaxUntrackedMB > std::numeric_limits<int64_t>::max() / mib) return std::numeric_limits<int64_t>::max();
+  return c.MaxUntrackedMB * mib;
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> CanonicalPaneGrants(

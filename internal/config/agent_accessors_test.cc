@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kelvo::config {
 namespace {
 
@@ -38,6 +40,13 @@ TEST(AgentAccessorsTest, AgentsSection) {
   EXPECT_EQ(MaxUntrackedBytes(cp), 52428800);
   cp.MaxUntrackedMB = -1;
   EXPECT_EQ(MaxUntrackedBytes(cp), 0);
+  cp.MaxUntrackedMB = 3;
+  EXPECT_EQ(MaxUntrackedBytes(cp), 3 * 1048576);
+  // A count of megabytes too large for bytes is the largest byte count, not a wrapped one.
+  for (int64_t mb : {int64_t{1} << 43, std::numeric_limits<int64_t>::max()}) {
+    cp.MaxUntrackedMB = mb;
+    EXPECT_EQ(MaxUntrackedBytes(cp), std::numeric_limits<int64_t>::max()) << mb;
+  }
 
   RecapConfig r;
   r.Mode = " INBOX ";

@@ -16,6 +16,8 @@ base::Result<BoxSize> ParseBoxSize(std::string_view spec) {
     out.Percent = true;
     num = base::text::TrimSpace(num.substr(0, num.size() - 1));
   }
+  // A leading "+" is a sign too; from_chars takes only "-".
+  if (num.size() > 1 && num[0] == '+' && num[1] != '-') num.remove_prefix(1);
   int64_t n = 0;
   auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), n);
   if (num.empty() || ec != std::errc() || end != num.data() + num.size()) {

@@ -19,10 +19,51 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace kelvo::session::testing {
 
 using json = nlohmann::json;
+
+// A value a daemon handler and the test share: the serving thread and the test thread both
+// reach it only under its lock.
+template <class T>
+class Locked {
+ public:
+  Locked() = default;
+  explicit Locked(T value) : value_(std::move(value)) {}
+
+  // A copy taken under the lock.
+  T Get() const {
+    std::lock_guard lock(mu_);
+    return value_;
+  }
+  void Set(T value) {
+    std::lock_guard lock(mu_);
+    value_ = std::move(value);
+  }
+  // Appends to a list value.
+  template <class U>
+  void Push(U&& item) {
+    std::lock_guard lock(mu_);
+    value_.push_back(std::forward<U>(item));
+  }
+  // Runs f on the value under the lock and hands back what f returns (never a reference).
+  template <class F>
+  auto With(F&& f) {
+    std::lock_guard lock(mu_);
+    return std::forward<F>(f)(value_);
+  }
+  template <class F>
+  auto With(F&& f) const {
+    std::lock_guard lock(mu_);
+    return std::forward<F>(f)(value_);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  T value_{};
+};
 
 class FakePeer {
  public:

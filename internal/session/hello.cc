@@ -21,24 +21,21 @@ bool refusesTermParam(const VerbCallError& e) {
   return e.hint()->param == "term" || e.hint()->param == "color_term";
 }
 
-// A hang-up on "hello" is an old binary-protocol daemon only when the probe shows one: a
-// daemon at its connection limit, or one that ends as it starts, hangs up the same way, and
-// advising to kill it would end every pane for nothing.
+// A hang-up on "hello": a daemon of the old binary protocol, which the probe asks for its
+// version and sessions. Without a welcome the daemon may as well be at its connection limit
+// (the probe is closed as fast), and the error says so beside the mismatch.
 base::Error errorFromConnectionGone(std::string_view client_version, const base::Error& cause) {
-  auto welcome = probeLegacyDaemon(client_version);
-  if (!welcome) {
-    return base::Errorf(
-        "the kelvo daemon closed the connection before it answered (it may have too many "
-        "connections); try again in a moment: %w",
-        cause);
-  }
   auto m = std::make_shared<ProtocolMismatchError>();
   m->ClientVersion = std::string(client_version);
   m->ClientProtocol = kClientProtocol;
   m->DaemonPID = GetDaemonPID();
   m->Cause_ = cause;
-  m->DaemonVersion = welcome->Version;
-  m->Sessions = static_cast<int64_t>(welcome->SessionNames.size());
+  if (auto welcome = probeLegacyDaemon(client_version)) {
+    m->DaemonVersion = welcome->Version;
+    m->Sessions = static_cast<int64_t>(welcome->SessionNames.size());
+  } else {
+    m->MaybeAtLimit = true;
+  }
   return base::Error(std::shared_ptr<const base::ErrorDetail>(std::move(m)));
 }
 
@@ -66,6 +63,7 @@ std::string ProtocolMismatchError::Message() const {
          "daemon is still serving the socket.";
     s += "\nFix: run 'kelvo kill-server', then run this command again.";
   }
+  if (MaybeAtLimit) s += "\n" + std::string(kMaybeAtLimit);
   if (Sessions > 0) {
     s += base::Sprintf(
         "\nNote: the daemon is holding %s. %s saved and restored when it restarts (see 'kelvo "

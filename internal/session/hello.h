@@ -17,8 +17,15 @@ namespace kelvo::session {
 // This client's control protocol.
 inline constexpr int64_t kClientProtocol = 1;
 
+// A daemon at its connection limit may close a connection before it reads a word, which looks
+// like a daemon of the old protocol hanging up on JSON. Said where the two cannot be told apart.
+inline constexpr std::string_view kMaybeAtLimit =
+    "It may also be at its connection limit, which hangs up the same way: when many kelvo clients "
+    "are running, close some or try again in a moment before you restart it.";
+
 // The running daemon does not speak this client's protocol. Zero and empty fields are
-// unknown.
+// unknown. MaybeAtLimit: the daemon hung up and the probe found no old daemon either, so the
+// text names the connection limit as the other cause.
 class ProtocolMismatchError final : public base::ErrorDetail {
  public:
   std::string Message() const override;
@@ -30,6 +37,7 @@ class ProtocolMismatchError final : public base::ErrorDetail {
   int64_t Sessions = 0;
   int64_t ClientProtocol = 0;
   int64_t DaemonProtocol = 0;
+  bool MaybeAtLimit = false;
   std::optional<base::Error> Cause_;
 };
 

@@ -20,6 +20,7 @@ using base::testutil::TempDir;
 using testing::FakeDaemon;
 using testing::FakePeer;
 using testing::json;
+using testing::Locked;
 
 // The encoding's pieces, spelled out by hand.
 std::string U(uint64_t v) {
@@ -90,15 +91,15 @@ TEST_F(HelloTest, RetryWithoutTerminalWhenTheHintNamesIt) {
   } cases[] = {{"color_term", true}, {"term", true}, {"version", false}};
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.param);
-    std::vector<json> hellos;
+    Locked<std::vector<json>> seen;
     FakeDaemon d(path_, [&](FakePeer& p, int) {
       json first = p.ReadRequest();
-      hellos.push_back(first);
+      seen.Push(first);
       p.ReplyError(first["id"], "invalid_params", "unknown parameter",
                    json{{"param", tc.param}});
       json second = p.ReadRequest(300);
       if (second.is_object()) {
-        hellos.push_back(second);
+        seen.Push(second);
         p.Reply(second["id"], json{{"protocol", 1}, {"daemon_version", "2.0"}});
       }
       p.WaitClosed(300);
@@ -114,6 +115,7 @@ TEST_F(HelloTest, RetryWithoutTerminalWhenTheHintNamesIt) {
       ASSERT_NE(ve, nullptr);
       EXPECT_EQ(ve->ErrorCode(), "invalid_params");
     }
+    const std::vector<json> hellos = seen.Get();
     ASSERT_EQ(hellos.size(), tc.retried ? 2u : 1u);
     EXPECT_EQ(hellos[0]["params"]["term"], "xterm-256color");
     EXPECT_EQ(hellos[0]["params"]["color_term"], "truecolor");
@@ -157,8 +159,8 @@ TEST_F(HelloTest, ProtocolMismatchReply) {
 
 TEST_F(HelloTest, HangUpIsProbedInTheOldBinaryProtocol) {
   ASSERT_TRUE(base::WriteFile(path_ + ".pid", std::to_string(getpid())));
-  HelloPayload probe_hello;
-  std::string probe_error;
+  Locked<HelloPayload> probed;
+  Locked<std::string> probe_error;
   FakeDaemon d(path_, [&](FakePeer& p, int index) {
     if (index == 0) {
       std::string line;
@@ -170,16 +172,19 @@ TEST_F(HelloTest, HangUpIsProbedInTheOldBinaryProtocol) {
     uint32_t total = (uint8_t(len[0]) << 24) | (uint8_t(len[1]) << 16) | (uint8_t(len[2]) << 8) |
                      uint8_t(len[3]);
     if (!p.ReadExact(total, rest)) return;
-    if (rest[0] != 1 || rest[1] != 0) probe_error = "not an untagged Hello";
-    if (auto st = decodePayload(rest.substr(2), probe_hello); !st) {
-      probe_error = st.error().Message();
+    if (rest[0] != 1 || rest[1] != 0) probe_error.Set("not an untagged Hello");
+    HelloPayload hello;
+    if (auto st = decodePayload(rest.substr(2), hello); !st) {
+      probe_error.Set(st.error().Message());
     }
+    probed.Set(hello);
     p.Write(binaryMessage(23, welcomePayload("0.9")));
     p.WaitClosed();
   });
   auto c = DialVerbClientAt(path_, "1.2.3");
   ASSERT_FALSE(c);
-  EXPECT_EQ(probe_error, "");
+  EXPECT_EQ(probe_error.Get(), "");
+  const HelloPayload probe_hello = probed.Get();
   EXPECT_EQ(probe_hello.Version, "1.2.3");
   EXPECT_EQ(probe_hello.Term, "dumb");
   EXPECT_EQ(probe_hello.Width, 80);
@@ -198,9 +203,9 @@ TEST_F(HelloTest, HangUpIsProbedInTheOldBinaryProtocol) {
                 std::to_string(getpid()) + ".");
 }
 
-// Without a welcome nothing shows an old daemon (a daemon at its connection limit hangs up
-// too): the error says what happened and does not advise ending the daemon.
-TEST_F(HelloTest, HangUpWithoutAWelcomeIsNoMismatch) {
+// Without a welcome the hang-up is still a mismatch, but a daemon at its connection limit
+// hangs up as well: the text names both causes.
+TEST_F(HelloTest, HangUpWithoutAWelcomeNamesBothCauses) {
   const std::function<void(FakePeer&, int)> daemons[] = {
       [](FakePeer& p, int index) {
         std::string line;
@@ -213,13 +218,18 @@ TEST_F(HelloTest, HangUpWithoutAWelcomeIsNoMismatch) {
     FakeDaemon d(path_, daemon);
     auto c = DialVerbClientAt(path_, "1.2.3");
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error().As<ProtocolMismatchError>(), nullptr);
-    EXPECT_TRUE(isConnectionGone(c.error()));
-    EXPECT_TRUE(c.error().Message().starts_with(
-        "the kelvo daemon closed the connection before it answered (it may have too many "
-        "connections); try again in a moment: "))
-        << c.error().Message();
-    EXPECT_EQ(c.error().Message().find("kill-server"), std::string::npos);
+    const auto* m = c.error().As<ProtocolMismatchError>();
+    ASSERT_NE(m, nullptr) << c.error().Message();
+    EXPECT_TRUE(m->MaybeAtLimit);
+    ASSERT_NE(m->Cause(), nullptr);
+    EXPECT_TRUE(isConnectionGone(*m->Cause()));
+    EXPECT_EQ(c.error().Message(),
+              "The running KELVO daemon does not speak this client's control protocol (client "
+              "1.2.3).\nMost likely cause: KELVO was upgraded while the daemon kept running, so "
+              "the old daemon is still serving the socket.\nFix: run 'kelvo kill-server', then "
+              "run this command again.\nIt may also be at its connection limit, which hangs up "
+              "the same way: when many kelvo clients are running, close some or try again in a "
+              "moment before you restart it.");
   }
 }
 

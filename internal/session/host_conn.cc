@@ -54,13 +54,15 @@ base::Result<HostConnectionInfo> openHostConnectionAgent(Conn& conn, BufReader& 
     auto reply = readLimitedLine(r, kHostReplyLineLimit);
     conn.SetReadDeadline({});
     if (!reply) {
-      // A daemon too old for this verb says so (unknown_verb); a hang-up is a daemon at its
-      // connection limit or on its way out, as on the local path.
+      // A hang-up is how a daemon too old for the verb answers, and also how one at its
+      // connection limit may: the two look alike here, so the text names both. A daemon that
+      // answers "too_many_connections" is told apart below by its code.
       if (isConnectionGone(reply.error())) {
-        return base::Err(base::Errorf(
-            "the kelvo daemon closed the connection before it answered about %s (it may have too "
-            "many connections); try again in a moment: %w",
-            host, reply.error()));
+        return base::Err(base::Error::Make<HostConnectError>(
+            std::string(host), "protocol_mismatch",
+            "The daemon on this machine is too old to open a connection to " + std::string(host) +
+                ". Restart it with 'kelvo kill-server'. " + std::string(kMaybeAtLimit),
+            std::nullopt));
       }
       return base::Err(base::Errorf("no answer from the daemon on this machine about %s: %w",
                                     host, reply.error()));

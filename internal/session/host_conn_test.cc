@@ -17,6 +17,7 @@ using base::testutil::TempDir;
 using testing::FakeDaemon;
 using testing::FakePeer;
 using testing::json;
+using testing::Locked;
 
 class HostConnTest : public ::testing::Test {
  protected:
@@ -35,14 +36,16 @@ class HostConnTest : public ::testing::Test {
 };
 
 TEST_F(HostConnTest, DialThroughTheLocalDaemon) {
-  json open_req, remote_hello, remote_call;
+  // The open request, the remote hello and the remote call, as the daemon read them.
+  Locked<std::vector<json>> seen;
   FakeDaemon d(path_, [&](FakePeer& p, int) {
-    open_req = p.ReadRequest();
+    seen.Push(p.ReadRequest());
     p.WriteLine(json{{"id", 1},
                      {"result", {{"host", "box"}, {"daemon_version", "3.1"}, {"protocol", 1}}}});
     // From here on the bytes belong to the remote daemon.
-    remote_hello = p.AcceptHello(json{{"protocol", 1}, {"daemon_version", "3.1"}, {"os", "darwin"}});
-    remote_call = p.ReadRequest();
+    seen.Push(p.AcceptHello(json{{"protocol", 1}, {"daemon_version", "3.1"}, {"os", "darwin"}}));
+    json remote_call = p.ReadRequest();
+    seen.Push(remote_call);
     p.Reply(remote_call["id"], json{{"sessions", json::array()}});
     p.WaitClosed();
   });
@@ -55,10 +58,12 @@ TEST_F(HostConnTest, DialThroughTheLocalDaemon) {
   auto r = (*c)->Call("list-sessions");
   ASSERT_TRUE(r) << r.error().Message();
   c->reset();
-  EXPECT_EQ(open_req, (json{{"id", 1}, {"verb", "open-host-connection"}, {"params", {{"host", "box"}}}}));
-  EXPECT_EQ(remote_hello["id"], 1);
-  EXPECT_EQ(remote_hello["verb"], "hello");
-  EXPECT_EQ(remote_call["id"], 2);
+  const std::vector<json> got = seen.Get();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (json{{"id", 1}, {"verb", "open-host-connection"}, {"params", {{"host", "box"}}}}));
+  EXPECT_EQ(got[1]["id"], 1);
+  EXPECT_EQ(got[1]["verb"], "hello");
+  EXPECT_EQ(got[2]["id"], 2);
 }
 
 TEST_F(HostConnTest, Failures) {
@@ -73,9 +78,16 @@ TEST_F(HostConnTest, Failures) {
          std::string l;
          p.ReadLine(l);
        },
-       "the kelvo daemon closed the connection before it answered about box (it may have too "
-       "many connections); try again in a moment: ",
-       ""},
+       "The daemon on this machine is too old to open a connection to box. Restart it with "
+       "'kelvo kill-server'. It may also be at its connection limit, which hangs up the same "
+       "way: when many kelvo clients are running, close some or try again in a moment before "
+       "you restart it.",
+       "protocol_mismatch"},
+      {"at the limit",
+       [](FakePeer& p) {
+         p.ReplyError(p.ReadRequest()["id"], "too_many_connections", "the kelvo daemon has too many connections (256)");
+       },
+       "the kelvo daemon has too many connections (256)", "too_many_connections"},
       {"unknown verb",
        [](FakePeer& p) { p.ReplyError(p.ReadRequest()["id"], "unknown_verb", "unknown verb"); },
        "The daemon on this machine is older than this kelvo and cannot open a connection to "
@@ -140,6 +152,7 @@ TEST_F(HostConnTest, Failures) {
       ASSERT_NE(he, nullptr);
       EXPECT_EQ(he->Code_, tc.code);
       EXPECT_EQ(he->Host, "box");
+      EXPECT_EQ(c.error().Is(ErrTooManyConnections()), tc.code == "too_many_connections");
     }
     if (tc.name == "refused") {
       ASSERT_TRUE(he->Hint);
@@ -165,14 +178,14 @@ TEST_F(HostConnTest, AgentSocketRefusalIsRetriedWithoutIt) {
       {"", json{{"param", "ssh_auth_sock"}}, "bad", false},
   };
   for (const Case& tc : cases) {
-    std::vector<json> requests;
+    Locked<std::vector<json>> seen;
     FakeDaemon d(path_, [&](FakePeer& p, int) {
       json r = p.ReadRequest();
-      requests.push_back(r);
+      seen.Push(r);
       p.ReplyError(1, "invalid_params", tc.message, tc.hint);
       r = p.ReadRequest(300);
       if (r.is_object()) {
-        requests.push_back(r);
+        seen.Push(r);
         p.WriteLine(json{{"result", {{"host", "box"}}}});
       }
       p.WaitClosed(300);
@@ -187,6 +200,7 @@ TEST_F(HostConnTest, AgentSocketRefusalIsRetriedWithoutIt) {
       ASSERT_FALSE(info);
       EXPECT_EQ(info.error().Message(), tc.message);
     }
+    const std::vector<json> requests = seen.Get();
     ASSERT_EQ(requests.size(), tc.retried ? 2u : 1u);
     EXPECT_EQ(requests[0]["params"].contains("ssh_auth_sock"), !tc.agent.empty());
     if (tc.retried) {

@@ -18,6 +18,7 @@ using base::testutil::TempDir;
 using testing::FakeDaemon;
 using testing::FakePeer;
 using testing::json;
+using testing::Locked;
 
 std::string frame(char kind, std::string_view payload) {
   std::string b(1, kind);
@@ -205,11 +206,12 @@ class OpenPaneStreamTest : public ::testing::Test {
 };
 
 TEST_F(OpenPaneStreamTest, ReplyThenFramesOnTheSameConnection) {
-  json request;
-  std::string received;
+  Locked<json> requested;
+  Locked<std::string> received;
   FakeDaemon d(path_, [&](FakePeer& p, int) {
     p.AcceptHello();
-    request = p.ReadRequest();
+    json request = p.ReadRequest();
+    requested.Set(request);
     // The reply and the first frames in one write, so they sit in the client's buffer.
     p.Write(json{{"id", request["id"]},
                  {"result",
@@ -229,7 +231,7 @@ TEST_F(OpenPaneStreamTest, ReplyThenFramesOnTheSameConnection) {
     if (p.ReadExact(5, head)) {
       uint32_t n = (uint8_t(head[3]) << 8) | uint8_t(head[4]);
       p.ReadExact(n, body);
-      received = head + body;
+      received.Set(head + body);
     }
     p.Write(frame('X', "closed"));
     p.WaitClosed();
@@ -276,20 +278,21 @@ TEST_F(OpenPaneStreamTest, ReplyThenFramesOnTheSameConnection) {
   EXPECT_EQ(x->payload, "closed");
   stream.reset();
   c->reset();
+  const json request = requested.Get();
   EXPECT_EQ(request["verb"], "stream-pane");
   EXPECT_EQ(request["params"], (json{{"session_id", "s1"}, {"window", "w1"}, {"fit", true}}));
-  EXPECT_EQ(received, frame('I', "ls\r"));
+  EXPECT_EQ(received.Get(), frame('I', "ls\r"));
 }
 
 TEST_F(OpenPaneStreamTest, UnreadableReplyStillEndsTheVerbConnection) {
-  int lines = -1;
+  Locked<int> lines{-1};
   auto d = std::make_unique<FakeDaemon>(path_, [&](FakePeer& p, int) {
     p.AcceptHello();
     json r = p.ReadRequest();
     p.Write("{\"id\":" + r["id"].dump() + ",\"result\":\"not a record\"}\n" +
             frame('O', std::string(8, '\0') + "x"));
     p.WaitClosed();
-    lines = p.lines();
+    lines.Set(p.lines());
   });
   auto c = DialVerbClientAt(path_, "1");
   ASSERT_TRUE(c);
@@ -304,7 +307,7 @@ TEST_F(OpenPaneStreamTest, UnreadableReplyStillEndsTheVerbConnection) {
   ASSERT_TRUE((*c)->Close());
   c->reset();
   d.reset();
-  EXPECT_EQ(lines, 2);  // hello and stream-pane only
+  EXPECT_EQ(lines.Get(), 2);  // hello and stream-pane only
 }
 
 TEST_F(OpenPaneStreamTest, RefusalLeavesTheClientUsable) {

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/json.h"
+#include "internal/session/hello.h"
 #include "internal/session/pane_stream.h"
 #include "internal/session/verb_client.h"
 #include "standin/kelvo/testdaemon_test.h"
@@ -142,6 +144,47 @@ TEST(StandinRoad, SessionPaneStreamAndExit) {
   auto exited = (*events)->ReadEventLine(10s);
   ASSERT_TRUE(exited) << exited.error().Message();
   EXPECT_NE(exited->find("window-exit"), std::string::npos) << *exited;
+}
+
+
+// The stand-in at its connection limit: a dial first gets its refusal, told apart by the code;
+// once the room for refusals is taken too, the daemon closes a new connection unread, and the
+// error names both what a hang-up may mean.
+TEST(StandinRoad, ConnectionLimit) {
+  base::testutil::TempDir tmp("kelvo-client-limit");
+  sk::DaemonProcess daemon(sk::BaseEnv(tmp.path()), tmp.path() + "/run/kelvo/kelvo.sock");
+  ASSERT_TRUE(daemon.Start());
+  std::vector<std::unique_ptr<VerbClient>> held;
+  for (int i = 0; i < 256; i++) {
+    auto c = DialVerbClientAt(daemon.socket(), "test");
+    ASSERT_TRUE(c) << i << ": " << c.error().Message();
+    held.push_back(std::move(*c));
+  }
+  auto over = DialVerbClientAt(daemon.socket(), "test");
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().Is(ErrTooManyConnections())) << over.error().Message();
+  EXPECT_EQ(over.error().As<ProtocolMismatchError>(), nullptr);
+
+  // Connections that say nothing hold the refusals' room; a dial that is still refused by code
+  // closes again, so one more silent connection goes in until the daemon hangs up.
+  std::vector<std::shared_ptr<Conn>> silent;
+  base::Result<std::unique_ptr<VerbClient>> gone = base::Err("not dialled");
+  for (int i = 0; i < 40; i++) {
+    auto s = Conn::DialUnix(daemon.socket(), 5s);
+    ASSERT_TRUE(s) << s.error().Message();
+    silent.push_back(*s);
+    if (i < 15) continue;
+    gone = DialVerbClientAt(daemon.socket(), "test");
+    ASSERT_FALSE(gone);
+    if (!gone.error().Is(ErrTooManyConnections())) break;
+  }
+  ASSERT_FALSE(gone);
+  const auto* m = gone.error().As<ProtocolMismatchError>();
+  ASSERT_NE(m, nullptr) << gone.error().Message();
+  EXPECT_TRUE(m->MaybeAtLimit);
+  const std::string text = gone.error().Message();
+  EXPECT_NE(text.find("kill-server"), std::string::npos) << text;
+  EXPECT_NE(text.find(kMaybeAtLimit), std::string::npos) << text;
 }
 
 }  // namespace

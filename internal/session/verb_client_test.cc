@@ -26,6 +26,7 @@ using base::testutil::TempDir;
 using testing::FakeDaemon;
 using testing::FakePeer;
 using testing::json;
+using testing::Locked;
 
 class VerbClientTest : public ::testing::Test {
  protected:
@@ -65,11 +66,11 @@ class VerbClientTest : public ::testing::Test {
 };
 
 TEST_F(VerbClientTest, RequestsAreNumberedFromOneAndResultsStayExact) {
-  std::vector<json> seen;
+  Locked<std::vector<json>> requests;
   Serve([&](FakePeer& p) {
     for (int i = 0; i < 2; ++i) {
       json req = p.ReadRequest();
-      seen.push_back(req);
+      requests.Push(req);
       p.Write("{\"id\":" + req["id"].dump() +
               ",\"result\":{\"seq\":18446744073709551615,\"hist\":9007199254740993}}\r\n");
     }
@@ -85,6 +86,7 @@ TEST_F(VerbClientTest, RequestsAreNumberedFromOneAndResultsStayExact) {
   ASSERT_TRUE(r2) << r2.error().Message();
   c.reset();
   daemon_.reset();
+  const std::vector<json> seen = requests.Get();
   ASSERT_EQ(seen.size(), 2u);
   // "hello" took number 1.
   EXPECT_EQ(seen[0]["id"], 2);
@@ -96,15 +98,15 @@ TEST_F(VerbClientTest, RequestsAreNumberedFromOneAndResultsStayExact) {
 }
 
 TEST_F(VerbClientTest, HelloIsTheFirstRequest) {
-  json hello;
+  Locked<json> helloSeen;
   daemon_ = std::make_unique<FakeDaemon>(path_, [&](FakePeer& p, int) {
-    hello = p.AcceptHello(json{{"protocol", 1},
+    helloSeen.Set(p.AcceptHello(json{{"protocol", 1},
                                {"min_protocol", 1},
                                {"daemon_version", "0.5.0"},
                                {"pid", 77},
                                {"sessions", 3},
                                {"pane_grants", false},
-                               {"os", "linux"}});
+                               {"os", "linux"}}));
     p.WaitClosed();
   });
   auto c = Dial();
@@ -113,6 +115,7 @@ TEST_F(VerbClientTest, HelloIsTheFirstRequest) {
   EXPECT_EQ(c->Host(), "");
   c.reset();
   daemon_.reset();
+  const json hello = helloSeen.Get();
   EXPECT_EQ(hello["id"], 1);
   EXPECT_EQ(hello["verb"], "hello");
   EXPECT_EQ(hello["params"]["client"], "kelvo");
@@ -141,14 +144,14 @@ TEST_F(VerbClientTest, ReplyIds) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.reply);
-    int lines_after = -1;
+    Locked<int> lines_after{-1};
     Serve([&](FakePeer& p) {
       json req = p.ReadRequest();
       std::string r = tc.reply;
       if (auto k = r.find('%'); k != std::string::npos) r.replace(k, 1, req["id"].dump());
       p.Write(r + "\n");
       p.WaitClosed();
-      lines_after = p.lines();
+      lines_after.Set(p.lines());
     });
     auto c = Dial();
     ASSERT_TRUE(c);
@@ -169,7 +172,7 @@ TEST_F(VerbClientTest, ReplyIds) {
     daemon_.reset();
     // hello and the first call only: the broken client wrote nothing more.
     if (!tc.ok) {
-      EXPECT_EQ(lines_after, 2);
+      EXPECT_EQ(lines_after.Get(), 2);
     }
   }
 }
@@ -253,10 +256,11 @@ TEST_F(VerbClientTest, OverlongEventLineBreaksTheConnection) {
 }
 
 TEST_F(VerbClientTest, UnencodableParamsUseUpTheirNumber) {
-  json second;
+  Locked<json> second;
   Serve([&](FakePeer& p) {
-    second = p.ReadRequest();
-    p.Reply(second["id"], true);
+    json req = p.ReadRequest();
+    second.Set(req);
+    p.Reply(req["id"], true);
     p.WaitClosed();
   });
   auto c = Dial();
@@ -268,7 +272,7 @@ TEST_F(VerbClientTest, UnencodableParamsUseUpTheirNumber) {
   ASSERT_TRUE(ok) << ok.error().Message();
   c.reset();
   daemon_.reset();
-  EXPECT_EQ(second["id"], 3);  // hello 1, the failed call 2
+  EXPECT_EQ(second.Get()["id"], 3);  // hello 1, the failed call 2
 }
 
 TEST_F(VerbClientTest, SilentDaemonTimesOutAndBreaksTheClient) {
@@ -402,12 +406,12 @@ TEST_F(VerbClientTest, PluginTokenOnlyForTheSocketItWasGivenFor) {
     env_.Set("KELVO_PLUGIN_ID", "plug");
     env_.Set("KELVO_PLUGIN_TOKEN", "tok");
     env_.Set("KELVO_SOCKET", tc.socket_env == "=" ? path_ + "/" : tc.socket_env);
-    json grants;
+    Locked<json> granted;
     daemon_ = std::make_unique<FakeDaemon>(path_, [&](FakePeer& p, int) {
       p.AcceptHello(json{{"protocol", 1}, {"pane_grants", tc.grants}});
       json req = p.ReadRequest(1000);
       if (req.is_object()) {
-        grants = req;
+        granted.Set(req);
         if (tc.refuse) {
           p.ReplyError(req["id"], "bad_token", "no");
         } else {
@@ -427,6 +431,7 @@ TEST_F(VerbClientTest, PluginTokenOnlyForTheSocketItWasGivenFor) {
       c->reset();
     }
     daemon_.reset();
+    const json grants = granted.Get();
     if (tc.expect_call) {
       EXPECT_EQ(grants["verb"], "pane-grants");
       EXPECT_EQ(grants["params"], (json{{"plugin_id", "plug"}, {"plugin_token", "tok"}}));

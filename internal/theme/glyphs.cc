@@ -359,11 +359,6 @@ base::Result<GlyphSet> decodeGlyphSet(std::string_view data) {
   return g;
 }
 
-std::string baseName(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string lower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -377,9 +372,7 @@ base::Result<std::pair<GlyphSet, std::vector<std::string>>> loadGlyphSetFile(con
   auto g = decodeGlyphSet(*data);
   if (!g) return base::Err(base::Errorf("failed to parse glyph set JSON: %w", g.error()));
   if (g->ID.empty()) {
-    std::string name = baseName(path);
-    if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-    g->ID = lower(name);
+    g->ID = idOfFileName(path);
     if (g->ID.empty()) return base::Err(base::Error("glyph set has no id"));
   }
   if (g->DisplayName.empty()) g->DisplayName = g->ID;

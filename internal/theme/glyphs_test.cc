@@ -83,8 +83,9 @@ TEST_F(GlyphTest, UserFilesInheritAndAreChecked) {
                          "border": {"top": "══", "left": "|"}, "ascii": true, "bullet": "·"})");
   write("broken.json", "{");
   write("Skip.TXT", "{}");
+  write("Ärmel.json", R"({"close": "X"})");
   auto [ids, problems] = ReloadGlyphSets();
-  EXPECT_EQ(ids, (std::vector<std::string>{"mine", "wide"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"mine", "wide", "ärmel"}));
   std::vector<std::string> want = {
       "skipping glyph set broken.json: failed to parse glyph set JSON: ",
       "glyph set wide: close is 2 cells wide and the layout budgets 1, so it keeps the default",

@@ -183,6 +183,7 @@ TEST_F(ThemeTest, BorderOverrides) {
 
 TEST_F(ThemeTest, UserFileIdsAndDuplicates) {
   write("Solar.JSON", R"({"bg": "#101010"})");
+  write("Été Nuit.json", R"({"bg": "#202020"})");
   write("a.json", R"({"id": "twin", "fg": "#111111"})");
   write("b.json", R"({"id": "twin", "fg": "#222222"})");
   write("ignored.txt", R"({"id": "nope"})");
@@ -196,6 +197,11 @@ TEST_F(ThemeTest, UserFileIdsAndDuplicates) {
   EXPECT_FALSE(solar->selection_bg.present());
   EXPECT_EQ(Registry().Get("twin")->fg, hex("#222222"));
   EXPECT_FALSE(Registry().Get("nope"));
+  // The name is lower-cased letter by letter, beyond ASCII too.
+  auto night = Registry().Get("été nuit");
+  ASSERT_TRUE(night);
+  EXPECT_EQ(night->display_name, "été nuit");
+  EXPECT_FALSE(Registry().Get("Été Nuit"));
   EXPECT_EQ(logged("Warning:"), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/theme/userthemes.h"
 
 #include <dirent.h>
+#include <utf8proc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <shared_mutex>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
@@ -86,12 +88,6 @@ const json::Value* member(const json::Value& obj, std::string_view key) {
   return nullptr;
 }
 
-// The file name without its last extension, lower-cased.
-std::string stemOf(const std::string& path) {
-  std::string name = baseName(path);
-  if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-  return lower(name);
-}
 
 std::string jsonText(const json::Value& v) {
   auto s = json::Marshal(v);
@@ -189,7 +185,7 @@ base::Result<themeFile> readThemeFile(const std::string& path, std::string_view 
   }
   if (const json::Value* c = member(doc, "chrome"); c && c->IsObject()) f.Chrome = *c;
   if (f.theme.id.empty()) {
-    f.theme.id = stemOf(path);
+    f.theme.id = idOfFileName(path);
     if (f.theme.id.empty()) return base::Err(base::Error("theme has no ID"));
   }
   if (f.theme.display_name.empty()) f.theme.display_name = f.theme.id;
@@ -358,6 +354,24 @@ base::Result<std::string> configFilePath(const std::string& rel) {
     if (base::MkdirAll(base::filepath::Dir(file), 0700)) return file;
   }
   return base::Err(base::Errorf("could not create any of the following paths: %v", tried));
+}
+
+std::string idOfFileName(const std::string& path) {
+  const std::string file = baseName(path);
+  std::string_view name = file;
+  if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    auto d = base::utf8::Decode(name);
+    if (d.valid) {
+      base::utf8::Append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.rune))));
+    } else {
+      out.append(name.substr(0, d.size));
+    }
+    name.remove_prefix(d.size);
+  }
+  return out;
 }
 
 base::Result<std::string> GetThemesDir() {

@@ -33,6 +33,10 @@ base::Result<std::string> configFilePath(const std::string& rel);
 // the themes folder is refused instead of read into memory.
 inline constexpr size_t kThemeFileLimit = 1 << 20;
 
+// The id of a theme or glyph set file that names none: the file name without its last
+// extension, lower-cased by the Unicode mapping (bytes that are not UTF-8 stay as written).
+std::string idOfFileName(const std::string& path);
+
 // A registered chrome record in text form, for bases.
 chromeRaw chromeRawOf(const std::optional<Chrome>& c);
 

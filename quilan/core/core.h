@@ -10,7 +10,12 @@
 
 namespace quilan::core {
 
-// The registry's records by type name, filled once.
+// The library's start-up: every kind's record copied into the table by type name, and the
+// text-art tables. Runs once however often it is called; a host calls it as the program
+// starts, and Render calls it for a host that did not.
+void Start();
+
+// The registry's records by type name as Start filled them; empty before Start.
 const engine::Table& Diagrams();
 
 // Renders source with the kind its header names; the error carries a types::OrvyError.

@@ -16,6 +16,8 @@ TEST(CoreTest, Registry) {
     EXPECT_FALSE(d->KeepComments);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"flowchart", "sequence", "state", "class", "er", "pie", "mindmap", "gantt"}));
+  Start();
+  Start();  // once, however often it is called
   const engine::Table& t = Diagrams();
   EXPECT_EQ(t.size(), 8u);
   EXPECT_FALSE(t.at("pie")->Math);
@@ -86,6 +88,42 @@ TEST(CoreTest, Prelude) {
   auto utf = engine::Prepare("pie \xFF\n", o);
   ASSERT_TRUE(utf);
   EXPECT_EQ(utf->Text, "pie \xEF\xBF\xBD\n");
+}
+
+// A padding of 0 is a value in every drawing: only an absent one takes the default of 8.
+TEST(CoreTest, PaddingZeroIsAValue) {
+  for (const char* src : {"classDiagram\nA --> B\n", "erDiagram\nA ||--o{ B : has\n", "stateDiagram-v2\nA --> B\n",
+                          "graph LR\nA --> B\n"}) {
+    types::RenderOptions o;
+    auto absent = Render(src, o);
+    o.Padding = 8;
+    auto eight = Render(src, o);
+    o.Padding = 0;
+    auto zero = Render(src, o);
+    ASSERT_TRUE(absent && eight && zero) << src;
+    EXPECT_EQ(absent->Width, eight->Width) << src;
+    EXPECT_EQ(eight->Width - zero->Width, 16) << src;
+    EXPECT_EQ(eight->Height - zero->Height, 16) << src;
+  }
+}
+
+// Edge labels carry their edge's own id, as the edges do.
+TEST(CoreTest, EdgeLabelsNameTheirEdge) {
+  types::RenderOptions o;
+  for (const char* src : {"erDiagram\nA ||--o{ B : has\n", "classDiagram\nA --> B : uses\n", "graph LR\nA -->|go| B\n"}) {
+    auto r = Render(src, o);
+    ASSERT_TRUE(r) << src;
+    const std::string& svg = r->SVG;
+    size_t edge = svg.find("class=\"orvy-edge");
+    while (edge != std::string::npos && svg[edge + 16] != ' ' && svg[edge + 16] != '"') edge = svg.find("class=\"orvy-edge", edge + 1);
+    ASSERT_NE(edge, std::string::npos) << src;
+    size_t at = svg.find("data-id=\"", edge) + 9;
+    const std::string id = svg.substr(at, svg.find('"', at) - at);
+    size_t labels = svg.find("orvy-edge-labels");
+    ASSERT_NE(labels, std::string::npos) << src;
+    EXPECT_NE(svg.find("data-id=\"" + id + "\"", labels), std::string::npos) << src << " " << id;
+    EXPECT_EQ(svg.find(id + "-label"), std::string::npos) << src;
+  }
 }
 
 TEST(CoreTest, Dispatch) {

@@ -22,11 +22,36 @@ const base::Error& errNotNumber() {
   return *e;
 }
 
+// The shortest digits that read back to f, written without an exponent. A plain fixed
+// conversion would spell out the binary value of a large number (1e23 as
+// 99999999999999991611392), so the digits come from the shortest scientific form.
 template <class F>
 std::string shortestPlain(F f) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (!s.empty() && s.front() == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  const size_t e = s.find('e');
+  std::string digits(1, s[0]);
+  if (e > 2) digits.append(s.substr(2, e - 2));
+  int exp = 0;
+  std::string_view es = s.substr(e + 1);
+  if (!es.empty() && es.front() == '+') es.remove_prefix(1);
+  std::from_chars(es.data(), es.data() + es.size(), exp);
+  const int point = exp + 1;  // digits before the decimal point
+  const int n = static_cast<int>(digits.size());
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (point >= n) {
+    out += digits + std::string(static_cast<size_t>(point - n), '0');
+  } else {
+    out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  }
+  return out;
 }
 
 bool isDecimal(std::string_view s) {

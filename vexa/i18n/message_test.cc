@@ -147,6 +147,13 @@ TEST(MessageFormatTest, NumbersAndValues) {
   EXPECT_EQ(render("{v, number, ::.0#}", {{"v", V("2.345")}}), "2.35");
   EXPECT_EQ(render("{v, number}", {{"v", V(0.1 + 0.2)}}), "0.3");
   EXPECT_EQ(render("{v, number}", {{"v", V(1e21)}}), "1,000,000,000,000,000,000,000");
+  // Large values keep their shortest digits: 1e23 is not written as the binary value's
+  // 99999999999999991611392.
+  EXPECT_EQ(render("{v, number, ::group-off}", {{"v", V(1e23)}}), "1" + std::string(23, '0'));
+  EXPECT_EQ(render("{v, number, ::group-off}", {{"v", V(-1e300)}}), "-1" + std::string(300, '0'));
+  EXPECT_EQ(render("{v, number, ::group-off}", {{"v", V(1e30f)}}), "1" + std::string(30, '0'));
+  EXPECT_EQ(render("{v, number, ::group-off}", {{"v", V(-0.0)}}), "-0");
+  EXPECT_EQ(render("{v, number, ::.000}", {{"v", V(0.000125)}}), "0.000");
   EXPECT_EQ(render("{v, number}", {{"v", V(std::nan(""))}}), "NaN");
   EXPECT_EQ(render("{v}", {{"v", V(-HUGE_VAL)}}), "-Inf");
   EXPECT_EQ(render("{v, number}", {{"v", V("x")}}), "x");

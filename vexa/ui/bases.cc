@@ -291,12 +291,9 @@ Element DialogBase(const Context& ctx, bool* open, const std::function<void(Elem
 
 int AlertDialog(const Context& ctx, bool* open, std::string_view title, std::string_view message,
                 const std::vector<std::string>& buttons) {
+  // Like Overlay, outside the count of open public calls: it applies no value edits itself.
   engine* rt = ctx.runtime();
-  if (!rt) return -1;
-  rt->building++;
-  int result = coreAlertDialog(rt->c, open, title, message, buttons);
-  endCall(*rt);
-  return result;
+  return rt ? coreAlertDialog(rt->c, open, title, message, buttons) : -1;
 }
 
 Element Spinner(const Context& ctx) { return publicCall(ctx, coreSpinner); }

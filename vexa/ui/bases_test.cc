@@ -122,6 +122,28 @@ TEST(UIBases, AnAlertsLastButtonIsPrimaryAndEscapeGivesMinusTwo) {
   EXPECT_TRUE(open);
 }
 
+// The alert's core runs straight from the facade, as Overlay's does: no public call is counted
+// open around it and no value edits are applied on its way out.
+TEST(UIBases, AnAlertLeavesTheValueEditsToTheCallsAroundIt) {
+  bool open = true;
+  int during = -1, finalized = -1;
+  int calls = 0;
+  window win([&](Context& ctx) {
+    int before = calls;
+    AlertDialog(ctx, &open, "Delete?", "", {"Cancel", "Delete"});
+    finalized = calls - before;
+    during = ctx.runtime()->building;
+  });
+  win.rt.seams.finalizeInputs = [&](bool) {
+    calls++;
+    if (win.rt.building != 0) during = win.rt.building;
+  };
+  win.frame();
+  EXPECT_EQ(finalized, 0) << "no value edits applied by the alert";
+  EXPECT_EQ(during, 0) << "no public call counted open";
+  EXPECT_TRUE(open);
+}
+
 TEST(UIBases, TheSpinnerStepsEvery75Milliseconds) {
   EXPECT_EQ(spinnerStep(0), (std::pair<int, int>{0, 75}));
   EXPECT_EQ(spinnerStep(899), (std::pair<int, int>{11, 1})) << "b = 899: the last step, one millisecond left";

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "base/log.h"
 #include "vexa/ui/animstate.h"
@@ -177,7 +178,9 @@ void engine::pace(float fps) {
   int every = 1;
   float rate = 0;
   if (fps > 0 && hz > 0) {
-    every = static_cast<int>(hz / fps + 0.05f);
+    // A rate so low that the count would not fit an int is held at the largest count.
+    const float q = hz / fps + 0.05f;
+    every = q >= static_cast<float>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : static_cast<int>(q);
     if (every < 2) every = 1;
     else rate = hz / static_cast<float>(every);
   }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/headless_host.h"
@@ -114,6 +115,8 @@ TEST(UIFrame, PacingRates) {
     float rate;
   } cases[] = {
       {120, 30, 4, 30}, {120, 100, 1, 0}, {60, 30, 2, 30}, {120, 0, 1, 0}, {0, 30, 1, 0}, {144, 50, 2, 72},
+      // A vanishing rate: the largest count of refreshes, not an overflow.
+      {60, 1e-30f, std::numeric_limits<int>::max(), 60 / static_cast<float>(std::numeric_limits<int>::max())},
   };
   for (const auto& c : cases) {
     loop l;

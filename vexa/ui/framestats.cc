@@ -44,7 +44,10 @@ std::pair<base::Duration, bool> frameStatsSetting(std::string_view v) {
   double ms = 0;
   auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), ms);
   if (err == std::errc() && end == s.data() + s.size() && std::isfinite(ms) && ms >= 0) {
-    return {std::chrono::duration_cast<base::Duration>(std::chrono::duration<double, std::milli>(ms)), true};
+    // A figure past what a duration holds would overflow the conversion.
+    const std::chrono::duration<double, std::milli> d(ms);
+    if (d >= base::Duration::max()) return {base::Duration::max(), true};
+    return {std::chrono::duration_cast<base::Duration>(d), true};
   }
   base::Logf("vexa: VEXA_FRAME_STATS=%q is not a number of milliseconds: logging frames over 8 ms", v);
   return {defaultThreshold, true};

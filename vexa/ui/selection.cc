@@ -354,8 +354,14 @@ bool textSelectionCommand(engine& rt, state* st, std::string_view name) {
     s.scope = scope;
     s.anchor = {rt.texts[static_cast<size_t>(first)]->id, 0};
     s.caret = {rt.texts[static_cast<size_t>(last)]->id, textLength(rt, rt.texts[static_cast<size_t>(last)]->id)};
+    s.all = {s.anchor, s.caret};
   }
   return true;
+}
+
+bool textSelectionIsAll(engine& rt, uint64_t scope) {
+  const textSelection& s = sel(rt);
+  return scope != 0 && s.scope == scope && s.all && s.all->first == s.anchor && s.all->second == s.caret;
 }
 
 bool textSelectionKey(engine& rt, state* st, Modifiers mods, Key key) {

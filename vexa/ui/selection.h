@@ -48,6 +48,8 @@ std::optional<selectionBounds> textSelectionBounds(engine& rt);
 bool textSelectionIncludes(engine& rt, uint64_t id);
 textPoint textSelectionAt(engine& rt, uint64_t scope, float x, float y);
 std::vector<SelectedText> selectedTexts(engine& rt, uint64_t scope);
+// Whether the scope's selection is still the one Select All made.
+bool textSelectionIsAll(engine& rt, uint64_t scope);
 
 // What painting shows of a selectable text: its scope and selected code points.
 struct shownSelection {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,9 @@ struct textPoint {
 struct textSelection {
   uint64_t scope = 0;
   textPoint anchor, caret;
+  // The ends Select All gave; while the selection keeps them it stands for every text of the
+  // scope, also texts a long view has not laid out.
+  std::optional<std::pair<textPoint, textPoint>> all;
   textPoint start[2];
   int unit = 0;
   bool dragging = false;

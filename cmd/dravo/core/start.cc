@@ -34,6 +34,7 @@
 #include "internal/serverscope/serverscope.h"
 #include "internal/session/socket.h"
 #include "internal/session/tables.h"
+#include "quilan/core/core.h"
 #include "vexa/app.h"
 #include "vexa/plugins/updater/native/window.h"
 #include "vexa/backend.h"
@@ -415,6 +416,13 @@ int runApp(appDeps deps) {
   return 0;
 }
 
+void initLoadTables() {
+  kelvo::config::InitPackageTables();
+  kelvo::session::InitSessionTables();
+  initTables();
+  quilan::core::Start();
+}
+
 int Main(int, char**) {
   // Line by line, so that piped output keeps its order with standard error.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -434,9 +442,7 @@ int Main(int, char**) {
     }
   }
   // The load-time tables are built before any task starts.
-  kelvo::config::InitPackageTables();
-  kelvo::session::InitSessionTables();
-  initTables();
+  initLoadTables();
   // The theme kelvo's configuration names, before the first window draws with it.
   fillKelvoFile();
   const char* flag = std::getenv("DRAVO_KELVO");

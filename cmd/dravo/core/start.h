@@ -22,6 +22,11 @@ namespace dravo::app {
 // the interface started. The exit status.
 int Main(int argc, char** argv);
 
+// The tables built once before any task starts: kelvo's package tables, the session tables,
+// the app's own, and the diagram library's registry of its kinds (which the app carries but
+// never looks a kind up in).
+void initLoadTables();
+
 // The interface's start-up; returns the exit status once this process handed its command
 // line to a running instance or the event loop ended. The backend factory must be set.
 int runApp(appDeps deps = {});

@@ -1,6 +1,6 @@
 // Start-up: the program's exits before the interface, finding kelvo over a temporary tree,
 // starting the daemon against the stand-in, the bundle re-open's path rule, and the
-// command-line tool's link.
+// command-line tool's link, and the tables built at start.
 
 #include <fcntl.h>
 #include "cmd/dravo/testing/paths_test.h"
@@ -23,6 +23,7 @@
 #include "cmd/dravo/core/start.h"
 #include "internal/dravo/pprof/pprof.h"
 #include "internal/session/socket.h"
+#include "quilan/core/core.h"
 #include "standin/kelvo/testdaemon_test.h"
 
 namespace dravo::app {
@@ -108,6 +109,20 @@ TEST(Program, ExitsBeforeTheInterface) {
       EXPECT_NE(got.out.find(r.has), std::string::npos) << r.name << ": " << got.out;
     }
   }
+}
+
+// The diagram library is registered with the tables built at start: its eight kinds by name,
+// nothing more (the app never looks one up).
+TEST(LoadTables, RegisterTheDiagramKinds) {
+  initLoadTables();
+  std::vector<std::string> kinds;
+  for (const auto& [type, record] : quilan::core::Diagrams()) {
+    kinds.push_back(type);
+    EXPECT_EQ(record->Type, type);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"class", "er", "flowchart", "gantt", "mindmap", "pie", "sequence", "state"}));
+  EXPECT_FALSE(quilan::core::Diagrams().at("pie")->Math);
+  EXPECT_TRUE(quilan::core::Diagrams().at("mindmap")->Math);
 }
 
 TEST(FindKelvo, CandidatesInOrder) {

@@ -28,10 +28,6 @@ using namespace road;
 namespace loc = dravo::locales;
 namespace mdv = vexa::ui::markdown;
 
-std::string clipboard(const std::string& target) {
-  return run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
-}
-
 std::string at(double v) { return std::to_string(static_cast<int>(v)); }
 
 TEST(MarkdownRoad, AReadmeReadsAsADocumentInTheViewerCard) {

@@ -3,7 +3,8 @@
 // edited in the viewer and saved with the save keys (checked on disk), then the Changes tab
 // showing the uncommitted change as a diff, whose edit saved over a file changed outside asks
 // in the conflict dialog; and a file that is not UTF-8, with mixed line ends, edited and saved
-// with only the typed bytes changed on disk.
+// with only the typed bytes changed on disk; a long README whose Select All and Copy take the
+// whole document and whose link reaches a heading far out of sight inside a quote.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "base/process.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/side/side.h"
 #include "cmd/dravo/testing/desk_test.h"
@@ -155,6 +157,110 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
     ASSERT_TRUE(press(window, "ctrl+s"));
     EXPECT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("notes.txt")); })) << "the conflict dialog";
     EXPECT_EQ(*base::ReadFile(notes), "outside\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// The widest shown node of the automation tree with this label: a collapsed run's row rather
+// than the count button inside it.
+RectF widest(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    RectF best;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == label && n.Bounds.H > 0 && n.Bounds.W > best.W) best = n.Bounds;
+    }
+    return best;
+  });
+}
+
+TEST(SideRoad, AWheelOverACollapsedRunScrollsTheChanges) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadWheel", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadWheel) {
+  sideRun r;
+  // Two hundred lines with changes far apart: the diff is taller than the panel, and the run
+  // between the first two changes hides 8 lines.
+  std::string before, after;
+  for (int i = 0; i < 200; i++) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    before += line;
+    after += (i == 5 || i % 20 == 0) && i > 0 ? "changed " + line : line;
+  }
+  const std::string path = r.repo + "/long.txt";
+  ASSERT_TRUE(base::WriteFile(path, before));
+  const std::string git = "cd '" + r.repo + "' && git add long.txt && git -c user.email=t@t -c user.name=t commit -q -m two";
+  ASSERT_EQ(std::system(git.c_str()), 0);
+  ASSERT_TRUE(base::WriteFile(path, after));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(press(window, "super+alt+g"));
+    const std::string run = loc::ChangesUnmodified(8);
+    RectF row;
+    ASSERT_TRUE(waitFor([&] { return (row = widest(run)).W > 0 && row.Y > 0 && row.Y < 600; })) << "the collapsed run";
+    // Three turns of the wheel over the run's empty right side move the panel, as they do over
+    // the code rows.
+    ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, "--sync", std::to_string(static_cast<int>(row.X + row.W * 0.8)),
+                             std::to_string(static_cast<int>(row.Y + row.H / 2)), "click", "--repeat", "3", "5"}));
+    EXPECT_TRUE(waitFor([&] { return widest(run).Y < row.Y - 20; }))
+        << "the run stays at " << widest(run).Y << " from " << row.Y;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(SideRoad, ALongReadmeCopiesWholeAndReachesAQuotedHeading) {
+  if (!base::LookPath("xclip")) {
+    if (base::testutil::InCI()) FAIL() << "xclip is not installed";
+    GTEST_SKIP() << "xclip is not installed";
+  }
+  vexa::gtkb::testing::runOnDisplay("SideRoadLongReadme", true);
+}
+TEST(DesktopScenario, DISABLED_SideRoadLongReadme) {
+  sideRun r;
+  // Three hundred paragraphs, the heading a link points to in a quote at the end.
+  std::string readme = "[To the end](#deep)\n\n";
+  for (int k = 0; k < 300; k++) readme += "Paragraph number " + std::to_string(k) + " of the text.\n\n";
+  readme += "> ## Deep\n";
+  const std::string path = r.repo + "/README.md";
+  ASSERT_TRUE(base::WriteFile(path, readme));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    RectF row;
+    ASSERT_TRUE(waitFor([&] { return (row = fileRow("README.md", {"notes.txt"})).W > 0; })) << "the tree";
+    ASSERT_TRUE(clickOn(window, row));
+    RectF first;
+    ASSERT_TRUE(waitFor([&] { return (first = nodeBounds("Paragraph number 0 of the text.", false)).W > 0; }))
+        << "the document";
+    EXPECT_EQ(nodeBounds("Deep", false).W, 0) << "the end is far out of sight";
+
+    // Select All and Copy: the whole document, though only what is near the view is laid out.
+    ASSERT_TRUE(clickAt(window, first.X + 4, first.Y + first.H / 2));
+    std::string plain;
+    EXPECT_TRUE(waitFor([&] {
+      (void)press(window, "super+a");
+      (void)press(window, "super+c");
+      plain = clipboard("UTF8_STRING");
+      return plain.starts_with("To the end\n\nParagraph number 0 of the text.");
+    })) << plain.substr(0, 200);
+    EXPECT_NE(plain.find("Paragraph number 200 of the text.\n\nParagraph number 201 of the text."), std::string::npos);
+    EXPECT_TRUE(plain.ends_with("Paragraph number 299 of the text.\n\nDeep")) << plain.substr(plain.size() - std::min<size_t>(200, plain.size()));
+    EXPECT_EQ(clipboard("text/markdown"), readme.substr(0, readme.size() - 1));
+
+    // The link reaches the heading inside the quote at the end.
+    const RectF link = nodeBounds("To the end", false);
+    ASSERT_GT(link.W, 0);
+    ASSERT_TRUE(clickAt(window, link.X + link.W / 2, link.Y + link.H / 2));
+    RectF deep;
+    EXPECT_TRUE(waitFor([&] {
+      deep = nodeBounds("Deep", false);
+      return deep.W > 0 && deep.Y > 0 && deep.Y < 800;
+    })) << "the heading at " << deep.Y;
   });
   EXPECT_EQ(rc, 0);
 }

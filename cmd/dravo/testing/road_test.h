@@ -378,6 +378,11 @@ inline bool paneStandsIn(App& a, const std::string& session, const std::string& 
   });
 }
 
+// What the clipboard holds for that target, as another X client reads it (xclip).
+inline std::string clipboard(const std::string& target) {
+  return run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
+}
+
 // A click in the middle of a node's bounds.
 inline bool clickOn(const std::string& window, const RectF& b) {
   return b.W > 0 && clickAt(window, b.X + b.W / 2, b.Y + b.H / 2);

@@ -38,12 +38,14 @@ class RecordingDaemon : public ::testing::Test {
           while (true) {
             kt::json req = p.ReadRequest(20000);
             if (req.is_null()) return;
+            kt::json windows;
             {
               std::lock_guard lock(mu_);
               sent_.push_back(req["verb"].get<std::string>() + " " + req["params"].dump());
+              windows = listed;
             }
             if (req["verb"] == "list-windows") {
-              p.Reply(req["id"], listed);
+              p.Reply(req["id"], windows);
               continue;
             }
             p.Reply(req["id"], kt::json::object());
@@ -79,6 +81,7 @@ class RecordingDaemon : public ::testing::Test {
   std::shared_ptr<Client> c_;
   std::mutex mu_;
   std::vector<std::string> sent_;
+  // What "list-windows" answers; under mu_.
   kt::json listed = kt::json::object();
 };
 
@@ -263,11 +266,14 @@ TEST_F(RecordingDaemon, OperationsSendExactlyThis) {
 }
 
 TEST_F(RecordingDaemon, ScrollAndRestore) {
-  listed = kt::json{{"windows", kt::json::array({
-      kt::json{{"window_id", "m1"}, {"minimized", true}, {"workspace", 1}},
-      kt::json{{"window_id", "x"}, {"minimized", true}, {"workspace", 2}},
-      kt::json{{"window_id", "a"}, {"workspace", 1}},
-      kt::json{{"window_id", "m2"}, {"minimized", true}, {"workspace", 1}}})}};
+  {
+    std::lock_guard lock(mu_);
+    listed = kt::json{{"windows", kt::json::array({
+        kt::json{{"window_id", "m1"}, {"minimized", true}, {"workspace", 1}},
+        kt::json{{"window_id", "x"}, {"minimized", true}, {"workspace", 2}},
+        kt::json{{"window_id", "a"}, {"workspace", 1}},
+        kt::json{{"window_id", "m2"}, {"minimized", true}, {"workspace", 1}}})}};
+  }
   const std::string st = R"(set-layout-state {)";
   struct Case {
     std::string what;

@@ -164,6 +164,7 @@ class World : public ::testing::Test {
   base::FakeClock clock_;
   std::unique_ptr<kt::FakeDaemon> daemon_;
   std::shared_ptr<Client> c_;
+  // What the daemon was sent and what it answers with, shared with its thread: under mu_.
   std::mutex mu_;
   std::vector<json> sent_;
   std::map<std::string, session> sessions_{
@@ -181,7 +182,10 @@ class World : public ::testing::Test {
 };
 
 TEST_F(World, MethodTable) {
-  needsClient_ = true;
+  {
+    std::lock_guard lock(mu_);
+    needsClient_ = true;
+  }
   Connect();
   struct Case {
     std::string method, params, text, err;
@@ -372,7 +376,10 @@ TEST_F(World, GitMethodsWorkInThePaneFolder) {
   kelvo::childproc::gittest::Sandbox sb;
   std::string repo = sb.Repo("repo");
   ASSERT_TRUE(base::WriteFile(repo + "/a.txt", "two\n").has_value());
-  sessions_["alpha"].wins[0]["cwd"] = repo;
+  {
+    std::lock_guard lock(mu_);
+    sessions_["alpha"].wins[0]["cwd"] = repo;
+  }
   Connect();
   base::json::Value v;
   ASSERT_TRUE(base::json::Unmarshal(Run("git.changes", R"({"pane":"%1","base":"HEAD"})").text, v)
@@ -488,10 +495,13 @@ TEST_F(World, Split) {
   clock_.Advance(std::chrono::seconds(90));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    tui_ = k.tui;
-    refuseCols_ = k.refuseCols;
-    refuseSplit_ = k.refuseSplit;
-    mode_ = k.mode;
+    {
+      std::lock_guard lock(mu_);
+      tui_ = k.tui;
+      refuseCols_ = k.refuseCols;
+      refuseSplit_ = k.refuseSplit;
+      mode_ = k.mode;
+    }
     Connect();
     // The age of a pending split is measured on the keeper's clock.
     c_->state().clock = &clock_;
@@ -516,12 +526,18 @@ TEST_F(World, Split) {
 }
 
 TEST_F(World, SplitWithoutFocusedPaneRecordsNothing) {
-  sessions_["alpha"].wins[1]["focused"] = false;
-  tui_ = true;
+  {
+    std::lock_guard lock(mu_);
+    sessions_["alpha"].wins[1]["focused"] = false;
+    tui_ = true;
+  }
   Connect();
   ASSERT_EQ(Run("split", R"({"split":"$1"})").err, "");
   EXPECT_EQ(Acts(), std::vector<std::string>{R"(new-window {"session":"alpha"})"});
-  tui_ = false;
+  {
+    std::lock_guard lock(mu_);
+    tui_ = false;
+  }
   Connect();
   ASSERT_EQ(Run("split", R"({"split":"$1"})").err, "");
   std::lock_guard lock(c_->state().mu);
@@ -548,7 +564,10 @@ TEST_F(World, ZoomDrawnByTheApp) {
 }
 
 TEST_F(World, ZoomDrawnByTheTerminal) {
-  tui_ = true;
+  {
+    std::lock_guard lock(mu_);
+    tui_ = true;
+  }
   Connect();
   const std::string in = R"(focus-window {"session":"alpha","window":"%2"})";
   const std::string toggle = R"(run-command {"command":"ToggleZoom","session":"alpha"})";
@@ -563,7 +582,10 @@ TEST_F(World, ZoomDrawnByTheTerminal) {
   EXPECT_EQ(Run("zoom", R"({"session":"$1","pane":"%2"})").text, "true");
   EXPECT_EQ(Acts(), (std::vector<std::string>{
                         R"(focus-window {"session":"alpha","window":"%1"})", toggle, in, toggle}));
-  needsClient_ = true;
+  {
+    std::lock_guard lock(mu_);
+    needsClient_ = true;
+  }
   Clear();
   EXPECT_FALSE(Run("zoom", R"({"session":"$1","pane":"%1"})").err.empty());
   EXPECT_EQ(Acts(), (std::vector<std::string>{
@@ -598,7 +620,10 @@ TEST_F(World, ArrangeWakesTheRebuildEvenWhenItFails) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    refuseLayoutState_ = k.refuse;
+    {
+      std::lock_guard lock(mu_);
+      refuseLayoutState_ = k.refuse;
+    }
     Clear();
     while (c_->state().rebuilds.TakeWake()) {
     }

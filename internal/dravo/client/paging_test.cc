@@ -131,6 +131,15 @@ TEST_F(ScriptedDaemon, AsksBeforeOldestHeldRowAndPrepends) {
   EXPECT_TRUE(s_.hist.done);
   s_.FetchHistory(&t);
   EXPECT_EQ(pages.load(), 3);
+  // Output since then pushed rows out of the terminal into the daemon's history: the probe
+  // finds them past the empty answer, and paging asks again.
+  newest = 20000;
+  t.rows = 250;
+  t.fail = false;
+  pageRows = 1000;
+  s_.FetchHistory(&t);
+  EXPECT_EQ(pages.load(), 4);
+  EXPECT_EQ(asked.load(), 19751);
 }
 
 TEST_F(ScriptedDaemon, StalePageDroppedAfterNewSnapshot) {

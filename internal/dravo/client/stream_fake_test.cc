@@ -89,12 +89,16 @@ class FakeStreams : public ::testing::Test {
         p.Reply(req["id"], true);
         continue;
       }
+      std::vector<std::string> refuse;
+      std::string failCode;
       {
         std::lock_guard lock(mu_);
         requests_.push_back(params);
+        refuse = refuse_;
+        failCode = failCode_;
       }
       bool refused = false;
-      for (const std::string& name : refuse_) {
+      for (const std::string& name : refuse) {
         if (params.contains(name)) {
           p.ReplyError(req["id"], "invalid_params", "stream-pane has no parameter " + name);
           refused = true;
@@ -102,8 +106,8 @@ class FakeStreams : public ::testing::Test {
         }
       }
       if (refused) continue;
-      if (!failCode_.empty()) {
-        p.ReplyError(req["id"], failCode_, "no such thing");
+      if (!failCode.empty()) {
+        p.ReplyError(req["id"], failCode, "no such thing");
         continue;
       }
       p.Reply(req["id"], {{"mode", "snapshot"},
@@ -202,6 +206,7 @@ class FakeStreams : public ::testing::Test {
   std::vector<kt::json> requests_;
   std::vector<kt::json> verbs_;
   std::vector<std::shared_ptr<fakeStream>> streams_;
+  // Read by the daemon per stream request, under mu_.
   std::vector<std::string> refuse_;
   std::string failCode_;
   std::vector<std::shared_ptr<Client>> clients_;
@@ -286,7 +291,10 @@ TEST_F(FakeStreams, AttachErrorsAndSessionAttach) {
 }
 
 TEST_F(FakeStreams, OlderDaemonFallback) {
-  refuse_ = {"repaint_on_resize", "yield"};
+  {
+    std::lock_guard lock(mu_);
+    refuse_ = {"repaint_on_resize", "yield"};
+  }
   base::FakeClock clock;
   base::ManualScheduler sched(clock);
   streamEnv().clock = &clock;

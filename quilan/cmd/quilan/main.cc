@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     return data;
   };
   std::vector<std::string> args(argv + 1, argv + argc);
+  quilan::core::Start();
   int status = quilan::cmd::Run(args, quilan::core::Diagrams(), io);
   base::WriteAllFd(STDOUT_FILENO, io.Out);
   base::WriteAllFd(STDERR_FILENO, io.Err);

@@ -83,7 +83,7 @@ std::string Printable(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7f) {
+    if ((c >= 0x20 && c < 0x7f) || c == '\t') {
       out += char(c);
       i++;
       continue;
@@ -133,9 +133,17 @@ Location Locate(std::string_view source, size_t offset) {
   loc.Line = line;
   loc.Column = static_cast<int>(count) + 1;
   // The line reaches a terminal: its control characters are shown, not obeyed, and the caret
-  // stands under the shown text.
-  auto dashes = static_cast<size_t>(utf16Len(Printable(text.substr(start, off - start))));
-  loc.Snippet = Printable(text.substr(start, end - start)) + "\n" + std::string(dashes, '-') + "^";
+  // stands under the shown text. A tab stays a tab, in the caret line too, so that the caret
+  // keeps its place wherever the tabs stop.
+  std::string caret;
+  for (char32_t r : base::utf8::ToRunes(Printable(text.substr(start, off - start)))) {
+    if (r == '\t') {
+      caret += '\t';
+    } else {
+      caret.append(r > 0xFFFF ? 2 : 1, '-');
+    }
+  }
+  loc.Snippet = Printable(text.substr(start, end - start)) + "\n" + caret + "^";
   return loc;
 }
 

@@ -26,7 +26,9 @@ TEST(TypesTest, Locate) {
       // Control characters are shown escaped, the caret under the shown text; the column stays
       // that of the source.
       {"a\x1b]0;t\x07\x1b[2Jb", 11, 1, 12, "a\\x1b]0;t\\x07\\x1b[2Jb\n--------------------^"},
-      {"\tx\x7f\xc2\x85\xff\xc3\xa9!", 8, 1, 7, "\\x09x\\x7f\\u0085\\xff\xc3\xa9!\n--------------------^"},
+      // A tab stays a tab, and the caret line has one at the same place.
+      {"\tx\x7f\xc2\x85\xff\xc3\xa9!", 8, 1, 7, "\tx\\x7f\\u0085\\xff\xc3\xa9!\n\t----------------^"},
+      {"a\tb\tc", 4, 1, 5, "a\tb\tc\n-\t-\t^"},
   };
   for (const auto& c : cases) {
     Location l = Locate(c.source, c.offset);

@@ -38,6 +38,8 @@ AccessNode node(uint64_t id, int parent, platform::AccessRole role, std::string 
 platform::AccessTree sample(int version) {
   platform::AccessTree t;
   t.Nodes.push_back(node(1, -1, acc::group, "Main", {0, 0, 400, 300}));
+  // Content may carry bytes that are not UTF-8, as a file's name can.
+  t.Nodes.back().Description = "bad\xff name";
   AccessNode save = node(2, 0, 2, "Save", {10, 10, 80, 30});
   save.States = acc::focusable;
   save.Actions = acc::press | acc::focus;

@@ -479,8 +479,38 @@ bool accessMirror::sameShape(const platform::AccessTree& t, noteList& nodes, not
   return true;
 }
 
+namespace {
+// Every string of the tree, so that a check and a repair walk the same ones.
+template <class Tree, class Fn>
+void eachText(Tree& t, Fn fn) {
+  for (auto& n : t.Nodes) {
+    fn(n.Label);
+    fn(n.Value);
+    fn(n.Placeholder);
+    fn(n.Description);
+    for (auto& r : n.TextRuns) {
+      fn(r.Family);
+      fn(r.Link);
+    }
+  }
+  for (auto& a : t.Announcements) fn(a);
+}
+}  // namespace
+
 void accessMirror::update(const platform::AccessTree& t) {
   if (!on_ || host_.closed()) return;
+  // Content may hold any bytes (a file's name, say), but D-Bus ends the process on a string
+  // that is not UTF-8: each bad byte becomes U+FFFD, one character, as text layout counts it.
+  bool valid = true;
+  eachText(t, [&](const std::string& s) { valid = valid && base::utf8::Valid(s); });
+  if (!valid) {
+    platform::AccessTree repaired = t;
+    eachText(repaired, [](std::string& s) {
+      if (!base::utf8::Valid(s)) s = base::utf8::Sanitize(s);
+    });
+    update(repaired);
+    return;
+  }
   updating_ = true;
   struct clearOnExit {
     bool& f;

@@ -67,6 +67,19 @@ TEST_F(CellLayout, LineHeightWeightsAndPaddingChoices) {
   EXPECT_EQ(v->oy, 1);
 }
 
+// A font size or line height from a config file can be any figure: the cells stay countable.
+TEST_F(CellLayout, AbsurdFontFiguresStillGiveCells) {
+  Options o;
+  o.Font.Size = 1e30f;
+  o.Font.LineHeight = 1e30f;
+  open(o);
+  v->layout({0, 0, 400, 300}, 2);
+  EXPECT_GT(v->cellW, 1);
+  EXPECT_GT(v->cellH, v->cellW);
+  EXPECT_EQ(v->cols, 1);
+  EXPECT_EQ(v->rows, 1);
+}
+
 TEST_F(CellLayout, AFontChangeEmptiesTheCachesAndZoomCounts) {
   open();
   ui::Rect r = fit(20, 4);

@@ -40,9 +40,10 @@ fontKey Font::key(float scale) const {
   fontKey k;
   k.features = featureList(Features);
   k.family = trim(Family).empty() ? "monospace" : Family;
-  k.size = Size <= 0 ? kDefaultFontSize : Size;
+  // Written so that a NaN takes the default too.
+  k.size = Size > 0 ? std::min(Size, kMaxFontSize) : kDefaultFontSize;
   k.weight = std::clamp(Weight <= 0 ? 400 : Weight, 100, 900);
-  k.lineHeight = LineHeight <= 0 ? 1 : LineHeight;
+  k.lineHeight = LineHeight > 0 ? std::min(LineHeight, kMaxLineHeight) : 1;
   k.thicken = Thicken;
   k.scale = scale;
   return k;

@@ -31,6 +31,8 @@ struct Font {
 };
 
 inline constexpr float kDefaultFontSize = 13;
+// Past any screen; they keep the cell geometry, worked out in whole pixels, within int range.
+inline constexpr float kMaxFontSize = 10000, kMaxLineHeight = 100;
 
 // The OpenType switches as one text: "+x" is x, "-x" is x=0, blanks trimmed, empties dropped.
 std::string featureList(const std::vector<std::string>& features);

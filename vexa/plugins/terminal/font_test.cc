@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vexa::terminal {
 namespace {
 
@@ -17,6 +19,11 @@ TEST(Font, KeysFillDefaultsAndClamp) {
       {{" Menlo ", 15.5f, 50, {"+liga", " - calt ", "ss01", ""}, 1.2f, false},
        {" Menlo ", 15.5f, 100, "liga,calt=0,ss01", 1.2f, false, 2}},
       {{"Mono", 0, 0, {" ", "+", "-"}, -2, false}, {"Mono", 13, 400, "", 1, false, 2}},
+      // Absurd figures are held where the cell geometry stays countable; NaN is no size.
+      {{"Mono", 1e30f, 400, {}, 1e30f, false}, {"Mono", kMaxFontSize, 400, "", kMaxLineHeight, false, 2}},
+      {{"Mono", std::numeric_limits<float>::infinity(), 400, {}, std::numeric_limits<float>::quiet_NaN(), false},
+       {"Mono", kMaxFontSize, 400, "", 1, false, 2}},
+      {{"Mono", std::numeric_limits<float>::quiet_NaN(), 400, {}, 1, false}, {"Mono", 13, 400, "", 1, false, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.f.key(2), c.want) << c.f.Family;
 }

@@ -54,15 +54,6 @@ void drawChevron(ui::Painter& p, ui::Rect r, chevron dir, ui::Color c) {
   p.StrokePath(path, 1.5f, c);
 }
 
-// Passes only wheel turns on to the editor, so that scrolling over an overlay scrolls the diff.
-bool wheelOnly(editor& ed, const ui::InputEvent& ev) {
-  if (ev.Kind != ui::InputScroll) return false;
-  ed.setScroll(ed.scrollY + ev.DY);
-  if (ed.o.sharedScroll) ed.o.sharedScroll->set(ed.scrollY);
-  ed.services.Invalidate();
-  return true;
-}
-
 }  // namespace
 
 void DiffSeparator::ExpandUp() { d->expand(a, -1, false); }
@@ -109,7 +100,7 @@ void DiffState::buildSeparators(ui::Context& c, const vexa::editor::Theme& ct) {
                           .Label(label)
                           .Cursor(diffCursorArrow)
                           .KeepFocus()
-                          .HandleInput([&nw](const ui::InputEvent& ev) { return wheelOnly(nw, ev); });
+                          .HandleInput([&nw](const ui::InputEvent& ev) { return nw.wheelOnly(ev); });
     box.Children([&] { render(c, box, s); });
   });
 }

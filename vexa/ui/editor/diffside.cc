@@ -354,7 +354,7 @@ void sideDecor::buildBlocks(ui::Context& c, editor& ed) {
 
   if (d->OnGutterButton && ed.pointerIn) {
     const int64_t line = ed.hoverLine;
-    if (line >= 0 && line < hs.n && !hs.isHidden(line)) {
+    if (line >= 0 && line < hs.n && ed.pointer.X < ed.gutterW + 40 && !hs.isHidden(line)) {
       const DiffLineRange range{side(), line, line};
       const float lh = ed.view.lineHeight;
       ui::Box(c)

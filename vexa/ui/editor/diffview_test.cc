@@ -481,6 +481,68 @@ TEST(DiffParts, SeparatorButtonsByPlace) {
   EXPECT_EQ(v.d.gapList[1].hidden, 150);
 }
 
+// A wheel turn over a separator is the editor's own: it scrolls the diff, sideways too while
+// lines do not wrap, and closes the hover; in fit-content mode the vertical turn is left to
+// the scroll that holds the diff.
+TEST(DiffParts, WheelOverASeparatorIsTheEditorsWheel) {
+  // Five changes apart: more rows than the view holds.
+  auto changed = [](int i) {
+    return i % 20 != 2 ? std::string() : i == 42 ? "changed " + std::string(300, 'w') : std::string("changed");
+  };
+  auto separator = [](ui::testing::window& w) {
+    for (const std::string& l : labels(w)) {
+      if (l.ends_with("unmodified lines")) return labelled(w, l);
+    }
+    return std::optional<found>();
+  };
+  shown v(numbered(100), numbered(100, changed));
+  v.frame(3);
+  editor& nw = v.d.eds[1];
+  auto sep = separator(v.win);
+  ASSERT_TRUE(sep);
+  nw.hover.shown = true;
+  v.win.wheel(sep->x + 100, sep->y + 5, 0, 3);
+  v.frame(2);
+  EXPECT_GT(nw.scrollY, 0);
+  EXPECT_EQ(v.d.eds[0].scrollY, nw.scrollY) << "the sides scroll together";
+  EXPECT_FALSE(nw.hover.shown);
+  sep = separator(v.win);
+  ASSERT_TRUE(sep);
+  v.win.wheel(sep->x + 100, sep->y + 5, 3, 0);
+  v.frame(2);
+  EXPECT_GT(nw.scrollX, 0) << "lines that do not wrap scroll sideways";
+  const float x = nw.scrollX;
+  v.d.Wrap = true;
+  v.frame(3);
+  sep = separator(v.win);
+  ASSERT_TRUE(sep);
+  v.win.wheel(sep->x + 100, sep->y + 5, 3, 0);
+  v.frame(2);
+  EXPECT_LE(nw.scrollX, x) << "wrapped lines do not scroll sideways";
+
+  DiffState d;
+  d.Old = NewBuffer(numbered(100));
+  d.New = NewBuffer(numbered(100, changed));
+  d.Font.Size = 20;
+  d.LineHeight = 1.5f;
+  d.FitContent = true;
+  ui::ScrollState outer;
+  ui::testing::paintWindow win(
+      [&](ui::Context& c) {
+        ui::Scroll(c).TrackScroll(&outer).Size(800, 300).Children([&] { DiffView(c, d).Width(800); });
+      },
+      800, 300);
+  for (int i = 0; i < 3; ++i) win.frame();
+  sep = separator(win);
+  ASSERT_TRUE(sep);
+  ASSERT_LT(sep->y, 280) << "the separator shows";
+  win.wheel(sep->x + 100, sep->y + 5, 0, 30, true);
+  win.frame();
+  win.frame();
+  EXPECT_GT(outer.Y, 0) << "the enclosing scroll moved";
+  EXPECT_EQ(d.eds[1].scrollY, 0);
+}
+
 TEST(DiffParts, CustomSeparatorAndGutterButton) {
   shown v(numbered(40), numbered(40, [](int i) { return i == 20 ? std::string("x") : std::string(); }));
   int built = 0;
@@ -501,6 +563,34 @@ TEST(DiffParts, CustomSeparatorAndGutterButton) {
   });
   w.frame();
   EXPECT_EQ(labels(w), (std::vector<std::string>{"Line 42", "Line 1235"}));
+}
+
+// The gutter button stands by the line under the pointer only while the pointer is near the
+// gutter; a click on it hands the line to the caller.
+TEST(DiffParts, GutterButtonNearTheGutterOnly) {
+  shown v(numbered(10), numbered(10, [](int i) { return i == 4 ? std::string("x") : std::string(); }));
+  v.d.Layout = DiffUnified;
+  std::vector<DiffLineRange> clicked;
+  v.d.OnGutterButton = [&](const DiffLineRange& r) { clicked.push_back(r); };
+  v.frame(2);
+  const float gutter = v.d.eds[1].gutterW;
+  ASSERT_GT(gutter, 0);
+  struct row {
+    float x;
+    bool shown;
+  };
+  for (const row& r : std::vector<row>{{gutter + 10, true}, {gutter + 39, true}, {gutter + 41, false}, {gutter + 300, false}}) {
+    v.win.move(r.x, 2 * 30 + 15);
+    v.frame(2);
+    EXPECT_EQ(labels(v.win, "Line ") == std::vector<std::string>{"Line 3"}, r.shown) << r.x - gutter;
+  }
+  v.win.move(gutter - 4, 2 * 30 + 15);
+  v.frame(2);
+  auto btn = labelled(v.win, "Line 3");
+  ASSERT_TRUE(btn);
+  v.win.click(btn->x + 4, btn->y + 4);
+  v.frame();
+  EXPECT_EQ(clicked, (std::vector<DiffLineRange>{{DiffNew, 2, 2}}));
 }
 
 TEST(ChangeBars, StatusJumpsAndRevert) {

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "vexa/ui/markdown/view.h"
+#include "vexa/ui/selection.h"
 
 namespace vexa::ui::markdown {
 
@@ -66,25 +67,75 @@ std::string viewState::separator(const elemInfo& a, const elemInfo& b) const {
   return "\n\n";
 }
 
-std::string viewState::copyText(const std::vector<ui::SelectedText>& parts) {
+std::vector<copyPiece> viewState::copyPieces(const std::vector<ui::SelectedText>& parts) {
+  auto shown = [&](const ui::SelectedText& p) {
+    copyPiece c;
+    if (const elemInfo* e = elemOf(p.ID)) {
+      c.e = *e;
+      c.known = true;
+    } else {
+      c.e.id = p.ID;
+    }
+    c.text = p.Text;
+    c.start = p.Start;
+    c.end = p.End;
+    return c;
+  };
+  // Parts under a top-level block, with that block; the others (the notes) come last.
+  const auto tops = builtTops();
+  std::vector<std::pair<int, const ui::SelectedText*>> inBlocks;
+  std::vector<const ui::SelectedText*> rest;
+  for (const auto& p : parts) {
+    const int t = topOf(p.ID, tops);
+    if (t >= 0) {
+      inBlocks.emplace_back(t, &p);
+    } else {
+      rest.push_back(&p);
+    }
+  }
+  // Select All stands for the whole document; another selection runs from its first block to
+  // its last, and the blocks between that are out of sight are read from the document.
+  const bool all = eng != nullptr && ui::textSelectionIsAll(*eng, colID);
+  int from = all ? 0 : inBlocks.empty() ? 1 : inBlocks.front().first;
+  int to = all ? doc->Len() : inBlocks.empty() ? 0 : inBlocks.back().first;
+  int rootEnd = std::min(doc->Block(0).Next, doc->Len());
+  if (rootEnd <= 0) rootEnd = doc->Len();
+  std::vector<copyPiece> out;
+  size_t k = 0;
+  for (int t = 1; t < rootEnd && t <= to; t = std::max(doc->Block(t).Next, t + 1)) {
+    while (k < inBlocks.size() && inBlocks[k].first < t) out.push_back(shown(*inBlocks[k++].second));
+    if (t < from) continue;
+    const bool built = static_cast<size_t>(t) < heights.size() && heights[static_cast<size_t>(t)].id != 0;
+    if (built) {
+      while (k < inBlocks.size() && inBlocks[k].first == t) out.push_back(shown(*inBlocks[k++].second));
+    } else {
+      modelPieces(t, out);
+    }
+  }
+  while (k < inBlocks.size()) out.push_back(shown(*inBlocks[k++].second));
+  for (const auto* p : rest) out.push_back(shown(*p));
+  return out;
+}
+
+std::string viewState::copyText(const std::vector<ui::SelectedText>& parts) { return piecesText(copyPieces(parts)); }
+
+std::string viewState::piecesText(const std::vector<copyPiece>& pieces) {
   std::string out;
-  const elemInfo* prev = nullptr;
-  for (size_t k = 0; k < parts.size(); k++) {
-    const ui::SelectedText& part = parts[k];
-    const elemInfo* e = elemOf(part.ID);
-    if (k > 0) out += (e != nullptr && prev != nullptr) ? separator(*prev, *e) : "\n";
-    prev = e;
-    std::string sel = runeSlice(part.Text, part.Start, part.End);
-    if (e == nullptr || e->line != -1 || static_cast<size_t>(e->block) >= paras.size() ||
-        !paras[static_cast<size_t>(e->block)].ok || paras[static_cast<size_t>(e->block)].p.objects.empty()) {
+  const copyPiece* prev = nullptr;
+  for (const copyPiece& part : pieces) {
+    if (prev != nullptr) out += part.known && prev->known ? separator(prev->e, part.e) : "\n";
+    prev = &part;
+    std::string sel = runeSlice(part.text, part.start, part.end);
+    const auto block = static_cast<size_t>(part.e.block);
+    if (!part.known || part.e.line != -1 || block >= paras.size() || !paras[block].ok || paras[block].p.objects.empty()) {
       out += sel;
       continue;
     }
     // Inline math objects read as their source.
-    const para& p = paras[static_cast<size_t>(e->block)].p;
+    const para& p = paras[block].p;
     const std::string& src = doc->Source();
-    std::u32string r = base::utf8::ToRunes(part.Text);
-    int from = std::clamp(part.Start, 0, static_cast<int>(r.size())), to = std::clamp(part.End, 0, static_cast<int>(r.size()));
+    std::u32string r = base::utf8::ToRunes(part.text);
+    int from = std::clamp(part.start, 0, static_cast<int>(r.size())), to = std::clamp(part.end, 0, static_cast<int>(r.size()));
     for (int at = from; at < to; at++) {
       auto it = std::find_if(p.objects.begin(), p.objects.end(), [&](const mathObject& m) { return m.rune == at; });
       if (r[static_cast<size_t>(at)] == U'\uFFFC' && it != p.objects.end() && it->end <= static_cast<int>(src.size()) &&
@@ -199,17 +250,21 @@ std::string viewState::closeAt(int block, int p) {
 
 std::string viewState::copyMarkdown(const std::vector<ui::SelectedText>& parts) {
   if (parts.empty()) return doc->Source();
-  const elemInfo* first = elemOf(parts.front().ID);
-  const elemInfo* last = elemOf(parts.back().ID);
-  if (first == nullptr || last == nullptr) return copyText(parts);
+  const std::vector<copyPiece> pieces = copyPieces(parts);
+  if (pieces.empty()) return "";
+  const copyPiece& head = pieces.front();
+  const copyPiece& tail = pieces.back();
+  if (!head.known || !tail.known) return piecesText(pieces);
+  const elemInfo* first = &head.e;
+  const elemInfo* last = &tail.e;
   const std::string& src = doc->Source();
-  int a = srcAt(*first, parts.front().Start, false);
-  int z = srcAt(*last, parts.back().End, true);
+  int a = srcAt(*first, head.start, false);
+  int z = srcAt(*last, tail.end, true);
   const md::Block& fb = doc->Block(first->block);
   const md::Block& lb = doc->Block(last->block);
-  bool atEnd = parts.back().End >= runes(parts.back().Text);
+  bool atEnd = tail.end >= runes(tail.text);
   if (lb.Kind == md::CodeBlock) atEnd = atEnd && last->line + codeChunkLines >= doc->LineCount(last->block);
-  bool atStart = parts.front().Start == 0 && (first->line == 0 || first->line == -1);
+  bool atStart = head.start == 0 && (first->line == 0 || first->line == -1);
   bool same = first->block == last->block;
   auto lineStart = [&](int at) {
     size_t p = src.find_last_of("\n\r", static_cast<size_t>(std::max(at, 1) - 1));

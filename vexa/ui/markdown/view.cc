@@ -16,6 +16,7 @@
 #include "vexa/ui/menus.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/state.h"
+#include "vexa/ui/textparts.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
@@ -222,6 +223,20 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
     if (asMarkdown) services.WriteClipboardData(markdownData(copyMarkdown(col.SelectedTexts())));
   }
 
+  eng = rt;
+  colID = col.ID();
+  // The top-level blocks that hold the selection's ends stay laid out when they scroll out of
+  // sight, so that the selection survives.
+  keep.clear();
+  if (rt != nullptr) {
+    const ui::textSelection& s = ui::textPartsOf(*rt).selection;
+    if (s.scope == colID) {
+      const auto tops = builtTops();
+      for (uint64_t id : {s.anchor.id, s.caret.id}) {
+        if (int t = topOf(id, tops); t >= 0) keep.push_back(t);
+      }
+    }
+  }
   elems.clear();
   numberNotes();
   if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
@@ -484,7 +499,11 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         float top = nextTop + space;
         float h = hb->h > 0 ? hb->h : estimate(i);
         bool seen = top <= seenBottom + lookAhead && (top + h >= seenTop - lookAhead || !hb->known);
-        if (!seen && scrollTo != i) {
+        // A block is laid out out of sight when it holds the block to scroll to (a heading in a
+        // quote or a list too) or an end of the selection.
+        const bool wanted = (scrollTo >= i && scrollTo < std::max(b.Next, i + 1)) ||
+                            std::find(keep.begin(), keep.end(), i) != keep.end();
+        if (!seen && !wanted) {
           // Out of sight: one box of the remembered heights stands in for a run of blocks.
           hb->id = 0;
           hb->h = h;
@@ -654,6 +673,75 @@ ui::Element viewState::defaultBlock(int i, bool, const spanStyle& base, int dept
       return table(i, base);
     default:
       return ui::Box(*c);
+  }
+}
+
+std::map<uint64_t, int> viewState::builtTops() const {
+  std::map<uint64_t, int> out;
+  for (size_t t = 0; t < heights.size(); t++) {
+    if (heights[t].id != 0) out.emplace(heights[t].id, static_cast<int>(t));
+  }
+  return out;
+}
+
+int viewState::topOf(uint64_t id, const std::map<uint64_t, int>& tops) const {
+  if (eng == nullptr || id == 0) return -1;
+  for (const state* s = eng->stateOf(id); s != nullptr; s = s->parent != 0 ? eng->stateOf(s->parent) : nullptr) {
+    if (auto it = tops.find(s->id); it != tops.end()) return it->second;
+  }
+  return -1;
+}
+
+// The texts the built-in elements of a top-level block would hold, in reading order; a caller's
+// hooks are not asked (they build elements, and the block is not being built).
+void viewState::modelPieces(int top, std::vector<copyPiece>& out) {
+  const int end = std::min(std::max(doc->Block(top).Next, top + 1), doc->Len());
+  for (int j = top; j < end; j++) {
+    const md::Block& b = doc->Block(j);
+    copyPiece p;
+    p.known = true;
+    p.e.block = j;
+    switch (b.Kind) {
+      case md::FootnoteDefinition:
+        j = std::max(b.Next, j + 1) - 1;  // shown with the notes at the end
+        continue;
+      case md::Paragraph:
+      case md::Heading:
+      case md::TableCell: {
+        if (b.Kind == md::Paragraph && imagesOnly(doc->Inlines(j))) continue;
+        // Any cached layout reads the same; a style of its own changes no text.
+        const paraCache* pc = static_cast<size_t>(j) < paras.size() ? &paras[static_cast<size_t>(j)] : nullptr;
+        const bool cached = pc != nullptr && pc->ok && pc->start == b.Start && pc->end == b.End && pc->kind == b.Kind &&
+                            pc->rev == b.Revision();
+        p.text = cached ? pc->p.text() : paraOf(j, spanStyle{}).text();
+        p.e.line = -1;
+        break;
+      }
+      case md::CodeBlock: {
+        const int n = doc->LineCount(j);
+        for (int from = 0; from < std::max(n, 1); from += codeChunkLines) {
+          copyPiece chunk = p;
+          chunk.e.line = from;
+          for (int l = from; l < std::min(n, from + codeChunkLines); l++) {
+            if (l > from) chunk.text += "\n";
+            chunk.text += doc->Line(j, l).first;
+          }
+          if (chunk.text.empty()) chunk.text = " ";
+          chunk.end = static_cast<int>(base::utf8::RuneCount(chunk.text));
+          out.push_back(std::move(chunk));
+        }
+        continue;
+      }
+      case md::HTMLBlock:
+      case md::MathBlock:
+        p.text = trimNewlines(doc->Lines(j));
+        p.e.line = 0;
+        break;
+      default:
+        continue;
+    }
+    p.end = static_cast<int>(base::utf8::RuneCount(p.text));
+    out.push_back(std::move(p));
   }
 }
 

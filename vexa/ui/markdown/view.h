@@ -28,6 +28,7 @@
 #include "vexa/ui/svgicon.h"
 
 namespace vexa::ui {
+class engine;
 struct node;
 }
 
@@ -121,6 +122,15 @@ struct tableState {
   std::vector<float> widths;
 };
 
+// A piece of copied text: a selected part of an element the view built, or the whole text an
+// element of a block out of sight would have.
+struct copyPiece {
+  elemInfo e;          // for a piece not laid out, id 0
+  bool known = false;  // e describes the element
+  std::string text;
+  int start = 0, end = 0;  // code points of text
+};
+
 struct walkFrame;
 
 // A top-level block's height from the frame that last laid it out; blocks out of sight are
@@ -159,6 +169,9 @@ struct viewState {
   float nextTop = 0;                  // where the next top-level block starts
   float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
+  ui::engine* eng = nullptr;
+  uint64_t colID = 0;  // the column, the scope of the view's selection
+  std::vector<int> keep;  // top-level blocks laid out out of sight: they hold the selection's ends
   base::MonoTime now{};
 
   ui::Element build(ui::Context& c, ui::Element col, std::string_view src, Options* o, bool streaming);
@@ -192,6 +205,13 @@ struct viewState {
   std::string copyText(const std::vector<ui::SelectedText>& parts);
   std::string copyMarkdown(const std::vector<ui::SelectedText>& parts);
   const elemInfo* elemOf(uint64_t id) const;
+  // The top-level block whose element holds the element id, or -1.
+  int topOf(uint64_t id, const std::map<uint64_t, int>& tops) const;
+  std::map<uint64_t, int> builtTops() const;
+  // The selection as pieces in reading order, blocks out of sight read from the document.
+  std::vector<copyPiece> copyPieces(const std::vector<ui::SelectedText>& parts);
+  void modelPieces(int top, std::vector<copyPiece>& out);
+  std::string piecesText(const std::vector<copyPiece>& pieces);
   std::string separator(const elemInfo& a, const elemInfo& b) const;
   int srcAt(const elemInfo& e, int r, bool end);
   std::string openAt(int block, int p);

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "vexa/ui/components.h"
+#include "vexa/ui/fieldwin_test.h"
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/richtext.h"
+#include "vexa/ui/selection.h"
 
 namespace vexa::ui::markdown {
 namespace {
@@ -465,6 +467,122 @@ TEST(MarkdownView, OnlyBlocksInSightAreLaidOut) {
   o.Anchor = "#start";
   win.frame();
   EXPECT_TRUE(built(1));
+}
+
+// A long document in a scroll view of 600 by 400, on the real frame loop with a host that
+// records the clipboard: a link to a heading in a quote at its end.
+struct longDoc {
+  std::string src;
+  Options o;
+  viewState* vs = nullptr;
+  ScrollState scroll;
+  ui::testing::fieldWindow win{[this](ui::Context& c) {
+                                 ui::Scroll(c).Fill().TrackScroll(&scroll).Children(
+                                     [&] { vs = stateOf(build(c, src, &o, false)); });
+                               },
+                               600, 400};
+  explicit longDoc(std::string_view end = "> ## Deep\n") {
+    src = "[to the end](#deep)\n\n";
+    for (int k = 0; k < 300; k++) src += "Paragraph number " + std::to_string(k) + " of the text.\n\n";
+    src += end;
+    win.frame();
+    win.frame();
+  }
+  bool built(int block) {
+    return std::any_of(vs->elems.begin(), vs->elems.end(), [&](const elemInfo& e) { return e.block == block; });
+  }
+  uint64_t idOf(int block) {
+    for (const auto& e : vs->elems)
+      if (e.block == block) return e.id;
+    return 0;
+  }
+  int heading() { return vs->headingNamed("deep"); }
+  void wheel(float dy) {
+    platform::SurfaceEvent ev;
+    ev.Kind = surface::Scroll;
+    ev.X = 300;
+    ev.Y = 200;
+    ev.DY = dy;
+    ev.Precise = true;
+    win.send(ev);
+    win.frame();
+    win.frame();
+  }
+  // The text of the last copy, in one of its forms.
+  std::string copied(std::string_view type) {
+    if (win.h.clipData.empty()) return "";
+    return win.h.clipData.back().Read(type).value_or("");
+  }
+};
+
+// The heading to go to is laid out though the quote or list around it is far out of sight.
+TEST(MarkdownView, AnchorToAHeadingInsideAQuoteOutOfSight) {
+  for (std::string_view end : {"> ## Deep\n", "- ## Deep\n", "1. Item\n\n   > ## Deep\n"}) {
+    longDoc d(end);
+    const int h = d.heading();
+    ASSERT_GT(h, 300) << end;
+    EXPECT_NE(d.vs->doc->Block(h).Parent, 0) << end << ": the heading stands in a container";
+    EXPECT_FALSE(d.built(h)) << end;
+    d.o.Anchor = "#deep";
+    d.win.frame();
+    d.win.frame();
+    EXPECT_TRUE(d.built(h)) << end;
+    EXPECT_GT(d.scroll.Y, 300 * d.vs->th.em(d.vs->th.LineHeight)) << end << ": scrolled to it";
+  }
+}
+
+// Select All and Copy take the whole document, blocks out of sight too, also after the view
+// scrolled; a selection whose ends lie far apart keeps its ends laid out and copies what lies
+// between.
+TEST(MarkdownCopy, SelectionsReachBlocksOutOfSight) {
+  longDoc d;
+  ASSERT_FALSE(d.built(301));
+  const ui::state* p0 = d.win.st(d.idOf(2));
+  ASSERT_NE(p0, nullptr);
+  d.win.click(p0->vx + 2, p0->vy + 4);
+  d.win.frame();
+  d.win.command("selectAll");
+  d.win.frame();
+  d.win.command("copy");
+  const std::string text = d.copied("text/plain"), mark = d.copied("text/markdown");
+  EXPECT_TRUE(text.starts_with("to the end\n\nParagraph number 0 of the text.\n\n")) << text.substr(0, 80);
+  EXPECT_NE(text.find("Paragraph number 150 of the text.\n\nParagraph number 151 of the text."), std::string::npos);
+  EXPECT_TRUE(text.ends_with("Paragraph number 299 of the text.\n\nDeep")) << text.substr(text.size() - std::min<size_t>(80, text.size()));
+  EXPECT_EQ(mark, d.src.substr(0, d.src.size() - 1));
+  // Scrolled to the middle: both ends stay laid out, and the copy is still the whole.
+  d.wheel(6000);
+  EXPECT_FALSE(d.built(5)) << "laid out before, now far above";
+  ASSERT_TRUE(ui::textSelectionIsAll(*d.win.rt, d.vs->colID));
+  d.win.command("copy");
+  EXPECT_EQ(d.copied("text/plain"), text);
+  EXPECT_EQ(d.copied("text/markdown"), mark);
+
+  // A selection from the second paragraph to one far below, made by a click, scrolling and a
+  // shift-click, as a person makes it.
+  d.wheel(-100000);
+  const ui::state* p1 = d.win.st(d.idOf(3));
+  ASSERT_NE(p1, nullptr);
+  d.win.click(p1->vx + 1, p1->vy + 4);
+  d.win.frame();
+  auto shown = [&](int block) {
+    const ui::state* st = d.built(block) ? d.win.st(d.idOf(block)) : nullptr;
+    return st != nullptr && st->vh > 0 ? st : nullptr;
+  };
+  for (int k = 0; k < 200 && shown(250) == nullptr; k++) d.wheel(150);
+  const ui::state* p250 = shown(250);
+  ASSERT_NE(p250, nullptr);
+  d.win.click(p250->vx + 41, p250->vy + 4, 1, ModShift);
+  d.win.frame();
+  d.win.frame();
+  EXPECT_TRUE(d.built(3)) << "the selection's start stays laid out";
+  EXPECT_FALSE(d.built(100));
+  d.win.command("copy");
+  const std::string between = d.copied("text/plain");
+  EXPECT_TRUE(between.starts_with("Paragraph number 1 of the text.\n\nParagraph number 2 ")) << between.substr(0, 80);
+  EXPECT_NE(between.find("\n\nParagraph number 100 of the text.\n\n"), std::string::npos);
+  const std::string tail = between.substr(between.rfind("\n\n") + 2);
+  EXPECT_EQ(tail, "Para") << between.substr(between.size() - std::min<size_t>(80, between.size()));
+  EXPECT_NE(d.copied("text/markdown").find("Paragraph number 100 of the text.\n\nParagraph number 101"), std::string::npos);
 }
 
 // One selected part of a block's element, by code points of its text.

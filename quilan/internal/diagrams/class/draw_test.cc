@@ -93,9 +93,11 @@ TEST(ClassDraw, HostValues) {
   EXPECT_EQ(r.SVG.find("nan"), std::string::npos);
   EXPECT_EQ(r.SVG.find("inf"), std::string::npos);
   EXPECT_NE(r.SVG.find("font:16px"), std::string::npos);
-  // Padding 0 is not positive: the default 8 stands.
+  // Padding 0 is a value: an empty drawing has no margin; a negative one takes the default 8.
   types::RenderOptions zero = fixed();
   zero.Padding = 0;
+  EXPECT_EQ(drawn("classDiagram\ndirection TB", zero).Width, 0);
+  zero.Padding = -3;
   EXPECT_EQ(drawn("classDiagram\ndirection TB", zero).Width, 16);
 }
 

@@ -29,10 +29,6 @@ using svg::Num;
 
 namespace {
 
-double positive(const std::optional<double>& v, double fallback) {
-  return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
-}
-
 const js::Value::Map* classConfig(const types::ConfigMap& config) {
   auto it = config.find("class");
   if (it == config.end()) return nullptr;
@@ -130,7 +126,7 @@ struct Drawing {
     small = js::Round(0.875 * size);
     tiny = js::Round(0.8 * size);
     tinyHeight = js::Round(1.4 * tiny);
-    margin = positive(o.Padding, 8);
+    margin = common::PaddingOf(o);
   }
   const text::TextMeasurer& ms() const { return *measurer; }
 

@@ -117,18 +117,21 @@ TEST(ErDraw, LinksAndEscaping) {
   EXPECT_TRUE(off.Links.empty());
 }
 
-// Every element carries an id of its own: an edge's label is not a second element with the
-// edge's id; a title line draws the title.
+// Every element carries an id of its own, but an edge's label carries its edge's id; a title
+// line draws the title.
 TEST(ErDraw, OneIdPerElement) {
   auto r = drawn("erDiagram\ntitle Shop\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ ITEM : holds\nCUSTOMER ||--|| CUSTOMER : self\n");
   EXPECT_EQ(svgtest::XmlProblems(r.SVG), "");
   EXPECT_NE(r.SVG.find(">Shop<"), std::string::npos);
   EXPECT_EQ(r.SVG.find("data-id=\"title\""), std::string::npos);
-  std::map<std::string, int> ids;
+  std::map<std::string, int> ids, edges;
   std::regex id("data-id=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(r.SVG.begin(), r.SVG.end(), id); it != std::sregex_iterator(); ++it) ids[(*it)[1]]++;
-  EXPECT_GE(ids.size(), 9u);
-  for (const auto& [name, n] : ids) EXPECT_EQ(n, 1) << name;
+  std::regex edge("class=\"orvy-edge [^\"]*\" data-id=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(r.SVG.begin(), r.SVG.end(), edge); it != std::sregex_iterator(); ++it) edges[(*it)[1]]++;
+  EXPECT_EQ(edges.size(), 3u);
+  EXPECT_GE(ids.size(), 6u);
+  for (const auto& [name, n] : ids) EXPECT_EQ(n, edges.contains(name) ? 2 : 1) << name;
 }
 
 TEST(ErDraw, PaintedCluster) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "quilan/internal/diagrams/common/sizing.h"
 #include "quilan/internal/diagrams/er/markers.h"
 #include "quilan/internal/js/number.h"
 #include "quilan/internal/layout/compound.h"
@@ -103,10 +104,6 @@ class SaneMeasurer : public text::TextMeasurer {
  private:
   std::shared_ptr<const text::TextMeasurer> m_;
 };
-
-double positive(const std::optional<double>& v, double fallback) {
-  return v && std::isfinite(*v) && *v > 0 ? *v : fallback;
-}
 
 struct Row {
   std::array<text::Label, 4> cells;
@@ -220,11 +217,11 @@ std::string cellText(std::string_view raw) {
 types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types::RenderOptions& options,
                      bool turned) {
   ErGraph graph = buildErGraph(db);
-  double size = positive(options.FontSize, 16);
+  double size = common::FontSizeOf(options);
   double small = js::Round(0.875 * size);
   auto measurer = std::make_shared<SaneMeasurer>(options.Measurer ? options.Measurer : text::MetricsMeasurer());
   const text::TextMeasurer& ms = *measurer;
-  double pad = positive(options.Padding, 8);
+  double pad = common::PaddingOf(options);
   const text::IconResolver& icons = options.Icons;
   bool monoAttrs = options.HasMonospace("attributes");
   int n = static_cast<int>(graph.nodes.size());
@@ -586,8 +583,7 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
     edges += "<g class=\"orvy-edge orvy-er-" + std::string(dashed ? "non-identifying" : "identifying") +
              "\" data-id=\"" + svg::EscText(ge.id) + "\"" + stroke + "><path d=\"" + d + "\"" +
              (dashed ? " stroke-dasharray=\"4 3\"" : "") + "/>" + startM + endM + "</g>";
-    // The label is an element of its own: it names its edge with a suffix, not the same id.
-    if (edgeLabels[k].Width > 0) labels += svg::EdgeLabelSvg(ge.id + "-label", edgeLabels[k], ce.LabelX, ce.LabelY, "", icons);
+    if (edgeLabels[k].Width > 0) labels += svg::EdgeLabelSvg(ge.id, edgeLabels[k], ce.LabelX, ce.LabelY, "", icons);
   }
 
   double width = std::ceil(2 * pad + contentW);

@@ -210,6 +210,9 @@ struct Drawing {
   std::string edgesOut, labelsOut, notesOut, framesOut, crossesOut;
   std::vector<std::string> rectsOut, activationsOut;
   std::vector<int> stack;
+  // Per open frame: the innermost rect frame at or outside it, or -1; labels ask it without
+  // walking the whole stack, which may be thousands deep.
+  std::vector<int> rectOut;
   std::vector<double> xs;
   bool geo = false;
   std::vector<types::GeoMessage> geoMessages;
@@ -705,10 +708,7 @@ struct Drawing {
     return it != xs.end() && *it < x1;
   }
   std::string fillUnder(double l, double r) const {
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      const Frame& f = frames[static_cast<size_t>(*it)];
-      if (f.kind == "rect") return f.fill;
-    }
+    if (!rectOut.empty() && rectOut.back() >= 0) return frames[static_cast<size_t>(rectOut.back())].fill;
     for (const Run& run : runs) {
       auto [a, b] = boxEdges(run);
       if (a <= l && r <= b) return run.box->Fill;
@@ -832,6 +832,7 @@ struct Drawing {
     xs.clear();
     for (const Column& c : cols) xs.push_back(c.x);
     stack.clear();
+    rectOut.clear();
     edgesOut.reserve(db.Messages.size() * 304);
     for (size_t k = 0; k < db.Messages.size(); k++) {
       const SeqMessage& m = db.Messages[k];
@@ -851,6 +852,7 @@ struct Drawing {
         Frame& f = frames[static_cast<size_t>(frameAt[k])];
         if (f.dividers.front() == static_cast<int>(k)) {
           stack.push_back(frameAt[k]);
+          rectOut.push_back(f.kind == "rect" ? frameAt[k] : rectOut.empty() ? -1 : rectOut.back());
           if (f.kind == "rect") {
             y += 8;
             f.top = y;
@@ -859,7 +861,10 @@ struct Drawing {
             y = f.top + std::max(20.0, 2 + f.title.Height);
           }
         } else {
-          if (!stack.empty()) stack.pop_back();
+          if (!stack.empty()) {
+            stack.pop_back();
+            rectOut.pop_back();
+          }
           writeFrame(f, next);
           y = next;
         }

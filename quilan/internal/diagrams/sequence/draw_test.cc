@@ -462,6 +462,32 @@ std::string readFile(const std::string& path) {
 
 // The team-written fixture through the built command: well-formed, one group per id, heads on
 // their lifelines, and rsvg-convert draws it.
+// Blocks nested thousands deep draw like shallow ones: nothing on the way from the source to
+// the drawing recurses on the depth.
+TEST(SequenceDraw, DeepBlocks) {
+  constexpr int deepest = 20000;
+  std::string src = "sequenceDiagram\n";
+  for (int i = 0; i < deepest; i++) src += i % 2 ? "loop l\n" : "opt o\n";
+  src += "A->>B: innermost\n";
+  for (int i = 0; i < deepest; i++) src += "end\n";
+  auto r = drawn(src);
+  EXPECT_EQ(svgtest::XmlProblems(r.SVG), "");
+  EXPECT_TRUE(std::isfinite(r.Width) && std::isfinite(r.Height));
+  EXPECT_NE(r.SVG.find(">innermost<"), std::string::npos);
+  EXPECT_EQ(r.Geometry->Blocks.size(), static_cast<size_t>(deepest));
+
+  base::testutil::TempDir dir{"quilan-deep"};
+  const std::string in = (dir / "deep.txt").string(), out = (dir / "deep.svg").string();
+  ASSERT_TRUE(base::WriteFile(in, src));
+  base::ProcessSpec spec;
+  spec.argv = {QUILAN_BIN, in, "-o", out};
+  spec.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto run = base::RunProcess(spec);
+  ASSERT_TRUE(run) << run.error().Message();
+  EXPECT_EQ(run->exit_code, 0) << run->stderr_data;
+  EXPECT_NE(readFile(out).find(">innermost<"), std::string::npos);
+}
+
 TEST(SequenceDraw, ThroughTheCommand) {
   base::testutil::TempDir dir{"quilan-seq"};
   std::string in = std::string(QUILAN_SEQUENCE_TESTDATA) + "/team.txt", out = (dir / "team.svg").string();

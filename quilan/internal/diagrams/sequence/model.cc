@@ -21,12 +21,15 @@ const lazyre::Regexp reNowrap("^:?nowrap:");
 const lazyre::Regexp reWrapPrefix("^:?(?:no)?wrap:");
 const lazyre::Regexp reLineIndent("\\n[" QUILAN_SVG_WS "]*");
 
+// Values in participant metadata nested deeper than this are cut off.
+constexpr int kMaxValueDepth = 64;
+
 [[noreturn]] void failSeq(std::string message) { types::Throw(std::move(message), "semantic", {"sequence", "", 0, 0, ""}); }
 
 // A JSON value as the model keeps it: numbers as doubles ("1e400" is infinity).
 js::Value fromJson(const base::json::Value& v, int depth = 0) {
   // Deeper values than any menu needs are cut off rather than copied by deep recursion.
-  if (depth > kMaxNesting) return {};
+  if (depth > kMaxValueDepth) return {};
   using K = base::json::Value::Kind;
   switch (v.kind()) {
     case K::kNull:

@@ -276,14 +276,8 @@ struct Parser {
 
   void open() {
     const BlockKind* b = blockOf(kind());
-    int64_t at = t.starts[i];
     next();
     std::string rest(expect(T_restOfLine));
-    if (static_cast<int>(frames.size()) > kMaxNesting) {
-      types::Location loc = types::Locate(src, static_cast<size_t>(at));
-      types::Throw("Blocks are nested deeper than " + std::to_string(kMaxNesting) + " levels.", "limit",
-                   {"sequence", "", loc.Line, loc.Column, loc.Snippet});
-    }
     SeqStatement s;
     s.Type = std::string(b->name) + "Start";
     s.SignalType = b->start;

@@ -152,22 +152,24 @@ TEST(SequenceParser, Blocks) {
   EXPECT_EQ(list[3].BoxText, "Aqua Team");
 }
 
-// Thousands of dividers stay flat; blocks nested past the limit are refused at their line.
+// Thousands of dividers stay flat, and blocks nest as deep as the source goes: the open blocks
+// are a list, not a recursion.
 TEST(SequenceParser, Depth) {
   std::string many = "sequenceDiagram\nalt a\n";
   for (int i = 0; i < 20000; i++) many += "else e\n";
   many += "end\n";
   EXPECT_EQ(records(many).size(), 20002u);
+  constexpr int deepest = 20000;
   std::string deep = "sequenceDiagram\n";
-  for (int i = 0; i < kMaxNesting; i++) deep += "loop x\n";
-  for (int i = 0; i < kMaxNesting; i++) deep += "end\n";
-  EXPECT_FALSE(failure(deep));
-  std::string tooDeep = "sequenceDiagram\n";
-  for (int i = 0; i <= kMaxNesting; i++) tooDeep += "loop x\n";
-  auto f = failure(tooDeep);
+  for (int i = 0; i < deepest; i++) deep += "loop x\n";
+  deep += "A->>B: hi\n";
+  for (int i = 0; i < deepest; i++) deep += "end\n";
+  EXPECT_EQ(records(deep).size(), 2u * deepest + 3);
+  std::string open = "sequenceDiagram\n";
+  for (int i = 0; i < deepest; i++) open += "loop x\n";
+  auto f = failure(open);
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->code, "limit");
-  EXPECT_EQ(f->line, kMaxNesting + 2);
+  EXPECT_EQ(f->code, "syntax") << "an unclosed block, not a limit";
 }
 
 TEST(SequenceParser, Autonumber) {

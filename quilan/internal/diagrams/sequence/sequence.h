@@ -176,9 +176,6 @@ class SeqDb {
   std::unordered_map<std::string, int> active;
 };
 
-// Blocks nested deeper than this are refused.
-inline constexpr int kMaxNesting = 64;
-
 // The statement records of a source, in order, flattened; sets the title and accessibility
 // texts of db. Raises the diagram error of the first syntax error.
 std::vector<SeqStatement> readSequence(std::string_view src, SeqDb& db);

@@ -478,9 +478,13 @@ TEST(StateDraw, RecordAndOptions) {
   auto fallback = render(std::nullopt, bad);
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->SVG, untitled->SVG);
-  bad.Padding = 0;
   bad.FontSize = INFINITY;
   EXPECT_EQ(render(std::nullopt, bad)->SVG, untitled->SVG);
+  // Padding 0 is a value, not a missing one.
+  bad.Padding = 0;
+  auto tight = render(std::nullopt, bad);
+  ASSERT_TRUE(tight);
+  EXPECT_EQ(tight->Width, untitled->Width - 16);
 
   auto wrong = types::Guard([&] { return d.Render(std::any(42), {}, {}); });
   ASSERT_FALSE(wrong);

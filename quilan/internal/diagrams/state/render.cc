@@ -181,7 +181,7 @@ types::Rendered draw(const StateDb& db, const types::ConfigMap& config, const ty
   }
   double size = common::FontSizeOf(options);
   double small = js::Round(size * 0.875);
-  double pad = options.Padding && std::isfinite(*options.Padding) && *options.Padding > 0 ? *options.Padding : 8;
+  double pad = common::PaddingOf(options);
   std::shared_ptr<const text::TextMeasurer> measurer = common::HostedMeasurerOf(options);
   const text::TextMeasurer& ms = *measurer;
   const text::IconResolver& icons = options.Icons;

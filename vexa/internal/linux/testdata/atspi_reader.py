@@ -138,6 +138,9 @@ for name, role in want_roles.items():
     if o is not None:
         check(o.get_role() == role, f"{name}: role {o.get_role_name()}")
 
+main = node("Main")
+check(main is not None and main.get_description() == "bad\ufffd name",
+      f"a description that was not UTF-8 reads {main.get_description() if main else None!r}")
 save = node("Save")
 check({"focusable", "focused", "enabled", "sensitive", "showing"} <= states(save), f"Save states {states(save)}")
 check("checked" not in states(node("Wrap lines")), "Wrap lines starts unchecked")
