@@ -53,6 +53,30 @@ base::Status createExclusive(const std::string& path, std::string_view data, mod
   return base::Ok();
 }
 
+// Writes data over the file itself, so that its other names (hard links) keep it: what it
+// held is put back when the new bytes cannot all go in.
+base::Status writeInPlace(const std::string& target, const std::string& path, std::string_view data,
+                          std::string_view old, const struct stat& was) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return base::Err(base::Errorf("failed to write %s: %w", path, base::PathErr("open", target, errno)));
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || now.st_dev != was.st_dev || now.st_ino != was.st_ino) {
+    ::close(fd);
+    return base::Err(base::Errorf("%s: %w", path, ErrFileChanged()));
+  }
+  auto put = [fd](std::string_view bytes) -> int {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    if (int e = base::WriteAllFd(fd, bytes); e != 0) return e;
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    return ::fsync(fd) != 0 ? errno : 0;
+  };
+  int err = put(data);
+  if (err != 0) (void)put(old);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return base::Err(base::Errorf("failed to write %s: %w", path, base::PathErr("write", target, err)));
+  return base::Ok();
+}
+
 void syncDir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -173,6 +197,16 @@ base::Status writeAtomic(const std::string& path, const content& have, std::stri
         return base::Err(base::Errorf("failed to back up %s: %w", path, made.error()));
       }
     }
+  }
+
+  // A file with other names would lose them to a rename: it is written in place, after the
+  // same second look at what it holds.
+  if (struct stat st {}; *old && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    if (beforeRename) beforeRename(target);
+    same = sameAsRead(target, have);
+    if (!same) return base::Err(base::Errorf("failed to read %s: %w", path, same.error()));
+    if (!*same) return base::Err(base::Errorf("%s: %w", path, ErrFileChanged()));
+    return writeInPlace(target, path, data, **old, st);
   }
 
   std::string tmp = dir + "/." + baseName(target) + ".kelvo-XXXXXX";

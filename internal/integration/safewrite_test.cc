@@ -52,6 +52,36 @@ TEST(SafeWrite, NewAndReplacedFiles) {
   EXPECT_EQ(n, 2);
 }
 
+// A settings file with a second name (a hard link) is written in place: both names hold the
+// new text in the one file, and the backup keeps the old.
+TEST(SafeWrite, AHardLinkedFileKeepsItsOtherName) {
+  Fixture f;
+  std::string p = f.home + "/settings.json", other = f.home + "/dotfiles-settings.json";
+  ASSERT_TRUE(base::WriteFile(p, "old"));
+  ::chmod(p.c_str(), 0640);
+  ASSERT_EQ(::link(p.c_str(), other.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(p.c_str(), &before), 0);
+  ASSERT_TRUE(writeAtomic(p, std::string("old"), "new and longer", f.roots));
+  EXPECT_EQ(readAll(p), "new and longer");
+  EXPECT_EQ(readAll(other), "new and longer");
+  struct stat after {};
+  ASSERT_EQ(::stat(p.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(permOf(p), 0640u);
+  EXPECT_EQ(readAll(p + ".kelvo.bak"), "old");
+  ASSERT_TRUE(writeAtomic(p, std::string("new and longer"), "short", f.roots));
+  EXPECT_EQ(readAll(other), "short");
+
+  // Changed meanwhile, it is left alone as a renamed one would be.
+  beforeRename = [&](const std::string& t) { ASSERT_TRUE(base::WriteFile(t, "theirs")); };
+  auto err = writeAtomic(p, std::string("short"), "ours", f.roots);
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(err.error().Is(ErrFileChanged()));
+  EXPECT_EQ(readAll(other), "theirs");
+}
+
 TEST(SafeWrite, ChangedMeanwhile) {
   Fixture f;
   std::string p = f.home + "/s.json";

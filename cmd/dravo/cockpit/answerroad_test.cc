@@ -85,6 +85,8 @@ TEST(DesktopScenario, DISABLED_CockpitRoadAnswers) {
     const std::string rm = ag.start("PermissionRequest:Bash:rm -rf build");
     ASSERT_FALSE(rm.empty());
     ag.jump(a);
+    // The hint line names the chord that allows the selected call.
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitHintAllow()); }));
     EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitRisky()); }));
     EXPECT_TRUE(waitFor([&] {
       return shows(loc::CockpitRiskLine("recursive delete", "Deletes a tree of files without asking"));

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dravo/cockpit/cockpit.h"
+#include "cmd/dravo/cockpit/spawn.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/sidebar_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "vexa/ui/canvas_test.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/fieldwin_test.h"
@@ -198,6 +201,44 @@ TEST(CockpitCard, ChordsOnTheList) {
   EXPECT_EQ(a.pendingToast, loc::CockpitNoSnoozeHeld());
 }
 
+// The side-by-side list's hints begin with the allow chord wherever it does something: it
+// queues or sends a waiting reply, else allows the selected approval.
+TEST(CockpitCard, HintsNameTheAllowChord) {
+  sidebarWin f;
+  App& a = *f.s.a;
+  a.ck.open = true;
+  a.ck.agents = {agent("p1", "needs_input")};
+  client::AttentionItem held;
+  held.ID = "q1";
+  held.Kind = "approval";
+  held.Session = "s1";
+  held.Window = "p1";
+  held.RequestID = "r1";
+  held.Options = {"once", "deny"};
+  a.ck.items = {held};
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  auto first = [&] {
+    std::vector<std::pair<std::string, std::string>> got;
+    a.ckAllHints([&](const std::string& key, const std::string& what) { got.emplace_back(key, what); });
+    return got.empty() ? std::pair<std::string, std::string>{} : got.front();
+  };
+  using hintPair = std::pair<std::string, std::string>;
+  EXPECT_EQ(first(), (hintPair{chordName(0), loc::CockpitHintAllow()}));
+  // A reply typed for the agent goes first; behind its open approval it is queued.
+  auto draft = std::make_shared<ckDraft>();
+  draft->text = "go on";
+  a.replyState().drafts[a.ck.agents[0].Key()] = draft;
+  EXPECT_EQ(first(), (hintPair{chordName(0), loc::CockpitHintQueue()}));
+  a.ck.items.clear();
+  a.ck.rows = a.buildCockpitRows(nullptr);
+  a.ckClamp();
+  EXPECT_EQ(first(), (hintPair{chordName(0), loc::CockpitHintSendNow()}));
+  // Nothing waiting and nothing to allow: the chord is not named.
+  a.replyState().drafts.clear();
+  EXPECT_NE(first().first, chordName(0));
+}
+
 // The header's count chips and the harness count, on the card drawn at a centre 1000 wide.
 APP_TEST(CockpitCard, HeaderChipsAndManyHarness) {
   scene s;
@@ -244,6 +285,40 @@ APP_TEST(CockpitCard, HeaderChipsAndManyHarness) {
   frames();
   EXPECT_EQ(a.ck.view, 0);
   EXPECT_FALSE(a.ck.needsOnly) << "the first click only leaves the board";
+}
+
+// Stacked, with the focus view shown, the hint line names back, the allow chord and typing.
+APP_TEST(CockpitCard, TheStackedFocusNamesTheAllowChord) {
+  scene s;
+  App& a = *s.a;
+  a.ck.open = true;
+  a.ck.loaded = true;
+  a.side.rowW = 600;
+  a.ck.agents = {agent("p1", "needs_input")};
+  const palette pal = ownLook(false)->pal;
+  ui::testing::fieldWindow win([&](ui::Context& c) {
+    ui::Column(c).Fill().Children([&] { a.cockpitCard(c, pal, c.TitleBar(), 1); });
+    auto run = std::move(a.later);
+    a.later.clear();
+    for (auto& fn : run) fn();
+  }, 600, 700);
+  auto frames = [&] {
+    for (int i = 0; i < 3; i++) {
+      win.clock.Advance(std::chrono::milliseconds(16));
+      win.frame();
+    }
+  };
+  auto shows = [&](const std::string& text) {
+    return ui::testing::findNode(win.rt->c.root, [&](ui::node* n) { return n->ls.text == text; }) != nullptr;
+  };
+  frames();
+  ASSERT_TRUE(a.ck.stacked);
+  a.ck.stackFocus = true;
+  frames();
+  EXPECT_TRUE(shows(loc::CockpitHintBack()));
+  EXPECT_TRUE(shows(chordName(0)));
+  EXPECT_TRUE(shows(loc::CockpitHintAllow()));
+  EXPECT_TRUE(shows(loc::CockpitTypeToReply()));
 }
 
 }  // namespace

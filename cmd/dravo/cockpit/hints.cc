@@ -52,7 +52,12 @@ void App::ckAllHints(const std::function<void(const std::string&, const std::str
   const client::AttentionItem* it = r != nullptr ? ck.itemOf(*r) : nullptr;
   const client::Agent* ag = r != nullptr ? ck.agentOf(*r) : nullptr;
   const bool row = r != nullptr && (r->kind == ckAgentRow || r->kind == ckItemRow);
-  // Allow and reject are named only where their keys can run: never on the list's Enter.
+  // The allow chord sends a waiting draft first, else answers the selected item.
+  if (ckDraftWaiting()) {
+    hint(chordName(0), ckDraftAsks() ? loc::CockpitHintQueue() : loc::CockpitHintSendNow());
+  } else if (it != nullptr && ckCardAllows(*it)) {
+    hint(chordName(0), loc::CockpitHintAllow());
+  }
   if (it != nullptr && it->Host.empty() && (it->Kind == "approval" || it->Kind == "plan") && ckCanReject()) {
     hint(chordName(2), loc::CockpitHintReject());
   }
@@ -140,6 +145,7 @@ void App::cockpitHints(ui::Context& c, const palette& pal) {
           ckAllHints(hint);
         } else if (ck.stackFocus) {
           hint("Esc", loc::CockpitHintBack());
+          hint(chordName(0), loc::CockpitHintAllow());
           hint("", loc::CockpitTypeToReply());
         } else {
           hint("↵", loc::CockpitHintOpen());

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/core/start.h"
@@ -735,7 +736,7 @@ void segmentedIn(ui::Context& c, const palette& pal, const std::string& key, std
         ui::Box(c).Width(1).Height(12).Shrink(0).Background(touches ? ui::Color{0, 0, 0, 0} : pal.text.Alpha(0.14f));
       }
       ui::Element seg = p.Segment(at).AlignSelf(ui::Stretch).Radius(6).Center();
-      if (fill) seg.Grow(static_cast<float>(labels[i].size())).Basis(0).MinWidth(0).Padding(0, 6);
+      if (fill) seg.Grow(static_cast<float>(base::utf8::RuneCount(labels[i]))).Basis(0).MinWidth(0).Padding(0, 6);
       else seg.Padding(0, 12);
       if (at == shown) {
         seg.Background(thumb);

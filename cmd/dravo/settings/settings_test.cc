@@ -769,6 +769,26 @@ APP_TEST(SettingsWindow, ASegmentAppliesWithinTheFrameAndSavesOnceSettled) {
   EXPECT_NE(text->find("new-session-directory = home"), std::string::npos) << *text;
 }
 
+// Segments that fill their row share it by their labels' characters, not their bytes: a
+// label of two Japanese characters is as wide as one of two letters.
+APP_TEST(SettingsWindow, FilledSegmentsShareTheRowByCharacters) {
+  testing::scene s;
+  const palette pal = ownLook(false)->pal;
+  std::string value = "a";
+  ui::testing::fieldWindow win([&](ui::Context& c) {
+    ui::Row(c).Width(400).Children([&] { segmentedIn(c, pal, "seg", &value, {"a", "b"}, {"ab", "日本"}, true); });
+  }, 400, 100);
+  win.frame();
+  win.frame();
+  auto segmentOf = [&](const std::string& label) {
+    ui::node* t = ui::testing::findNode(win.rt->c.root, [&](ui::node* n) { return n->ls.text == label; });
+    return t != nullptr && t->parent != nullptr ? t->parent->Bounds().W : -1.0f;
+  };
+  const float latin = segmentOf("ab"), japanese = segmentOf("日本");
+  ASSERT_GT(latin, 0);
+  EXPECT_NEAR(latin, japanese, 0.5f);
+}
+
 APP_TEST(SettingsWindow, RestoreDefaultsShowsOnlyWithOverrides) {
   settingsWin f;
   App& a = *f.s.a;

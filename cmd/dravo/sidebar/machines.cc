@@ -284,8 +284,7 @@ void App::machineRow(ui::Context& c, const palette& pal, const hostPtr& h) {
 }
 
 void App::loadMeter(ui::Context& c, const palette& pal, const client::HostReport& r) {
-  // Single precision, so that 3.6 on 4 cores is exactly the 0.9 it reads as.
-  const float ratio = std::min(static_cast<float>(r.Load1) / static_cast<float>(r.Cores), 1.0f);
+  const float ratio = r.LoadShare();
   ui::Color col = pal.textFaint;
   if (ratio >= 0.9f) {
     col = pal.dangerText;

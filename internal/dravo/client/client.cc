@@ -1,6 +1,8 @@
 #include "internal/dravo/client/client.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -72,6 +74,15 @@ base::Status Host::Dial() const {
 
 base::Status Local::Dial() const {
   return base::Err("dravo reaches the daemon through its verbs");
+}
+
+bool HostReport::LoadKnown() const { return Cores > 0 && LoadOK.value_or(true) && std::isfinite(Load1); }
+
+float HostReport::LoadShare() const {
+  if (!LoadKnown()) return 0;
+  // Held within the cores before it narrows: a far larger load is no float.
+  const double load = std::clamp(Load1, 0.0, static_cast<double>(Cores));
+  return std::min(static_cast<float>(load) / static_cast<float>(Cores), 1.0f);
 }
 
 std::string Agent::Key() const {

@@ -186,8 +186,11 @@ struct HostReport {
   int64_t RTTMillis = 0;
   int Queued = 0;
   std::string Events;
-  // Cores above 0 and LoadOK absent or true.
-  bool LoadKnown() const { return Cores > 0 && LoadOK.value_or(true); }
+  // Cores above 0, LoadOK absent or true, and a load that is a number.
+  bool LoadKnown() const;
+  // The load per core as the load meter reads it, 0 to 1 in single precision (3.6 on 4
+  // cores is the 0.9 it shows); 0 while the load is not known.
+  float LoadShare() const;
   bool operator==(const HostReport&) const = default;
 };
 BASE_JSON_FIELDS(HostReport, (Host, "host"), (Addr, "addr"), (Status, "status"),

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +311,32 @@ TEST(ClientModel, AgentKeyAndHostReport) {
   }
   EXPECT_TRUE(unknownEventType().Match("unknown event type fan-verdict"));
   EXPECT_EQ(ErrNotHuman().Message(), "the daemon does not take this app as the person");
+}
+
+// A linked machine's load as its row shows it: a load that is no number is not known, and
+// the meter's share stays within 0 and 1 whatever the daemon sends.
+TEST(ClientModel, HostLoadOfAnySize) {
+  HostReport r;
+  r.Cores = 4;
+  r.Load1 = 3.6;
+  EXPECT_TRUE(r.LoadKnown());
+  EXPECT_EQ(r.LoadShare(), 0.9f);
+  for (double load : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    r.Load1 = load;
+    EXPECT_FALSE(r.LoadKnown()) << load;
+    EXPECT_EQ(r.LoadShare(), 0.0f) << load;
+  }
+  struct Case {
+    double load;
+    float share;
+  };
+  for (const Case c : {Case{1e300, 1}, Case{-1e300, 0}, Case{9, 1}, Case{-2, 0}, Case{0, 0}, Case{1, 0.25f}}) {
+    r.Load1 = c.load;
+    EXPECT_TRUE(r.LoadKnown()) << c.load;
+    EXPECT_EQ(r.LoadShare(), c.share) << c.load;
+  }
+  r.Cores = 0;
+  EXPECT_EQ(r.LoadShare(), 0.0f);
 }
 
 // The daemon's attention items: nanosecond times past 32 bits, a held mail id past the signed

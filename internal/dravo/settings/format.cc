@@ -124,15 +124,54 @@ std::string format(const Settings& s, std::string_view text) {
   std::vector<line> lines = parseLines(text);
   std::vector<std::string> out;
   if (lines.empty()) out.assign(std::begin(kHeader), std::end(kHeader));
+
+  // Lines the reader rejected are not the record's to drop: a key the record still holds as
+  // the file gave it keeps its lines as written, and a list the person changed keeps the
+  // entries that fail by themselves after its new values. A typo is reported again at the
+  // next read rather than lost to a save of something else.
+  std::map<std::string, std::vector<const line*>, std::less<>> own;
+  bool legacy = false;
+  for (const line& l : lines) {
+    if (findKey(l.key) != nullptr) own[l.key].push_back(&l);
+    legacy = legacy || l.key == "background";
+  }
+  auto fails = [](const key& k, const std::vector<std::string>& values) {
+    Settings probe = Default();
+    return !k.set(probe, values);
+  };
+  std::map<std::string, bool, std::less<>> asWritten, keepFailing;
+  if (!own.empty()) {
+    const Settings was = parse(text).first;
+    for (const auto& [name, ls] : own) {
+      const key& k = *findKey(name);
+      if (name == "theme" && legacy) continue;
+      std::vector<std::string> values;
+      for (const line* l : ls) values.push_back(l->value);
+      if (!k.list && values.back().empty()) continue;  // read as absent
+      if (!fails(k, values)) continue;
+      if (k.get(s) == k.get(was)) asWritten[name] = true;
+      else if (k.list) keepFailing[name] = true;
+    }
+  }
+
   std::map<std::string, bool, std::less<>> written;
   auto put = [&](const key& k) {
     for (const auto& v : k.get(s)) out.push_back(k.name + " = " + quote(v));
     written[k.name] = true;
+    if (!keepFailing[k.name]) return;
+    for (const line* l : own[k.name]) {
+      if (fails(k, {l->value})) out.push_back(l->text);
+    }
   };
   for (const line& l : lines) {
     const key* k = findKey(l.key == "background" ? "theme" : l.key);
     if (!k) {
       out.push_back(l.text);
+      continue;
+    }
+    if (asWritten[k->name]) {
+      out.push_back(l.text);
+      written[k->name] = true;
       continue;
     }
     if (!written[k->name]) put(*k);

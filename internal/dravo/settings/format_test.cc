@@ -42,6 +42,43 @@ TEST(Format, KeepsTheUsersText) {
             "cursor-style = underline\n");
 }
 
+// A line the reader rejects is reported, and a save of other settings keeps it as written:
+// the person fixes the typo instead of losing the line (and a host's address with it).
+TEST(Format, KeepsRejectedLines) {
+  const std::string text =
+      "host = box=me@box color=RED\nhost = mac=me@mac\nfont-size = 14px\nenv = NOVALUE\nenv = A=1\n"
+      "keybind = cmd+d=pane.splt\ncursor-style = bar\n";
+  std::vector<std::string> problems;
+  Settings s = read(text, &problems);
+  ASSERT_EQ(problems.size(), 4u);
+  ASSERT_EQ(s.Hosts.size(), 1u);
+  EXPECT_EQ(s.FontSize, 13);
+
+  // Another setting changes: every rejected line stays where it stood.
+  s.Cursor = "underline";
+  const std::string kept =
+      "host = box=me@box color=RED\nhost = mac=me@mac\nfont-size = 14px\nenv = NOVALUE\nenv = A=1\n"
+      "keybind = cmd+d=pane.splt\ncursor-style = underline\n";
+  EXPECT_EQ(format(s, text), kept);
+  std::vector<std::string> again;
+  EXPECT_EQ(read(kept, &again).Cursor, "underline");
+  EXPECT_EQ(again, problems);
+
+  // A list the person changes gets its new values; the entries that fail by themselves
+  // follow them, so that they hold back none of the new ones.
+  Settings recolored = read(text);
+  recolored.Hosts[0].Color = "teal";
+  recolored.Env = {"B=2"};
+  EXPECT_EQ(format(recolored, text),
+            "host = mac=me@mac color=teal\nhost = box=me@box color=RED\nfont-size = 14px\nenv = B=2\n"
+            "env = NOVALUE\nkeybind = cmd+d=pane.splt\ncursor-style = bar\n");
+  // A value the person sets replaces the rejected one.
+  Settings sized = read(text);
+  sized.FontSize = 15;
+  EXPECT_NE(format(sized, text).find("\nfont-size = 15\n"), std::string::npos);
+  EXPECT_EQ(format(sized, text).find("14px"), std::string::npos);
+}
+
 TEST(Parse, EmptyValues) {
   EXPECT_EQ(read("font-size =\n").FontSize, 13);
   EXPECT_EQ(read("font-size\n").FontSize, 13);
