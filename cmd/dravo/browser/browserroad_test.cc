@@ -476,10 +476,13 @@ TEST(DesktopScenario, DISABLED_BrowserRoadBar) {
     for (int width : {1280, 1180, 1024}) {
       SCOPED_TRACE("a window " + std::to_string(width) + " wide");
       r.sized(a, width, 800);
+      // The card slides to its place after a resize: wait until two reads agree.
       vexa::ui::Rect card;
       ASSERT_TRUE(waitFor([&] {
-        card = cardOf(a, st.pane);
-        return card.W > 0 && card.X + card.W <= width;
+        const vexa::ui::Rect now = cardOf(a, st.pane);
+        const bool settled = now.W > 0 && now.X + now.W <= width && now.X == card.X && now.W == card.W;
+        card = now;
+        return settled;
       }));
       EXPECT_LT(card.W, width * 0.6f) << "half the window";
       // The pointer rests on the bar, in the middle of the pane.
@@ -489,10 +492,17 @@ TEST(DesktopScenario, DISABLED_BrowserRoadBar) {
       if (width >= 1180) items.insert(items.end(), controls.begin(), controls.end());
       std::vector<RectF> at;
       ASSERT_TRUE(waitFor([&] {
+        card = cardOf(a, st.pane);
         at.clear();
         for (const std::string& l : items) at.push_back(boundsOf(l));
         return std::all_of(at.begin(), at.end(), [&](const RectF& b) { return b.W > 0 && b.X >= card.X; });
-      })) << "the bar, and the pane's controls where they fit, are shown";
+      })) << "the bar, and the pane's controls where they fit, are shown" << [&] {
+        std::string o = "; the card at x " + std::to_string(card.X) + ":";
+        for (size_t i = 0; i < items.size(); ++i) {
+          o += " " + items[i] + " at x " + std::to_string(at[i].X) + " w " + std::to_string(at[i].W) + ";";
+        }
+        return o;
+      }();
       // What else shows is held to the same rules.
       for (const std::string& l : {t.splitRight, t.splitDown, t.close, t.showRight}) {
         if (std::find(items.begin(), items.end(), l) != items.end()) continue;
