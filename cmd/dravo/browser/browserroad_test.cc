@@ -503,15 +503,34 @@ TEST(DesktopScenario, DISABLED_BrowserRoadBar) {
         }
         return o;
       }();
-      // What else shows is held to the same rules.
-      for (const std::string& l : {t.splitRight, t.splitDown, t.close, t.showRight}) {
-        if (std::find(items.begin(), items.end(), l) != items.end()) continue;
-        if (const RectF b = boundsOf(l); b.W > 0) {
-          items.push_back(l);
-          at.push_back(b);
+      // What else shows is held to the same rules, once the bar has finished making room for
+      // the controls the pointer brought (the address narrows over a few frames).
+      const std::vector<std::string> wanted = items;
+      RectF menuButton;
+      auto measure = [&] {
+        card = cardOf(a, st.pane);
+        menuButton = boundsOf(menu);
+        items = wanted;
+        at.clear();
+        for (const std::string& l : items) at.push_back(boundsOf(l));
+        for (const std::string& l : {t.splitRight, t.splitDown, t.close, t.showRight}) {
+          if (std::find(items.begin(), items.end(), l) != items.end()) continue;
+          if (const RectF b = boundsOf(l); b.W > 0) {
+            items.push_back(l);
+            at.push_back(b);
+          }
         }
-      }
-      const RectF menuButton = boundsOf(menu);
+        if (menuButton.W <= 0) return false;
+        for (size_t i = 0; i < items.size(); ++i) {
+          const RectF& b = at[i];
+          if (b.W <= 0 || b.X < card.X || b.X + b.W > menuButton.X) return false;
+          for (size_t j = 0; j < i; ++j) {
+            if (!(b.X >= at[j].X + at[j].W || at[j].X >= b.X + b.W)) return false;
+          }
+        }
+        return true;
+      };
+      (void)waitFor(measure);  // the checks below say what never settled
       ASSERT_GT(menuButton.W, 0);
       for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i]);
