@@ -247,8 +247,13 @@ void App::ensureTerm(const std::string& id) {
     s->OnLink = [weak, ws, id](bool up) {
       auto self = weak.lock();
       if (!self) return;
-      self->update([] {});
-      if (auto stream = ws.lock(); stream && !up) self->pokeWhileLost(id, stream);
+      // Heard on the stream's reader: the retry timer is set from the main thread, as posted
+      // work, which a stopped App drops (a test's scheduler may be gone by then).
+      self->update([weak, ws, id, up] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto stream = ws.lock(); stream && !up) self->pokeWhileLost(id, stream);
+      });
     };
     e->gate->open();
     auto self = weak.lock();
