@@ -1,6 +1,9 @@
 #include "vexa/filewatch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -627,18 +630,54 @@ TEST(FileWatchScan, IgnoredFoldersAreNeitherWalkedNorReported) {
 }
 
 TEST(FileWatchScan, AnUnreadableFolderStaysWithoutContents) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   TempDir dir;
   fs::create_directories(dir.path() + "/locked");
   write(dir.path() + "/locked/a", "1");
+  // What went wrong, or nothing.
+  auto scan = [&]() -> std::string {
+    FileWatchOptions o;
+    o.Recursive = true;
+    Watch w;
+    auto r = w.start(dir.path(), o);
+    if (!r.has_value()) return "start: " + r.error().Message();
+    if (auto e = w.watcher->Err()) return "err: " + e->Message();
+    return "";
+  };
+  if (::geteuid() != 0) {
+    fs::permissions(dir.path() + "/locked", fs::perms::none);
+    std::string problem = scan();
+    fs::permissions(dir.path() + "/locked", fs::perms::owner_all);
+    EXPECT_EQ(problem, "");
+    return;
+  }
+  // Root reads every folder whatever its mode: the scan runs in a child that has become
+  // another user, whose own folder it cannot read.
+  for (const std::string& p : {dir.path(), dir.path() + "/locked", dir.path() + "/locked/a"})
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
   fs::permissions(dir.path() + "/locked", fs::perms::none);
-  FileWatchOptions o;
-  o.Recursive = true;
-  Watch w;
-  auto r = w.start(dir.path(), o);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+    if (::opendir((dir.path() + "/locked").c_str()) != nullptr) _exit(3);  // the mode must hold
+    std::string problem = scan();
+    (void)!::write(out[1], problem.data(), problem.size());
+    _exit(problem.empty() ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(dir.path() + "/locked", fs::perms::owner_all);
-  ASSERT_TRUE(r.has_value()) << r.error().Message();
-  EXPECT_FALSE(w.watcher->Err().has_value());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become another user; 3: the folder stayed readable; " << said;
+  EXPECT_EQ(said, "");
 }
 
 TEST(FileWatchScan, TheEntryLimitFailsTheFirstScan) {
