@@ -89,6 +89,17 @@ function(nuvi_test_pch target)
   target_precompile_headers(${target} REUSE_FROM nuvi_test_pch)
 endfunction()
 
+# nuvi_test_folder(<test target> <folder>)
+#
+# The folder CTest runs the tests of <target> in. The binary's main changes to it when the
+# binary is started by hand from elsewhere, so fixtures named by relative paths are found.
+function(nuvi_test_folder target folder)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}_folder.cc)
+  file(CONFIGURE OUTPUT ${src} CONTENT
+    "// Made by the build: the folder the tests run in.\nextern \"C\" const char* const nuvi_test_folder;\nconst char* const nuvi_test_folder = \"${folder}\";\n")
+  target_sources(${target} PRIVATE ${src})
+endfunction()
+
 # nuvi_package(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [SOURCES <extra...>])
 #
 # Makes the folder's static library from every *.cc beside it that is not a *_test.cc,
@@ -120,6 +131,7 @@ function(nuvi_package target)
     target_compile_options(${target}_test PRIVATE ${NUVI_WARNINGS})
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} GTest::gmock base_testmain)
     nuvi_test_pch(${target}_test)
+    nuvi_test_folder(${target}_test ${CMAKE_CURRENT_SOURCE_DIR})
     gtest_discover_tests(${target}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       DISCOVERY_TIMEOUT 60

@@ -3,16 +3,22 @@
 // writes into the real home; the XDG folders follow that home unless a test sets them.
 // Nothing reaches the desktop's own session bus or settings either.
 // A test binary started by a test (a scenario in a fresh copy of itself) keeps the folders
-// its parent gave it.
+// its parent gave it. A binary started by hand runs in the folder CTest runs it in, where
+// its fixtures are named from.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "base/testutil/testutil.h"
+
+// Set by the build for binaries whose tests run in their source folder (nuvi_test_folder).
+extern "C" const char* const nuvi_test_folder __attribute__((weak));
 
 namespace {
 
@@ -48,6 +54,10 @@ std::unique_ptr<base::testutil::TempDir> ownHome() {
 
 int main(int argc, char** argv) {
   auto home = ownHome();
+  if (home != nullptr && &nuvi_test_folder != nullptr && ::chdir(nuvi_test_folder) != 0) {
+    std::perror(nuvi_test_folder);
+    return 1;
+  }
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
