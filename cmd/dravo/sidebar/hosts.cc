@@ -386,6 +386,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
     // The same process answers again: it was only out of reach. Another one is judged by its
     // first state, which may hold the sessions again.
     if (h->lost && h->lost->pid != 0 && cl->PID == h->lost->pid) h->lost.reset();
+    // A daemon answers, so the offer to start one is over.
     if (h->loss && !h->loss->replaced) h->loss.reset();
   }
   h->cl = cl;
