@@ -244,6 +244,7 @@ void App::setState(const hostPtr& h, proto::State in) {
   std::string focusBefore;
   if (const proto::Session* s = sessionByID(selected)) focusBefore = focusOf(*s);
 
+  if (!h->remote()) settleLoss(h, in);
   mergeState(h, in.Projects, in.Sessions);
   if (const proto::Session* s = sessionByID(selected); s != nullptr && !focusBefore.empty()) {
     const std::string& now = focusOf(*s);

@@ -106,10 +106,28 @@ enum dialClass : int {
   dialProtocol = 2,  // the host's daemon speaks another version of the control protocol
 };
 
+// The local daemon is redialled this many times after a failed dial.
+inline constexpr int localRetries = 3;
+
 // Reports are fetched this often while another machine is known.
 inline constexpr base::Duration hostsEvery = std::chrono::seconds(60);
 // The least time between two retry requests for one host.
 inline constexpr base::Duration pokeEvery = std::chrono::seconds(5);
+
+// The local daemon the app lost its connection to, while the redial has not settled
+// whether it is still there: its process id from the handshake (0 when it gave none) and the
+// ids of the sessions it held.
+struct lostDaemon {
+  int64_t pid = 0;
+  std::vector<std::string> sessions;
+};
+
+// A local daemon that ended under the app, as the window tells it: how many of its sessions
+// ended, and whether another daemon answers in its place.
+struct daemonLoss {
+  int ended = 0;
+  bool replaced = false;
+};
 
 // One daemon connection: the local daemon (empty name) or another machine reached through
 // the local daemon's link.
@@ -143,6 +161,13 @@ struct host {
   std::string busy;
   base::MonoTime poked{};
   std::string alias;
+  // Local daemon only. While lost is set the redial starts no daemon: one that comes back with
+  // the same process is the same daemon; another one, or none, means the sessions ended, which
+  // loss then tells until the person starts kelvo or works on. restarting: the app itself
+  // restarts the daemon, so its drop is no loss.
+  std::optional<lostDaemon> lost;
+  std::optional<daemonLoss> loss;
+  bool restarting = false;
 
   bool remote() const { return !name.empty(); }
   bool windows() const { return remote() && info.os == "windows"; }
@@ -886,6 +911,13 @@ class App : public std::enable_shared_from_this<App> {
   void retryLater(const hostPtr& h);
   void reconnect(const hostPtr& h);
   void disconnected(const hostPtr& h, const std::shared_ptr<client::Client>& cl);
+  // Nothing answers where the lost local daemon was: its sessions leave the window, which says
+  // they ended.
+  void daemonStopped(const hostPtr& h);
+  // The first state of the daemon that answered after a loss: counts the sessions it lacks.
+  void settleLoss(const hostPtr& h, const proto::State& in);
+  // Starts kelvo again after a loss and connects to it.
+  void startAfterLoss(const hostPtr& h);
   void closeHost(const hostPtr& h);
   void dropTerms(const hostPtr& h);
   void mergeState(const hostPtr& h, const std::vector<proto::Project>& projects,

@@ -2,11 +2,11 @@
 // stand-in daemon and real shells: the empty state's start cards; Super+T making a session
 // whose one card shows a live prompt, a typed command's output in the card's pixels and the
 // grid the pane was given; splits, a divider drag and a zoom there and back; a close that asks
-// while a program runs; the toast of a window too small to split; the daemon killed and a new
-// one started; and a pane that waits for the person turning into a desktop notification
-// whose default action selects its session. Each step is checked where another process sees
-// it: the X server's pixels, the automation tree, the daemon's verb log and the app methods
-// the app sent.
+// while a program runs; the toast of a window too small to split; the daemon killed under a
+// running loop, the window naming the sessions that ended and starting kelvo when asked; and
+// a pane that waits for the person turning into a desktop notification whose default action
+// selects its session. Each step is checked where another process sees it: the X server's
+// pixels, the automation tree, the daemon's verb log and the app methods the app sent.
 
 #include <gtest/gtest.h>
 #include "cmd/dravo/testing/paths_test.h"
@@ -363,7 +363,7 @@ bool alive(int pid) {
   return close == std::string::npos || close + 2 >= st->size() || (*st)[close + 2] != 'Z';
 }
 
-TEST(Road, AKilledDaemonIsReplacedAndTheAppConnectsAgain) {
+TEST(Road, AKilledDaemonIsNamedWithItsSessionsAndStartedWhenAsked) {
   vexa::gtkb::testing::runOnDisplay("RoadKill", true);
 }
 TEST(DesktopScenario, DISABLED_RoadKill) {
@@ -371,36 +371,44 @@ TEST(DesktopScenario, DISABLED_RoadKill) {
   int rc = r.go([&](App& a) {
     std::string window = r.sized(a);
     ASSERT_FALSE(newSession(a, r, window).empty());
+    const std::string pane = panesShown(a).at(0);
+    ASSERT_TRUE(typeLine(window, "while :; do echo tick; sleep 0.3; done"));
+    ASSERT_TRUE(waitFor([&] { return !rowStarting(a, pane, "tick").empty(); })) << screenOf(a, pane);
+    // A second session, made by another client.
+    {
+      sk::Client cl(r.f.socket());
+      ASSERT_TRUE(cl.Hello().contains("result"));
+      json made = cl.Call("new-session", {{"name", "other"}, {"window", true}});
+      ASSERT_TRUE(made.contains("result")) << made.dump();
+    }
+    ASSERT_TRUE(waitFor([&] { return ask<size_t>([&] { return a.st.Sessions.size(); }) == 2; }));
     const int before = daemonPid(r.f.socket());
     ASSERT_GT(before, 0);
     const int starts = r.verbCount("start-server");
-    // kill-server waits until nothing answers on the socket, which the app's new daemon soon
-    // does again: it runs beside the test, which watches the daemons come and go.
-    ran killed;
-    std::thread killer([&] { killed = run({KELVO_BIN, "kill-server"}, folders::now()); });
-    bool connecting = false;
+
+    ASSERT_EQ(::kill(before, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { return !alive(before); }));
+    // The window names the loss; no daemon was started in the old one's place.
+    EXPECT_TRUE(waitFor([&] { return shows("The kelvo daemon stopped") && shows("Its 2 sessions ended"); }))
+        << "conn " << ask<int>([&] { return a.local()->conn; }) << ", pid now " << daemonPid(r.f.socket());
+    EXPECT_EQ(r.verbCount("start-server"), starts);
+    const int now = daemonPid(r.f.socket());
+    EXPECT_TRUE(now == 0 || now == before || !alive(now)) << now;
+    EXPECT_EQ(ask<size_t>([&] { return a.st.Sessions.size(); }), 0u) << "the ended sessions left the sidebar";
+    EXPECT_FALSE(shows("What should we work on?"));
+
+    // Asked, the app starts kelvo and connects to it.
+    const RectF start = boundsOf("Start kelvo");
+    ASSERT_GT(start.W, 0);
+    ASSERT_TRUE(clickOn(window, start));
     int after = 0;
-    std::optional<std::chrono::steady_clock::time_point> gone;
-    std::chrono::steady_clock::duration took{};
     EXPECT_TRUE(waitFor([&] {
-      if (!gone && !alive(before)) gone = std::chrono::steady_clock::now();
-      connecting = connecting || shows("Connecting") ||
-                   ask<bool>([&] { return a.local()->conn == connConnecting; });
-      int now = daemonPid(r.f.socket());
-      if (gone && after == 0 && now > 0 && now != before && alive(now)) {
-        after = now;
-        took = std::chrono::steady_clock::now() - *gone;
-      }
-      return connecting && after != 0 && ask<bool>([&] { return a.local()->conn == connReady; });
-    })) << "connecting " << connecting << ", pid " << before << " then " << after << ", old one gone " << gone.has_value();
-    killer.join();
-    EXPECT_TRUE(connecting);
-    EXPECT_NE(after, before);
+      int p = daemonPid(r.f.socket());
+      if (p > 0 && p != before && alive(p)) after = p;
+      return after != 0 && ask<bool>([&] { return a.local()->conn == connReady; }) && shows("What should we work on?");
+    })) << "pid " << before << " then " << after;
     EXPECT_GT(r.verbCount("start-server"), starts);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    ::testing::Test::RecordProperty("new_daemon_ms", static_cast<int>(ms));
-    std::fprintf(stderr, "road: a new daemon %lld ms after the old one ended\n", static_cast<long long>(ms));
-    // Connected again: the new daemon has the app's handshake and subscription.
+    EXPECT_FALSE(shows("The kelvo daemon stopped"));
     sk::Client cl(r.f.socket());
     json hello = cl.Hello();
     EXPECT_EQ(hello["result"].value("pid", 0), after) << hello.dump();

@@ -228,6 +228,16 @@ std::string Messages::SvcRunning(std::string_view pid, std::string_view version,
   return Catalog()->Format(locale, "svcRunning", {{"pid", V(pid)}, {"version", V(version)}, {"sessions", V(sessions)}, {"panes", V(panes)}});
 }
 std::string Messages::ConnCantReach() const { return Catalog()->Format(locale, "connCantReach"); }
+std::string Messages::DaemonStoppedTitle() const { return Catalog()->Format(locale, "daemonStoppedTitle"); }
+std::string Messages::DaemonRestartedTitle() const { return Catalog()->Format(locale, "daemonRestartedTitle"); }
+std::string Messages::DaemonSessionsEnded(int64_t count) const {
+  return Catalog()->Format(locale, "daemonSessionsEnded", {{"count", V(count)}});
+}
+std::string Messages::DaemonNoSessions() const { return Catalog()->Format(locale, "daemonNoSessions"); }
+std::string Messages::DaemonStart() const { return Catalog()->Format(locale, "daemonStart"); }
+std::string Messages::DaemonRestartedToast(int64_t count) const {
+  return Catalog()->Format(locale, "daemonRestartedToast", {{"count", V(count)}});
+}
 std::string Messages::StatusConnecting() const { return Catalog()->Format(locale, "statusConnecting"); }
 std::string Messages::StatusConnectingLabel() const { return Catalog()->Format(locale, "statusConnectingLabel"); }
 std::string Messages::StatusDisconnected() const { return Catalog()->Format(locale, "statusDisconnected"); }

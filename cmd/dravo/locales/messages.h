@@ -326,6 +326,18 @@ struct Messages {
   std::string SvcRunning(std::string_view pid, std::string_view version, int64_t sessions, int64_t panes) const;
   // Can’t reach the kelvo daemon
   std::string ConnCantReach() const;
+  // The kelvo daemon stopped
+  std::string DaemonStoppedTitle() const;
+  // The kelvo daemon restarted
+  std::string DaemonRestartedTitle() const;
+  // {count, plural, one {Its # session ended, with what ran in it.} other {Its # sessions ended, with what ran in them.}}
+  std::string DaemonSessionsEnded(int64_t count) const;
+  // No sessions were running in it.
+  std::string DaemonNoSessions() const;
+  // Start kelvo
+  std::string DaemonStart() const;
+  // {count, plural, one {The kelvo daemon restarted: # session ended} other {The kelvo daemon restarted: # sessions ended}}
+  std::string DaemonRestartedToast(int64_t count) const;
   // Connecting…
   std::string StatusConnecting() const;
   // Connecting
@@ -2718,6 +2730,12 @@ std::string UpdatedDetail();
 std::string SvcNotRunning();
 std::string SvcRunning(std::string_view pid, std::string_view version, int64_t sessions, int64_t panes);
 std::string ConnCantReach();
+std::string DaemonStoppedTitle();
+std::string DaemonRestartedTitle();
+std::string DaemonSessionsEnded(int64_t count);
+std::string DaemonNoSessions();
+std::string DaemonStart();
+std::string DaemonRestartedToast(int64_t count);
 std::string StatusConnecting();
 std::string StatusConnectingLabel();
 std::string StatusDisconnected();

@@ -162,6 +162,12 @@ std::string UpdatedDetail() { return Shown().UpdatedDetail(); }
 std::string SvcNotRunning() { return Shown().SvcNotRunning(); }
 std::string SvcRunning(std::string_view pid, std::string_view version, int64_t sessions, int64_t panes) { return Shown().SvcRunning(pid, version, sessions, panes); }
 std::string ConnCantReach() { return Shown().ConnCantReach(); }
+std::string DaemonStoppedTitle() { return Shown().DaemonStoppedTitle(); }
+std::string DaemonRestartedTitle() { return Shown().DaemonRestartedTitle(); }
+std::string DaemonSessionsEnded(int64_t count) { return Shown().DaemonSessionsEnded(count); }
+std::string DaemonNoSessions() { return Shown().DaemonNoSessions(); }
+std::string DaemonStart() { return Shown().DaemonStart(); }
+std::string DaemonRestartedToast(int64_t count) { return Shown().DaemonRestartedToast(count); }
 std::string StatusConnecting() { return Shown().StatusConnecting(); }
 std::string StatusConnectingLabel() { return Shown().StatusConnectingLabel(); }
 std::string StatusDisconnected() { return Shown().StatusDisconnected(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ const startRow startRows[] = {
     {"empty-machine", loc::EmptyCardMachine, "host.add", machineIcon},
     {"empty-resume", loc::EmptyCardResume, "conversation.resume", revertIcon},
 };
+
+// What ended with a daemon that stopped.
+std::string endedDetail(const daemonLoss& l) {
+  return l.ended == 0 ? loc::DaemonNoSessions() : loc::DaemonSessionsEnded(l.ended);
+}
 
 }  // namespace
 
@@ -267,13 +273,17 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
       } else if (h->conn == connVersion) {
         message(c, pal, loc::UpdatedTitle(), loc::UpdatedDetail(), loc::CommonRestartService(),
                 [this] { restartDaemon(); });
-      } else if (h->conn == connFailed && !h->cl && !h->remote()) {
+      } else if (!h->remote() && h->loss && !h->loss->replaced && !h->cl) {
+        message(c, pal, loc::DaemonStoppedTitle(), endedDetail(*h->loss), loc::DaemonStart(),
+                [this, h] { startAfterLoss(h); });
+      } else if (h->conn == connFailed && !h->cl && !h->remote() && !(h->lost && h->retries <= localRetries)) {
         message(c, pal, loc::ConnCantReach(), h->err, loc::CommonTryAgain(), [this, h] {
           h->retries = 0;
           h->conn = connConnecting;
           connectHost(h);
         });
-      } else if (loaded) {
+      } else if (loaded && !(h->lost && !h->cl)) {
+        // While a lost daemon is looked for, its start screen would say the sessions run on.
         emptyState(c, pal);
       } else {
         ui::Column(c).Key("connecting").Grow(1).Center().Children([&] {
@@ -285,9 +295,13 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
 }
 
 void App::emptyState(ui::Context& c, const palette& pal) {
+  // Another daemon answered in place of one that stopped: the start screen says what ended
+  // until the person works on.
+  const std::optional<daemonLoss>& loss = local()->loss;
+  const bool replaced = loss && loss->replaced;
   ui::Column(c).Key("empty-state").Grow(1).MinHeight(0).Center().Padding(24).Children([&] {
     roduz(c, pal, "empty-roduz", 96, nullptr);
-    ui::Text(c, loc::EmptyTitle())
+    ui::Text(c, replaced ? loc::DaemonRestartedTitle() : loc::EmptyTitle())
         .FontSize(20)
         .FontWeight(600)
         .TextColor(pal.text)
@@ -295,7 +309,7 @@ void App::emptyState(ui::Context& c, const palette& pal) {
         .MaxWidth(440)
         .MaxLines(2)
         .Margin(16, 0, 0, 0);
-    ui::Text(c, loc::EmptyDetail())
+    ui::Text(c, replaced ? endedDetail(*loss) : loc::EmptyDetail())
         .FontSize(13)
         .TextColor(pal.textMuted)
         .TextAlign(ui::Center)

@@ -186,7 +186,7 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
     const char* name;
     std::function<void(stacked&)> setUp;
     std::string title, detail, action;  // the message; empty for none
-    bool spinner, emptyState;
+    bool spinner, emptyState;           // emptyState: the start cards, under the message if any
   } rows[] = {
       {"connecting", [](stacked&) {}, "", "", "", true, false},
       {"the local daemon is another version",
@@ -215,6 +215,35 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
          f.s.a->loaded = false;
        },
        "", "", "", true, false},
+      {"the local daemon stopped",
+       [](stacked& f) {
+         f.s.a->local()->conn = connFailed;
+         f.s.a->local()->err = "dial unix: connection refused";
+         f.s.a->local()->loss = daemonLoss{2, false};
+         f.s.a->loaded = true;
+       },
+       loc::DaemonStoppedTitle(), loc::DaemonSessionsEnded(2), loc::DaemonStart(), false, false},
+      {"a stopped daemon that held no session",
+       [](stacked& f) {
+         f.s.a->local()->conn = connFailed;
+         f.s.a->local()->loss = daemonLoss{0, false};
+       },
+       loc::DaemonStoppedTitle(), loc::DaemonNoSessions(), loc::DaemonStart(), false, false},
+      {"a lost daemon looked for",
+       [](stacked& f) {
+         f.s.a->local()->conn = connFailed;
+         f.s.a->local()->err = "dial unix: connection refused";
+         f.s.a->local()->retries = 2;
+         f.s.a->local()->lost = lostDaemon{100, {"s1"}};
+         f.s.a->loaded = true;
+       },
+       "", "", "", true, false},
+      {"another daemon answered in its place",
+       [](stacked& f) {
+         f.s.a->local()->loss = daemonLoss{2, true};
+         f.s.a->loaded = true;
+       },
+       loc::DaemonRestartedTitle(), loc::DaemonSessionsEnded(2), "", false, true},
       {"loaded", [](stacked& f) { f.s.a->loaded = true; }, "", "", "", false, true},
   };
   for (const auto& r : rows) {
@@ -224,8 +253,8 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
     f.frame(0ms);
     f.frame();
     EXPECT_EQ(f.labelled(loc::StatusConnectingLabel()) != nullptr, r.spinner);
-    EXPECT_EQ(f.shows(loc::EmptyTitle()), r.emptyState);
-    EXPECT_EQ(f.shows(loc::EmptyDetail()), r.emptyState);
+    EXPECT_EQ(f.shows(loc::EmptyTitle()), r.emptyState && r.title.empty());
+    EXPECT_EQ(f.shows(loc::EmptyDetail()), r.emptyState && r.title.empty());
     for (const auto& card : {loc::EmptyCardAgent(), loc::EmptyCardFolder(), loc::EmptyCardMachine(),
                              loc::EmptyCardResume()}) {
       EXPECT_EQ(f.labelled(card) != nullptr, r.emptyState) << card;
@@ -233,7 +262,9 @@ TEST(Work, TheEmptyCardShowsTheDaemonsState) {
     if (!r.title.empty()) {
       EXPECT_TRUE(f.shows(r.title)) << r.title;
       EXPECT_TRUE(f.shows(r.detail)) << r.detail;
-      EXPECT_NE(f.labelled(r.action), nullptr) << r.action;
+      if (!r.action.empty()) {
+        EXPECT_NE(f.labelled(r.action), nullptr) << r.action;
+      }
     }
     EXPECT_TRUE(f.shows("dravo")) << "the header";
     // Without a work session the local grid is reported from the stack's bounds, which the
@@ -330,6 +361,30 @@ APP_TEST(Work, TheEmptyCardsActions) {
     // The dial's answer lands while the scene still exists.
     EXPECT_TRUE(f.s.until([&] { return h->conn == connFailed; }));
     EXPECT_EQ(dials->load(), 1);
+  }
+  // Start kelvo after a loss: the dial may start the daemon, and the loss is told no more.
+  {
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    appDeps d;
+    d.connect = [starts](bool noStart) -> base::Result<std::shared_ptr<client::Client>> {
+      if (!noStart) ++*starts;
+      return base::Err(base::Errorf("refused"));
+    };
+    stacked f(std::move(d));
+    const hostPtr& h = f.s.a->local();
+    h->conn = connFailed;
+    h->retries = 4;
+    h->loss = daemonLoss{1, false};
+    f.frame(0ms);
+    f.frame();
+    ASSERT_NE(f.labelled(loc::DaemonStart()), nullptr);
+    f.clickOn(f.labelled(loc::DaemonStart())->Bounds());
+    f.frame();
+    EXPECT_FALSE(h->loss.has_value());
+    EXPECT_EQ(h->retries, 0);
+    EXPECT_TRUE(f.s.until([&] { return h->conn == connFailed && starts->load() == 1; }));
+    f.frame();
+    EXPECT_NE(f.labelled(loc::CommonTryAgain()), nullptr) << "a start that fails says why";
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "base/filepath.h"
 #include "base/format.h"
@@ -319,11 +320,13 @@ void App::connectHost(const hostPtr& h) {
   if (h->conn != connReady) h->conn = connConnecting;
   h->dialing = true;
   const int64_t gen = h->gen;
+  // A daemon lost under the app is not replaced unasked: the redial only looks for it.
+  const bool noStart = h->lost.has_value();
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, h, gen] {
+  go([weak, h, gen, noStart] {
     auto self = weak.lock();
     if (!self) return;
-    auto got = h->remote() ? self->connectHost_(h->name) : self->connect_(false);
+    auto got = h->remote() ? self->connectHost_(h->name) : self->connect_(noStart);
     std::shared_ptr<client::Client> cl;
     std::optional<base::Error> err;
     if (got) {
@@ -356,6 +359,7 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
     return;
   }
   h->dialing = false;
+  if (!h->remote()) h->restarting = false;
   if (err || !cl) {
     h->cl = nullptr;
     ++h->retries;
@@ -371,8 +375,19 @@ void App::connected(const hostPtr& h, int64_t gen, std::shared_ptr<client::Clien
       followLink(h);
     }
     retryLater(h);
+    // The quick redials are over and nothing listens where the lost daemon was.
+    if (!h->remote() && h->lost && h->retries > localRetries && err && client::nothingListens(*err)) {
+      daemonStopped(h);
+    }
     if (!h->loaded) reselect();
     return;
+  }
+  if (!h->remote()) {
+    // The same process answers again: it was only out of reach. Another one is judged by its
+    // first state, which may hold the sessions again.
+    if (h->lost && h->lost->pid != 0 && cl->PID == h->lost->pid) h->lost.reset();
+    // A daemon answers, so the offer to start one is over.
+    if (h->loss && !h->loss->replaced) h->loss.reset();
   }
   h->cl = cl;
   h->conn = connReady;
@@ -422,7 +437,7 @@ void App::retryLater(const hostPtr& h) {
     int doublings = std::min(std::max(h->retries - 1, 0), 5);
     wait = std::min<base::Duration>(std::chrono::seconds(1) * (1 << doublings), std::chrono::seconds(30));
   } else {
-    if (h->retries >= 4) return;
+    if (h->retries > localRetries) return;
     wait = std::chrono::milliseconds(400) * h->retries;
   }
   after(wait, [this, h, gen] {
@@ -446,11 +461,50 @@ void App::disconnected(const hostPtr& h, const std::shared_ptr<client::Client>& 
     });
     return;
   }
+  if (!h->lost && !h->restarting) {
+    lostDaemon was{cl->PID, {}};
+    for (const auto& s : sessionsOf(h)) was.sessions.push_back(s.ID);
+    h->lost = std::move(was);
+  }
   dropTerms(h);
   for (auto it = statuses.begin(); it != statuses.end();) {
     it = hostOf(it->first) == h ? statuses.erase(it) : std::next(it);
   }
   after(std::chrono::milliseconds(300), [this, h] { reconnect(h); });
+}
+
+void App::daemonStopped(const hostPtr& h) {
+  h->loss = daemonLoss{static_cast<int>(h->lost->sessions.size()), false};
+  h->lost.reset();
+  closeHost(h);
+  updateTitle();
+}
+
+void App::settleLoss(const hostPtr& h, const proto::State& in) {
+  if (h->lost) {
+    std::set<std::string> now;
+    for (const auto& s : in.Sessions) now.insert(s.ID);
+    const int ended = static_cast<int>(std::count_if(h->lost->sessions.begin(), h->lost->sessions.end(),
+                                                     [&](const std::string& id) { return !now.contains(id); }));
+    h->lost.reset();
+    if (ended > 0) {
+      // With sessions to show the window shows no start screen to say it on.
+      if (in.Sessions.empty()) {
+        h->loss = daemonLoss{ended, true};
+        return;
+      }
+      toast(loc::DaemonRestartedToast(ended));
+    }
+  }
+  if (h->loss && !in.Sessions.empty()) h->loss.reset();
+}
+
+void App::startAfterLoss(const hostPtr& h) {
+  h->loss.reset();
+  h->lost.reset();
+  h->retries = 0;
+  h->conn = connConnecting;
+  connectHost(h);
 }
 
 void App::closeHost(const hostPtr& h) {

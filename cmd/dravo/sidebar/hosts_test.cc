@@ -397,5 +397,176 @@ APP_TEST(Hosts, AScriptedDaemonAndItsLinkedHostMerge) {
   ASSERT_TRUE(s.until([&] { return daemon.listed() == before + 1; }));
 }
 
+// A local daemon whose process id and sessions the test sets, and which hangs up on every
+// client when asked, as a daemon that restarts or is out of reach does.
+class lossDaemon {
+ public:
+  lossDaemon(const std::string& dir, int64_t pid, std::vector<std::string> sessions)
+      : pid_(pid), sessions_(std::move(sessions)), d_(dir + "/kelvo.sock", [this](kt::FakePeer& p, int) { serve(p); }) {}
+  ~lossDaemon() { stopping_ = true; }
+
+  // Every connection ends; the next ones meet this process and these sessions.
+  void hangUp(int64_t pid, std::vector<std::string> sessions) {
+    pid_ = pid;
+    sessions_.Set(std::move(sessions));
+    ++era_;
+  }
+
+ private:
+  void serve(kt::FakePeer& p) {
+    const int era = era_;
+    // What this daemon holds; the next one's are set before it hangs up.
+    const std::vector<std::string> sessions = sessions_.Get();
+    if (p.AcceptHello(json{{"protocol", 1}, {"daemon_version", "test"}, {"pid", pid_.load()}}).is_null()) return;
+    // The event watch ends first, which ends the client: a rebuild under way on another
+    // connection is answered whole, and dropped by the ended client.
+    bool watch = false;
+    while (!(watch && era != era_)) {
+      json req = p.ReadRequest(50);
+      if (req.is_null()) {
+        if (stopping_ || era != era_ || p.WaitClosed(0)) return;
+        continue;
+      }
+      const std::string verb = req.value("verb", "");
+      watch = watch || verb == "subscribe";
+      json result = json::object();
+      if (verb == "list-sessions") {
+        json list = json::array();
+        for (const auto& id : sessions) list.push_back({{"id", id}, {"name", id}});
+        result = {{"sessions", list}};
+      } else if (verb == "list-windows") {
+        const std::string name = req["params"].value("session", "");
+        result = {{"windows", {{{"window_id", name + "-p"}, {"name", "sh"}, {"focused", true}, {"workspace", 1}}}},
+                  {"current_workspace", 1}};
+      }
+      p.Reply(req["id"], result);
+    }
+  }
+
+  std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> pid_;
+  std::atomic<int> era_{0};
+  kt::Locked<std::vector<std::string>> sessions_;
+  kt::FakeDaemon d_;
+};
+
+// Dials the local daemon without ever starting one, noting whether each dial was allowed to.
+struct startWatch {
+  kt::Locked<std::vector<bool>> starts;
+  appDeps deps() {
+    appDeps d;
+    d.connect = [this](bool noStart) {
+      starts.Push(!noStart);
+      return client::Connect(true);
+    };
+    return d;
+  }
+  size_t dials() { return starts.Get().size(); }
+};
+
+std::vector<std::string> sessionIDs(const App& a) {
+  std::vector<std::string> out;
+  for (const auto& s : a.st.Sessions) out.push_back(s.ID);
+  return out;
+}
+
+APP_TEST(Hosts, ADroppedLocalDaemonIsJudgedByWhatAnswers) {
+  const std::vector<std::string> held{"s1", "s2"};
+  struct row {
+    const char* name;
+    int64_t pid;                             // of the daemon that answers the redial
+    std::vector<std::string> sessions;       // it holds
+    std::optional<daemonLoss> loss;          // the window then tells
+    std::vector<std::string> shown;          // the sessions then shown
+  } rows[] = {
+      {"the same daemon back", 100, held, std::nullopt, held},
+      {"another daemon without them", 200, {}, daemonLoss{2, true}, {}},
+      {"another daemon that kept one", 200, {"s2", "s3"}, std::nullopt, {"s2", "s3"}},
+      {"another daemon that kept them", 200, held, std::nullopt, held},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    runtimeDir rt;
+    lossDaemon daemon(rt.dir(), 100, held);
+    startWatch w;
+    scene s(w.deps());
+    const hostPtr local = s.a->local();
+    s.a->connectHost(local);
+    ASSERT_TRUE(s.until([&] { return local->conn == connReady && sessionIDs(*s.a) == held; }));
+
+    daemon.hangUp(r.pid, r.sessions);
+    ASSERT_TRUE(s.until([&] { return !local->cl && local->lost.has_value(); }));
+    s.sched.Advance(300ms);
+    ASSERT_TRUE(s.until([&] { return local->conn == connReady && !local->lost && sessionIDs(*s.a) == r.shown; }))
+        << ::testing::PrintToString(sessionIDs(*s.a));
+    EXPECT_EQ(local->loss.has_value(), r.loss.has_value());
+    if (local->loss && r.loss) {
+      EXPECT_EQ(local->loss->ended, r.loss->ended);
+      EXPECT_EQ(local->loss->replaced, r.loss->replaced);
+    }
+    EXPECT_EQ(w.starts.Get(), (std::vector<bool>{true, false})) << "the redial starts no daemon";
+    EXPECT_EQ(s.a->pendingToast.empty(), r.name != std::string("another daemon that kept one"));
+  }
+}
+
+APP_TEST(Hosts, ALocalDaemonThatIsGoneIsNamedAndStartedOnlyWhenAsked) {
+  runtimeDir rt;
+  auto daemon = std::make_unique<lossDaemon>(rt.dir(), 100, std::vector<std::string>{"s1", "s2"});
+  startWatch w;
+  scene s(w.deps());
+  const hostPtr local = s.a->local();
+  s.a->connectHost(local);
+  ASSERT_TRUE(s.until([&] { return local->conn == connReady && s.a->st.Sessions.size() == 2; }));
+  s.a->selected = "s1";
+
+  // Killed: its socket stays, and nothing listens on it.
+  daemon.reset();
+  ASSERT_TRUE(s.until([&] { return !local->cl; }));
+  s.sched.Advance(300ms);
+  for (size_t dial = 2; dial <= 5; ++dial) {
+    ASSERT_TRUE(s.until([&] { return w.dials() == dial && !local->dialing; })) << dial;
+    if (dial == 5) break;
+    // The quick redials say nothing yet.
+    EXPECT_FALSE(local->loss.has_value()) << dial;
+    EXPECT_EQ(s.a->st.Sessions.size(), 2u) << dial;
+    s.sched.Advance(s.nextWait());
+  }
+  ASSERT_TRUE(local->loss.has_value());
+  EXPECT_EQ(local->loss->ended, 2);
+  EXPECT_FALSE(local->loss->replaced);
+  EXPECT_FALSE(local->lost.has_value());
+  EXPECT_TRUE(s.a->st.Sessions.empty()) << "the ended sessions left";
+  EXPECT_EQ(s.a->selected, "");
+  EXPECT_EQ(w.starts.Get(), (std::vector<bool>{true, false, false, false, false}));
+  s.sched.Advance(1h);
+  EXPECT_EQ(w.dials(), 5u) << "nothing more until the person asks";
+
+  // Asked, the dial may start a daemon, and the loss is told no more once one answers.
+  daemon = std::make_unique<lossDaemon>(rt.dir(), 300, std::vector<std::string>{});
+  s.a->startAfterLoss(local);
+  ASSERT_TRUE(s.until([&] { return local->conn == connReady && local->loaded; }));
+  EXPECT_EQ(w.starts.Get().back(), true);
+  EXPECT_FALSE(local->loss.has_value());
+}
+
+APP_TEST(Hosts, ADaemonRestartedByTheAppIsNoLoss) {
+  runtimeDir rt;
+  lossDaemon daemon(rt.dir(), 100, {"s1"});
+  startWatch w;
+  scene s(w.deps());
+  const hostPtr local = s.a->local();
+  s.a->connectHost(local);
+  ASSERT_TRUE(s.until([&] { return local->conn == connReady && s.a->st.Sessions.size() == 1; }));
+  local->restarting = true;
+  daemon.hangUp(200, {});
+  ASSERT_TRUE(s.until([&] { return !local->cl; }));
+  EXPECT_FALSE(local->lost.has_value());
+  s.sched.Advance(300ms);
+  ASSERT_TRUE(s.until([&] { return local->conn == connReady && s.a->st.Sessions.empty(); }));
+  EXPECT_FALSE(local->loss.has_value());
+  EXPECT_FALSE(local->restarting);
+  EXPECT_TRUE(s.a->pendingToast.empty());
+}
+
 }  // namespace
 }  // namespace dravo::app

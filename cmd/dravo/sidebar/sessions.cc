@@ -582,6 +582,10 @@ void App::quitAndEnd() {
 void App::restartDaemon() {
   const hostPtr h = local();
   h->conn = connConnecting;
+  // Asked for: the drop it brings is no loss to tell.
+  h->restarting = true;
+  h->lost.reset();
+  h->loss.reset();
   std::weak_ptr<App> weak = weak_from_this();
   go([weak, h] {
     base::Status st = cli::run({"restart-server", "--yes"});
@@ -589,6 +593,7 @@ void App::restartDaemon() {
     if (!self) return;
     self->update([self, h, st] {
       if (!st) {
+        h->restarting = false;
         h->conn = connFailed;
         h->err = st.error().Message();
         return;
