@@ -205,6 +205,14 @@ APP_TEST(FilesPanel, TheShownFoldersAreWatched) {
   EXPECT_EQ(keys(), (std::vector<std::string>{dirKey("", f.root)}));
   a.unfollowFolders();
   EXPECT_TRUE(a.side.files.watches.empty());
+  // Folders of another machine are not watched here: they are listed again when they come
+  // back into view or the window comes back.
+  App::filesWalk far;
+  far.h = testing::addRemote(a, "box", connReady);
+  far.root = "/srv";
+  far.dirs = {dirKey("box", "/srv")};
+  a.followFolders(far);
+  EXPECT_TRUE(a.side.files.watches.empty());
 }
 
 APP_TEST(FilesPanel, UnreadableFolderGivesAnErrorRow) {
