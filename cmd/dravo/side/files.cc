@@ -205,7 +205,9 @@ void App::followFolders(const filesWalk& w) {
     if (!keep) kv.second->stop.request_stop();
     return !keep;
   });
-  for (const auto& [key, dir] : want) {
+  for (const auto& wanted : want) {
+    const std::string& key = wanted.first;
+    const std::string& dir = wanted.second;
     auto it = fs.watches.find(key);
     if (it != fs.watches.end()) {
       // A watch that ended (its folder went away) starts again once the folder lists again.
