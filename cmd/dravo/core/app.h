@@ -1299,11 +1299,21 @@ class App : public std::enable_shared_from_this<App> {
     hostPtr h;
     std::vector<fileItem> rows;
     std::shared_ptr<dirList> top;  // the root's listing, null before one was asked for
+    std::vector<std::string> dirs;  // listing keys of the folders reached, root first
+    std::optional<base::Duration> wake;  // when a changed folder may be listed again
   };
   std::pair<std::optional<proto::Pane>, std::string> filesRoot(const proto::Session& s) const;
   // The panel's rows for this frame, fetching stale listings (at most filesAskCap at once).
   filesWalk filesRows(const proto::Session& s, bool working);
   std::shared_ptr<dirList> fetchDir(const hostPtr& h, const std::string& dir, bool ignored, const std::string& stamp);
+  // Watches the folders of this machine that the panel shows, and lets go of the others.
+  void followFolders(const filesWalk& w);
+  // Stops every folder watch; the panel was not built in the last frame.
+  void unfollowFolders();
+  // A watch's word: its folder changed, or the watch ended.
+  void folderChanged(const std::string& key, const std::shared_ptr<folderWatch>& fw, bool ended);
+  // Every cached listing is listed again when next reached (the window came back).
+  void filesRefocused();
   void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
   // utf16: the text of bytes that are UTF-16, shown read-only in their place.
   void showFile(fileView& fv, std::string_view bytes, std::optional<std::string> utf16 = std::nullopt);

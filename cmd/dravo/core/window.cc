@@ -85,6 +85,8 @@ void App::openWindow() {
     if (!self) return;
     self->update([self] {
       self->focused = true;
+      // Folders of other machines have no watch: coming back to the window lists them again.
+      self->filesRefocused();
       self->reportView();
       self->loadKeys();
     });

@@ -1478,6 +1478,7 @@ std::string Messages::LookPDFNoPages() const { return Catalog()->Format(locale, 
 std::string Messages::LookPageFailed() const { return Catalog()->Format(locale, "lookPageFailed"); }
 std::string Messages::LookNoFrame() const { return Catalog()->Format(locale, "lookNoFrame"); }
 std::string Messages::LookSVGUnsupported() const { return Catalog()->Format(locale, "lookSVGUnsupported"); }
+std::string Messages::LookSVGTooLarge() const { return Catalog()->Format(locale, "lookSVGTooLarge"); }
 std::string Messages::LookNotJSON() const { return Catalog()->Format(locale, "lookNotJSON"); }
 std::string Messages::LookCounting() const { return Catalog()->Format(locale, "lookCounting"); }
 std::string Messages::LookTableCapped(std::string_view count) const {

@@ -1938,6 +1938,8 @@ struct Messages {
   std::string LookNoFrame() const;
   // dravo cannot draw this SVG. Its source is in the Source view.
   std::string LookSVGUnsupported() const;
+  // dravo cannot draw this SVG, and it is too large to show as text.
+  std::string LookSVGTooLarge() const;
   // The file is not valid JSON.
   std::string LookNotJSON() const;
   // The lines are still being counted. Try again in a moment.
@@ -3536,6 +3538,7 @@ std::string LookPDFNoPages();
 std::string LookPageFailed();
 std::string LookNoFrame();
 std::string LookSVGUnsupported();
+std::string LookSVGTooLarge();
 std::string LookNotJSON();
 std::string LookCounting();
 std::string LookTableCapped(std::string_view count);

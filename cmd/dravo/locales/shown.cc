@@ -968,6 +968,7 @@ std::string LookPDFNoPages() { return Shown().LookPDFNoPages(); }
 std::string LookPageFailed() { return Shown().LookPageFailed(); }
 std::string LookNoFrame() { return Shown().LookNoFrame(); }
 std::string LookSVGUnsupported() { return Shown().LookSVGUnsupported(); }
+std::string LookSVGTooLarge() { return Shown().LookSVGTooLarge(); }
 std::string LookNotJSON() { return Shown().LookNotJSON(); }
 std::string LookCounting() { return Shown().LookCounting(); }
 std::string LookTableCapped(std::string_view count) { return Shown().LookTableCapped(count); }

@@ -177,6 +177,8 @@ void App::view(ui::Context& c) {
   side.rowW = w - chrome.sideW - right - chrome.mainPad - edge;
   side.files.showed = side.files.shown;
   side.files.shown = false;
+  // A hidden panel watches no folder; shown again, it lists every folder anew.
+  if (!side.files.showed) unfollowFolders();
   side.cf = nullptr;
 
   row.Children([&] {

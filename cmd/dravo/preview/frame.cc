@@ -287,6 +287,12 @@ void checkLook(App& a, const std::shared_ptr<lookHolder>& fv) {
   });
 }
 
+void lookWrote(const std::shared_ptr<lookHolder>& fv, int64_t size) {
+  if (!fv || !fv->look || !fv->look->detected || fv->look->closed) return;
+  // Only the size: the time it keeps still differs from the file's, so a check finds it new.
+  fv->look->size = size;
+}
+
 // --- Drawing -------------------------------------------------------------------------------
 
 void lookWaiting(App& a, ui::Context& c, const palette& pal, const fileLook& l) {

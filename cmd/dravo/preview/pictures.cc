@@ -206,7 +206,10 @@ void startSVG(App& a, const fileLookPtr& l) {
       if (!l->live() || !l->img) return;
       lookImage& im = *l->img;
       if (!svg) {
-        im.err = loc::Shown().LookSVGUnsupported();
+        // The refusal points to the source only where the card has that view.
+        const std::vector<pv::LookView> vs = pv::views(l->kind, l->size);
+        const bool source = std::find(vs.begin(), vs.end(), pv::LookView::Source) != vs.end();
+        im.err = source ? loc::Shown().LookSVGUnsupported() : loc::Shown().LookSVGTooLarge();
         return;
       }
       im.svg = *svg;

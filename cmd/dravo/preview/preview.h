@@ -312,6 +312,9 @@ fileLookPtr openLook(App& a, const std::string& path);
 void startLook(App& a, const fileLookPtr& l);
 void setView(App& a, const fileLookPtr& l, int i);
 void checkLook(App& a, const std::shared_ptr<lookHolder>& fv);
+// The file was just written with size bytes: the bar tells the new size at once; the
+// preview itself is checked again when it is next shown.
+void lookWrote(const std::shared_ptr<lookHolder>& fv, int64_t size);
 void keepPlace(const fileLook& old, fileLook& next);
 
 void lookBody(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);

@@ -432,6 +432,17 @@ APP_TEST(LookScreens, ADrawingOver8MiBCannotBeDrawn) {
   ASSERT_EQ(l.kind, pv::Kind::SVG);
   ASSERT_TRUE(w.framesUntil([&] { return l.img && !l.img->err.empty(); }));
   EXPECT_EQ(l.img->err, loc::LookSVGUnsupported());
+  // Past the editor's limit the card has no Source view, and the refusal points to none.
+  w.fv->look = nullptr;
+  std::string head = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><!--";
+  head.resize(pv::headSize, ' ');
+  const std::string vast = w.file("vaster.svg", head);
+  ASSERT_EQ(::truncate(vast.c_str(), pv::editorMax + 1), 0);
+  w.open(vast);
+  fileLook& o = *w.fv->look;
+  ASSERT_EQ(o.kind, pv::Kind::SVG);
+  ASSERT_TRUE(w.framesUntil([&] { return o.img && !o.img->err.empty(); }));
+  EXPECT_EQ(o.img->err, loc::LookSVGTooLarge());
   w.fv->look = nullptr;
   w.open(w.file("small.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='30.4' height='12'/>"));
   fileLook& s = *w.fv->look;

@@ -11,6 +11,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/git/git.h"
 
 namespace dravo::app {
@@ -29,6 +30,10 @@ editTarget App::fileTarget(const fileViewPtr& fv) {
   std::weak_ptr<fileView> weak = fv;
   t.reload = [weak] {
     if (auto v = weak.lock()) v->fetched = {};
+  };
+  // The card's header tells the file's size: the saved text's, at once.
+  t.wrote = [weak](int64_t size) {
+    if (auto v = weak.lock()) lookWrote(v->look, size);
   };
   t.keep = fv;
   return t;
@@ -120,17 +125,19 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
   client::FSWriteParams p;
   p.Path = t.path;
   p.Hash = *t.hash;
-  base::json::PutText(bufferText(*t.buf), p.Text, p.Data);
+  const std::string text = bufferText(*t.buf);
+  const auto size = static_cast<int64_t>(text.size());
+  base::json::PutText(text, p.Text, p.Data);
   p.Force = force;
   const uint64_t version = t.buf->Version();
   t.edits->saving = true;
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version,
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version, size,
       done = std::move(done)]() mutable {
     auto got = callFor<std::string>(fn, *cl, "fs.write", params);
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, got = std::move(got), t = std::move(t), version, done = std::move(done)]() mutable {
+    self->update([self, got = std::move(got), t = std::move(t), version, size, done = std::move(done)]() mutable {
       t.edits->saving = false;
       if (!got) {
         const std::string msg = got.error().Message();
@@ -148,6 +155,7 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
         return;
       }
       *t.hash = *got;
+      if (t.wrote) t.wrote(size);
       if (t.buf->Version() == version) t.buf->MarkSaved();
       if (done) done(true);
     });

@@ -14,6 +14,7 @@
 #include "vexa/ui/editor/languages.h"
 
 #include "base/file.h"
+#include "base/log.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/locales/messages.h"
@@ -21,6 +22,7 @@
 #include "internal/dravo/git/git.h"
 #include "internal/dravo/preview/format.h"
 #include "internal/dravo/preview/kind.h"
+#include "vexa/filewatch.h"
 
 namespace dravo::app {
 
@@ -61,6 +63,7 @@ std::shared_ptr<dirList> App::fetchDir(const hostPtr& h, const std::string& dir,
   if (!slot) slot = std::make_shared<dirList>();
   std::shared_ptr<dirList> l = slot;
   l->busy = true;
+  l->changed = false;
   const int64_t gen = side.files.gen;
   client::FSListParams p;
   p.Dir = dir;
@@ -105,9 +108,21 @@ App::filesWalk App::filesRows(const proto::Session& s, bool working) {
   const hostPtr h = w.h;
 
   auto lookup = [&](const std::string& dir) -> std::shared_ptr<dirList> {
-    auto it = fs.dirs.find(dirKey(h->name, dir));
+    const std::string key = dirKey(h->name, dir);
+    w.dirs.push_back(key);
+    auto it = fs.dirs.find(key);
     std::shared_ptr<dirList> l = it == fs.dirs.end() ? nullptr : it->second;
-    const bool fresh = l && (l->busy || (l->stamp == stamp && l->gen == fs.gen && !(working && now - l->fetched > 5s)));
+    // A folder back in view is listed again: nothing watched it meanwhile.
+    if (l && !l->busy && !fs.seen.contains(key)) l->changed = true;
+    // A folder that keeps changing waits for its gap since the last listing.
+    bool waits = false;
+    if (l && l->changed && !l->busy && now - l->fetched < filesFollowGap) {
+      waits = true;
+      const base::Duration left = filesFollowGap - (now - l->fetched);
+      w.wake = w.wake ? std::min(*w.wake, left) : left;
+    }
+    const bool fresh = l && (l->busy || (l->stamp == stamp && l->gen == fs.gen &&
+                                         !(working && now - l->fetched > 5s) && (!l->changed || waits)));
     if (fresh) return l;
     if (asking < filesAskCap && h->cl) {
       ++asking;
@@ -169,7 +184,90 @@ App::filesWalk App::filesRows(const proto::Session& s, bool working) {
     }
   };
   walk(root, "", 0);
+  fs.seen = std::set<std::string>(w.dirs.begin(), w.dirs.end());
   return w;
+}
+
+void App::followFolders(const filesWalk& w) {
+  filesState& fs = side.files;
+  std::vector<std::pair<std::string, std::string>> want;  // key, folder
+  if (w.h && !w.h->remote()) {
+    const std::string prefix = dirKey(w.h->name, "");
+    for (const std::string& k : w.dirs) {
+      if (want.size() == filesWatchCap) break;
+      if (std::none_of(want.begin(), want.end(), [&](const auto& p) { return p.first == k; })) {
+        want.emplace_back(k, k.substr(prefix.size()));
+      }
+    }
+  }
+  std::erase_if(fs.watches, [&](const auto& kv) {
+    const bool keep = std::any_of(want.begin(), want.end(), [&](const auto& p) { return p.first == kv.first; });
+    if (!keep) kv.second->stop.request_stop();
+    return !keep;
+  });
+  for (const auto& wanted : want) {
+    const std::string& key = wanted.first;
+    const std::string& dir = wanted.second;
+    auto it = fs.watches.find(key);
+    if (it != fs.watches.end()) {
+      // A watch that ended (its folder went away) starts again once the folder lists again.
+      const auto l = fs.dirs.find(key);
+      const bool back = l != fs.dirs.end() && l->second && !l->second->busy && l->second->entries &&
+                        l->second->err.empty() && l->second->fetched > it->second->endedAt;
+      if (!it->second->ended || !back) continue;
+      fs.watches.erase(it);
+    }
+    auto fw = std::make_shared<folderWatch>();
+    fs.watches[key] = fw;
+    std::weak_ptr<App> weak = weak_from_this();
+    go([weak, fw, key, dir, quit = taskStop()] {
+      std::stop_callback chain(quit, [fw] { fw->stop.request_stop(); });
+      const std::stop_token stop = fw->stop.get_token();
+      auto tell = [&](bool ended) {
+        if (auto self = weak.lock()) self->update([self, fw, key, ended] { self->folderChanged(key, fw, ended); });
+      };
+      vexa::FileWatchOptions o;
+      o.HintsOnly = true;
+      o.Debounce = 100ms;
+      o.MaxDelay = 1s;
+      auto watcher = vexa::WatchFiles(stop, dir, o);
+      if (!watcher) {
+        if (!stop.stop_requested()) base::Logf("dravo: watch %s: %v", dir, watcher.error());
+        tell(true);
+        return;
+      }
+      // What changed between the last listing and the watch's start.
+      tell(false);
+      while ((*watcher)->Next(stop)) tell(false);
+      (*watcher)->Close();
+      if (!stop.stop_requested()) tell(true);
+    });
+  }
+}
+
+void App::unfollowFolders() {
+  filesState& fs = side.files;
+  for (auto& [k, fw] : fs.watches) fw->stop.request_stop();
+  fs.watches.clear();
+  fs.seen.clear();
+}
+
+void App::folderChanged(const std::string& key, const std::shared_ptr<folderWatch>& fw, bool ended) {
+  filesState& fs = side.files;
+  auto it = fs.watches.find(key);
+  if (it == fs.watches.end() || it->second != fw) return;
+  if (ended) {
+    fw->ended = true;
+    fw->endedAt = clock().Now();
+  }
+  auto l = fs.dirs.find(key);
+  if (l != fs.dirs.end() && l->second) l->second->changed = true;
+}
+
+void App::filesRefocused() {
+  for (auto& [k, l] : side.files.dirs) {
+    if (l) l->changed = true;
+  }
 }
 
 void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp) {

@@ -20,6 +20,7 @@ namespace dravo::app {
 namespace {
 
 namespace loc = dravo::locales;
+using namespace std::chrono_literals;
 
 TEST(FilesNames, PartsOfTypedNames) {
   struct row {
@@ -106,6 +107,112 @@ APP_TEST(FilesPanel, WalkListsHiddenSkipsGitFolderAndRefetches) {
   a.side.files.gen++;
   ASSERT_TRUE(f.rowsSettle({"sub", "sub/.git", "sub/inner.txt", ".env", "b.txt", "c.txt"}));
   EXPECT_EQ(f.log.count("fs.list"), lists + 2);
+}
+
+// The names of the walk's rows.
+std::vector<std::string> rowNames(const App::filesWalk& w) {
+  std::vector<std::string> out;
+  for (const auto& r : w.rows) out.push_back(r.rel);
+  return out;
+}
+
+APP_TEST(FilesPanel, AChangedFolderIsListedAgainOnceItsGapHasPassed) {
+  testing::sideScene f;
+  f.write("a.txt", "a");
+  App& a = *f.s.a;
+  ASSERT_TRUE(f.rowsSettle({"a.txt"}));
+  const std::shared_ptr<dirList> l = a.side.files.dirs[dirKey("", f.root)];
+  const int lists = f.log.count("fs.list");
+  // Changed just after its listing: it waits for the gap, and the walk says when that ends.
+  f.write("b.txt", "b");
+  l->changed = true;
+  f.s.clock.Advance(300ms);
+  App::filesWalk w = f.walk();
+  EXPECT_EQ(f.log.count("fs.list"), lists);
+  ASSERT_TRUE(w.wake.has_value());
+  EXPECT_EQ(*w.wake, filesFollowGap - 300ms);
+  // Many changes within the gap are one listing once it passed.
+  for (int i = 0; i < 50; ++i) l->changed = true;
+  f.s.clock.Advance(*w.wake);
+  ASSERT_TRUE(f.rowsSettle({"a.txt", "b.txt"}));
+  EXPECT_EQ(f.log.count("fs.list"), lists + 1);
+  EXPECT_FALSE(f.walk().wake.has_value());
+  // A change while the listing is in flight is listed after it, when the gap has passed.
+  f.s.clock.Advance(filesFollowGap);
+  l->changed = true;
+  f.walk();
+  ASSERT_TRUE(l->busy);
+  f.write("c.txt", "c");
+  l->changed = true;
+  ASSERT_TRUE(f.s.until([&] { return !l->busy; }));
+  EXPECT_TRUE(l->changed);
+  f.s.clock.Advance(filesFollowGap);
+  ASSERT_TRUE(f.rowsSettle({"a.txt", "b.txt", "c.txt"}));
+}
+
+APP_TEST(FilesPanel, AFolderBackInViewOrTheWindowBackIsListedAgain) {
+  testing::sideScene f;
+  f.write("a.txt", "a");
+  std::filesystem::create_directories(f.s.tmp.path() + "/elsewhere");
+  App& a = *f.s.a;
+  ASSERT_TRUE(f.rowsSettle({"a.txt"}));
+  const int lists = f.log.count("fs.list");
+  f.walk();
+  EXPECT_EQ(f.log.count("fs.list"), lists) << "a folder in view is not listed again unasked";
+  // The pane goes elsewhere and back: its folder is listed again once the gap since its
+  // listing has passed.
+  f.write("b.txt", "b");
+  a.st.Sessions[0].Panes[0].Dir = f.s.tmp.path() + "/elsewhere";
+  ASSERT_TRUE(f.rowsSettle({}));
+  a.st.Sessions[0].Panes[0].Dir = f.root;
+  f.s.clock.Advance(filesFollowGap);
+  ASSERT_TRUE(f.rowsSettle({"a.txt", "b.txt"}));
+  // The window coming back lists every folder again.
+  f.write("c.txt", "c");
+  f.s.clock.Advance(filesFollowGap);
+  a.filesRefocused();
+  ASSERT_TRUE(f.rowsSettle({"a.txt", "b.txt", "c.txt"}));
+}
+
+APP_TEST(FilesPanel, TheShownFoldersAreWatched) {
+  testing::sideScene f;
+  f.write("sub/x.txt", "x");
+  f.write("other/y.txt", "y");
+  App& a = *f.s.a;
+  a.side.files.open[dirKey("", f.root + "/sub")] = true;
+  ASSERT_TRUE(f.rowsSettle({"other", "sub", "sub/x.txt"}));
+  a.followFolders(f.walk());
+  auto keys = [&] {
+    std::vector<std::string> out;
+    for (const auto& [k, w] : a.side.files.watches) out.push_back(k);
+    return out;
+  };
+  EXPECT_EQ(keys(), (std::vector<std::string>{dirKey("", f.root), dirKey("", f.root + "/sub")}));
+  // A file made in the open folder by another program shows, with no other cause to list it.
+  auto shows = [&](const std::vector<std::string>& want) {
+    return f.s.until([&] {
+      f.s.clock.Advance(100ms);
+      auto w = f.walk();
+      a.followFolders(w);
+      return rowNames(w) == want;
+    });
+  };
+  f.write("sub/new.txt", "n");
+  EXPECT_TRUE(shows({"other", "sub", "sub/new.txt", "sub/x.txt"}));
+  // A closed folder is let go of; a hidden panel watches nothing.
+  a.side.files.open.erase(dirKey("", f.root + "/sub"));
+  a.followFolders(f.walk());
+  EXPECT_EQ(keys(), (std::vector<std::string>{dirKey("", f.root)}));
+  a.unfollowFolders();
+  EXPECT_TRUE(a.side.files.watches.empty());
+  // Folders of another machine are not watched here: they are listed again when they come
+  // back into view or the window comes back.
+  App::filesWalk far;
+  far.h = testing::addRemote(a, "box", connReady);
+  far.root = "/srv";
+  far.dirs = {dirKey("box", "/srv")};
+  a.followFolders(far);
+  EXPECT_TRUE(a.side.files.watches.empty());
 }
 
 APP_TEST(FilesPanel, UnreadableFolderGivesAnErrorRow) {

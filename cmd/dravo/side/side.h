@@ -5,11 +5,14 @@
 // and written on the UI thread only; listings, loads and saves run on tasks that hand their
 // result back through update.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,11 @@ inline constexpr int filesAskCap = 4;
 inline constexpr int64_t fileShowCap = 16777216;
 // The binary test looks this far into a file.
 inline constexpr size_t binaryProbe = 8000;
+// Folders of this machine the open panel watches at once: the root, then open folders in the
+// tree's order.
+inline constexpr size_t filesWatchCap = 32;
+// A folder whose contents keep changing is listed again at most this often.
+inline constexpr std::chrono::seconds filesFollowGap{1};
 
 // One fetched folder.
 struct dirList {
@@ -43,6 +51,16 @@ struct dirList {
   std::string stamp;
   int64_t gen = 0;
   base::MonoTime fetched{};
+  // The folder changed on disk, or came back into view, since this listing was asked for.
+  bool changed = false;
+};
+
+// The watch of one shown folder of this machine, whose changes mark the folder's listing.
+struct folderWatch {
+  std::stop_source stop;
+  // The watch could not start or ended by itself (its folder went away); UI thread only.
+  bool ended = false;
+  base::MonoTime endedAt{};
 };
 
 // The inline create or rename in progress.
@@ -97,6 +115,8 @@ struct filesState {
   bool showed = false;
   std::shared_ptr<nameEdit> edit;
   std::string cursor;  // full path of the keyboard's row; empty for none
+  std::set<std::string> seen;  // listing keys the last built panel reached
+  std::map<std::string, std::shared_ptr<folderWatch>> watches;  // by listing key, this machine's only
 };
 
 // Save tracking of one view: a write of its buffer is in flight.
@@ -143,6 +163,8 @@ struct editTarget {
   std::shared_ptr<vexa::editor::Buffer> buf;
   edited* edits = nullptr;
   std::function<void()> reload;
+  // After a successful save, with the size of the text written.
+  std::function<void(int64_t)> wrote;
   // Keeps the view the references point into alive while a save is in flight.
   std::shared_ptr<void> keep;
 

@@ -299,6 +299,8 @@ void App::filesSide(ui::Context& c, const palette& pal, const proto::Session& s)
   const bool working = anyWorking(s);
   if (working) c.After(5s);
   filesWalk w = filesRows(s, working);
+  followFolders(w);
+  if (w.wake) c.After(*w.wake);
   if (!w.pane) {
     emptyBlock(c, pal, &folderIcon(), loc::FilesNoFolder(), loc::FilesNoFolderDetail(), false, nullptr);
     return;
