@@ -476,8 +476,8 @@ class App : public std::enable_shared_from_this<App> {
   // A save of the settings file failed (saved: a later one succeeded); UI thread.
   void settingsNotSaved(const std::string& why, settings::Settings onDisk);
   void settingsSaved();
-  // A change for kelvo's configuration was not saved (told, with the window closed, by the
-  // toast, else "Couldn't save the settings"), or one was; UI thread.
+  // A change for kelvo's configuration was not saved (told, outside the settings window, by
+  // the toast, else "Couldn't save the settings"), or one was; UI thread.
   void kelvoNotSaved(const std::string& why, std::string told = {});
   void kelvoSaved();
   // The settings window's shortcut recording: the action id, empty when none.

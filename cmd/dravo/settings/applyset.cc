@@ -199,12 +199,12 @@ void App::apply(settings::Settings s, bool save) {
 
 // --- Saves that failed ----------------------------------------------------------------------
 
-// Where the change was made, the settings window says it; with the window closed the main
-// window's toast does, and the window says it again when it opens.
+// Said where the change was made: in the settings window while it has the keyboard, else by
+// the main window's toast; the settings window says it whenever it shows, until a save works.
 void App::settingsNotSaved(const std::string& why, settings::Settings onDisk) {
   unsaved.app = why;
   unsaved.onDisk = std::move(onDisk);
-  if (!setWin) toast(loc::ToastSaveSettingsFailed(why));
+  if (!settingsFocused()) toast(loc::ToastSaveSettingsFailed(why));
   redrawSettings();
 }
 
@@ -216,7 +216,7 @@ void App::settingsSaved() {
 
 void App::kelvoNotSaved(const std::string& why, std::string told) {
   unsaved.kelvo = why;
-  if (!setWin) toast(told.empty() ? loc::ToastSaveSettingsFailed(why) : std::move(told));
+  if (!settingsFocused()) toast(told.empty() ? loc::ToastSaveSettingsFailed(why) : std::move(told));
   redrawSettings();
 }
 

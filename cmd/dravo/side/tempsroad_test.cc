@@ -21,19 +21,6 @@ namespace {
 using namespace desk;
 using namespace road;
 
-// The labels of the main window's nodes that hold the text, for a failure's message.
-std::string labelsWith(const std::string& text) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<std::string>([&] {
-    std::string out;
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label.find(text) != std::string::npos) out += "[" + n.Label + "] ";
-    }
-    return out;
-  });
-}
-
 TEST(SideRoad, TemporariesOfAKilledSaveGo) { vexa::gtkb::testing::runOnDisplay("SideRoadTemps", true); }
 TEST(DesktopScenario, DISABLED_SideRoadTemps) {
   roadRun r;
