@@ -1,6 +1,8 @@
 #include "base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/filepath.h"
 #include "base/format.h"
@@ -47,28 +51,10 @@ class FdCloser {
   int fd_;
 };
 
-// Writes, syncs and closes fd as the file `name`; removes `name` when anything fails.
-Status finishTemp(int fd, const std::string& name, std::string_view data, mode_t mode) {
-  FdCloser closer(fd);
-  auto fail = [&](std::string_view op, int e) {
-    closer.Close();
-    ::unlink(name.c_str());
-    return Err(PathErr(op, name, e));
-  };
-  if (int e = WriteAllFd(fd, data)) return fail("write", e);
-  if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
-  if (::fsync(fd) != 0) return fail("sync", errno);
-  if (int e = closer.Close()) {
-    ::unlink(name.c_str());
-    return Err(PathErr("close", name, e));
-  }
-  return Ok();
-}
+constexpr std::string_view kSaveTempPrefix = ".nuvi-save-";
+constexpr size_t kSaveTempRandom = 6;  // mkostemp's letters and digits
 
-std::string baseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -201,6 +187,93 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   return Ok();
 }
 
+bool ReadOnly(const std::string& path, mode_t mode) {
+  if ((mode & 0222) == 0) return true;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+Error ReadOnlyErr(std::string_view path) { return Error(std::string(path) + " is read-only", "read_only"); }
+
+bool IsSaveTemp(std::string_view name) {
+  if (name.size() != kSaveTempPrefix.size() + kSaveTempRandom || !name.starts_with(kSaveTempPrefix)) return false;
+  for (char ch : name.substr(kSaveTempPrefix.size())) {
+    const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+Result<SaveTemp> SaveTemp::Create(const std::string& dir) {
+  const std::string prefix = filepath::Join({dir.empty() ? std::string(".") : dir, std::string(kSaveTempPrefix)});
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = prefix + std::string(kSaveTempRandom, 'X');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return Err(PathErr("open", prefix + "*", errno));
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    // A file system without locks: the temporary is written unlocked, and no sweep takes it.
+    if (rc != 0) return SaveTemp(std::move(name), fd);
+    // A sweep may have taken the file between its making and the lock: then it is gone.
+    struct stat mine, there;
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.c_str(), &there) == 0 && sameFile(mine, there)) {
+      return SaveTemp(std::move(name), fd);
+    }
+    ::close(fd);
+  }
+  return Err(PathErr("open", prefix + "*", EEXIST));
+}
+
+SaveTemp::SaveTemp(SaveTemp&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), done_(std::exchange(other.done_, true)) {}
+
+SaveTemp::~SaveTemp() {
+  if (!done_) ::unlink(path_.c_str());
+  // Closing last: the lock keeps a sweep away until the name is gone.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status SaveTemp::Fill(std::string_view data, mode_t mode, bool sync) {
+  if (int e = WriteAllFd(fd_, data)) return Err(PathErr("write", path_, e));
+  if (::fchmod(fd_, mode) != 0) return Err(PathErr("chmod", path_, errno));
+  // A file that cannot be synced (EINVAL) is written all the same.
+  if (sync && ::fsync(fd_) != 0 && errno != EINVAL) return Err(PathErr("sync", path_, errno));
+  return Ok();
+}
+
+Status SaveTemp::RenameOver(const std::string& target) {
+  done_ = true;
+  if (::rename(path_.c_str(), target.c_str()) == 0) return Ok();
+  int e = errno;
+  ::unlink(path_.c_str());
+  return Err(LinkErr("rename", path_, target, e));
+}
+
+bool RemoveStaleSaveTemp(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  FdCloser closer(fd);
+  struct stat mine, there;
+  if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) return false;
+  // Held by a save that runs, or a file system that cannot tell: it stays.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  if (::lstat(path.c_str(), &there) != 0 || !sameFile(mine, there)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+void RemoveStaleSaveTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    if (IsSaveTemp(e->d_name)) found.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : found) RemoveStaleSaveTemp(filepath::Join({dir, name}));
+}
+
 Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode) {
   std::string target = path;
   struct stat st;
@@ -214,22 +287,17 @@ Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_fi
   mode_t mode = new_file_mode & 07777;
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) mode = st.st_mode & 07777;
+  // A rename needs only the folder's permission; the person's read-only mark is kept all the same.
+  if (exists && S_ISREG(st.st_mode) && ReadOnly(target, st.st_mode)) return Err(ReadOnlyErr(target));
 
   std::string dir = filepath::Dir(target);
-  std::string prefix = dir + "/." + baseName(target) + ".tmp-";
-  std::string tmp = prefix + "XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Err(PathErr("open", prefix + "*", errno));
+  SaveTemp tmp = TRY(SaveTemp::Create(dir));
   if (exists && S_ISREG(st.st_mode) && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Keep the owner when we may (running as root over a user's file); failure is harmless.
-    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    [[maybe_unused]] int ignored = ::fchown(tmp.fd(), st.st_uid, st.st_gid);
   }
-  TRY(finishTemp(fd, tmp, data, mode));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Err(LinkErr("rename", tmp, target, e));
-  }
+  TRY(tmp.Fill(data, mode));
+  TRY(tmp.RenameOver(target));
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return Err(PathErr("open", dir, errno));
   FdCloser dir_closer(dfd);
@@ -243,16 +311,9 @@ Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_fi
 Status WritePrivateFile(const std::string& path, std::string_view data) {
   std::string dir = filepath::Dir(path);
   if (!IsDir(dir)) TRY(MkdirAllPrivate(dir));
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Err(PathErr("open", tmp, errno));
-  TRY(finishTemp(fd, tmp, data, 0600));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Err(LinkErr("rename", tmp, path, e));
-  }
-  return Ok();
+  SaveTemp tmp = TRY(SaveTemp::Create(dir));
+  TRY(tmp.Fill(data, 0600));
+  return tmp.RenameOver(path);
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -103,15 +104,53 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
 // truncated otherwise.
 Status WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 
-// Replaces path with data in one step: a uniquely named temporary sibling is written,
-// synced, given the permission bits of the file it replaces (or exactly new_file_mode for a
-// new file) and renamed over the target, and the folder is synced. When path is a symbolic
-// link, the file it leads to is replaced and the link stays. On failure the temporary is
-// removed and the target is untouched.
+// Whether a save must leave the file alone as read-only: it has no write permission bit, or
+// this process may not write it. Judged as a person meets the file, so a process that could
+// write anyway (root) still leaves a file without any write bit alone.
+bool ReadOnly(const std::string& path, mode_t mode);
+// "PATH is read-only" (code "read_only"): a save that ReadOnly refused.
+Error ReadOnlyErr(std::string_view path);
+
+// The temporary sibling a save writes before renaming it over the file: a hidden name of its
+// own, ".nuvi-save-" and six letters or digits, which no file a person names matches by
+// accident. The save holds it locked while it lives, so that one a killed save left is told
+// from one being written.
+bool IsSaveTemp(std::string_view name);
+class SaveTemp {
+ public:
+  // A new, empty temporary (mode 0600) in the folder, locked.
+  static Result<SaveTemp> Create(const std::string& dir);
+  SaveTemp(SaveTemp&& other) noexcept;
+  SaveTemp& operator=(SaveTemp&&) = delete;
+  // Removes the temporary unless it was renamed.
+  ~SaveTemp();
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  // Writes data, gives the file the mode and, when sync, puts it on the disk.
+  Status Fill(std::string_view data, mode_t mode, bool sync = true);
+  // Renames the temporary over target; it is removed when that fails.
+  Status RenameOver(const std::string& target);
+
+ private:
+  SaveTemp(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_ = -1;
+  bool done_ = false;  // renamed or removed
+};
+// Removes the temporary at path when no save holds it; whether it did.
+bool RemoveStaleSaveTemp(const std::string& path);
+// Removes the folder's temporaries that no save holds (left by a save that was killed).
+void RemoveStaleSaveTemps(const std::string& dir);
+
+// Replaces path with data in one step: a temporary sibling (SaveTemp) is written, synced,
+// given the permission bits of the file it replaces (or exactly new_file_mode for a new file)
+// and renamed over the target, and the folder is synced. When path is a symbolic link, the
+// file it leads to is replaced and the link stays. A read-only file (ReadOnly) is refused.
+// On failure the temporary is removed and the target is untouched.
 Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode = 0644);
 
-// The app's private state: the parent folder is made with 0700 when missing, path + ".tmp"
-// is written with 0600 and synced, then renamed over path.
+// The app's private state: the parent folder is made with 0700 when missing, a temporary
+// sibling is written with 0600 and synced, then renamed over path.
 Status WritePrivateFile(const std::string& path, std::string_view data);
 
 // Makes a folder and its missing parents with `mode` (less the umask). An existing folder

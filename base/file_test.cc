@@ -147,7 +147,7 @@ TEST_F(FileTest, ReplaceFileFailureLeavesTargetAlone) {
   ASSERT_TRUE(WriteFile(target + "/inside", "keep"));
   auto st = ReplaceFile(target, "data");
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().Message(), StartsWith("rename " + dir_ + "/.target.tmp-"));
+  EXPECT_THAT(st.error().Message(), StartsWith("rename " + dir_ + "/.nuvi-save-"));
   EXPECT_THAT(st.error().Message(), HasSubstr(" " + target + ": "));
   EXPECT_EQ(ErrnoOf(st.error()), EISDIR);
   EXPECT_TRUE(IsDir(target));
@@ -158,7 +158,7 @@ TEST_F(FileTest, ReplaceFileFailureLeavesTargetAlone) {
   auto missing = ReplaceFile(path("no/such/file"), "data");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message(),
-            "open " + path("no/such") + "/.file.tmp-*: no such file or directory");
+            "open " + path("no/such") + "/.nuvi-save-*: no such file or directory");
   EXPECT_TRUE(IsNotExist(missing.error()));
 }
 
@@ -169,15 +169,14 @@ TEST_F(FileTest, WritePrivateFileMakesPrivateFolderAndFile) {
   EXPECT_EQ(perm(p), 0600u);
   EXPECT_EQ(perm(path("state/dravo")), 0700u);
   EXPECT_EQ(perm(path("state")), 0700u);
-  EXPECT_FALSE(FileExists(p + ".tmp"));
+  EXPECT_EQ(entries(path("state/dravo")), std::set<std::string>{"session.json"});
 
-  // An existing file of another mode, and a stale temporary, end up 0600 all the same.
+  // An existing file of another mode ends up 0600 all the same.
   ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
-  ASSERT_TRUE(WriteFile(p + ".tmp", "stale", 0666));
   ASSERT_TRUE(WritePrivateFile(p, "{\"a\":1}"));
   EXPECT_EQ(ReadFile(p).value(), "{\"a\":1}");
   EXPECT_EQ(perm(p), 0600u);
-  EXPECT_FALSE(FileExists(p + ".tmp"));
+  EXPECT_EQ(entries(path("state/dravo")), std::set<std::string>{"session.json"});
 }
 
 TEST_F(FileTest, WritePrivateFileFailureRemovesTemporary) {
@@ -186,9 +185,75 @@ TEST_F(FileTest, WritePrivateFileFailureRemovesTemporary) {
   ASSERT_TRUE(WriteFile(target + "/x", ""));  // a non-empty folder cannot be renamed over
   auto st = WritePrivateFile(target, "data");
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().Message(), StartsWith("rename " + target + ".tmp " + target + ": "));
-  EXPECT_FALSE(FileExists(target + ".tmp"));
+  EXPECT_THAT(st.error().Message(), StartsWith("rename " + dir_ + "/.nuvi-save-"));
+  EXPECT_THAT(st.error().Message(), HasSubstr(" " + target + ": "));
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"busy"});
   EXPECT_TRUE(IsDir(target));
+}
+
+// A file the person made read-only stays as it is, bytes and mode, also behind a link; the
+// mode decides, so the test holds for root too, whom the system lets write anyway.
+TEST_F(FileTest, ReplaceFileRefusesReadOnlyFile) {
+  for (mode_t mode : {0400u, 0444u, 0555u}) {
+    SCOPED_TRACE(mode);
+    std::string p = path("ro" + std::to_string(mode));
+    ASSERT_TRUE(WriteFile(p, "mine\n"));
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    EXPECT_TRUE(ReadOnly(p, mode));
+    auto st = ReplaceFile(p, "theirs\n");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), p + " is read-only");
+    EXPECT_TRUE(st.error().HasCode("read_only"));
+    EXPECT_EQ(ReadFile(p).value(), "mine\n");
+    EXPECT_EQ(perm(p), mode);
+  }
+  ASSERT_EQ(::symlink("ro256", path("link").c_str()), 0);
+  auto linked = ReplaceFile(path("link"), "theirs\n");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().Message(), path("ro256") + " is read-only");
+  EXPECT_TRUE(Lstat(path("link"))->IsSymlink());
+  EXPECT_EQ(ReadFile(path("ro256")).value(), "mine\n");
+  EXPECT_FALSE(ReadOnly(path("ro256"), 0600));
+  EXPECT_EQ(entries(dir_), (std::set<std::string>{"link", "ro256", "ro292", "ro365"}));
+}
+
+TEST(SaveTempTest, NamePattern) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {".nuvi-save-Ab12Cd", true}, {".nuvi-save-000000", true}, {".nuvi-save-Ab12C", false},
+      {".nuvi-save-Ab12Cd7", false}, {".nuvi-save-Ab_2Cd", false}, {"nuvi-save-Ab12Cd", false},
+      {".nuvi-config", false}, {".nuvi-Ab12Cd", false}, {".config.tmp-Ab12Cd", false}, {"", false},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(IsSaveTemp(name), want) << name;
+}
+
+// A temporary a killed save left goes; one a running save holds, and a person's file or
+// folder of a like name, stay.
+TEST_F(FileTest, StaleSaveTempsAreSweptAndHeldOnesKept) {
+  ASSERT_TRUE(WriteFile(path(".nuvi-save-dead01"), "half"));
+  ASSERT_TRUE(WriteFile(path(".nuvi-saved-notes"), "mine"));
+  ASSERT_TRUE(WriteFile(path(".nuvi-config"), "mine"));
+  ASSERT_EQ(::mkdir(path(".nuvi-save-folder").c_str(), 0755), 0);
+  auto held = SaveTemp::Create(dir_);
+  ASSERT_TRUE(held) << held.error().Message();
+  const std::string heldName = held->path().substr(dir_.size() + 1);
+  EXPECT_TRUE(IsSaveTemp(heldName)) << heldName;
+  EXPECT_FALSE(RemoveStaleSaveTemp(held->path()));
+
+  RemoveStaleSaveTemps(dir_);
+  EXPECT_EQ(entries(dir_),
+            (std::set<std::string>{".nuvi-saved-notes", ".nuvi-config", ".nuvi-save-folder", heldName}));
+
+  ASSERT_TRUE(held->Fill("done", 0640));
+  ASSERT_TRUE(held->RenameOver(path("saved")));
+  EXPECT_EQ(ReadFile(path("saved")).value(), "done");
+  EXPECT_EQ(perm(path("saved")), 0640u);
+
+  // Dropped without a rename, a temporary is removed.
+  {
+    auto dropped = SaveTemp::Create(dir_);
+    ASSERT_TRUE(dropped);
+  }
+  EXPECT_EQ(entries(dir_), (std::set<std::string>{".nuvi-saved-notes", ".nuvi-config", ".nuvi-save-folder", "saved"}));
 }
 
 TEST_F(FileTest, MkdirAll) {

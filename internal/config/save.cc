@@ -272,7 +272,8 @@ bool fileWritable(const std::string& path) {
   std::string real = path;
   char buf[PATH_MAX];
   if (realpath(path.c_str(), buf) != nullptr) real = buf;
-  if (auto st = base::Stat(real); st && (st->mode & S_IWUSR) == 0) return false;
+  // The one check every save of the app makes: a file the person made read-only stays so.
+  if (auto st = base::Stat(real); st && st->IsRegular() && base::ReadOnly(real, st->mode)) return false;
   std::string dir = base::filepath::Dir(real);
   while (!base::IsDir(dir)) {
     std::string up = base::filepath::Dir(dir);

@@ -316,6 +316,13 @@ TEST_F(SaveTest, FileWritable) {
   EXPECT_TRUE(fileWritable(P("rw.toml")));
   EXPECT_FALSE(fileWritable(P("ro.toml")));
   EXPECT_TRUE(fileWritable(dir_.path() + "/not/yet/there.toml"));
+  // The mode decides, for root too.
+  const std::pair<mode_t, bool> modes[] = {{0600, true}, {0200, true}, {0400, false}, {0500, false}};
+  for (const auto& [mode, writable] : modes) {
+    const std::string name = "mode" + std::to_string(mode) + ".toml";
+    Put(name, "", mode);
+    EXPECT_EQ(fileWritable(P(name)), writable) << std::oct << mode;
+  }
 }
 
 // The note of a save names the main file when its lines could not be edited and it was

@@ -98,37 +98,13 @@ base::Status writeConfigBytes(std::string_view data, const std::string& configPa
   if (auto info = base::Stat(target)) mode = info->mode & 0777;
   if (configTextHoldsSecret(data)) mode &= 0700;
 
-  std::string tmpl = DirOf(target) + "/.config.toml.XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return base::Err(WriteErr(base::PathErr("open", tmpl, errno)));
-  const std::string tmp = tmpl;
-
-  std::optional<base::Error> failure;
-  std::string_view rest = data;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = base::PathErr("write", tmp, errno);
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (!failure && ::fchmod(fd, mode) != 0) failure = base::PathErr("chmod", tmp, errno);
+  // The temporary is the app's save temporary, so a start after a killed write sweeps it.
+  auto tmp = base::SaveTemp::Create(DirOf(target));
+  if (!tmp) return base::Err(WriteErr(tmp.error()));
   // On the disk before the rename, so a crash never leaves an empty file in place of the old.
-  if (!failure && ::fsync(fd) != 0) failure = base::PathErr("sync", tmp, errno);
-  if (::close(fd) != 0 && !failure) failure = base::PathErr("close", tmp, errno);
-  if (failure) {
-    ::unlink(tmp.c_str());
-    return base::Err(WriteErr(*failure));
-  }
-
+  if (auto st = tmp->Fill(data, mode); !st) return base::Err(WriteErr(st.error()));
   noteSelfWrite(data);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Err(WriteErr(base::LinkErr("rename", tmp, target, err)));
-  }
+  if (auto st = tmp->RenameOver(target); !st) return base::Err(WriteErr(st.error()));
   return base::Ok();
 }
 

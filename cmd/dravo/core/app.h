@@ -488,6 +488,23 @@ class App : public std::enable_shared_from_this<App> {
   settings::Settings set;
   settings::Settings applied;
   std::vector<std::string> problems;
+  // Saves that failed while nothing newer was saved to the same file: what the settings
+  // window tells is not saved. The app's own settings stay in force for the run (onDisk is
+  // what their file held then, so that only an outside change of it replaces them); the
+  // four kept in kelvo's configuration go back to what kelvo has, which is what it acts on.
+  struct unsavedSettings {
+    std::string app;    // the settings file's error
+    std::optional<settings::Settings> onDisk;
+    std::string kelvo;  // kelvo's configuration's
+  };
+  unsavedSettings unsaved;
+  // A save of the settings file failed (saved: a later one succeeded); UI thread.
+  void settingsNotSaved(const std::string& why, settings::Settings onDisk);
+  void settingsSaved();
+  // A change for kelvo's configuration was not saved (told, outside the settings window, by
+  // the toast, else "Couldn't save the settings"), or one was; UI thread.
+  void kelvoNotSaved(const std::string& why, std::string told = {});
+  void kelvoSaved();
   // The settings window's shortcut recording: the action id, empty when none.
   std::string recording;
 
@@ -1273,6 +1290,7 @@ class App : public std::enable_shared_from_this<App> {
     bool due = false;      // it has settled
     bool writing = false;  // a write runs
     int writes = 0;        // files written
+    bool failed = false;   // the last write failed
     base::Timer timer;
   };
   static constexpr base::Duration settleSave = std::chrono::milliseconds(400);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/file.h"
@@ -209,6 +210,20 @@ bool registerFonts(const std::string& dir) {
   return any;
 }
 
+// Removes the save temporaries that a killed save of the app (or of kelvo) left beside the
+// files they save: the settings file, kelvo's configuration and the app's own state.
+void sweepSaveTemps() {
+  std::set<std::string> dirs = {base::filepath::Dir(settings::ConfigPath()), base::filepath::Dir(settings::Target()),
+                                proto::Dir()};
+  if (auto cfg = kelvo::config::GetConfigPath()) {
+    dirs.insert(base::filepath::Dir(*cfg));
+    std::error_code ec;
+    auto real = std::filesystem::canonical(*cfg, ec);
+    if (!ec) dirs.insert(base::filepath::Dir(real.string()));
+  }
+  for (const std::string& d : dirs) base::RemoveStaleSaveTemps(d);
+}
+
 }  // namespace
 
 void loadFonts() {
@@ -404,6 +419,7 @@ int runApp(appDeps deps) {
     a->connectHost(a->local());
     a->syncHosts();
     a->go([a, stop = a->taskStop()] { a->watchConfig(stop); });
+    a->go(sweepSaveTemps);
     followKelvoTheme(*a);
     if (ready) vexa::postMain([a, ready] { ready(*a); });
   });

@@ -161,6 +161,12 @@ std::string Messages::ToastNothingNeedsYou() const { return Catalog()->Format(lo
 std::string Messages::ToastThemeNotSaved(std::string_view error) const {
   return Catalog()->Format(locale, "toastThemeNotSaved", {{"error", V(error)}});
 }
+std::string Messages::SettingsNotSaved(std::string_view error) const {
+  return Catalog()->Format(locale, "settingsNotSaved", {{"error", V(error)}});
+}
+std::string Messages::SettingsKelvoNotSaved(std::string_view error) const {
+  return Catalog()->Format(locale, "settingsKelvoNotSaved", {{"error", V(error)}});
+}
 std::string Messages::ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) const {
   return Catalog()->Format(locale, "toastGlobalShortcutFailed", {{"keys", V(keys)}, {"error", V(error)}});
 }

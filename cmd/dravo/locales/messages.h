@@ -264,6 +264,10 @@ struct Messages {
   std::string ToastNothingNeedsYou() const;
   // Couldn’t save the theme: {error}
   std::string ToastThemeNotSaved(std::string_view error) const;
+  // Not saved: {error}. Your changes hold until dravo quits.
+  std::string SettingsNotSaved(std::string_view error) const;
+  // Not saved in kelvo’s config.toml: {error}. The setting stays as kelvo has it.
+  std::string SettingsKelvoNotSaved(std::string_view error) const;
   // Couldn’t use {keys} for the quick terminal: {error}
   std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) const;
   // This pane is too small to split. Close a pane or make the window wider.
@@ -2701,6 +2705,8 @@ std::string ToastPasteImageUnsupported(std::string_view format);
 std::string ToastConfigProblems(int64_t count);
 std::string ToastNothingNeedsYou();
 std::string ToastThemeNotSaved(std::string_view error);
+std::string SettingsNotSaved(std::string_view error);
+std::string SettingsKelvoNotSaved(std::string_view error);
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error);
 std::string ToastPaneTooSmall();
 std::string ToastLayoutTooSmall();

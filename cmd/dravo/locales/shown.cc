@@ -131,6 +131,8 @@ std::string ToastPasteImageUnsupported(std::string_view format) { return Shown()
 std::string ToastConfigProblems(int64_t count) { return Shown().ToastConfigProblems(count); }
 std::string ToastNothingNeedsYou() { return Shown().ToastNothingNeedsYou(); }
 std::string ToastThemeNotSaved(std::string_view error) { return Shown().ToastThemeNotSaved(error); }
+std::string SettingsNotSaved(std::string_view error) { return Shown().SettingsNotSaved(error); }
+std::string SettingsKelvoNotSaved(std::string_view error) { return Shown().SettingsKelvoNotSaved(error); }
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) { return Shown().ToastGlobalShortcutFailed(keys, error); }
 std::string ToastPaneTooSmall() { return Shown().ToastPaneTooSmall(); }
 std::string ToastLayoutTooSmall() { return Shown().ToastLayoutTooSmall(); }

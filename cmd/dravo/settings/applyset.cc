@@ -59,9 +59,16 @@ void writeSettled(const std::shared_ptr<App::settingsSave>& sv, const std::weak_
     sv->writing = true;
     lock.unlock();
     auto st = settings::Save(s);
-    if (!st) {
-      if (auto self = weak.lock()) {
-        self->update([self, why = st.error().Message()] { self->toast(loc::ToastSaveSettingsFailed(why)); });
+    // Told only when it changes: a failure, or the first success after one.
+    const bool told = !st || sv->failed;
+    sv->failed = !st;
+    if (auto self = told ? weak.lock() : nullptr) {
+      if (!st) {
+        self->update([self, why = st.error().Message(), disk = settings::Load()]() mutable {
+          self->settingsNotSaved(why, std::move(disk));
+        });
+      } else {
+        self->update([self] { self->settingsSaved(); });
       }
     }
     lock.lock();
@@ -125,10 +132,17 @@ void App::apply(settings::Settings s, bool save) {
       std::weak_ptr<App> weak = weak_from_this();
       go([weak, old, s] {
         auto st = saveKelvoSettings(old, s);
-        if (st) return;
-        if (auto self = weak.lock()) {
-          self->update([self, why = st.error().Message()] { self->toast(loc::ToastSaveSettingsFailed(why)); });
+        auto self = weak.lock();
+        if (!self) return;
+        if (st) {
+          self->update([self] { self->kelvoSaved(); });
+          return;
         }
+        self->update([self, old, s, why = st.error().Message()] {
+          kelvoUndo(old, s, self->set);
+          kelvoUndo(old, s, self->applied);
+          self->kelvoNotSaved(why);
+        });
       });
     }
   }
@@ -183,6 +197,35 @@ void App::apply(settings::Settings s, bool save) {
   if (quick.win) quick.win->Invalidate();
 }
 
+// --- Saves that failed ----------------------------------------------------------------------
+
+// Said where the change was made: in the settings window while it has the keyboard, else by
+// the main window's toast; the settings window says it whenever it shows, until a save works.
+void App::settingsNotSaved(const std::string& why, settings::Settings onDisk) {
+  unsaved.app = why;
+  unsaved.onDisk = std::move(onDisk);
+  if (!settingsFocused()) toast(loc::ToastSaveSettingsFailed(why));
+  redrawSettings();
+}
+
+void App::settingsSaved() {
+  unsaved.app.clear();
+  unsaved.onDisk.reset();
+  redrawSettings();
+}
+
+void App::kelvoNotSaved(const std::string& why, std::string told) {
+  unsaved.kelvo = why;
+  if (!settingsFocused()) toast(told.empty() ? loc::ToastSaveSettingsFailed(why) : std::move(told));
+  redrawSettings();
+}
+
+void App::kelvoSaved() {
+  if (unsaved.kelvo.empty()) return;
+  unsaved.kelvo.clear();
+  redrawSettings();
+}
+
 // --- The settings file ---------------------------------------------------------------------
 
 void App::reloadConfig() {
@@ -198,10 +241,16 @@ void App::reloadConfig() {
 void App::reloaded(settings::Settings s, std::vector<std::string> found) {
   const bool changed = base::text::Join(found, "\n") != base::text::Join(problems, "\n");
   problems = found;
+  // Changes a failed save keeps in force hold until the file itself changes.
+  const bool kept = unsaved.onDisk && s == *unsaved.onDisk;
+  if (unsaved.onDisk && !kept) {
+    unsaved.onDisk.reset();
+    unsaved.app.clear();
+  }
   // These four live in kelvo's configuration; the file's own values of them are ignored.
   kelvoHeld(applied, s);
   // A change of ours still to be written is newer than the file, which it will replace.
-  if (s != applied && !settingsUnsaved()) apply(std::move(s), false);
+  if (!kept && s != applied && !settingsUnsaved()) apply(std::move(s), false);
   if (changed && !problems.empty()) toast(loc::ToastConfigProblems(static_cast<int64_t>(problems.size())));
   redrawSettings();
 }

@@ -2,6 +2,7 @@
 // file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -159,7 +160,10 @@ APP_TEST(KelvoSettings, AFailedWriteIsToasted) {
   const std::string prefix = dravo::locales::ToastSaveSettingsFailed("");
   EXPECT_TRUE(s.a->pendingToast.starts_with(prefix)) << s.a->pendingToast;
   EXPECT_GT(s.a->pendingToast.size(), prefix.size()) << "with the error's text";
-  EXPECT_EQ(s.a->applied.Shell, "/bin/zsh") << "applied all the same";
+  // kelvo acts on its file, so the switch shows what kelvo has; the settings window says why.
+  EXPECT_EQ(s.a->applied.Shell, "");
+  EXPECT_EQ(s.a->set.Shell, "");
+  EXPECT_FALSE(s.a->unsaved.kelvo.empty());
 }
 
 APP_TEST(KelvoSettings, OutsideEditsReachBothCopies) {
@@ -264,6 +268,54 @@ APP_TEST(SaveSettings, OnceTheValueSettles) {
   EXPECT_EQ(a.applied.FontSize, 22);
   s.sched.Advance(App::settleSave);
   EXPECT_EQ(inFile(), 22);
+}
+
+// A save that fails keeps the change in force and says so until a save succeeds; a reload of
+// the file as it was keeps the change, and an outside change of the file replaces it.
+APP_TEST(SaveSettings, AFailedSaveKeepsTheChangeAndSaysSo) {
+  scene s;
+  App& a = *s.a;
+  const std::string file = settings::ConfigPath();
+  writeSettings("font-size = 14\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  auto change = [&](auto&& edit) {
+    settings::Settings n = a.set.Clone();
+    edit(n);
+    a.applySettings(std::move(n));
+    s.sched.Advance(App::settleSave);
+  };
+  auto reload = [&] {
+    const int before = a.ss().redraws;
+    a.reloadConfig();
+    return s.until([&] { return a.ss().redraws > before; });
+  };
+  change([](settings::Settings& n) { n.FocusFollowsMouse = true; });
+  ASSERT_TRUE(s.until([&] { return !a.unsaved.app.empty(); }));
+  EXPECT_EQ(a.unsaved.app, file + " is read-only");
+  EXPECT_EQ(a.pendingToast, dravo::locales::ToastSaveSettingsFailed(file + " is read-only")) << "the window is closed";
+  EXPECT_EQ(base::ReadFile(file).value_or(""), "font-size = 14\n");
+  EXPECT_TRUE(a.applied.FocusFollowsMouse);
+  ASSERT_TRUE(reload());
+  EXPECT_TRUE(a.applied.FocusFollowsMouse) << "the file as it was takes nothing back";
+  EXPECT_FALSE(a.unsaved.app.empty());
+
+  // Made writable again, the next change saves them all and the notice goes.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  change([](settings::Settings& n) { n.FontSize = 15; });
+  ASSERT_TRUE(s.until([&] { return a.unsaved.app.empty(); }));
+  EXPECT_TRUE(settings::Load().FocusFollowsMouse);
+  EXPECT_EQ(settings::Load().FontSize, 15);
+
+  // Refused again, then the person edits the file: theirs is what holds.
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  change([](settings::Settings& n) { n.FontSize = 16; });
+  ASSERT_TRUE(s.until([&] { return !a.unsaved.app.empty(); }));
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  writeSettings("font-size = 20\n");
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(a.applied.FontSize, 20);
+  EXPECT_FALSE(a.applied.FocusFollowsMouse);
+  EXPECT_TRUE(a.unsaved.app.empty());
 }
 
 APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {

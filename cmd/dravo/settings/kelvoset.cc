@@ -35,6 +35,16 @@ void kelvoHeld(const settings::Settings& from, settings::Settings& into) {
   into.Approvals = from.Approvals;
 }
 
+void kelvoUndo(const settings::Settings& before, const settings::Settings& after, settings::Settings& s) {
+  auto undo = [](const auto& was, const auto& to, auto& now) {
+    if (was != to && now == to) now = was;
+  };
+  undo(before.KeepHistory, after.KeepHistory, s.KeepHistory);
+  undo(before.ResumeAgents, after.ResumeAgents, s.ResumeAgents);
+  undo(before.Shell, after.Shell, s.Shell);
+  undo(before.Approvals, after.Approvals, s.Approvals);
+}
+
 bool kelvoChanged(const settings::Settings& a, const settings::Settings& b) {
   return a.KeepHistory != b.KeepHistory || a.ResumeAgents != b.ResumeAgents || a.Shell != b.Shell ||
          a.Approvals != b.Approvals;

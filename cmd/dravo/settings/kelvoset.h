@@ -16,6 +16,8 @@ class App;
 void kelvoFields(const kelvo::config::UserConfig& c, settings::Settings& s);
 // Copies the four values from one settings value into another.
 void kelvoHeld(const settings::Settings& from, settings::Settings& into);
+// Puts back in s what a change from before to after set of the four, where s still has it.
+void kelvoUndo(const settings::Settings& before, const settings::Settings& after, settings::Settings& s);
 // Whether any of the four differs.
 bool kelvoChanged(const settings::Settings& a, const settings::Settings& b);
 // Fills the four fields of s from kelvo's configuration; leaves s as it is when that

@@ -264,10 +264,13 @@ void shareTheme(App& a, const std::string& id, bool dark) {
     }
     // Else the file: its watcher re-themes the app.
     base::Status st = saveKelvoTheme(key, id);
-    if (st) return;
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, msg = st.error().Message()] { self->toast(loc::ToastThemeNotSaved(msg)); });
+    if (st) {
+      self->update([self] { self->kelvoSaved(); });
+      return;
+    }
+    self->update([self, msg = st.error().Message()] { self->kelvoNotSaved(msg, loc::ToastThemeNotSaved(msg)); });
   });
 }
 

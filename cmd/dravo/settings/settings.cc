@@ -355,6 +355,20 @@ void pageBody(App& a, ui::Context& c, const palette& pal, const std::string& id)
   else advancedPage(a, c, pal);
 }
 
+// What a failed save left unsaved, under the page, whole, until a save succeeds: the change
+// was made here, and the switches show what is in force.
+void unsavedNotice(App& a, ui::Context& c, const palette& pal) {
+  const App::unsavedSettings& u = a.unsaved;
+  if (u.app.empty() && u.kelvo.empty()) return;
+  c.Key("not-saved");
+  ui::Column(c).Shrink(0).Gap(4).Padding(10, pageSide).Background(pal.attention.Alpha(0.14f)).Children([&] {
+    for (const std::string& line : {u.app.empty() ? std::string() : loc::SettingsNotSaved(u.app),
+                                    u.kelvo.empty() ? std::string() : loc::SettingsKelvoNotSaved(u.kelvo)}) {
+      if (!line.empty()) ui::Text(c, line).FontSize(12).LineHeight(1.4f).TextColor(pal.attnText);
+    }
+  });
+}
+
 void pageCard(App& a, ui::Context& c, const palette& pal) {
   settingsState& s = a.ss();
   const settingsTab& tab = settingsTabOf(s.page);
@@ -454,6 +468,7 @@ void pageCard(App& a, ui::Context& c, const palette& pal) {
             }
           });
     });
+    unsavedNotice(a, c, pal);
   });
 }
 

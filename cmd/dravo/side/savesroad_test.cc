@@ -37,19 +37,6 @@ struct stat lookUp(const std::string& p) {
   return st;
 }
 
-// The labels of the window's nodes that hold text, for a failure message.
-std::string labelsWith(const std::string& text) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<std::string>([&] {
-    std::string out;
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label.find(text) != std::string::npos) out += "[" + n.Label + "] ";
-    }
-    return out;
-  });
-}
-
 // A person's road at the files tab: a click on a row until the tree took it, and the viewer
 // card's text.
 struct filesRoad {

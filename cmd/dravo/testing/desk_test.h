@@ -143,9 +143,9 @@ struct foothold : testing::recorder {
 // The automation view of the main window, once its content is attached.
 inline std::atomic<vexa::surface::Automated*> automated{nullptr};
 
-// Whether a node of the main window's automation tree shows the text.
-inline bool shows(const std::string& text) {
-  auto* v = automated.load();
+// Whether a node of the automation tree of the window v shows (the main window's by default)
+// shows the text.
+inline bool shows(const std::string& text, vexa::surface::Automated* v = automated.load()) {
   if (v == nullptr) return false;
   return vexa::onMainValue<bool>([&] {
     for (const auto& n : v->AutomationTree().first.Nodes) {

@@ -383,6 +383,20 @@ inline std::string clipboard(const std::string& target) {
   return run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
 }
 
+// The labels of the main window's nodes that hold the text, in brackets: for a failure's
+// message, or empty when none does.
+inline std::string labelsWith(const std::string& text) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<std::string>([&] {
+    std::string out;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label.find(text) != std::string::npos) out += "[" + n.Label + "] ";
+    }
+    return out;
+  });
+}
+
 // A click in the middle of a node's bounds.
 inline bool clickOn(const std::string& window, const RectF& b) {
   return b.W > 0 && clickAt(window, b.X + b.W / 2, b.Y + b.H / 2);

@@ -151,11 +151,16 @@ base::Result<FSList> fsList(const FSListParams& p) {
   DIR* d = ::opendir(out.Dir.c_str());
   if (d == nullptr) return base::Err(base::PathErr("open", out.Dir, errno));
   std::vector<std::string> names;
+  std::vector<std::string> temps;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
+    if (n == "." || n == "..") continue;
+    // The app's own save temporaries are never shown; one a killed save left goes.
+    if (base::IsSaveTemp(n)) temps.emplace_back(n);
+    else names.emplace_back(n);
   }
   ::closedir(d);
+  for (const std::string& t : temps) base::RemoveStaleSaveTemp(fp::Join({out.Dir, t}));
   std::sort(names.begin(), names.end());
 
   out.Home = home();

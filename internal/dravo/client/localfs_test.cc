@@ -98,6 +98,21 @@ TEST_F(LocalFS, ListMarksAndOrder) {
   EXPECT_FALSE(fsList({.Dir = "/no/such/folder"}).has_value());
 }
 
+// The app's own save temporaries are never listed: one a killed save left is dropped, one a
+// save is writing stays for it; a person's file of a like name is listed.
+TEST_F(LocalFS, ListLeavesOutSaveTemporaries) {
+  put("home/w/a.txt");
+  put("home/w/.nuvi-config");
+  put("home/w/.nuvi-save-Dead01", "half");
+  auto held = base::SaveTemp::Create(home_ + "/w");
+  ASSERT_TRUE(held.has_value());
+  auto l = fsList({.Dir = "w", .Hidden = true});
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(names(*l), (std::vector<std::string>{".nuvi-config", "a.txt"}));
+  EXPECT_FALSE(base::FileExists(home_ + "/w/.nuvi-save-Dead01"));
+  EXPECT_TRUE(base::FileExists(held->path()));
+}
+
 TEST_F(LocalFS, ListStopsAtTheEntryLimit) {
   std::string dir = root_ + "/many";
   ASSERT_TRUE(base::MkdirAll(dir, 0755).has_value());

@@ -1,6 +1,7 @@
 #include "internal/dravo/client/remotefs.h"
 
 #include "base/base64.h"
+#include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/jsontext.h"
@@ -81,7 +82,10 @@ base::Result<FSList> remoteFSList(Client& c, const FSListParams& p) {
              .Entries = {}};
   out.Entries.reserve(r.Entries.size());
   for (const remoteEntry& e : r.Entries) {
-    out.Entries.push_back(FSEntry{.Name = base::json::TextOf(e.Name, e.NameData), .Dir = isFolder(e.Kind, e.LinkKind)});
+    std::string name = base::json::TextOf(e.Name, e.NameData);
+    // The app's save temporaries there are its own business.
+    if (base::IsSaveTemp(name)) continue;
+    out.Entries.push_back(FSEntry{.Name = std::move(name), .Dir = isFolder(e.Kind, e.LinkKind)});
   }
   return out;
 }

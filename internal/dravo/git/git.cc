@@ -451,8 +451,9 @@ base::Result<std::string> readAll(int fd, const std::string& path) {
   }
 }
 
-// A temporary sibling ".nuvi-XXXXXX" holding data; its name, or the error.
-base::Result<std::string> tempBeside(const std::string& file, std::string_view data, mode_t mode) {
+// A copy of data beside the file, ".nuvi-XXXXXX"; its name, or the error. Not a save's temporary:
+// it may come to hold the only copy of a text, so nothing sweeps it.
+base::Result<std::string> keptCopy(const std::string& file, std::string_view data, mode_t mode) {
   std::string tmpl = base::filepath::Join({base::filepath::Dir(file), ".nuvi-XXXXXX"});
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return base::Err(base::PathErr("open", tmpl, errno));
@@ -486,7 +487,7 @@ base::Status writeInPlace(const std::string& file, const struct stat& was, std::
   }
   std::string old = TRY(readAll(fd, file));
   if (Hash(old) != hash) return base::Err(ErrChanged());
-  std::string kept = TRY(tempBeside(file, old, 0600));
+  std::string kept = TRY(keptCopy(file, old, 0600));
   auto put = [&](std::string_view data) -> int {
     if (int e = writeAt(fd, data); e != 0) return e;
     if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno;
@@ -502,15 +503,6 @@ base::Status writeInPlace(const std::string& file, const struct stat& was, std::
   }
   ::unlink(kept.c_str());
   return base::Ok();
-}
-
-// Whether the person made the file read-only, or it is not theirs to write: judged as an
-// ordinary user would meet it, so a process that could write anyway (root) still leaves a
-// file without any write permission alone.
-bool readOnly(const std::string& file, const struct stat& st) {
-  if ((st.st_mode & 0222) == 0) return true;
-  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) return false;
-  return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
 }  // namespace
@@ -532,7 +524,7 @@ base::Status WriteFile(const std::string& full, std::string_view hash, std::stri
     if (::lstat(file.c_str(), &st) != 0) return base::Err(base::PathErr("lstat", file, errno));
   }
   if (!S_ISREG(st.st_mode)) return base::Err("not a regular file");
-  if (readOnly(file, st)) return base::Err(ErrReadOnly());
+  if (base::ReadOnly(file, st.st_mode)) return base::Err(ErrReadOnly());
   // A file with other names would lose them to a rename: it is written in place.
   if (st.st_nlink > 1) return writeInPlace(file, st, hash, text);
   // The file is read and checked while the text goes to the temporary file: only the rename,
@@ -542,30 +534,23 @@ base::Status WriteFile(const std::string& full, std::string_view hash, std::stri
     if (Hash(data) != hash) return base::Err(ErrChanged());
     return base::Ok();
   });
-  auto tmp = tempBeside(file, text, st.st_mode & 07777);
-  if (!tmp) {
+  auto tmp = base::SaveTemp::Create(base::filepath::Dir(file));
+  base::Status filled = tmp ? tmp->Fill(text, st.st_mode & 07777) : base::Status(base::Err(tmp.error()));
+  if (!filled) {
     (void)same.get();
-    return base::Err(tmp.error());
+    return filled;
   }
-  auto fail = [&](base::Error e) -> base::Status {
-    ::unlink(tmp->c_str());
-    return base::Err(std::move(e));
-  };
   if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
     // Another owner stays only when the new file can be given it (as root); otherwise the
     // file is written in place, which keeps its owner.
-    int fd = ::open(tmp->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool owned = fd >= 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
-    if (fd >= 0) ::close(fd);
+    const bool owned = ::fchown(tmp->fd(), st.st_uid, st.st_gid) == 0 && ::fchmod(tmp->fd(), st.st_mode & 07777) == 0;
     if (!owned) {
-      ::unlink(tmp->c_str());
       TRY(same.get());
       return writeInPlace(file, st, hash, text);
     }
   }
-  if (base::Status checked = same.get(); !checked) return fail(checked.error());
-  if (::rename(tmp->c_str(), file.c_str()) != 0) return fail(base::LinkErr("rename", *tmp, file, errno));
-  return base::Ok();
+  TRY(same.get());
+  return tmp->RenameOver(file);
 }
 
 base::Result<std::string> Repo::local(std::string_view p) const {

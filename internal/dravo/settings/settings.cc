@@ -91,7 +91,10 @@ base::Status write(const Settings& s) {
   // A file that is there but cannot be read is not replaced: the user's text would be lost.
   if (!current && !base::IsNotExist(current.error())) return base::Err(current.error());
   std::string text = format(s, current ? *current : std::string());
+  // Nothing to change leaves the file alone, so a read-only one is no failure then.
+  if (current && text == *current) return base::Ok();
   TRY(base::MkdirAll(base::filepath::Dir(path), 0700));
+  // A read-only file is refused there, with its path.
   return base::ReplaceFile(path, text, 0600);
 }
 

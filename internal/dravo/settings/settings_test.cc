@@ -256,6 +256,30 @@ TEST_F(SettingsFile, UnreadableFileIsNotReplaced) {
   EXPECT_EQ(slurp(path_), big);
 }
 
+// A file the person made read-only is not rewritten: the save says so and the file keeps its
+// bytes and mode. A save that changes nothing is no failure.
+TEST_F(SettingsFile, ReadOnlyFileIsRefused) {
+  put(path_, "# mine\nfont-size = 14\n", 0400);
+  Settings s = Load();
+  ASSERT_EQ(s.FontSize, 14);
+  EXPECT_TRUE(Save(s).has_value());
+  s.FocusFollowsMouse = true;
+  auto st = Save(s);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message(), path_ + " is read-only");
+  EXPECT_EQ(slurp(path_), "# mine\nfont-size = 14\n");
+  EXPECT_EQ(perm(path_), 0400u);
+  EXPECT_FALSE(Load().FocusFollowsMouse);
+
+  // A folder in the file's place is left as it is.
+  ::unlink(path_.c_str());
+  ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
+  auto dir = Save(s);
+  ASSERT_FALSE(dir.has_value());
+  EXPECT_EQ(dir.error().Message(), "read " + path_ + ": is a directory");
+  EXPECT_TRUE(base::IsDir(path_));
+}
+
 TEST_F(SettingsFile, ConcurrentLoadsAndSaves) {
   std::vector<std::jthread> threads;
   std::atomic<int> bad = 0;
