@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/file.h"
 #include "base/filepath.h"
@@ -40,6 +41,15 @@ base::Scheduler*& scheduler() {
   return s;
 }
 
+// A link to a state file kept elsewhere stays a link: the save replaces the file it leads to
+// (the path itself when it is no link or leads nowhere).
+std::string throughLink(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
 int64_t overlap(int64_t a, int64_t alen, int64_t b, int64_t blen) {
   return std::min(a + alen, b + blen) - std::max(a, b);
 }
@@ -65,23 +75,21 @@ base::Result<std::string> stateFile::path() {
 
 base::Result<std::optional<WindowStates>> stateFile::LoadWindowStates() {
   auto p = TRY(path());
-  auto info = base::Lstat(p);
-  if (!info) {
-    if (base::IsNotExist(info.error())) return std::optional<WindowStates>{};
-    return base::Err(info.error());
+  // A link is read through, as the save writes through it.
+  auto text = base::ReadRegularFile(p, kMaxStateFile);
+  if (!text) {
+    if (base::IsNotExist(text.error())) return std::optional<WindowStates>{};
+    return base::Err(text.error());
   }
-  if (!info->IsRegular()) return base::Err(base::Errorf("vexa: %s is not a regular file", p));
-  if (info->size > kMaxStateFile) return base::Err(base::Errorf("vexa: %s is too large", p));
-  auto text = TRY(base::ReadFile(p));
   WindowStates m;
-  TRY(base::json::Unmarshal(text, m));
+  TRY(base::json::Unmarshal(*text, m));
   return std::optional<WindowStates>(std::move(m));
 }
 
 base::Status stateFile::SaveWindowStates(const WindowStates& m) {
   auto p = TRY(path());
   auto text = TRY(base::json::MarshalIndent(m, "", "  "));
-  return writePrivateState(p, text);
+  return writePrivateState(throughLink(p), text);
 }
 
 WindowStateStore& windowStateStore() {

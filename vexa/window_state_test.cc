@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/clock.h"
 #include "base/file.h"
@@ -174,6 +175,34 @@ TEST(VexaWindowStateChild, DISABLED_MaximisedReopensMaximised) {
             "{\n  \"main\": {\n    \"x\": 120,\n    \"y\": 80,\n    \"width\": 1280,\n    \"height\": 800\n  }\n}");
 }
 TEST(VexaWindowState, MaximisedReopensMaximised) { expectChild("VexaWindowState", "MaximisedReopensMaximised"); }
+
+// A state file that is a link to one kept elsewhere is read through it, and the save replaces
+// the file it leads to, leaving the link.
+TEST(VexaWindowStateChild, DISABLED_LinkedFileIsReadAndWrittenThroughTheLink) {
+  base::testutil::TempDir dir;
+  App().SetPath("userData", dir.path() + "/data");
+  ASSERT_TRUE(base::MkdirAll(dir.path() + "/data", 0700));
+  ASSERT_TRUE(base::MkdirAll(dir.path() + "/kept", 0700));
+  const std::string kept = dir.path() + "/kept/states.json", link = dir.path() + "/data/window-state.json";
+  ASSERT_TRUE(base::WriteFile(kept, R"({"main":{"x":100,"y":50,"width":900,"height":700}})"));
+  ASSERT_EQ(::symlink("../kept/states.json", link.c_str()), 0);
+  runApp([&](headless::Backend& hb) {
+    setDisplays(hb, {display(0, 0, 1440, 900, true)});
+    auto w = NewWindow({.StateKey = "main"});
+    const auto& o = hb.LastWindow()->options();
+    EXPECT_EQ((platform::Rect{o.X, o.Y, o.Width, o.Height}), (platform::Rect{100, 50, 900, 700}));
+    hb.LastWindow()->state().bounds = {120, 80, 1280, 800};
+    w->Close();
+  });
+  auto info = base::Lstat(link);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->IsSymlink());
+  EXPECT_EQ(*base::ReadFile(kept),
+            "{\n  \"main\": {\n    \"x\": 120,\n    \"y\": 80,\n    \"width\": 1280,\n    \"height\": 800\n  }\n}");
+}
+TEST(VexaWindowState, LinkedFileIsReadAndWrittenThroughTheLink) {
+  expectChild("VexaWindowState", "LinkedFileIsReadAndWrittenThroughTheLink");
+}
 
 TEST(VexaWindowState, PrivateWriteTightensLooseFile) {
   base::testutil::TempDir dir;

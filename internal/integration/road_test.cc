@@ -352,8 +352,9 @@ TEST(Road, PiEndsAWorkflowsStepsWithIt) {
 }
 
 // opencode installed with a hook program that keeps each report's payload, one a line, and
-// answers a held request: "hold" ones never (it sleeps until killed), "wait" ones once a
-// line comes down the pipe, "quiet" ones not at all, the others "always".
+// answers a held request: "hold" ones never (it sleeps until killed), "late" ones at once but
+// without exiting (it closes its output and sleeps until killed), "wait" ones once a line
+// comes down the pipe, "quiet" ones not at all, the others "always".
 struct opencodeHooked {
   base::testutil::TempDir tmp{"kelvo-road"};
   std::string log = tmp.path() + "/reports.log";
@@ -367,6 +368,7 @@ struct opencodeHooked {
     std::ofstream(stub) << "#!/bin/sh\np=$(cat)\nprintf '%s\\n' \"$p\" >> '" << log << "'\n"
                         << "case \"$p\" in\n"
                         << "  *'\"permission_id\":\"hold'*) exec sleep 300 ;;\n"
+                        << "  *'\"permission_id\":\"late'*) echo '{\"reply\":\"once\"}'; exec sleep 300 >&- ;;\n"
                         << "  *'\"permission_id\":\"wait'*) read x < '" << fifo << "'; echo '{\"reply\":\"once\"}' ;;\n"
                         << "  *'\"permission_id\":\"quiet'*) ;;\n"
                         << "  *'\"permission.asked\"'*) echo '{\"reply\":\"always\",\"message\":\"ok\"}' ;;\n"
@@ -456,6 +458,17 @@ TEST(Road, OpencodeReporterKillsTheWaitingHookWhenTheAgentEndsTheRequest) {
   ASSERT_FALSE(got.empty());
   EXPECT_LE(got.size(), 2u);
   EXPECT_NE(got.back().find("\"permission.replied\""), std::string::npos) << got.back();
+}
+
+// A held request's hook still running at its limit is killed, and what it printed before
+// counts as no answer: the agent's own prompt stands.
+TEST(Road, OpencodeReporterTakesNoAnswerFromAHookKilledAtItsLimit) {
+  NEED_NODE();
+  opencodeHooked h;
+  ASSERT_TRUE(h.installed);
+  std::string steps = event("permission.asked", R"({"id": "late-1", "sessionID": "s1", "title": "Run ls"})") +
+                      R"(, {"closed": 1}, {"advance": 310000})";
+  EXPECT_EQ(h.run("reporter", steps), R"({"replies":[],"killed":1})");
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // Allow once send one answer as the person with the risk acknowledged, and the agent prints
 // "allowed"; a held Edit shows its lines and no Allow until scrolled to its end, then sends
 // the digest the agent computed; a numbered prompt on an agent's screen shows with its
-// options and a Reject presses its key, and the agent prints "denied".
+// options and a Reject presses its key, and the agent prints "denied"; "Turn on" under a
+// Claude Code prompt answered in its pane installs the integration once, however often it is
+// clicked while the install runs, and shows that it runs.
 
 #include <gtest/gtest.h>
 #include "cmd/dravo/testing/paths_test.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +23,10 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "internal/dravo/cli/cli.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
+#include "vexa/ui/access.h"
 
 namespace dravo::app {
 namespace {
@@ -205,6 +211,80 @@ TEST(DesktopScenario, DISABLED_CockpitRoadScreenPrompt) {
     EXPECT_TRUE(waitFor([&] { return ag.screen(pane).find("denied") != std::string::npos; })) << ag.screen(pane);
     EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 0; })) << "the prompt's item is over";
   });
+  EXPECT_EQ(rc, 0);
+}
+
+// Whether the main window shows a spinner.
+bool spinnerShown() {
+  auto* v = automated.load();
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Role == static_cast<vexa::platform::AccessRole>(vexa::ui::Role::Progress) - 2 && n.Bounds.W > 0) return true;
+    }
+    return false;
+  });
+}
+
+TEST(CockpitRoad, TurningApprovalsOn) { vexa::gtkb::testing::runOnDisplay("CockpitRoadTurnOn", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadTurnOn) {
+  roadRun r;
+  // kelvo's command lines go through a wrapper that notes each one and holds an install until
+  // the test lets it go on.
+  const std::string calls = r.f.tmp.path() + "/kelvo-calls", gate = r.f.tmp.path() + "/go-on";
+  const std::string wrapper = r.f.tmp.path() + "/kelvo-held";
+  ASSERT_TRUE(base::WriteFile(wrapper, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls + "'\n"
+                                       "if [ \"$1 $2\" = 'integration install' ]; then\n"
+                                       "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                       "fi\nexec '" + std::string(KELVO_BIN) + "' \"$@\"\n"));
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+  const std::string kelvoBefore = cli::Kelvo();
+  cli::Kelvo() = wrapper;
+  auto installs = [&] {
+    std::istringstream in(base::ReadFile(calls).value_or(""));
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == "integration install claude-code" ? 1 : 0;
+    return n;
+  };
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    const std::vector<std::string> panes = panesShown(a);
+    ASSERT_EQ(panes.size(), 1u);
+    // Claude Code is there, without the integration; its hook tells of a prompt drawn in the pane.
+    std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/.claude");
+    sk::Client cl(r.f.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    const json payload = {{"hook_event_name", "Notification"},
+                          {"notification_type", "permission_prompt"},
+                          {"message", "Claude needs your permission to use Bash"}};
+    ASSERT_TRUE(cl.Call("agent-hook", {{"pane", panes[0]}, {"harness", "claude-code"}, {"payload", payload.dump()}})
+                    .contains("result"));
+    ask<bool>([&] {
+      if (!a.ck.open) a.toggleCockpit();
+      return true;
+    });
+    EXPECT_TRUE(waitFor([&] { return ask<int>([&] { return a.needsCount(); }) == 1; }));
+    ask<bool>([&] {
+      a.jumpToAttention();
+      return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return boundsOf(loc::CockpitApprovalsTurnOn()).W > 0; }))
+        << "no Turn on line; kelvo ran: " << base::ReadFile(calls).value_or("nothing");
+    const RectF button = boundsOf(loc::CockpitApprovalsTurnOn());
+    ASSERT_TRUE(clickOn(window, button));
+    ASSERT_TRUE(waitFor([&] { return installs() == 1; })) << "kelvo ran: " << base::ReadFile(calls).value_or("nothing");
+    // While it runs a spinner stands in the button's place, and a click there starts nothing.
+    EXPECT_TRUE(waitFor([&] { return boundsOf(loc::CockpitApprovalsTurnOn()).W == 0 && spinnerShown(); }))
+        << "the line does not show that it runs";
+    ASSERT_TRUE(clickOn(window, button));
+    EXPECT_TRUE(base::WriteFile(gate, ""));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitApprovalsOn()); }));
+    EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.set.Approvals; }); }));
+    EXPECT_EQ(boundsOf(loc::CockpitApprovalsTurnOn()).W, 0) << "on, the card no longer offers it";
+    EXPECT_EQ(installs(), 1) << "kelvo ran: " << base::ReadFile(calls).value_or("nothing");
+  });
+  cli::Kelvo() = kelvoBefore;
   EXPECT_EQ(rc, 0);
 }
 

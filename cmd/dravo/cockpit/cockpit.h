@@ -154,6 +154,7 @@ struct cockpit {
   std::optional<ckArmed> armed;
   std::optional<ckQuestion> question;
   bool confirmed = false;
+  bool turningOn = false;  // "Turn on" reads or installs the integration: one run at a time
   bool focusView = false;  // the board or mail view takes the keyboard on its next frame
   std::string reasonShownFor;  // the item whose reason field was drawn last
   std::map<std::string, bool> wasHeld;

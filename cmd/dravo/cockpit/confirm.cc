@@ -161,10 +161,18 @@ bool App::ckQuestionLine(ui::Context& c, const palette& pal) {
 void App::ckApprovalsOffLine(ui::Context& c, const palette& pal, const client::AttentionItem& it, const client::Agent& ag) {
   if (set.Approvals || ag.Harness != "claude-code" || (it.Kind != "approval" && it.Kind != "plan")) return;
   ui::Text(c, loc::CockpitApprovalsOff()).FontSize(12).TextColor(pal.textMuted).MaxLines(2).Grow(1).MinWidth(0);
+  if (ck.turningOn) {
+    spinner(c, pal);
+    return;
+  }
   if (sizedButtonAt(c, "ans-approvals-on", loc::CockpitApprovalsTurnOn(), "", false, 28, 8, pal, false)) ckTurnOnApprovals();
 }
 
+// The command lines run on a task so that the window keeps drawing meanwhile; the spinner in
+// the button's place keeps a second run from starting.
 void App::ckTurnOnApprovals() {
+  if (ck.turningOn) return;
+  ck.turningOn = true;
   std::weak_ptr<App> weak = weak_from_this();
   go([weak] {
     std::string failed;
@@ -179,6 +187,7 @@ void App::ckTurnOnApprovals() {
     auto self = weak.lock();
     if (!self) return;
     self->update([self, found, failed] {
+      self->ck.turningOn = false;
       if (!failed.empty()) {
         self->toast(failed);
         return;

@@ -8,6 +8,7 @@
 
 #include "base/textutil.h"
 #include "base/utf8.h"
+#include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/motion.h"
@@ -280,6 +281,8 @@ ui::Color hintOn(ui::Color fg, ui::Color bg) {
   }
   return fg;
 }
+
+void spinner(ui::Context& c, const palette& pal) { ui::Spinner(c).Size(14, 14).TextColor(pal.textFaint).Shrink(0); }
 
 bool kindButtonEl(ui::Context& c, const ui::ElementKey& key, std::string_view label, std::string_view keys, int kind,
                   float height, float radius, const palette& pal, bool focus,

@@ -95,6 +95,8 @@ class inPlace {
 vexa::ui::Element kbd(vexa::ui::Context& c, const palette& pal, std::string_view key);
 // A key cap and what the key does.
 vexa::ui::Element keyHint(vexa::ui::Context& c, const palette& pal, std::string_view key, std::string_view what);
+// A small spinner in the faint text colour, standing in for a control whose action runs.
+void spinner(vexa::ui::Context& c, const palette& pal);
 // A number in a pill 18 high, at least 18 wide, with figures of equal width.
 vexa::ui::Element countBadge(vexa::ui::Context& c, int n, vexa::ui::Color bg, vexa::ui::Color fg);
 // A pill 20 high at most 240 wide that may shrink, in the given colours, holding what content

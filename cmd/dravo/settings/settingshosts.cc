@@ -21,8 +21,6 @@ namespace {
 
 // Where setting up hosts is explained.
 
-void spinner(ui::Context& c, const palette& pal) { ui::Spinner(c).Size(14, 14).TextColor(pal.textFaint).Shrink(0); }
-
 void errorLine(ui::Context& c, const palette& pal, const std::string& err, float bottom) {
   if (err.empty()) return;
   ui::Text(c, err).FontSize(12).TextColor(pal.dangerText).Padding(0, 0, bottom, 0).Selectable();

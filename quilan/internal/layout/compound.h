@@ -4,9 +4,8 @@
 // direction and then placed as one box in its parent's level; edges crossing cluster borders
 // get a port per border and one joined route.
 //
-// Nesting depth is the caller's: every walk over parents is a loop bounded by the node count,
-// but raising an edge's ends costs one step per level, so the diagram kinds refuse sources
-// nested deeper than 64 levels (code "limit") before calling in.
+// Nesting depth is the caller's: every walk over parents is a loop bounded by the node count;
+// raising an edge's ends costs one step per level.
 
 #include <algorithm>
 #include <cstdint>

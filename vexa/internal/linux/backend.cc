@@ -90,8 +90,19 @@ openedItems splitOpened(const std::vector<std::string>& items) {
 
 std::vector<std::string> launchItems(const std::vector<std::string>& args, const std::string& wd) {
   std::vector<std::string> out;
+  // An option without "=" takes the next argument as its value, unless that is an option too;
+  // after "--" nothing is an option.
+  bool value = false, ended = false;
   for (const auto& a : args) {
-    if (a.empty() || a[0] == '-') continue;
+    if (!ended && a == "--") {
+      ended = true;
+      value = false;
+      continue;
+    }
+    const bool option = !ended && !a.empty() && a[0] == '-';
+    const bool taken = value && !option;
+    value = option && a.find('=') == std::string::npos;
+    if (a.empty() || option || taken) continue;
     gchar* scheme = g_uri_parse_scheme(a.c_str());
     bool address = scheme != nullptr;
     g_free(scheme);

@@ -50,8 +50,9 @@ struct openedItems {
 };
 openedItems splitOpened(const std::vector<std::string>& items);
 // What a launch's arguments ask to open, as the desktop hands files and links to an app's
-// command line (its entries' "%u" and "%F"): options (anything starting with "-") are not
-// items; addresses stay as they are; a path is made absolute against wd.
+// command line (its entries' "%u" and "%F"): options (anything starting with "-", up to a
+// "--") are not items, nor is the value after an option that has no "="; addresses stay as
+// they are; a path is made absolute against wd.
 std::vector<std::string> launchItems(const std::vector<std::string>& args, const std::string& wd);
 
 class Backend final : public platform::Backend,

@@ -42,6 +42,20 @@ TEST(LaunchItems, OptionsAreLeftOutAndPathsMadeAbsolute) {
     auto got = launchItems({c.arg}, "/work/dir");
     EXPECT_EQ(got, c.want.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.want}) << c.arg;
   }
+  // An option's value is no item.
+  struct Line {
+    std::vector<std::string> args, want;
+  } lines[] = {
+      {{"--opt", "value"}, {}},
+      {{"-o", "value", "notes.txt"}, {"/work/dir/notes.txt"}},
+      {{"--opt=value", "notes.txt"}, {"/work/dir/notes.txt"}},
+      {{"--verbose", "--opt", "value", "/abs/file"}, {"/abs/file"}},
+      {{"notes.txt", "--verbose"}, {"/work/dir/notes.txt"}},
+      {{"--opt", "--", "-dash.txt", "b"}, {"/work/dir/-dash.txt", "/work/dir/b"}},
+  };
+  for (const Line& l : lines) {
+    EXPECT_EQ(launchItems(l.args, "/work/dir"), l.want) << ::testing::PrintToString(l.args);
+  }
 }
 
 void mark(const std::string& line) {

@@ -285,7 +285,8 @@ void view::buildRow(rowCache& line, vt::RenderState& rs, int ncols) {
     if (st.overline) addDeco(x, x + w, decoOverline, st.fg);
 
     char32_t cp = static_cast<char32_t>(cell.Codepoint);
-    if (cp == 0 || st.invisible) cp = ' ';
+    // A placeholder shows its image even when its text is hidden.
+    if (cp != kPlaceholder && (cp == 0 || st.invisible)) cp = ' ';
     if (cp == kPlaceholder) {
       graphemes_.clear();
       if (cell.Grapheme) rs.CellGraphemes(x, graphemes_);

@@ -201,6 +201,13 @@ TEST_F(ImageView, VirtualPlacementsShowThroughPlaceholders) {
   EXPECT_NEAR(images[0].r.W, 4 * k, 1e-3);
   // The placeholder cells are spaces in the text.
   for (const glyphRun& run : v->lines[1].runs) EXPECT_TRUE(run.glyphs.empty());
+  // Hidden text (SGR 8) hides the cells' text, not the image its placeholders show.
+  t->Feed("\x1b[4;4H\x1b[38;5;9;8m\U0010EEEE\u0305\u0305\U0010EEEE\x1b[0m");
+  p = paint(r);
+  ASSERT_EQ(v->lines[3].holders.size(), 1u);
+  EXPECT_EQ(v->lines[3].holders[0].w, 2);
+  EXPECT_EQ(p.of(drawn::image).size(), 2u);
+  for (const glyphRun& run : v->lines[3].runs) EXPECT_TRUE(run.glyphs.empty());
 }
 
 TEST_F(ImageView, PNGsAreDecodedUpToTenThousandPixelsASide) {

@@ -27,7 +27,8 @@ function inPane() {
 
 // Runs one hook; resolves with its output (only kept when asked for) once it has exited. An
 // abort of `signal` kills it, and one that came before it started keeps it from starting;
-// either way it counts as no output.
+// either way it counts as no output, as does whatever a hook printed before its limit
+// killed it.
 function runHook(args, payload, limitMs, keepOutput, signal) {
   return new Promise((resolve) => {
     if (signal && signal.aborted) {
@@ -44,14 +45,14 @@ function runHook(args, payload, limitMs, keepOutput, signal) {
     }
     let aborted = false;
     const kill = () => {
+      aborted = true;
       try { child.kill("SIGKILL"); } catch {}
     };
-    const onAbort = () => { aborted = true; kill(); };
     const timer = setTimeout(kill, limitMs);
-    if (signal) signal.addEventListener("abort", onAbort, { once: true });
+    if (signal) signal.addEventListener("abort", kill, { once: true });
     const done = (text) => {
       clearTimeout(timer);
-      if (signal) signal.removeEventListener("abort", onAbort);
+      if (signal) signal.removeEventListener("abort", kill);
       resolve(aborted ? "" : text);
     };
     if (keepOutput) {

@@ -74,11 +74,8 @@ struct Parser {
     return s;
   }
 
-  // Opens the body of st; the line of the opening decides where a too deep body is refused.
-  void open(const std::shared_ptr<StateStmt>& st, int at) {
-    if (static_cast<int>(stack.size()) >= MAX_DEPTH) {
-      limit("Composite states are nested deeper than " + std::to_string(MAX_DEPTH) + " levels.", at);
-    }
+  // Opens the body of st.
+  void open(const std::shared_ptr<StateStmt>& st) {
     st->Doc = std::make_shared<Document>();
     doc->push_back(st);
     stack.push_back(doc);
@@ -105,7 +102,6 @@ struct Parser {
   void statement() {
     bool inner = !stack.empty();
     int k = kind();
-    int at = start();
     switch (k) {
       case T_NL: next(); return;
       case T_END: {
@@ -140,7 +136,7 @@ struct Parser {
           st->ID = name;
           st->Type = "default";
           st->Description = state::Description{};
-          open(st, at);
+          open(st);
           return;
         }
         addText(*doc, name);
@@ -157,7 +153,7 @@ struct Parser {
           next();
           st->ID = id;
           st->Description = state::Description{false, descr, {}};
-          open(st, at);
+          open(st);
           return;
         }
         size_t colon = id.find(':');

@@ -8,9 +8,6 @@
 
 namespace quilan::diagrams::state {
 
-// Composite states nest at most this deep.
-inline constexpr int MAX_DEPTH = 64;
-
 // Reads the source into db (setRootDoc) and returns the top-level document; raises an
 // OrvyError at the first problem.
 Document parseState(std::string_view src, StateDb& db, const types::ParseLimits& limits = {});

@@ -143,13 +143,22 @@ TEST(StateParser, Limits) {
   std::string ok = deep + std::string(64, '}');
   StateDb db;
   EXPECT_EQ(parsed(ok, db).substr(0, 16), "S(S0,default){S(");
-  std::string tooDeep = deep + "state S64 {\n}" + std::string(64, '}');
-  StateDb db2;
-  auto r = types::Guard([&] { return parseState(tooDeep, db2); });
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Code(), "limit");
-  EXPECT_EQ(r.error().Message(), "Composite states are nested deeper than 64 levels.");
-  EXPECT_EQ(r.error().As<types::OrvyError>()->Line, 66);
+  // Nested far deeper than anyone writes: read, and freed, without a stack frame per level.
+  constexpr int kDeep = 100000;
+  std::string deeper = "stateDiagram-v2\n";
+  for (int i = 0; i < kDeep; i++) deeper += "state S" + std::to_string(i) + " {\n";
+  deeper += std::string(kDeep, '}');
+  {
+    StateDb db2;
+    auto r = types::Guard([&] { return parseState(deeper, db2); });
+    ASSERT_TRUE(r) << r.error().Message();
+    int depth = 0;
+    for (const Document* d = &*r; d != nullptr && !d->empty(); depth++) {
+      const auto* st = std::get_if<std::shared_ptr<StateStmt>>(&d->front());
+      d = st != nullptr && (*st)->Doc ? (*st)->Doc.get() : nullptr;
+    }
+    EXPECT_EQ(depth, kDeep);
+  }
 
   StateDb db3;
   EXPECT_EQ(parsed("stateDiagram-v2\nA --> B\nB --> C\nC --> D\n", db3, {2}),

@@ -45,6 +45,13 @@ struct StateStmt {
   std::optional<bool> Start;
   std::vector<std::string> Classes;
   std::vector<std::string> Styles;
+
+  StateStmt() = default;
+  StateStmt(const StateStmt&) = default;
+  StateStmt(StateStmt&&) = default;
+  StateStmt& operator=(const StateStmt&) = default;
+  StateStmt& operator=(StateStmt&&) = default;
+  ~StateStmt();
 };
 
 struct RelationStmt {
@@ -81,6 +88,24 @@ struct StateClassDef {
   std::string ID;
   std::vector<std::string> Styles;
 };
+
+// The bodies below are freed one at a time from a list: freed by nested destructors, states
+// nested as deep as the source allows would take a stack frame per level. A body or state
+// that another owner still holds is left to that owner.
+inline StateStmt::~StateStmt() {
+  if (!Doc || Doc.use_count() != 1) return;
+  std::vector<std::shared_ptr<Document>> bodies;
+  bodies.push_back(std::move(Doc));
+  while (!bodies.empty()) {
+    std::shared_ptr<Document> body = std::move(bodies.back());
+    bodies.pop_back();
+    if (body.use_count() != 1) continue;
+    for (Entry& e : *body) {
+      auto* st = std::get_if<std::shared_ptr<StateStmt>>(&e);
+      if (st != nullptr && *st && st->use_count() == 1 && (*st)->Doc) bodies.push_back(std::move((*st)->Doc));
+    }
+  }
+}
 
 // Adds a text entry; "nl" is never added.
 inline void addText(Document& doc, std::string text) {
