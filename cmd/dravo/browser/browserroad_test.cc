@@ -454,6 +454,46 @@ TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
   EXPECT_EQ(rc, 0);
 }
 
+// A click into the terminal and then into the page: the page's pane is the focused pane,
+// Super+L takes the keys into its address field and the address typed there loads in the
+// page; none of it reaches the shell.
+TEST(BrowserRoad, AClickInThePageFocusesItsPane) { vexa::gtkb::testing::runOnDisplay("BrowserRoadClickFocus", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadClickFocus) {
+  roadRun r;
+  vexa::gtkb::testing::httpServer web;
+  ASSERT_TRUE(web.start(r.f.tmp.path()));
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    ASSERT_TRUE(typeLine(b.window, web.url("/")));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "root"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    auto focused = [&] {
+      return ask<std::string>([&] {
+        const proto::Session* s = a.sessionByID(a.selected);
+        return s != nullptr ? a.focusOf(*s) : std::string();
+      });
+    };
+
+    ASSERT_TRUE(focusByClick(a, b.window, b.terminal));
+    ASSERT_EQ(focused(), b.terminal);
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
+    EXPECT_TRUE(waitFor([&] { return focused() == b.pane; })) << "the clicked page's pane is focused";
+
+    ASSERT_TRUE(press(b.window, "super+l"));
+    EXPECT_TRUE(waitFor([&] { return editing(a, b.pane); })) << "Super+L puts the keys in the page's address field";
+    const std::string typed = web.url("/x");
+    ASSERT_TRUE(typeLine(b.window, typed));
+    EXPECT_TRUE(waitFor([&] { return logged(web, "GET ", "/x"); })) << screenOf(a, b.terminal);
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == typed; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_EQ(screenOf(a, b.terminal).find("127.0.0.1"), std::string::npos) << screenOf(a, b.terminal);
+    EXPECT_EQ(focused(), b.pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 // A browser pane beside the terminal, half the window, with the pointer on its bar: its
 // buttons, the address and the pane's controls stand in the pane, apart, and left of the
 // app's menu and window buttons, at the window's usual widths; the narrowest gives up the
