@@ -494,6 +494,61 @@ TEST(DesktopScenario, DISABLED_BrowserRoadClickFocus) {
   EXPECT_EQ(rc, 0);
 }
 
+// Whether a node of the main window's automation tree is labelled exactly so.
+bool labelled(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == label) return true;
+    }
+    return false;
+  });
+}
+
+// A page without a title is named by its address in the pane's row of the sidebar, whether it
+// follows the blank page or a page with a title; the daemon hears no title for it. Back on a
+// page with a title, the title names it again.
+TEST(BrowserRoad, AnUntitledPageIsNamedByItsAddress) { vexa::gtkb::testing::runOnDisplay("BrowserRoadUntitled", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
+  roadRun r;
+  vexa::gtkb::testing::httpServer web;
+  ASSERT_TRUE(web.start(r.f.tmp.path()));
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    auto named = [&](const std::string& name, const std::string& not1, const std::string& not2) {
+      return waitFor([&] { return labelled(name) && !labelled(not1) && !labelled(not2); });
+    };
+    // The title the daemon was last told for the address.
+    auto toldTitle = [&](const std::string& url) {
+      json page = lastSent(r, "pane.page");
+      return page.is_object() && page.value("url", "") == url ? page.value("title", "") : std::string("not told");
+    };
+
+    const std::string first = web.url("/text?t=first");
+    ASSERT_TRUE(typeLine(b.window, first));
+    ASSERT_TRUE(waitFor([&] { return logged(web, "GET ", "/text"); }));
+    EXPECT_TRUE(named(first, "about:blank", "browser")) << "after the blank page: " << sentAndHeard(r);
+    EXPECT_EQ(toldTitle(first), "");
+
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/auth")));
+    EXPECT_TRUE(named("denied", first, "about:blank")) << sentAndHeard(r);
+
+    const std::string second = web.url("/text?t=second");
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, second));
+    EXPECT_TRUE(named(second, "denied", first)) << "after a page with a title: " << sentAndHeard(r);
+    EXPECT_EQ(toldTitle(second), "");
+
+    // Back, the page before has its title again.
+    const std::string back = ask<std::string>([] { return loc::BrowserBack(); });
+    ASSERT_TRUE(clickOn(b.window, boundsOf(back)));
+    EXPECT_TRUE(named("denied", second, first)) << sentAndHeard(r);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 // A browser pane beside the terminal, half the window, with the pointer on its bar: its
 // buttons, the address and the pane's controls stand in the pane, apart, and left of the
 // app's menu and window buttons, at the window's usual widths; the narrowest gives up the

@@ -123,6 +123,9 @@ webEntry& App::ensureWeb(const proto::Pane& p) {
   e->unlisten.push_back(pg->OnDidNavigate([post, id](const std::string& url) {
     post([url, id](App& a, webEntry& en) {
       en.url = url;
+      // A new document has no title until it reports one: one without a title is named by its
+      // address, not by the page before it.
+      en.title.clear();
       en.err.clear();
       en.iconURL.clear();
       if (!en.editing) en.address = url == blankPage ? std::string() : url;
