@@ -7,12 +7,15 @@
 // its dialog, and the person stops its further dialogs.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -545,6 +548,84 @@ TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
     const std::string back = ask<std::string>([] { return loc::BrowserBack(); });
     ASSERT_TRUE(clickOn(b.window, boundsOf(back)));
     EXPECT_TRUE(named("denied", second, first)) << sentAndHeard(r);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// The web processes WebKit runs for the app's pages: this process's children of that name
+// that have not ended.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> out;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& d : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = d.path().filename().string();
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    auto stat = base::ReadFile(d.path().string() + "/stat");
+    // "pid (name) state ppid ...", the name in parentheses cut to 15 bytes.
+    if (!stat) continue;
+    const size_t open = stat->find('('), close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat->substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (stat->substr(open + 1, close - open - 1).starts_with("WebKitWebProces") && state != "Z" && ppid == self) {
+      out.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+  }
+  return out;
+}
+
+// A page whose web process ends is reloaded once; ended again at once, it stops and says so,
+// with a Reload button that brings it back.
+TEST(BrowserRoad, APageWhoseProcessEndsTwiceStops) { vexa::gtkb::testing::runOnDisplay("BrowserRoadProcessGone", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadProcessGone) {
+  roadRun r;
+  vexa::gtkb::testing::httpServer web;
+  ASSERT_TRUE(web.start(r.f.tmp.path()));
+
+  int rc = r.go([&](App& a) {
+    const started b = startBrowser(a, r);
+    ASSERT_FALSE(b.pane.empty());
+    // Each time the page runs it asks the server for a new address, which no cache answers.
+    const std::string script = "<script>fetch('/ran?' + Date.now() + Math.random())</script>";
+    ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
+    auto served = [&] { return web.logged("GET /ran").size(); };
+    ASSERT_TRUE(waitFor([&] { return served() == 1; })) << "the page runs";
+    const auto texts = ask<std::pair<std::string, std::string>>([] {
+      return std::pair(loc::BrowserStopped(), loc::BrowserReload());
+    });
+    const std::string stoppedText = texts.first, reload = texts.second;
+    // Ends the page's web process as the system's memory killer would; the one it ended.
+    auto kill = [&](pid_t before) {
+      std::vector<pid_t> ps;
+      EXPECT_TRUE(waitFor([&] {
+        ps = webProcesses();
+        return ps.size() == 1 && ps[0] != before;
+      })) << ::testing::PrintToString(ps);
+      if (ps.size() != 1) return pid_t(0);
+      EXPECT_EQ(::kill(ps[0], SIGKILL), 0);
+      return ps[0];
+    };
+
+    size_t asked = served();
+    const pid_t first = kill(0);
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "reloaded once";
+    EXPECT_FALSE(shows(stoppedText));
+
+    asked = served();
+    ASSERT_NE(kill(first), 0);
+    EXPECT_TRUE(waitFor([&] { return shows(stoppedText); })) << "ended again at once, the page stops";
+    EXPECT_EQ(served(), asked) << "and is not reloaded again";
+
+    // The stopped page's own Reload button, under the bar's.
+    RectF button;
+    for (const RectF& at : allBounds(reload)) {
+      if (at.Y > button.Y) button = at;
+    }
+    ASSERT_TRUE(clickOn(b.window, button));
+    EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "the button reloads the page";
+    EXPECT_TRUE(waitFor([&] { return !shows(stoppedText) && webProcesses().size() == 1; }));
   });
   EXPECT_EQ(rc, 0);
 }

@@ -1812,6 +1812,10 @@ struct Messages {
   std::string BrowserReload() const;
   // Stop
   std::string BrowserStop() const;
+  // The page stopped
+  std::string BrowserStopped() const;
+  // Its web process ended.
+  std::string BrowserStoppedDetail() const;
   // Address or search
   std::string BrowserAddress() const;
   // New session in worktree
@@ -3461,6 +3465,8 @@ std::string BrowserBack();
 std::string BrowserForward();
 std::string BrowserReload();
 std::string BrowserStop();
+std::string BrowserStopped();
+std::string BrowserStoppedDetail();
 std::string BrowserAddress();
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();
