@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -410,15 +411,22 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
-TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+// A road on a fresh browser pane beside the session's terminal, with a loopback web server.
+void onFreshPane(const std::function<void(App&, roadRun&, vexa::gtkb::testing::httpServer&, const started&)>& body) {
   roadRun r;
   vexa::gtkb::testing::httpServer web;
   ASSERT_TRUE(web.start(r.f.tmp.path()));
-
   int rc = r.go([&](App& a) {
     const started b = startBrowser(a, r);
     ASSERT_FALSE(b.pane.empty());
+    body(a, r, web, b);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
     const std::string script = "<script>for (i = 1; i <= 1000; i++) alert('note ' + i); document.title = 'done'</script>";
     ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
     ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the page's first alert";
@@ -454,7 +462,6 @@ TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
         << paneRow(r.f.socket(), b.pane).dump() << " " << dialogText();
     EXPECT_EQ(dialogText(), "");
   });
-  EXPECT_EQ(rc, 0);
 }
 
 // A click into the terminal and then into the page: the page's pane is the focused pane,
@@ -462,13 +469,7 @@ TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
 // page; none of it reaches the shell.
 TEST(BrowserRoad, AClickInThePageFocusesItsPane) { vexa::gtkb::testing::runOnDisplay("BrowserRoadClickFocus", true); }
 TEST(DesktopScenario, DISABLED_BrowserRoadClickFocus) {
-  roadRun r;
-  vexa::gtkb::testing::httpServer web;
-  ASSERT_TRUE(web.start(r.f.tmp.path()));
-
-  int rc = r.go([&](App& a) {
-    const started b = startBrowser(a, r);
-    ASSERT_FALSE(b.pane.empty());
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
     ASSERT_TRUE(typeLine(b.window, web.url("/")));
     ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "root"; }))
         << paneRow(r.f.socket(), b.pane).dump();
@@ -494,7 +495,6 @@ TEST(DesktopScenario, DISABLED_BrowserRoadClickFocus) {
     EXPECT_EQ(screenOf(a, b.terminal).find("127.0.0.1"), std::string::npos) << screenOf(a, b.terminal);
     EXPECT_EQ(focused(), b.pane);
   });
-  EXPECT_EQ(rc, 0);
 }
 
 // Whether a node of the main window's automation tree is labelled exactly so.
@@ -514,13 +514,7 @@ bool labelled(const std::string& label) {
 // page with a title, the title names it again.
 TEST(BrowserRoad, AnUntitledPageIsNamedByItsAddress) { vexa::gtkb::testing::runOnDisplay("BrowserRoadUntitled", true); }
 TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
-  roadRun r;
-  vexa::gtkb::testing::httpServer web;
-  ASSERT_TRUE(web.start(r.f.tmp.path()));
-
-  int rc = r.go([&](App& a) {
-    const started b = startBrowser(a, r);
-    ASSERT_FALSE(b.pane.empty());
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
     auto named = [&](const std::string& name, const std::string& not1, const std::string& not2) {
       return waitFor([&] { return labelled(name) && !labelled(not1) && !labelled(not2); });
     };
@@ -549,7 +543,6 @@ TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
     ASSERT_TRUE(clickOn(b.window, boundsOf(back)));
     EXPECT_TRUE(named("denied", second, first)) << sentAndHeard(r);
   });
-  EXPECT_EQ(rc, 0);
 }
 
 // The web processes WebKit runs for the app's pages: this process's children of that name
@@ -579,13 +572,7 @@ std::vector<pid_t> webProcesses() {
 // with a Reload button that brings it back.
 TEST(BrowserRoad, APageWhoseProcessEndsTwiceStops) { vexa::gtkb::testing::runOnDisplay("BrowserRoadProcessGone", true); }
 TEST(DesktopScenario, DISABLED_BrowserRoadProcessGone) {
-  roadRun r;
-  vexa::gtkb::testing::httpServer web;
-  ASSERT_TRUE(web.start(r.f.tmp.path()));
-
-  int rc = r.go([&](App& a) {
-    const started b = startBrowser(a, r);
-    ASSERT_FALSE(b.pane.empty());
+  onFreshPane([](App&, roadRun&, vexa::gtkb::testing::httpServer& web, const started& b) {
     // Each time the page runs it asks the server for a new address, which no cache answers.
     const std::string script = "<script>fetch('/ran?' + Date.now() + Math.random())</script>";
     ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
@@ -627,7 +614,6 @@ TEST(DesktopScenario, DISABLED_BrowserRoadProcessGone) {
     EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "the button reloads the page";
     EXPECT_TRUE(waitFor([&] { return !shows(stoppedText) && webProcesses().size() == 1; }));
   });
-  EXPECT_EQ(rc, 0);
 }
 
 // A browser pane beside the terminal, half the window, with the pointer on its bar: its
