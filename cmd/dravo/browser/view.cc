@@ -81,7 +81,8 @@ bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
       return;
     }
     if (e.stopped) {
-      message(c, pal, loc::BrowserStopped(), loc::BrowserStoppedDetail(), loc::BrowserReload(), [en = &e] { en->reload(); });
+      message(c, pal, loc::BrowserStopped(), loc::BrowserStoppedDetail(), loc::BrowserReload(),
+              [en = &e] { en->reload(); });
       return;
     }
     c.Key("web");
@@ -169,7 +170,8 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
         en->loading = false;
       });
     } else if (plan.reload) {
-      navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank, [en] { en->reload(); });
+      navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank,
+                [en] { en->reload(); });
     }
     c.Key("drag-l");
     ui::Element gapL = ui::Box(c).Width(8).Shrink(0).AlignSelf(ui::Stretch);
