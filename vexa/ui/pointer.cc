@@ -401,6 +401,15 @@ void engine::webViewPress(int button, float x, float y) {
   pointerIn = true;
   setHover(chain);
   downs.push_back(hover.empty() ? 0 : hover.front());
+  // The element that shows the page is pressed for the pass that follows, as a drawn one
+  // would be; the page keeps the press itself, and its release.
+  for (uint64_t id : hover) {
+    if (state* s = stateOf(id); s && s->webView) {
+      s->pressPending = true;
+      touch(s);
+      break;
+    }
+  }
   if (button == 0) {
     focused = 0;
     focusVisible = false;
@@ -450,6 +459,7 @@ bool engine::pressedQuery(node* n) {
   state* st = n->st;
   if (!st || closed || (!st->pressPending && pressed != st) || n->IsDisabled()) return false;
   if (st->pressPending) consumed = true;
+  if (st->webView && pressed != st) return st->pressPending;
   return pressed == st && pointerIn && contains(st, box(st), pointerX, pointerY);
 }
 

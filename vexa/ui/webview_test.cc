@@ -208,6 +208,28 @@ TEST(UIWebView, PressesAndTabbingOut) {
   EXPECT_EQ(win.fake.tabbedInto, (std::vector<into>{{&v, false}, {&v, true}}));
 }
 
+TEST(UIWebView, APressInThePageIsAPressOfItsElementForOnePass) {
+  fakeView v;
+  std::vector<bool> pressed, around;
+  paintWindow win([&](Context& ctx) {
+    Element card = Box(ctx).Size(200, 200);
+    card.Children([&] { pressed.push_back(showing(Box(ctx).Left(30).Size(100, 100), &v).Pressed()); });
+    around.push_back(card.Pressed());
+  });
+  win.frame();
+  win.send(testing::window::pointer(surface::WebViewPress, 50, 50, 0, 1, 0));
+  pressed.clear();
+  around.clear();
+  win.frame();
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_TRUE(pressed.front()) << "the press is seen by the view built after it";
+  EXPECT_FALSE(around.front()) << "the element around the page is not pressed";
+  pressed.clear();
+  win.frame();
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_FALSE(pressed.back()) << "the page keeps the press; its element lets it go";
+}
+
 TEST(UIWebView, ADrawnElementTheProgramFocusesTakesTheKeyboardFromThePage) {
   fakeView v;
   bool toField = false, toPage = false;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "vexa/ui/bitmap.h"
 #include "vexa/webview.h"
@@ -22,6 +23,10 @@ namespace dravo::app {
 
 // The page an empty address stands for.
 inline constexpr std::string_view blankPage = "about:blank";
+
+// A page whose web process ends again within this time of the last end is not reloaded on
+// its own: it stays stopped until the person reloads it.
+inline constexpr std::chrono::seconds pageGoneAgain{30};
 
 // One shown browser pane. UI thread only.
 struct webEntry {
@@ -39,6 +44,8 @@ struct webEntry {
   int64_t findSeq = 0;
   std::string findText;
   std::string iconURL;
+  bool stopped = false;                 // the web process ended and the page was not reloaded
+  std::optional<base::MonoTime> goneAt;  // when the page's web process last ended
   // Removes the page listeners.
   std::vector<std::function<void()>> unlisten;
 
@@ -46,6 +53,11 @@ struct webEntry {
   void load(const std::string& text);
   // Back, forward and loading as the page has them.
   void syncNav();
+  // The page again, also a stopped one.
+  void reload();
+  // The page's web process ended at now: the page is reloaded, unless it ended before less
+  // than pageGoneAgain ago; then it stops.
+  void processGone(base::MonoTime now);
   bool live() const { return view && !view->IsDestroyed(); }
 };
 

@@ -22,6 +22,7 @@ namespace {
 using testing::methodLog;
 using testing::quietDaemon;
 using testing::scene;
+using namespace std::chrono_literals;
 
 proto::Pane pane(const std::string& id, const std::string& url = "") {
   proto::Pane p;
@@ -242,6 +243,57 @@ APP_TEST(Browser, WebViewLifeAndStateAddresses) {
   ASSERT_TRUE(again.view);
   EXPECT_NE(again.view, v);
   EXPECT_EQ(calls(hb, "NewWebView"), 3u);
+  a.win->Close();
+}
+
+// What the page reports: a new document drops the title of the one before until it gives its
+// own; a web process that ends is replaced once, and one that ends again within the window
+// stops the page until the person reloads it.
+APP_TEST(Browser, TitlesAndEndedProcesses) {
+  methodLog log;
+  appDeps d;
+  d.method = log.fn();
+  scene s(std::move(d));
+  App& a = *s.a;
+  a.st.Sessions = {session("s1", {pane("a", "https://x.test/")})};
+  a.st.Sessions[0].Panes[0].Title = "about:blank";
+  a.selected = "s1";
+  a.set.BlockAds = false;
+  a.openWindow();
+  webEntry& e = a.ensureWeb(a.st.Sessions[0].Panes[0]);
+  ASSERT_TRUE(e.view) << e.err;
+  auto& page = hb.LastWindow()->handler();
+
+  page.NavigationCommitted("https://x.test/");
+  ASSERT_TRUE(s.until([&] { return e.url == "https://x.test/"; }));
+  EXPECT_EQ(e.title, "") << "the title the pane was made with is not the page's";
+  page.TitleChanged("Error response");
+  ASSERT_TRUE(s.until([&] { return e.title == "Error response"; }));
+  page.NavigationCommitted("https://x.test/untitled");
+  ASSERT_TRUE(s.until([&] { return e.url == "https://x.test/untitled"; }));
+  EXPECT_EQ(e.title, "");
+  EXPECT_EQ(a.st.Sessions[0].Panes[0].PaneName(), "x.test");
+
+  auto reloads = [&] { return calls(hb, "Reload false"); };
+  struct row {
+    base::Duration after;  // since the last end
+    bool reloaded;
+  } rows[] = {{0s, true}, {29s, false}, {31s, true}, {1s, false}, {1s, false}};
+  size_t want = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(r.after).count()) + "s after");
+    s.clock.Advance(r.after);
+    const size_t before = reloads();
+    page.RenderProcessGone("terminated");
+    ASSERT_TRUE(s.until([&] { return e.goneAt == s.clock.Now(); }));
+    want = before + (r.reloaded ? 1 : 0);
+    EXPECT_EQ(reloads(), want);
+    EXPECT_EQ(e.stopped, !r.reloaded);
+  }
+  // The person reloads the stopped page.
+  e.reload();
+  EXPECT_FALSE(e.stopped);
+  EXPECT_EQ(reloads(), want + 1);
   a.win->Close();
 }
 

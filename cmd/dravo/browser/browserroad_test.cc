@@ -7,12 +7,16 @@
 // its dialog, and the person stops its further dialogs.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -407,15 +411,22 @@ TEST(DesktopScenario, DISABLED_BrowserRoadKeys) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
-TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+// A road on a fresh browser pane beside the session's terminal, with a loopback web server.
+void onFreshPane(const std::function<void(App&, roadRun&, vexa::gtkb::testing::httpServer&, const started&)>& body) {
   roadRun r;
   vexa::gtkb::testing::httpServer web;
   ASSERT_TRUE(web.start(r.f.tmp.path()));
-
   int rc = r.go([&](App& a) {
     const started b = startBrowser(a, r);
     ASSERT_FALSE(b.pane.empty());
+    body(a, r, web, b);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(BrowserRoad, APageAskingInALoopHoldsUpOnlyItself) { vexa::gtkb::testing::runOnDisplay("BrowserRoadDialogs", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
     const std::string script = "<script>for (i = 1; i <= 1000; i++) alert('note ' + i); document.title = 'done'</script>";
     ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
     ASSERT_TRUE(waitFor([] { return dialogText() == "note 1"; })) << "the page's first alert";
@@ -451,7 +462,158 @@ TEST(DesktopScenario, DISABLED_BrowserRoadDialogs) {
         << paneRow(r.f.socket(), b.pane).dump() << " " << dialogText();
     EXPECT_EQ(dialogText(), "");
   });
-  EXPECT_EQ(rc, 0);
+}
+
+// A click into the terminal and then into the page: the page's pane is the focused pane,
+// Super+L takes the keys into its address field and the address typed there loads in the
+// page; none of it reaches the shell.
+TEST(BrowserRoad, AClickInThePageFocusesItsPane) { vexa::gtkb::testing::runOnDisplay("BrowserRoadClickFocus", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadClickFocus) {
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
+    ASSERT_TRUE(typeLine(b.window, web.url("/")));
+    ASSERT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("title", "") == "root"; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    auto focused = [&] {
+      return ask<std::string>([&] {
+        const proto::Session* s = a.sessionByID(a.selected);
+        return s != nullptr ? a.focusOf(*s) : std::string();
+      });
+    };
+
+    ASSERT_TRUE(focusByClick(a, b.window, b.terminal));
+    ASSERT_EQ(focused(), b.terminal);
+    ASSERT_TRUE(clickPage(a, b.window, b.pane));
+    EXPECT_TRUE(waitFor([&] { return focused() == b.pane; })) << "the clicked page's pane is focused";
+
+    ASSERT_TRUE(press(b.window, "super+l"));
+    EXPECT_TRUE(waitFor([&] { return editing(a, b.pane); })) << "Super+L puts the keys in the page's address field";
+    const std::string typed = web.url("/x");
+    ASSERT_TRUE(typeLine(b.window, typed));
+    EXPECT_TRUE(waitFor([&] { return logged(web, "GET ", "/x"); })) << screenOf(a, b.terminal);
+    EXPECT_TRUE(waitFor([&] { return paneRow(r.f.socket(), b.pane).value("url", "") == typed; }))
+        << paneRow(r.f.socket(), b.pane).dump();
+    EXPECT_EQ(screenOf(a, b.terminal).find("127.0.0.1"), std::string::npos) << screenOf(a, b.terminal);
+    EXPECT_EQ(focused(), b.pane);
+  });
+}
+
+// Whether a node of the main window's automation tree is labelled exactly so.
+bool labelled(const std::string& label) {
+  auto* v = automated.load();
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label == label) return true;
+    }
+    return false;
+  });
+}
+
+// A page without a title is named by its address in the pane's row of the sidebar, whether it
+// follows the blank page or a page with a title; the daemon hears no title for it. Back on a
+// page with a title, the title names it again.
+TEST(BrowserRoad, AnUntitledPageIsNamedByItsAddress) { vexa::gtkb::testing::runOnDisplay("BrowserRoadUntitled", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
+    auto named = [&](const std::string& name, const std::string& not1, const std::string& not2) {
+      return waitFor([&] { return labelled(name) && !labelled(not1) && !labelled(not2); });
+    };
+    // The title the daemon was last told for the address.
+    auto toldTitle = [&](const std::string& url) {
+      json page = lastSent(r, "pane.page");
+      return page.is_object() && page.value("url", "") == url ? page.value("title", "") : std::string("not told");
+    };
+
+    const std::string first = web.url("/text?t=first");
+    ASSERT_TRUE(typeLine(b.window, first));
+    ASSERT_TRUE(waitFor([&] { return logged(web, "GET ", "/text"); }));
+    EXPECT_TRUE(named(first, "about:blank", "browser")) << "after the blank page: " << sentAndHeard(r);
+    EXPECT_EQ(toldTitle(first), "");
+
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, web.url("/auth")));
+    EXPECT_TRUE(named("denied", first, "about:blank")) << sentAndHeard(r);
+
+    const std::string second = web.url("/text?t=second");
+    ASSERT_TRUE(typeAddress(a, b.window, b.pane, second));
+    EXPECT_TRUE(named(second, "denied", first)) << "after a page with a title: " << sentAndHeard(r);
+    EXPECT_EQ(toldTitle(second), "");
+
+    // Back, the page before has its title again.
+    const std::string back = ask<std::string>([] { return loc::BrowserBack(); });
+    ASSERT_TRUE(clickOn(b.window, boundsOf(back)));
+    EXPECT_TRUE(named("denied", second, first)) << sentAndHeard(r);
+  });
+}
+
+// The web processes WebKit runs for the app's pages: this process's children of that name
+// that have not ended.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> out;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& d : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = d.path().filename().string();
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    auto stat = base::ReadFile(d.path().string() + "/stat");
+    // "pid (name) state ppid ...", the name in parentheses cut to 15 bytes.
+    if (!stat) continue;
+    const size_t open = stat->find('('), close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat->substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (stat->substr(open + 1, close - open - 1).starts_with("WebKitWebProces") && state != "Z" && ppid == self) {
+      out.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+  }
+  return out;
+}
+
+// A page whose web process ends is reloaded once; ended again at once, it stops and says so,
+// with a Reload button that brings it back.
+TEST(BrowserRoad, APageWhoseProcessEndsTwiceStops) { vexa::gtkb::testing::runOnDisplay("BrowserRoadProcessGone", true); }
+TEST(DesktopScenario, DISABLED_BrowserRoadProcessGone) {
+  onFreshPane([](App&, roadRun&, vexa::gtkb::testing::httpServer& web, const started& b) {
+    // Each time the page runs it asks the server for a new address, which no cache answers.
+    const std::string script = "<script>fetch('/ran?' + Date.now() + Math.random())</script>";
+    ASSERT_TRUE(typeLine(b.window, web.url("/text?t=" + queryValue(script))));
+    auto served = [&] { return web.logged("GET /ran").size(); };
+    ASSERT_TRUE(waitFor([&] { return served() == 1; })) << "the page runs";
+    const auto texts = ask<std::pair<std::string, std::string>>([] {
+      return std::pair(loc::BrowserStopped(), loc::BrowserReload());
+    });
+    const std::string stoppedText = texts.first, reload = texts.second;
+    // Ends the page's web process as the system's memory killer would; the one it ended.
+    auto kill = [&](pid_t before) {
+      std::vector<pid_t> ps;
+      EXPECT_TRUE(waitFor([&] {
+        ps = webProcesses();
+        return ps.size() == 1 && ps[0] != before;
+      })) << ::testing::PrintToString(ps);
+      if (ps.size() != 1) return pid_t(0);
+      EXPECT_EQ(::kill(ps[0], SIGKILL), 0);
+      return ps[0];
+    };
+
+    size_t asked = served();
+    const pid_t first = kill(0);
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "reloaded once";
+    EXPECT_FALSE(shows(stoppedText));
+
+    asked = served();
+    ASSERT_NE(kill(first), 0);
+    EXPECT_TRUE(waitFor([&] { return shows(stoppedText); })) << "ended again at once, the page stops";
+    EXPECT_EQ(served(), asked) << "and is not reloaded again";
+
+    // The stopped page's own Reload button, under the bar's.
+    RectF button;
+    for (const RectF& at : allBounds(reload)) {
+      if (at.Y > button.Y) button = at;
+    }
+    ASSERT_TRUE(clickOn(b.window, button));
+    EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "the button reloads the page";
+    EXPECT_TRUE(waitFor([&] { return !shows(stoppedText) && webProcesses().size() == 1; }));
+  });
 }
 
 // A browser pane beside the terminal, half the window, with the pointer on its bar: its

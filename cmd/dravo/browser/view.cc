@@ -80,6 +80,11 @@ bool App::paneBrowser(ui::Context& c, const palette& pal, ui::TitleBar bar, floa
       message(c, pal, loc::BrowserCantShow(), e.err, "", nullptr);
       return;
     }
+    if (e.stopped) {
+      message(c, pal, loc::BrowserStopped(), loc::BrowserStoppedDetail(), loc::BrowserReload(),
+              [en = &e] { en->reload(); });
+      return;
+    }
     c.Key("web");
     ui::Element web = ui::WebView(c, e.view.get()).Grow(1).Bind(&h);
     if (std::exchange(e.focusPage, false)) h.Focus(c);
@@ -165,10 +170,8 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
         en->loading = false;
       });
     } else if (plan.reload) {
-      navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank, [en] {
-        if (en->live()) en->view->Page()->Reload();
-        en->loading = true;
-      });
+      navButton(c, pal, "reload", reloadIcon(), loc::BrowserReload(), e.view != nullptr && !blank,
+                [en] { en->reload(); });
     }
     c.Key("drag-l");
     ui::Element gapL = ui::Box(c).Width(8).Shrink(0).AlignSelf(ui::Stretch);

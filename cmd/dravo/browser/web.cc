@@ -59,9 +59,29 @@ void webEntry::load(const std::string& text) {
   url = u;
   address = u == blankPage ? std::string() : u;
   err.clear();
+  stopped = false;
   if (!view) return;
   if (auto st = view->Page()->LoadURL(u); !st) err = st.error().Message();
   loading = true;
+}
+
+void webEntry::reload() {
+  stopped = false;
+  if (!live()) return;
+  view->Page()->Reload();
+  loading = true;
+}
+
+void webEntry::processGone(base::MonoTime now) {
+  // A page that ends its process as soon as it runs would be reloaded for ever.
+  const bool again = goneAt && now - *goneAt < pageGoneAgain;
+  goneAt = now;
+  loading = false;
+  if (again) {
+    stopped = true;
+    return;
+  }
+  reload();
 }
 
 void webEntry::syncNav() {
@@ -123,7 +143,11 @@ webEntry& App::ensureWeb(const proto::Pane& p) {
   e->unlisten.push_back(pg->OnDidNavigate([post, id](const std::string& url) {
     post([url, id](App& a, webEntry& en) {
       en.url = url;
+      // A new document has no title until it reports one: one without a title is named by its
+      // address, not by the page before it.
+      en.title.clear();
       en.err.clear();
+      en.stopped = false;
       en.iconURL.clear();
       if (!en.editing) en.address = url == blankPage ? std::string() : url;
       en.syncNav();
@@ -165,9 +189,8 @@ webEntry& App::ensureWeb(const proto::Pane& p) {
   }));
   // An untrusted page downloads only while someone listens; the default path stands.
   e->unlisten.push_back(vexa::OnWillDownload(pg, [](vexa::DownloadEvent&) {}));
-  std::weak_ptr<vexa::WebView> wv = e->view;
-  e->unlisten.push_back(pg->OnRenderProcessGone([wv](const std::string&) {
-    if (auto v2 = wv.lock(); v2 && !v2->IsDestroyed()) v2->Page()->Reload();
+  e->unlisten.push_back(pg->OnRenderProcessGone([post](const std::string&) {
+    post([](App& a, webEntry& en) { en.processGone(a.clock().Now()); });
   }));
 
   if (p.URL != blankPage) {

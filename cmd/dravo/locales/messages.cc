@@ -1405,6 +1405,8 @@ std::string Messages::BrowserBack() const { return Catalog()->Format(locale, "br
 std::string Messages::BrowserForward() const { return Catalog()->Format(locale, "browserForward"); }
 std::string Messages::BrowserReload() const { return Catalog()->Format(locale, "browserReload"); }
 std::string Messages::BrowserStop() const { return Catalog()->Format(locale, "browserStop"); }
+std::string Messages::BrowserStopped() const { return Catalog()->Format(locale, "browserStopped"); }
+std::string Messages::BrowserStoppedDetail() const { return Catalog()->Format(locale, "browserStoppedDetail"); }
 std::string Messages::BrowserAddress() const { return Catalog()->Format(locale, "browserAddress"); }
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }

@@ -1828,6 +1828,10 @@ struct Messages {
   std::string BrowserReload() const;
   // Stop
   std::string BrowserStop() const;
+  // The page stopped
+  std::string BrowserStopped() const;
+  // Its web process ended.
+  std::string BrowserStoppedDetail() const;
   // Address or search
   std::string BrowserAddress() const;
   // New session in worktree
@@ -3487,6 +3491,8 @@ std::string BrowserBack();
 std::string BrowserForward();
 std::string BrowserReload();
 std::string BrowserStop();
+std::string BrowserStopped();
+std::string BrowserStoppedDetail();
 std::string BrowserAddress();
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();

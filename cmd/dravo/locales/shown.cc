@@ -913,6 +913,8 @@ std::string BrowserBack() { return Shown().BrowserBack(); }
 std::string BrowserForward() { return Shown().BrowserForward(); }
 std::string BrowserReload() { return Shown().BrowserReload(); }
 std::string BrowserStop() { return Shown().BrowserStop(); }
+std::string BrowserStopped() { return Shown().BrowserStopped(); }
+std::string BrowserStoppedDetail() { return Shown().BrowserStoppedDetail(); }
 std::string BrowserAddress() { return Shown().BrowserAddress(); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
