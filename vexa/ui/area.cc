@@ -149,17 +149,8 @@ std::pair<int, int> area::lineEdges(editor& ed, int i) {
   int p = ed.buf.para(i);
   const text::Layout& l = paraLayout(ed, p);
   if (l.Lines.empty()) return {ed.buf.start(p), paraEnd(ed.buf, p)};
-  int b = local(ed, p, i);
-  const text::Line* line = &l.Lines.back();
-  for (size_t k = 0; k < l.Lines.size(); k++) {
-    const text::Line& ln = l.Lines[k];
-    bool lastLine = k + 1 == l.Lines.size();
-    if (ln.End > b || (ln.End == b && (lastLine || b < l.Lines[k + 1].Start))) {
-      line = &ln;
-      break;
-    }
-  }
-  return {global(ed, p, line->Start), global(ed, p, line->End)};
+  const text::Line& line = lineHolding(l, local(ed, p, i));
+  return {global(ed, p, line.Start), global(ed, p, line.End)};
 }
 
 text::CaretPosition area::hitPosition(editor& ed, float x, double y, bool virt) {

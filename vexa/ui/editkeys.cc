@@ -285,15 +285,8 @@ std::pair<int, int> editor::lineEdges(int i) {
   if (area) return area->lineEdges(*this, i);
   const text::Layout* layout = current();
   if (!layout || layout->Lines.empty()) return {0, buf.n};
-  int d = toDisplay(i);
-  const text::Line* line = &layout->Lines.back();
-  for (const text::Line& l : layout->Lines) {
-    if (l.End > d) {
-      line = &l;
-      break;
-    }
-  }
-  int a = fromDisplay(line->Start), z = fromDisplay(line->End);
+  const text::Line& line = lineHolding(*layout, toDisplay(i));
+  int a = fromDisplay(line.Start), z = fromDisplay(line.End);
   // A line that ends at a line feed ends before it.
   if (z > a && buf.runeAt(z - 1) == '\n') z--;
   return {a, z};

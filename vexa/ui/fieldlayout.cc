@@ -209,6 +209,14 @@ text::caretPos caretOf(const text::Layout& l, text::CaretPosition p) {
   return l.CaretAt(p);
 }
 
+const text::Line& lineHolding(const text::Layout& l, int i) {
+  for (size_t k = 0; k + 1 < l.Lines.size(); k++) {
+    const text::Line& ln = l.Lines[k];
+    if (ln.End > i || (ln.End == i && i < l.Lines[k + 1].Start)) return ln;
+  }
+  return l.Lines.back();
+}
+
 text::Params inputParams(node* e, editor& ed, float width) {
   textRequest& req = e->c->rt->textScratch;
   textParams(e, width, req);
