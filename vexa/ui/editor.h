@@ -69,7 +69,7 @@ struct undoStep {
 
 struct editorOptions {
   bool readOnly = false, password = false;
-  std::function<bool(const std::string&)> onPaste;
+  std::function<bool(std::string&)> onPaste;  // may cut the text it is given
   std::function<bool(const TextKey&)> onTextKey;
 };
 

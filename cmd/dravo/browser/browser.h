@@ -23,6 +23,10 @@ namespace dravo::app {
 // The page an empty address stands for.
 inline constexpr std::string_view blankPage = "about:blank";
 
+// The most an address field takes from a paste, in kilobytes: more than any address a server
+// takes. A longer paste is cut there and the person told.
+inline constexpr size_t addressMostKB = 8;
+
 // One shown browser pane. UI thread only.
 struct webEntry {
   std::shared_ptr<vexa::WebView> view;  // none when it could not be made

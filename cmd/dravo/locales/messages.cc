@@ -1390,6 +1390,9 @@ std::string Messages::BrowserForward() const { return Catalog()->Format(locale, 
 std::string Messages::BrowserReload() const { return Catalog()->Format(locale, "browserReload"); }
 std::string Messages::BrowserStop() const { return Catalog()->Format(locale, "browserStop"); }
 std::string Messages::BrowserAddress() const { return Catalog()->Format(locale, "browserAddress"); }
+std::string Messages::BrowserAddressCut(int64_t size) const {
+  return Catalog()->Format(locale, "browserAddressCut", {{"size", V(size)}});
+}
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }
 std::string Messages::WorktreeDetailCurrent() const { return Catalog()->Format(locale, "worktreeDetailCurrent"); }

@@ -1814,6 +1814,8 @@ struct Messages {
   std::string BrowserStop() const;
   // Address or search
   std::string BrowserAddress() const;
+  // An address holds at most {size} KB: the pasted text was cut there
+  std::string BrowserAddressCut(int64_t size) const;
   // New session in worktree
   std::string WorktreeTitle() const;
   // dravo checks out a new branch from the default branch in a folder of its own, so the session’s agent works apart from the others.
@@ -3462,6 +3464,7 @@ std::string BrowserForward();
 std::string BrowserReload();
 std::string BrowserStop();
 std::string BrowserAddress();
+std::string BrowserAddressCut(int64_t size);
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();
 std::string WorktreeDetailCurrent();

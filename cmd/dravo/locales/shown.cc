@@ -906,6 +906,7 @@ std::string BrowserForward() { return Shown().BrowserForward(); }
 std::string BrowserReload() { return Shown().BrowserReload(); }
 std::string BrowserStop() { return Shown().BrowserStop(); }
 std::string BrowserAddress() { return Shown().BrowserAddress(); }
+std::string BrowserAddressCut(int64_t size) { return Shown().BrowserAddressCut(size); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
 std::string WorktreeDetailCurrent() { return Shown().WorktreeDetailCurrent(); }
