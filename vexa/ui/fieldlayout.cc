@@ -72,7 +72,7 @@ int editor::windowAt() const {
 
 std::string editor::displayText() const {
   std::string t = windowed ? buf.slice(winStart, winEnd) : buf.string();
-  if (!compose.empty() && caret >= winStart && caret <= winEnd) {
+  if (!compose.empty() && caret >= laid().Start && caret <= laid().End) {
     t.insert(static_cast<size_t>(buf.byteOf(caret) - (windowed ? buf.byteOf(winStart) : 0)), compose);
   }
   if (!opts.password) return t;

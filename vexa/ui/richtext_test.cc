@@ -248,7 +248,9 @@ TEST(UIInlineRuns, BackgroundsAndDecorationsMoveWithTheirRun) {
   EXPECT_EQ(lines[0]->Transform.Y, 20);
   EXPECT_FALSE(lines[1]->Transform.Set);
   for (const scene::Glyph& g : win.scene.Glyphs) {
-    if (g.Transform.Set) EXPECT_EQ(g.Transform.Y, 20) << "the moved run's glyphs";
+    if (g.Transform.Set) {
+      EXPECT_EQ(g.Transform.Y, 20) << "the moved run's glyphs";
+    }
   }
 }
 
