@@ -378,7 +378,9 @@ class Element {
   Element PlaceholderColor(ui::Color c) const;
   Element CaretWidth(float w) const;
   Element ReadOnly(bool on) const;
-  Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  // The paste hook gets the clipboard's text; true ends the paste, false inserts the text as
+  // the hook leaves it (a field with a limit cuts it there).
+  Element OnPaste(std::function<bool(std::string&)> fn) const;
   Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
   Element Lines(int min, int max) const;
   Element Password() const;

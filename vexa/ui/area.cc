@@ -43,7 +43,7 @@ void area::sync(buffer& b, const text::Params& p) {
   if (rebuild) {
     if (version != b.version) {
       laid = 0;
-      for (const paragraph& e : b.paras) laid += e.layout != nullptr;
+      for (const paragraph& e : b.paras) laid += e.laid != nullptr;
     }
     hs.reset(b.paras);
     version = b.version;
@@ -54,7 +54,7 @@ void area::sync(buffer& b, const text::Params& p) {
 }
 
 void area::edited(buffer& b, int firstPara, const std::vector<paragraph>& old, int after) {
-  for (const paragraph& e : old) laid -= e.layout != nullptr;
+  for (const paragraph& e : old) laid -= e.laid != nullptr;
   int n = static_cast<int>(old.size());
   if (b.version == version + 1) {
     version = b.version;
@@ -76,10 +76,10 @@ void area::edited(buffer& b, int firstPara, const std::vector<paragraph>& old, i
 }
 
 const text::Layout& area::paraLayout(editor& ed, int p) {
-  const paragraph& e = ed.buf.paras[static_cast<size_t>(p)];
+  const laidPara* e = ed.buf.paras[static_cast<size_t>(p)].laid.get();
   std::string_view comp = composePara(ed) == p ? std::string_view(ed.compose) : std::string_view();
   // Without style ranges the key is empty: a kept layout is found without locating the text.
-  if (e.layout && e.compose == comp && ed.ranges.empty() && e.spans.empty()) return *e.layout;
+  if (e && e->compose == comp && ed.ranges.empty() && e->spans.empty()) return *e->layout;
   return layOut(ed, p);
 }
 
@@ -92,7 +92,7 @@ const text::Layout& area::layOut(editor& ed, int p) {
   std::string_view comp = composing ? std::string_view(ed.compose) : std::string_view();
   int start = b.start(p);
   std::string key = ed.rangeKey(start, paraEnd(b, p));
-  if (e.layout && e.compose == comp && e.spans == key) return *e.layout;
+  if (e.laid && e.laid->compose == comp && e.laid->spans == key) return *e.laid->layout;
   text::Params q = params;
   q.Text = b.text(p);
   if (composing) q.Text.insert(static_cast<size_t>(b.byteOf(ed.caret) - b.byteOf(start)), ed.compose);
@@ -100,23 +100,27 @@ const text::Layout& area::layOut(editor& ed, int p) {
   text::LayoutRef l = fieldSystem().Shape(q);
   // A measured height is never 0, which means not measured.
   float h = l->Height > 0 ? l->Height : std::max(lineH, 1.0f);
-  if (!e.layout) laid++;
+  if (!e.laid) {
+    laid++;
+    e.laid = std::make_unique<laidPara>();
+  }
   if (e.h > 0) hs.add(p, h - e.h, 0);
   else hs.add(p, h, -1);
-  e.layout = std::move(l);
-  e.shown.reset();
-  e.painted.reset();
-  e.compose.assign(comp);
-  e.spans = std::move(key);
+  laidPara& c = *e.laid;
+  c.layout = std::move(l);
+  c.shown.reset();
+  c.painted.reset();
+  c.compose.assign(comp);
+  c.spans = std::move(key);
   e.h = h;
-  return *e.layout;
+  return *c.layout;
 }
 
 const laidText* area::paintable(editor& ed, int p) {
   paragraph& e = ed.buf.paras[static_cast<size_t>(p)];
-  if (!e.layout) paraLayout(ed, p);
-  if (!e.shown) e.shown = mirror(e.layout, textRequest{});
-  return e.shown.get();
+  if (!e.laid) paraLayout(ed, p);
+  if (!e.laid->shown) e.laid->shown = mirror(e.laid->layout, textRequest{});
+  return e.laid->shown.get();
 }
 
 int area::local(const editor& ed, int p, int i) const {
@@ -149,17 +153,8 @@ std::pair<int, int> area::lineEdges(editor& ed, int i) {
   int p = ed.buf.para(i);
   const text::Layout& l = paraLayout(ed, p);
   if (l.Lines.empty()) return {ed.buf.start(p), paraEnd(ed.buf, p)};
-  int b = local(ed, p, i);
-  const text::Line* line = &l.Lines.back();
-  for (size_t k = 0; k < l.Lines.size(); k++) {
-    const text::Line& ln = l.Lines[k];
-    bool lastLine = k + 1 == l.Lines.size();
-    if (ln.End > b || (ln.End == b && (lastLine || b < l.Lines[k + 1].Start))) {
-      line = &ln;
-      break;
-    }
-  }
-  return {global(ed, p, line->Start), global(ed, p, line->End)};
+  const text::Line& line = lineHolding(l, local(ed, p, i));
+  return {global(ed, p, line.Start), global(ed, p, line.End)};
 }
 
 text::CaretPosition area::hitPosition(editor& ed, float x, double y, bool virt) {
@@ -216,10 +211,8 @@ void area::evict(buffer& b) {
   for (int p = 0; p < b.paragraphs(); p++) {
     if (p >= lo && p <= hi) continue;
     paragraph& e = b.paras[static_cast<size_t>(p)];
-    if (!e.layout) continue;
-    e.layout.reset();
-    e.shown.reset();
-    e.painted.reset();
+    if (!e.laid) continue;
+    e.laid.reset();
     laid--;
   }
 }
@@ -301,7 +294,7 @@ void area::paint(node* e, editor& ed, fieldPainter& p, float ox, float oy) {
       l.AppendSelection(rects, local(ed, i, std::max(r.Start, ps)), local(ed, i, std::min(r.End, pe)), on);
       for (const text::Rect& q : rects) p.fill(Rect{q.X + ox, q.Y + y, q.W, q.H}, selColor);
     }
-    paragraph& entry = b.paras[static_cast<size_t>(i)];
+    laidPara& entry = *b.paras[static_cast<size_t>(i)].laid;
     if (!entry.painted) entry.painted = std::make_shared<glyphMemo>();
     p.textGlyphsKept(entry.shown, ox, y, ts.color, ts, sp, *entry.painted);
     if (i == cp) {
@@ -323,16 +316,8 @@ float area::wrappedHeight(node* e, editor& ed, float cw) {
   textParams(e, std::max(cw, 1.0f), req);
   req.KeepSpaces = true;
   req.MaxLines = 0;
-  if (!ed.buf.indexed) {
-    req.Text = ed.displayText();
-    req.Spans = ed.opts.password ? std::string() : ed.rangeKey(0, ed.buf.n);
-    text::Params q = toParams(req);
-    if (wrappedSet && q == wrappedParams) return wrapped;
-    wrappedParams = std::move(q);
-    wrappedSet = true;
-    wrapped = fieldSystem().Layout(wrappedParams)->Height;
-    return wrapped;
-  }
+  // Paragraph by paragraph, only as far as the most lines shown: a long text is not laid out
+  // whole to learn that it fills the box.
   req.Text.clear();
   req.Spans.clear();
   text::Params q = toParams(req);

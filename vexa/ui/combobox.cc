@@ -7,6 +7,7 @@
 
 #include "vexa/ui/bases.h"
 #include "vexa/ui/bind.h"
+#include "vexa/ui/form.h"
 #include "vexa/ui/textparts.h"
 #include "vexa/ui/widget_draw.h"
 #include "vexa/ui/widgets.h"
@@ -320,13 +321,7 @@ std::pair<node*, node*> field(context& c, const std::function<node*()>& fn) {
   if (!in) return {f, nullptr};
   in->setRare().nameFrom = f;
   f->setRare().focusTo = in;
-  Color danger = t.Danger, accent = t.Accent, hover = t.Border.Mix(t.Text, 0.25f);
-  setStyle(f, [in, danger, accent, hover](node* e) {
-    engine* r = e->c->rt;
-    if (in->rare().invalid) e->BorderColor(danger);
-    else if (r->focused == in->id) e->BorderColor(accent);
-    else if (r->hovered(e)) e->BorderColor(hover);
-  });
+  setStyle(f, [in, t](node* e) { inputBorder(t, e, in); });
   afterInput(f, [f, in, &rt] {
     if (rt.clicked(f)) rt.focusNode(in);
   });

@@ -263,14 +263,16 @@ bool editor::emacsKey(Key k, bool shift) {
 
 int editor::toDisplay(int i) const {
   int m = composeRunes();
-  return m && i > caret ? i + m : i;
+  int d = windowed ? std::clamp(i, winStart, winEnd) - winStart : i;
+  return m && i > caret ? d + m : d;
 }
 
 int editor::fromDisplay(int d) const {
   int m = composeRunes();
-  if (m && d > caret + m) d -= m;
-  else if (m && d > caret) d = caret;
-  return std::clamp(d, 0, buf.n);
+  int c = caret - (windowed ? winStart : 0);
+  if (m && d > c + m) d -= m;
+  else if (m && d > c) d = c;
+  return std::clamp(d + (windowed ? winStart : 0), 0, buf.n);
 }
 
 text::CaretPosition editor::hitPosition(float x, float y) {
@@ -285,15 +287,13 @@ std::pair<int, int> editor::lineEdges(int i) {
   if (area) return area->lineEdges(*this, i);
   const text::Layout* layout = current();
   if (!layout || layout->Lines.empty()) return {0, buf.n};
-  int d = toDisplay(i);
-  const text::Line* line = &layout->Lines.back();
-  for (const text::Line& l : layout->Lines) {
-    if (l.End > d) {
-      line = &l;
-      break;
-    }
+  // A windowed line never wraps: its lines are the buffer's paragraphs.
+  if (windowed) {
+    int p = buf.para(std::clamp(i, 0, buf.n));
+    return {buf.start(p), p + 1 < buf.paragraphs() ? buf.start(p + 1) - 1 : buf.n};
   }
-  int a = fromDisplay(line->Start), z = fromDisplay(line->End);
+  const text::Line& line = lineHolding(*layout, toDisplay(i));
+  int a = fromDisplay(line.Start), z = fromDisplay(line.End);
   // A line that ends at a line feed ends before it.
   if (z > a && buf.runeAt(z - 1) == '\n') z--;
   return {a, z};
@@ -388,6 +388,11 @@ std::vector<runeRange> editor::visualRanges() {
   } else if (layout) {
     for (const text::Range& r : layout->SelectionRanges({toDisplay(anchor), anchorAffinity}, {toDisplay(caret), caretAffinity})) {
       out.push_back({fromDisplay(r.Start), fromDisplay(r.End)});
+    }
+    // An end beyond the window takes in everything between it and the window.
+    for (int end : {anchor, caret}) {
+      if (windowed && end < winStart) out.push_back({end, winStart});
+      if (windowed && end > winEnd) out.push_back({winEnd, end});
     }
   }
   std::sort(out.begin(), out.end(), [](const runeRange& a, const runeRange& b) { return a.Start < b.Start; });

@@ -69,7 +69,7 @@ struct undoStep {
 
 struct editorOptions {
   bool readOnly = false, password = false;
-  std::function<bool(const std::string&)> onPaste;
+  std::function<bool(std::string&)> onPaste;  // may cut the text it is given
   std::function<bool(const TextKey&)> onTextKey;
 };
 
@@ -147,6 +147,14 @@ class editor final : public fieldEditor, public editorSelection {
   bool layoutPassword = false;
   std::unique_ptr<ui::area> area;
   float scrollX = 0, originX = 0, originY = 0, contentW = 0;
+  // A long single-line text is laid out only around the caret (the start, or the end in a
+  // right-to-left field, while unfocused): the single layout then holds the code points
+  // [winStart, winEnd) with the composition. Short texts are laid out whole.
+  bool windowed = false;
+  int winStart = 0, winEnd = 0;
+  runeRange laid() const { return windowed ? runeRange{winStart, winEnd} : runeRange{0, buf.n}; }
+  bool windowRTL = false;  // the field's direction, as its last layout pass saw it
+  int shapedStart = 0, shapedEnd = 0, shapedCaret = 0;  // what the single layout was made with
   stylePaint paintStyles;
 
   // Navigation.
@@ -218,6 +226,12 @@ class editor final : public fieldEditor, public editorSelection {
 
   // --- Layout (fieldlayout.cc).
   int composeRunes() const;
+  // Places the window of the single layout around position at; the whole text when short.
+  void placeWindow(int at);
+  // Where the window goes: the caret while focused, else where an unfocused field shows.
+  int windowAt() const;
+  // The text the single layout shows: the window's, with the composition, bulleted in a
+  // password field.
   std::string displayText() const;
   text::LayoutRef shapeInput(const text::Params& p);
   // The single layout, shaped again with its request when the text, composition, password
@@ -230,7 +244,8 @@ class editor final : public fieldEditor, public editorSelection {
   std::pair<const TextRange*, const TextRange*> inReach(int start);
   void sortRanges();
   Rect caretRect(const state* st);
-  // The composition-aware position of a buffer offset in the single layout, and back.
+  // The composition- and window-aware position of a buffer offset in the single layout, and
+  // back.
   int toDisplay(int i) const;
   int fromDisplay(int i) const;
 };

@@ -21,7 +21,7 @@ struct oneField {
   bool multiline = false;
   bool password = false;
   bool readOnly = false;
-  std::function<bool(const std::string&)> paste;
+  std::function<bool(std::string&)> paste;
   uint64_t id = 0;
   fieldWindow w{[this](Context& c) {
     Element e = multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
@@ -205,6 +205,13 @@ TEST(UIFieldCommands, ClipboardRules) {
   hook.w.frame();
   hook.command("paste");
   EXPECT_EQ(hook.value, "aclip");
+  hook.paste = [](std::string& t) {
+    t.resize(2);
+    return false;
+  };
+  hook.w.frame();
+  hook.command("paste");
+  EXPECT_EQ(hook.value, "aclipcl") << "what the hook leaves of the text";
 }
 
 // A secondary press opens the edit menu where it lies: outside the selection it first moves the

@@ -342,7 +342,7 @@ Element Element::ReadOnly(bool on) const {
   return *this;
 }
 
-Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
+Element Element::OnPaste(std::function<bool(std::string&)> fn) const {
   if (editor* ed = fieldOf(resolve())) ed->opts.onPaste = std::move(fn);
   return *this;
 }

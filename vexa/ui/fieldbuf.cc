@@ -256,7 +256,12 @@ replaced buffer::replace(int a, int z, std::string_view text) {
   replaced out;
   int pa = para(a), pz = para(z);
   out.first = pa;
-  out.old.assign(paras.begin() + pa, paras.begin() + pz + 1);
+  // The replaced entries go with their caches; the first keeps its start.
+  out.old.reserve(static_cast<size_t>(pz - pa + 1));
+  for (int k = pa; k <= pz; k++) {
+    paragraph& e = paras[static_cast<size_t>(k)];
+    out.old.push_back(paragraph{e.rune, e.byte, e.units, e.h, std::move(e.laid)});
+  }
   int feeds = lineFeeds(text);
   out.after = feeds + 1;
 
@@ -267,7 +272,8 @@ replaced buffer::replace(int a, int z, std::string_view text) {
     n = root ? static_cast<int>(root->sum().Runes) : 0;
     units = root ? static_cast<int>(root->sum().Units) : 0;
     paras.erase(paras.begin() + pa + 1, paras.begin() + pz + 1);
-    paras.insert(paras.begin() + pa + 1, static_cast<size_t>(feeds), paragraph{});
+    std::vector<paragraph> made(static_cast<size_t>(feeds));
+    paras.insert(paras.begin() + pa + 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     paras[static_cast<size_t>(pa)] = paragraph{};
     bool known = startsVersion_ == version;
     version++;
@@ -311,7 +317,7 @@ replaced buffer::replace(int a, int z, std::string_view text) {
   n += dr;
   units += du;
   paras.erase(paras.begin() + pa + 1, paras.begin() + pz + 1);
-  paras.insert(paras.begin() + pa + 1, made.begin(), made.end());
+  paras.insert(paras.begin() + pa + 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   paras[static_cast<size_t>(pa)].clearCache();
   for (size_t k = static_cast<size_t>(pa) + 1 + made.size(); k < paras.size(); k++) {
     paras[k].rune += dr;
@@ -378,13 +384,18 @@ std::pair<int, int> buffer::wordAt(int i) const {
   return {start, end};
 }
 
-int graphemes::of(const buffer& b, int p) {
-  int st = b.start(p);
-  if (valid_ && para_ == p && version_ == b.version) return st;
-  int nb = b.next(p).second;
+int graphemes::of(const buffer& b, int p, int i) {
+  // No cluster is this long: a stretch this far either side of i ends clusters as the whole
+  // paragraph would around i.
+  constexpr int reach = 1024;
+  int st = b.start(p), end = b.next(p).first;
+  bool near = (from_ == st || i >= from_ + reach / 2) && (to_ == end || i <= to_ - reach / 2);
+  if (valid_ && para_ == p && version_ == b.version && near) return from_;
+  int from = std::max(st, i - reach), to = std::min(end, i + reach);
+  int fb = b.byteOf(from), tb = b.byteOf(to);
   std::string bytes;
-  if (b.indexed) rope::Read(b.root, b.byteOf(st), nb, bytes);
-  else bytes.assign(b.s, static_cast<size_t>(b.byteOf(st)), static_cast<size_t>(nb - b.byteOf(st)));
+  if (b.indexed) rope::Read(b.root, fb, tb, bytes);
+  else bytes.assign(b.s, static_cast<size_t>(fb), static_cast<size_t>(tb - fb));
   runes_.clear();
   for (std::string_view rest = bytes; !rest.empty();) {
     auto d = base::utf8::Decode(rest);
@@ -393,15 +404,17 @@ int graphemes::of(const buffer& b, int p) {
   }
   b_.Reset(runes_);
   para_ = p;
+  from_ = from;
+  to_ = to;
   version_ = b.version;
   valid_ = true;
-  return st;
+  return from;
 }
 
 int graphemes::next(const buffer& b, int i) {
   if (i >= b.n) return b.n;
   i = std::max(i, 0);
-  int st = of(b, b.para(i));
+  int st = of(b, b.para(i), i);
   const std::vector<int>& g = b_.graphemes();
   auto it = std::upper_bound(g.begin(), g.end(), i - st);
   return it == g.end() ? st + static_cast<int>(runes_.size()) : st + *it;
@@ -418,7 +431,7 @@ int graphemes::prev(const buffer& b, int i) {
   }
   int p = b.para(i);
   if (p > 0 && i == b.start(p)) p--;
-  int st = of(b, p);
+  int st = of(b, p, i);
   const std::vector<int>& g = b_.graphemes();
   auto it = std::lower_bound(g.begin(), g.end(), i - st);
   return it == g.begin() ? st : st + *(it - 1);

@@ -27,23 +27,26 @@ namespace vexa::ui {
 
 struct glyphMemo;
 
-struct paragraph {
-  int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
-  // The text area's cache: the shaped layout, the composition and style key it was made
-  // with, and the measured height (0: not measured).
+// The text area's cache of a laid-out paragraph: the shaped layout, the composition and style
+// key it was made with.
+struct laidPara {
   text::LayoutRef layout;
   laidTextRef shown;  // the layout as the painter takes it, made on first use
   std::shared_ptr<glyphMemo> painted;  // its glyphs as last painted
   std::string compose;
   std::string spans;
-  float h = 0;
+};
 
+// One entry per line feed and one more: a pasted text of many short lines must not cost many
+// times itself, so what only laid-out paragraphs need is kept apart.
+struct paragraph {
+  int rune = 0, byte = 0, units = 0;  // where the paragraph starts (plain mode)
+  float h = 0;                        // the measured height (0: not measured)
+  std::unique_ptr<laidPara> laid;   // while laid out
+
+  const text::Layout* layout() const { return laid ? laid->layout.get() : nullptr; }
   void clearCache() {
-    layout.reset();
-    shown.reset();
-    painted.reset();
-    compose.clear();
-    spans.clear();
+    laid.reset();
     h = 0;
   }
 };
@@ -117,18 +120,20 @@ class buffer {
   void index();
 };
 
-// Grapheme-cluster boundaries of one paragraph at a time, cached by paragraph and version.
+// Grapheme-cluster boundaries of one paragraph at a time, cached by paragraph and version; of
+// a long paragraph only a stretch around the position asked about.
 class graphemes {
  public:
   int next(const buffer& b, int i);
   int prev(const buffer& b, int i);
-  // Segments paragraph p when needed; answers its start.
-  int of(const buffer& b, int p);
+  // Segments the stretch of paragraph p around i when needed; answers the stretch's start.
+  int of(const buffer& b, int p, int i);
 
  private:
   text::Boundaries b_;
   std::u32string runes_;
   int para_ = 0;
+  int from_ = 0, to_ = 0;  // the stretch segmented
   uint64_t version_ = 0;
   bool valid_ = false;
 };

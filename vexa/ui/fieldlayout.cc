@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::string_view bullet = "\u2022";
 
+// A single line longer than twice this is laid out this far either side of the caret, and
+// laid out again around it once it comes within half of it of either edge: wider than any
+// screen, while a layout costs far more than its text.
+constexpr int windowReach = 4096;
+
 // A max-heap of range indexes: the latest given range on top.
 void push(std::vector<int>& h, int i) {
   h.push_back(i);
@@ -37,9 +42,39 @@ bool sameStyle(const TextRange& a, Color c, int w) { return a.Color == c && a.We
 
 int editor::composeRunes() const { return compose.empty() ? 0 : runeCount(compose); }
 
+void editor::placeWindow(int at) {
+  const int span = 2 * windowReach, margin = windowReach / 2;
+  if (area || multiline || buf.n <= span) {
+    windowed = false;
+    winStart = 0;
+    winEnd = buf.n;
+    return;
+  }
+  at = std::clamp(at, 0, buf.n);
+  if (windowed) {
+    int end = std::min(buf.n, winStart + span);
+    bool inside = at >= winStart && at <= end && (winStart == 0 || at >= winStart + margin) &&
+                  (end == buf.n || at <= end - margin);
+    if (inside) {
+      winEnd = end;
+      return;
+    }
+  }
+  windowed = true;
+  winEnd = std::min(buf.n, std::max(0, at - windowReach) + span);
+  winStart = std::max(0, winEnd - span);
+}
+
+int editor::windowAt() const {
+  if (rt && rt->focused == id) return caret;
+  return windowRTL ? buf.n : 0;
+}
+
 std::string editor::displayText() const {
-  std::string t = buf.string();
-  if (!compose.empty()) t.insert(static_cast<size_t>(buf.byteOf(caret)), compose);
+  std::string t = windowed ? buf.slice(winStart, winEnd) : buf.string();
+  if (!compose.empty() && caret >= laid().Start && caret <= laid().End) {
+    t.insert(static_cast<size_t>(buf.byteOf(caret) - (windowed ? buf.byteOf(winStart) : 0)), compose);
+  }
   if (!opts.password) return t;
   int n = runeCount(t);
   std::string out;
@@ -52,9 +87,18 @@ text::LayoutRef editor::shapeInput(const text::Params& p) {
   text::System& sys = fieldSystem();
   uint64_t gen = sys.Generation();
   if (!layout || !(layout->Params == p) || gen != layoutGeneration) {
+    text::LayoutRef was = std::move(layout);
     layout = sys.Shape(p);
     shown_.reset();
+    // A window laid out again elsewhere keeps the caret where it stood in the box.
+    bool both = caret >= shapedStart && caret <= shapedEnd && caret >= winStart && caret <= winEnd;
+    if (was && shapedStart != winStart && both) {
+      scrollX += layout->Caret(caret - winStart).x - was->Caret(caret - shapedStart).x;
+    }
   }
+  shapedStart = winStart;
+  shapedEnd = winEnd;
+  shapedCaret = caret;
   layoutGeneration = gen;
   layoutVersion = buf.version;
   layoutCompose = compose;
@@ -66,11 +110,15 @@ const text::Layout* editor::current() {
   if (!layout) return nullptr;
   bool stale = layoutVersion != buf.version || layoutCompose != compose || layoutPassword != opts.password ||
                layoutGeneration != fieldSystem().Generation();
-  if (stale) {
-    text::Params p = layout->Params;
-    p.Text = displayText();
-    p.Spans = opts.password ? std::string() : rangeKey(0, buf.n);
-    shapeInput(p);
+  // A caret moved since by keys may have left the window; a press meets what was painted.
+  if (stale || (windowed && caret != shapedCaret)) {
+    placeWindow(windowAt());
+    if (stale || winStart != shapedStart || winEnd != shapedEnd) {
+      text::Params p = layout->Params;
+      p.Text = displayText();
+      p.Spans = opts.password ? std::string() : rangeKey(laid().Start, laid().End);
+      shapeInput(p);
+    }
   }
   return layout.get();
 }
@@ -209,11 +257,21 @@ text::caretPos caretOf(const text::Layout& l, text::CaretPosition p) {
   return l.CaretAt(p);
 }
 
+const text::Line& lineHolding(const text::Layout& l, int i) {
+  for (size_t k = 0; k + 1 < l.Lines.size(); k++) {
+    const text::Line& ln = l.Lines[k];
+    if (ln.End > i || (ln.End == i && i < l.Lines[k + 1].Start)) return ln;
+  }
+  return l.Lines.back();
+}
+
 text::Params inputParams(node* e, editor& ed, float width) {
   textRequest& req = e->c->rt->textScratch;
   textParams(e, width, req);
+  ed.windowRTL = e->rtl();
+  ed.placeWindow(ed.windowAt());
   req.Text = ed.displayText();
-  req.Spans = ed.opts.password ? std::string() : ed.rangeKey(0, ed.buf.n);
+  req.Spans = ed.opts.password ? std::string() : ed.rangeKey(ed.laid().Start, ed.laid().End);
   req.KeepSpaces = true;
   req.MaxLines = 0;
   if (!ed.multiline) req.Width = 0;
@@ -278,7 +336,7 @@ void layoutInput(node* e, float cw, float ch) {
   }
   float room = std::max(0.0f, l->Width - cw + 1);
   if (rt.focused == e->id) {
-    float x = l->Caret(ed->caret + ed->composeCaret).x;
+    float x = l->Caret(ed->toDisplay(ed->caret) + ed->composeCaret).x;
     if (x - ed->scrollX < 0) ed->scrollX = x;
     if (x - ed->scrollX > cw - 1) ed->scrollX = x - cw + 1;
   } else {
@@ -291,8 +349,9 @@ std::pair<float, bool> inputBaseline(const node* e) {
   editor* ed = editorOf(e->st);
   if (!ed) return {0, false};
   if (ed->area) {
-    if (ed->buf.paras.empty() || !ed->buf.paras[0].layout || ed->buf.paras[0].layout->Lines.empty()) return {0, false};
-    return {ed->originY + ed->buf.paras[0].layout->Lines[0].Baseline - static_cast<float>(ed->area->scroll), true};
+    const text::Layout* first = ed->buf.paras.empty() ? nullptr : ed->buf.paras[0].layout();
+    if (!first || first->Lines.empty()) return {0, false};
+    return {ed->originY + first->Lines[0].Baseline - static_cast<float>(ed->area->scroll), true};
   }
   if (!ed->layout || ed->layout->Lines.empty()) return {0, false};
   return {ed->originY + ed->layout->Lines[0].Baseline, true};
@@ -304,7 +363,7 @@ Rect editor::caretRect(const state* st) {
     return Rect{st->x + originX + c.x, st->y + originY + static_cast<float>(c.y - area->scroll), 1, c.h};
   }
   if (layout) {
-    text::caretPos c = caretOf(*layout, {caret + composeCaret, caretAffinity});
+    text::caretPos c = caretOf(*layout, {toDisplay(caret) + composeCaret, caretAffinity});
     return Rect{st->x + originX + c.x - scrollX, st->y + originY + c.y, 1, c.h};
   }
   return Rect{st->x, st->y, 1, st->h};

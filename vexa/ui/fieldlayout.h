@@ -22,6 +22,11 @@ float templateLine(node* e, float width);
 // which is the same place without building the line's visual caret stops.
 text::caretPos caretOf(const text::Layout& l, text::CaretPosition p);
 
+// The line of a layout (with lines) that holds position i: the first whose End is beyond it,
+// or which ends exactly at it unless the next line starts there (a wrap); the last line takes
+// everything beyond.
+const text::Line& lineHolding(const text::Layout& l, int i);
+
 float inputHeight(node* e, float cw);
 void layoutInput(node* e, float cw, float ch);
 std::pair<float, bool> inputBaseline(const node* e);

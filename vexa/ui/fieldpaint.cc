@@ -74,7 +74,7 @@ void paintInput(node* e, fieldPainter& p) {
   float ox = e->x + ed.originX - ed.scrollX, oy = e->y + ed.originY;
   const text::Layout& l = *ed.layout;
   const laidText& shown = *ed.paintable();
-  const stylePaint* sp = ed.opts.password ? nullptr : ed.rangeSpans(0, ed.buf.n);
+  const stylePaint* sp = ed.opts.password ? nullptr : ed.rangeSpans(ed.laid().Start, ed.laid().End);
   p.textBackgrounds(shown, ox, oy, ts, sp);
   if (focused) {
     Color sel = (ts.set & tsSelection) ? ts.selection : theme.Selection;
@@ -88,11 +88,11 @@ void paintInput(node* e, fieldPainter& p) {
   p.textGlyphs(shown, ox, oy, ts.color, ts, sp);
   if (int m = ed.composeRunes()) {
     std::vector<text::Rect> rects;
-    l.AppendSelection(rects, ed.caret, ed.caret + m, false);
+    l.AppendSelection(rects, ed.toDisplay(ed.caret), ed.toDisplay(ed.caret) + m, false);
     for (const text::Rect& q : rects) p.fill(Rect{q.X + ox, q.Y + oy + q.H - 2, q.W, 1}, ts.color);
   }
   if (focused && !ed.opts.readOnly) {
-    text::caretPos c = caretOf(l, {ed.caret + ed.composeCaret, ed.caretAffinity});
+    text::caretPos c = caretOf(l, {ed.toDisplay(ed.caret) + ed.composeCaret, ed.caretAffinity});
     paintCaret(p, ed, Rect{c.x + ox, c.y + oy, 0, c.h}, p.now() - rt.blinkStart, base::Duration{});
   }
   p.popClip();

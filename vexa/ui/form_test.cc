@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "vexa/ui/combobox.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/form.h"
 #include "vexa/ui/harness_test.h"
@@ -154,6 +156,34 @@ TEST(UIForm, AStyledFieldShowsItsStateInItsBorder) {
     win.rt.hover = {};
     win.paint();
     EXPECT_EQ(field->borderC, Hex(c.error[0] ? "#ff0000" : "#000000")) << c.what << ", repainted at rest";
+  }
+}
+
+// The field box around a find bar's input colours its border as any field does: the focus
+// shows only while the window has the keyboard.
+TEST(UIForm, AFieldBoxShowsTheFocusOfItsInputInTheKeyWindowOnly) {
+  struct Case {
+    const char* what;
+    bool keyWindow, hovered;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"focused in the key window", true, false, "#0000ff"},
+      {"focused in another window", false, false, "#000000"},
+      {"focused in another window, hovered", false, true, "#404040"},
+  };
+  for (const Case& c : cases) {
+    node *box = nullptr, *in = nullptr;
+    testing::paintWindow win([&](Context& ctx) {
+      std::tie(box, in) = field(ctx.runtime()->c, [&] { return Flex(ctx).Size(50, 20).Focusable().resolve(); });
+    });
+    borderColours(win);
+    win.frame();
+    win.rt.focused = in->id;
+    win.rt.windowFocused = c.keyWindow;
+    if (c.hovered) win.rt.hover = {box->id};
+    win.frame();
+    EXPECT_EQ(box->borderC, Hex(c.want)) << c.what;
   }
 }
 

@@ -275,6 +275,10 @@ std::tuple<Rect, platform::TextRange, bool> widgetTextInput::BoundsForRange(plat
     dx = ed->originX;
   } else {
     l = layout();
+    // The virtual text is the buffer's with the composition at the caret, inside the window.
+    int from = ed->windowed ? ed->winStart : 0;
+    local -= from;
+    localEnd -= from;
   }
   if (!l) return {};
   int n = static_cast<int>(l->Runes.size());
@@ -312,7 +316,7 @@ std::pair<int, bool> widgetTextInput::IndexForPoint(float x, float y) {
   const text::Layout* l = layout();
   if (!l) return {0, false};
   text::CaretPosition p = l->PositionAt(x - ed->originX + ed->scrollX, y - ed->originY);
-  return {virtualUnits(p.Index), true};
+  return {virtualUnits(p.Index + (ed->windowed ? ed->winStart : 0)), true};
 }
 
 state* textInputAdapter::owner() const { return rt->stateOf(id); }

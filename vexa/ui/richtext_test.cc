@@ -220,6 +220,40 @@ TEST(UIInlineRuns, RangesFragmentsAndStyles) {
   EXPECT_EQ(p->tl->Params.Spans, encodeSpans(p->spans));
 }
 
+// A moved inline run takes its background and its underline along with its glyphs; the runs
+// around it stay where they are.
+TEST(UIInlineRuns, BackgroundsAndDecorationsMoveWithTheirRun) {
+  paintWindow win([&](Context& ctx) {
+    Text(ctx, "ab").Children([&] {
+      Text(ctx, "cd").TextBackground(red).Underline().Translate(0, 20);
+      Text(ctx, "ef").TextBackground(black).Strikethrough();
+    });
+  });
+  useRichText(win.rt);
+  win.frame();
+  const scene::Op *moved = nullptr, *still = nullptr;
+  std::vector<const scene::Op*> lines;
+  for (const scene::Op& o : win.scene.Ops) {
+    if (o.Kind != scene::OpFill) continue;
+    if (o.Color == scene::Color{255, 0, 0, 255}) moved = &o;
+    else if (o.Color == scene::Color{0, 0, 0, 255} && o.Rect.H > 4) still = &o;
+    else lines.push_back(&o);
+  }
+  ASSERT_NE(moved, nullptr);
+  ASSERT_NE(still, nullptr);
+  EXPECT_TRUE(moved->Transform.PureTranslation());
+  EXPECT_EQ(moved->Transform.Y, 20) << "the background under the moved run";
+  EXPECT_FALSE(still->Transform.Set) << "the background of the run beside it";
+  ASSERT_EQ(lines.size(), 2u) << "the underline of the moved run and the strike-through of the other";
+  EXPECT_EQ(lines[0]->Transform.Y, 20);
+  EXPECT_FALSE(lines[1]->Transform.Set);
+  for (const scene::Glyph& g : win.scene.Glyphs) {
+    if (g.Transform.Set) {
+      EXPECT_EQ(g.Transform.Y, 20) << "the moved run's glyphs";
+    }
+  }
+}
+
 TEST(UIInlineRuns, AFocusedLinkOverTwoLinesShowsTwoRings) {
   uint64_t link = 0;
   paintWindow win([&](Context& ctx) {

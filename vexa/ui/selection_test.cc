@@ -139,6 +139,26 @@ TEST(UITextSelection, WordDragsKeepTheFirstWord) {
   EXPECT_EQ(b->last.at, 13);
 }
 
+// The end of a line belongs to that line: a triple-click right of it takes that line, and
+// Shift+Home there selects back to its start.
+TEST(UITextSelection, TheEndOfALineBelongsToIt) {
+  paragraphs p({"ab\ncd"});
+  p.drag(0, 3, 0, 3, 3);  // right of "ab", where its line feed is
+  p.w.command("copy");
+  EXPECT_EQ(p.w.h.clip, "ab");
+
+  p.drag(0, 1, 0, 2);
+  p.w.key(KeyHome, ModShift);
+  p.w.frame();
+  p.w.command("copy");
+  EXPECT_EQ(p.w.h.clip, "a") << "the anchor at 1 stays, the caret goes to the line's start";
+  editor* ed = editorOf(p.w.st(p.ids[0]));
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(ed->lineEdges(2), (std::pair<int, int>{0, 2}));
+  EXPECT_EQ(ed->lineEdges(3), (std::pair<int, int>{3, 5}));
+  EXPECT_EQ(ed->lineEdges(5), (std::pair<int, int>{3, 5}));
+}
+
 TEST(UITextSelection, APressOnAButtonStartsNoSelection) {
   paragraphs p({"ab"});
   state* b = p.w.st(p.button);

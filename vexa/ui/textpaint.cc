@@ -33,6 +33,25 @@ Affine pixelTransform(Affine m, float s) {
 
 scene::Affine toScene(const Affine& a) { return scene::Affine{a.A, a.B, a.C, a.D, a.X, a.Y, a.G, a.H, a.Set}; }
 
+// A run's background and decorations drawn under the transform of the inline element that
+// owns its first glyph, as its glyphs are; the painter's own transform comes back after.
+class inlineMove {
+ public:
+  inlineMove(Painter& p, bool moves, int cluster) : p_(p), saved_(p.transform), on_(moves) {
+    if (on_) p_.transform = saved_.Mul(inlineTransform(p_.inlineNode, cluster));
+  }
+  ~inlineMove() {
+    if (on_) p_.transform = saved_;
+  }
+  inlineMove(const inlineMove&) = delete;
+  inlineMove& operator=(const inlineMove&) = delete;
+
+ private:
+  Painter& p_;
+  Affine saved_;
+  bool on_;
+};
+
 }  // namespace
 
 int spanPaint::spanAt(int cluster) const {
@@ -182,7 +201,8 @@ void Painter::textUnder(const laidText* l, float x, float y, const textStyle& ts
 
 void Painter::textBackgrounds(const laidText* l, float x, float y, const textStyle& ts, const spanPaint* sp) {
   if (!l || (ts.background.A == 0 && !sp)) return;
-  bool cullLines = !transform.Set && !inlineMoves();
+  bool moves = inlineMoves();
+  bool cullLines = !transform.Set && !moves;
   const float none[4] = {0, 0, 0, 0};
   for (const textLine& line : l->Lines) {
     if (cullLines && lineMisses(clip, y, line)) continue;
@@ -194,6 +214,7 @@ void Painter::textBackgrounds(const laidText* l, float x, float y, const textSty
         if (span < 0) return;
         const paintSpan& ps = sp->spans[static_cast<size_t>(span)];
         if (ps.background.A == 0) return;
+        inlineMove move(*this, moves, line.Glyphs[static_cast<size_t>(i)].Cluster);
         if (ps.radius > 0) {
           float s = line.Glyphs[static_cast<size_t>(i)].Size, px = std::min(0.22f * s, ps.radius);
           const float round[4] = {ps.radius, ps.radius, ps.radius, ps.radius};
@@ -252,6 +273,7 @@ void Painter::textForeground(const laidText* l, float x, float y, Color color, c
         if (span < 0) return;
         const paintSpan& ps = sp->spans[static_cast<size_t>(span)];
         if (!ps.deco.underline && !ps.deco.strike) return;
+        inlineMove move(*this, moves, line.Glyphs[static_cast<size_t>(i)].Cluster);
         decorationRun(*l, static_cast<int>(li), i, j, x, y, ps.deco, ps.color.A != 0 ? ps.color : color);
       });
     }

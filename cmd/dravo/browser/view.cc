@@ -223,6 +223,13 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
                            .FontSize(13)
                            .Placeholder(loc::BrowserAddress())
                            .Label(loc::BrowserAddress());
+      in.OnPaste([this](std::string& text) {
+        if (text.size() > addressMostKB << 10) {
+          text.resize(base::utf8::TruncateBytes(text, addressMostKB << 10).size());
+          toast(loc::BrowserAddressCut(static_cast<int64_t>(addressMostKB)));
+        }
+        return false;
+      });
       // On a page the field has a handle of its own, which the keys land on while it holds them.
       in.Bind(blank ? &ref(p.ID) : &ref(keyed("address-", p.ID)));
       e.editing = in.Focused();

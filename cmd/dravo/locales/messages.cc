@@ -1408,6 +1408,9 @@ std::string Messages::BrowserStop() const { return Catalog()->Format(locale, "br
 std::string Messages::BrowserStopped() const { return Catalog()->Format(locale, "browserStopped"); }
 std::string Messages::BrowserStoppedDetail() const { return Catalog()->Format(locale, "browserStoppedDetail"); }
 std::string Messages::BrowserAddress() const { return Catalog()->Format(locale, "browserAddress"); }
+std::string Messages::BrowserAddressCut(int64_t size) const {
+  return Catalog()->Format(locale, "browserAddressCut", {{"size", V(size)}});
+}
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }
 std::string Messages::WorktreeDetailCurrent() const { return Catalog()->Format(locale, "worktreeDetailCurrent"); }

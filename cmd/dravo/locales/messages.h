@@ -1834,6 +1834,8 @@ struct Messages {
   std::string BrowserStoppedDetail() const;
   // Address or search
   std::string BrowserAddress() const;
+  // An address holds at most {size} KB: the pasted text was cut there
+  std::string BrowserAddressCut(int64_t size) const;
   // New session in worktree
   std::string WorktreeTitle() const;
   // dravo checks out a new branch from the default branch in a folder of its own, so the session’s agent works apart from the others.
@@ -3494,6 +3496,7 @@ std::string BrowserStop();
 std::string BrowserStopped();
 std::string BrowserStoppedDetail();
 std::string BrowserAddress();
+std::string BrowserAddressCut(int64_t size);
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();
 std::string WorktreeDetailCurrent();

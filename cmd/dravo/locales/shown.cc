@@ -916,6 +916,7 @@ std::string BrowserStop() { return Shown().BrowserStop(); }
 std::string BrowserStopped() { return Shown().BrowserStopped(); }
 std::string BrowserStoppedDetail() { return Shown().BrowserStoppedDetail(); }
 std::string BrowserAddress() { return Shown().BrowserAddress(); }
+std::string BrowserAddressCut(int64_t size) { return Shown().BrowserAddressCut(size); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
 std::string WorktreeDetailCurrent() { return Shown().WorktreeDetailCurrent(); }
