@@ -1,0 +1,130 @@
+// Pasting into a pane on an X server of the test's own, with the stand-in daemon and a real
+// shell: a megabyte put on the clipboard by another X client reaches `cat` whole; a program's
+// question to read the clipboard, closed with Escape, leaves the keyboard with the pane and
+// types nothing into the shell.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/file.h"
+#include "base/format.h"
+#include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/road_test.h"
+#include "vexa/internal/linux/xserver_test.h"
+
+namespace dravo::app {
+namespace {
+
+using namespace desk;
+using namespace road;
+
+// Ten thousand lines of 100 bytes, each numbered.
+std::string megabyte() {
+  std::string out;
+  out.reserve(1000000);
+  for (int i = 0; i < 10000; ++i) out += base::Sprintf("paste line %06d %s\n", i, std::string(81, 'y'));
+  return out;
+}
+
+// xclip stays behind to serve the file; its output goes elsewhere than the pipe run reads.
+bool clipText(const std::string& file) {
+  return run({"sh", "-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1", file}).ok;
+}
+
+TEST(PasteRoad, AMegabytePasteReachesCatWhole) { vexa::gtkb::testing::runOnDisplay("PasteRoadMegabyte", true); }
+TEST(DesktopScenario, DISABLED_PasteRoadMegabyte) {
+  roadRun r;
+  const std::string text = megabyte();
+  ASSERT_EQ(text.size(), 1000000u);
+  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/out.txt";
+  ASSERT_TRUE(base::WriteFile(in, text));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(typeLine(window, "cat > '" + out + "'"));
+    ASSERT_TRUE(waitFor([&] { return base::FileExists(out); })) << screenOf(a, pane);
+
+    ASSERT_TRUE(clipText(in));
+    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(xdo(window, {"key", "super+v"}));
+    size_t got = 0;
+    EXPECT_TRUE(waitFor([&] {
+      auto b = base::ReadFile(out);
+      got = b ? b->size() : 0;
+      return got == text.size();
+    }))
+        << "out.txt holds " << got << " of " << text.size() << " bytes";
+    auto b = base::ReadFile(out);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+
+    // The pane takes keys after the paste: cat ends and the shell runs the next command.
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
+    ASSERT_TRUE(typeLine(window, "echo after-the-paste"));
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "after-the") == "after-the-paste"; })) << screenOf(a, pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// A shell busy for longer than a socket write may take: the paste waits for it and then
+// arrives whole.
+TEST(PasteRoad, APasteWaitsForAProgramThatReadsLate) { vexa::gtkb::testing::runOnDisplay("PasteRoadLateReader", true); }
+TEST(DesktopScenario, DISABLED_PasteRoadLateReader) {
+  roadRun r;
+  const std::string text = megabyte();
+  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/late.txt";
+  ASSERT_TRUE(base::WriteFile(in, text));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(clipText(in));
+    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(typeLine(window, "stty -echo; sleep 12; cat > '" + out + "'; stty echo"));
+    ASSERT_TRUE(xdo(window, {"key", "super+v"}));
+    size_t got = 0;
+    EXPECT_TRUE(waitFor([&] {
+      auto b = base::ReadFile(out);
+      got = b ? b->size() : 0;
+      return got == text.size();
+    })) << "late.txt holds " << got << " of " << text.size() << " bytes";
+    auto b = base::ReadFile(out);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
+    ASSERT_TRUE(typeLine(window, "echo after-the-wait"));
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "after-the") == "after-the-wait"; })) << screenOf(a, pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(PasteRoad, EscapeOnTheClipboardQuestionGivesThePaneItsKeys) {
+  vexa::gtkb::testing::runOnDisplay("PasteRoadClipboardQuestion", true);
+}
+TEST(DesktopScenario, DISABLED_PasteRoadClipboardQuestion) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(focusedOn("Terminal"));
+    // The asking program is gone long before the shell reads again.
+    ASSERT_TRUE(typeLine(window, "clear; printf '\\033]52;c;?\\007'; sleep 3; echo slept"));
+    ASSERT_TRUE(waitFor([&] { return shows("A program wants to read the clipboard"); }));
+    ASSERT_TRUE(xdo(window, {"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !shows("A program wants to read the clipboard"); }));
+    EXPECT_TRUE(waitFor([&] { return focusedOn("Terminal"); })) << "the keyboard went nowhere";
+    ASSERT_TRUE(waitFor([&] { return rowStarting(a, pane, "slept") == "slept" && prompts(screenOf(a, pane)); }))
+        << screenOf(a, pane);
+    ASSERT_TRUE(typeLine(window, "echo next-command"));
+    EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "next-") == "next-command"; })) << screenOf(a, pane);
+    // Neither echoed while the shell waited nor typed at its prompt.
+    EXPECT_EQ(screenOf(a, pane).find("2;c;"), std::string::npos) << screenOf(a, pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace dravo::app
