@@ -1,5 +1,6 @@
 // Pasting into a pane on an X server of the test's own, with the stand-in daemon and a real
-// shell: a megabyte put on the clipboard by another X client reaches `cat` whole; a program's
+// shell: a megabyte put on the clipboard by another X client reaches `cat` whole, in a pane
+// and in the quick terminal, also when the shell reads it late; a program's
 // question to read the clipboard, closed with Escape, leaves the keyboard with the pane and
 // types nothing into the shell.
 
@@ -9,6 +10,7 @@
 
 #include "base/file.h"
 #include "base/format.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
@@ -18,6 +20,7 @@ namespace {
 
 using namespace desk;
 using namespace road;
+namespace loc = dravo::locales;
 
 // Ten thousand lines of 100 bytes, each numbered.
 std::string megabyte() {
@@ -96,6 +99,49 @@ TEST(DesktopScenario, DISABLED_PasteRoadLateReader) {
     ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
     ASSERT_TRUE(typeLine(window, "echo after-the-wait"));
     EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "after-the") == "after-the-wait"; })) << screenOf(a, pane);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// The quick terminal's pane takes a paste by the same road.
+TEST(PasteRoad, TheQuickTerminalTakesAMegabyteWhole) { vexa::gtkb::testing::runOnDisplay("PasteRoadQuick", true); }
+TEST(DesktopScenario, DISABLED_PasteRoadQuick) {
+  roadRun r;
+  ASSERT_TRUE(base::WriteFile(r.f.tmp.path() + "/config", "confirm-close = true\ncursor-style-blink = false\n"
+                                                          "keybind = global:ctrl+alt+j=quickTerminal.toggle\n"));
+  const std::string text = megabyte();
+  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/quick.txt";
+  ASSERT_TRUE(base::WriteFile(in, text));
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+alt+j"}));
+    auto quickTerm = [&] { return ask<std::shared_ptr<vt::Terminal>>([&] { return a.quick.e ? a.quick.e->term : nullptr; }); };
+    ASSERT_TRUE(waitFor([&] {
+      auto t = quickTerm();
+      return t && prompts(t->Text());
+    })) << "a shell in the quick window";
+    std::string quickWin;
+    ASSERT_TRUE(waitFor([&] {
+      auto found = run({"xdotool", "search", "--onlyvisible", "--name", loc::ActionQuickTerminal()});
+      quickWin = found.out.substr(0, found.out.find('\n'));
+      return !quickWin.empty();
+    }));
+    ASSERT_TRUE(typeLine(quickWin, "cat > '" + out + "'"));
+    ASSERT_TRUE(waitFor([&] { return base::FileExists(out); })) << quickTerm()->Text();
+    ASSERT_TRUE(clipText(in));
+    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(xdo(quickWin, {"key", "super+v"}));
+    size_t got = 0;
+    EXPECT_TRUE(waitFor([&] {
+      auto b = base::ReadFile(out);
+      got = b ? b->size() : 0;
+      return got == text.size();
+    })) << "quick.txt holds " << got << " of " << text.size() << " bytes";
+    auto b = base::ReadFile(out);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+    ASSERT_TRUE(xdo(quickWin, {"key", "ctrl+d"}));
   });
   EXPECT_EQ(rc, 0);
 }
