@@ -22,26 +22,42 @@ using namespace desk;
 using namespace road;
 namespace loc = dravo::locales;
 
-// Ten thousand lines of 100 bytes, each numbered.
-std::string megabyte() {
-  std::string out;
-  out.reserve(1000000);
-  for (int i = 0; i < 10000; ++i) out += base::Sprintf("paste line %06d %s\n", i, std::string(81, 'y'));
-  return out;
-}
-
-// xclip stays behind to serve the file; its output goes elsewhere than the pipe run reads.
-bool clipText(const std::string& file) {
-  return run({"sh", "-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1", file}).ok;
-}
+// Ten thousand numbered lines of 100 bytes, in a file another X client serves as the
+// clipboard.
+struct megabyte {
+  explicit megabyte(const std::string& dir) : file(dir + "/p.txt") {
+    for (int i = 0; i < 10000; ++i) text += base::Sprintf("paste line %06d %s\n", i, std::string(81, 'y'));
+    EXPECT_EQ(text.size(), 1000000u);
+    EXPECT_TRUE(base::WriteFile(file, text));
+  }
+  // On the clipboard; xclip stays behind to serve it, its output going elsewhere than the
+  // pipe run reads.
+  bool served() const {
+    return run({"sh", "-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1", file}).ok &&
+           waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); });
+  }
+  // Whether the file a paste went to comes to hold it whole; why not, in why.
+  bool arrivedIn(const std::string& out, std::string& why) const {
+    size_t got = 0;
+    waitFor([&] {
+      auto b = base::ReadFile(out);
+      got = b ? b->size() : 0;
+      return got >= text.size();
+    });
+    auto b = base::ReadFile(out);
+    if (b && *b == text) return true;
+    why = base::Sprintf("%s holds %d of %d bytes", out, got, text.size());
+    if (got == text.size()) why += ", not the pasted ones";
+    return false;
+  }
+  std::string file, text;
+};
 
 TEST(PasteRoad, AMegabytePasteReachesCatWhole) { vexa::gtkb::testing::runOnDisplay("PasteRoadMegabyte", true); }
 TEST(DesktopScenario, DISABLED_PasteRoadMegabyte) {
   roadRun r;
-  const std::string text = megabyte();
-  ASSERT_EQ(text.size(), 1000000u);
-  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/out.txt";
-  ASSERT_TRUE(base::WriteFile(in, text));
+  const megabyte clip(r.f.tmp.path());
+  const std::string out = r.f.tmp.path() + "/out.txt";
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     ASSERT_FALSE(newSession(a, r, window).empty());
@@ -49,19 +65,10 @@ TEST(DesktopScenario, DISABLED_PasteRoadMegabyte) {
     ASSERT_TRUE(typeLine(window, "cat > '" + out + "'"));
     ASSERT_TRUE(waitFor([&] { return base::FileExists(out); })) << screenOf(a, pane);
 
-    ASSERT_TRUE(clipText(in));
-    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(clip.served());
     ASSERT_TRUE(xdo(window, {"key", "super+v"}));
-    size_t got = 0;
-    EXPECT_TRUE(waitFor([&] {
-      auto b = base::ReadFile(out);
-      got = b ? b->size() : 0;
-      return got == text.size();
-    }))
-        << "out.txt holds " << got << " of " << text.size() << " bytes";
-    auto b = base::ReadFile(out);
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+    std::string why;
+    EXPECT_TRUE(clip.arrivedIn(out, why)) << why;
 
     // The pane takes keys after the paste: cat ends and the shell runs the next command.
     ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
@@ -76,26 +83,17 @@ TEST(DesktopScenario, DISABLED_PasteRoadMegabyte) {
 TEST(PasteRoad, APasteWaitsForAProgramThatReadsLate) { vexa::gtkb::testing::runOnDisplay("PasteRoadLateReader", true); }
 TEST(DesktopScenario, DISABLED_PasteRoadLateReader) {
   roadRun r;
-  const std::string text = megabyte();
-  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/late.txt";
-  ASSERT_TRUE(base::WriteFile(in, text));
+  const megabyte clip(r.f.tmp.path());
+  const std::string out = r.f.tmp.path() + "/late.txt";
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     ASSERT_FALSE(newSession(a, r, window).empty());
     const std::string pane = panesShown(a)[0];
-    ASSERT_TRUE(clipText(in));
-    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(clip.served());
     ASSERT_TRUE(typeLine(window, "stty -echo; sleep 12; cat > '" + out + "'; stty echo"));
     ASSERT_TRUE(xdo(window, {"key", "super+v"}));
-    size_t got = 0;
-    EXPECT_TRUE(waitFor([&] {
-      auto b = base::ReadFile(out);
-      got = b ? b->size() : 0;
-      return got == text.size();
-    })) << "late.txt holds " << got << " of " << text.size() << " bytes";
-    auto b = base::ReadFile(out);
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+    std::string why;
+    EXPECT_TRUE(clip.arrivedIn(out, why)) << why;
     ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
     ASSERT_TRUE(typeLine(window, "echo after-the-wait"));
     EXPECT_TRUE(waitFor([&] { return rowStarting(a, pane, "after-the") == "after-the-wait"; })) << screenOf(a, pane);
@@ -109,9 +107,8 @@ TEST(DesktopScenario, DISABLED_PasteRoadQuick) {
   roadRun r;
   ASSERT_TRUE(base::WriteFile(r.f.tmp.path() + "/config", "confirm-close = true\ncursor-style-blink = false\n"
                                                           "keybind = global:ctrl+alt+j=quickTerminal.toggle\n"));
-  const std::string text = megabyte();
-  const std::string in = r.f.tmp.path() + "/p.txt", out = r.f.tmp.path() + "/quick.txt";
-  ASSERT_TRUE(base::WriteFile(in, text));
+  const megabyte clip(r.f.tmp.path());
+  const std::string out = r.f.tmp.path() + "/quick.txt";
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     ASSERT_FALSE(newSession(a, r, window).empty());
@@ -129,18 +126,10 @@ TEST(DesktopScenario, DISABLED_PasteRoadQuick) {
     }));
     ASSERT_TRUE(typeLine(quickWin, "cat > '" + out + "'"));
     ASSERT_TRUE(waitFor([&] { return base::FileExists(out); })) << quickTerm()->Text();
-    ASSERT_TRUE(clipText(in));
-    ASSERT_TRUE(waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); }));
+    ASSERT_TRUE(clip.served());
     ASSERT_TRUE(xdo(quickWin, {"key", "super+v"}));
-    size_t got = 0;
-    EXPECT_TRUE(waitFor([&] {
-      auto b = base::ReadFile(out);
-      got = b ? b->size() : 0;
-      return got == text.size();
-    })) << "quick.txt holds " << got << " of " << text.size() << " bytes";
-    auto b = base::ReadFile(out);
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(*b == text) << "the pasted bytes differ";
+    std::string why;
+    EXPECT_TRUE(clip.arrivedIn(out, why)) << why;
     ASSERT_TRUE(xdo(quickWin, {"key", "ctrl+d"}));
   });
   EXPECT_EQ(rc, 0);
