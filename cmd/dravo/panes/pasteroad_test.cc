@@ -1,8 +1,8 @@
 // Pasting into a pane on an X server of the test's own, with the stand-in daemon and a real
-// shell: a megabyte put on the clipboard by another X client reaches `cat` whole, in a pane
-// and in the quick terminal, also when the shell reads it late; a program's
-// question to read the clipboard, closed with Escape, leaves the keyboard with the pane and
-// types nothing into the shell.
+// shell: a megabyte put on the clipboard by another X client reaches `cat` whole, in a pane,
+// in the quick terminal and in a pane of another machine, also when the shell reads it late;
+// a program's question to read the clipboard, closed with Escape, leaves the keyboard with
+// the pane and types nothing into the shell.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
+#include "cmd/dravo/testing/othermachine_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -131,6 +132,45 @@ TEST(DesktopScenario, DISABLED_PasteRoadQuick) {
     std::string why;
     EXPECT_TRUE(clip.arrivedIn(out, why)) << why;
     ASSERT_TRUE(xdo(quickWin, {"key", "ctrl+d"}));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// A pane of another machine, reached through the local daemon's link, takes it whole too.
+TEST(PasteRoad, APaneOfAnotherMachineTakesAMegabyteWhole) {
+  vexa::gtkb::testing::runOnDisplay("PasteRoadRemote", true);
+}
+TEST(DesktopScenario, DISABLED_PasteRoadRemote) {
+  roadRun r;
+  otherMachine devbox(r.f.tmp.path() + "/hosts.json");
+  ASSERT_TRUE(devbox.ok);
+  base::testutil::ScopedEnv hostsEnv({"KELVO_STANDIN_HOSTS"});
+  hostsEnv.Set("KELVO_STANDIN_HOSTS", devbox.file);
+  const megabyte clip(r.f.tmp.path());
+  const std::string out = devbox.tmp.path() + "/far.txt";
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    ASSERT_TRUE(devbox.write(json::array({devbox.report})));
+    ASSERT_TRUE(waitFor([] { return boundsOf("far-work").W > 0; }));
+    ASSERT_TRUE(clickOn(window, boundsOf("far-work")));
+    std::string pane;
+    ASSERT_TRUE(waitFor([&] {
+      auto ps = panesShown(a);
+      if (ps.size() != 1) return false;
+      auto t = termOf(a, ps[0]);
+      if (!t || !prompts(t->Text())) return false;
+      pane = ps[0];
+      return ask<bool>([&] { return a.hostOf(a.selected) != a.local(); });
+    }));
+    ASSERT_TRUE(focusByClick(a, window, pane));
+    ASSERT_TRUE(typeLine(window, "cat > '" + out + "'"));
+    ASSERT_TRUE(waitFor([&] { return base::FileExists(out); })) << screenOf(a, pane);
+    ASSERT_TRUE(clip.served());
+    ASSERT_TRUE(xdo(window, {"key", "super+v"}));
+    std::string why;
+    EXPECT_TRUE(clip.arrivedIn(out, why)) << why;
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+d"}));
   });
   EXPECT_EQ(rc, 0);
 }
