@@ -109,6 +109,10 @@ base::Status PaneStream::WriteFrame(char kind, std::string_view payload) {
 base::Status PaneStream::Input(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t n = std::min(bytes.size(), kMaxInputFrameBytes);
+    // The daemon reads a pane's input no faster than its program does, so a long paste
+    // keeps the socket full for as long as the program takes: waiting for room has no
+    // deadline (the frame, once there is room, goes out within the usual one).
+    TRY(conn_->WaitWritable());
     TRY(WriteFrame(kFrameInput, bytes.substr(0, n)));
     bytes.remove_prefix(n);
   }

@@ -104,7 +104,8 @@ class PaneStream {
   // Header and payload in one write, under the write lock, with a 10-second deadline.
   base::Status WriteFrame(char kind, std::string_view payload);
 
-  // Types bytes into the pane as frames of at most 32768 bytes; no bytes, no frame.
+  // Types bytes into the pane as frames of at most 32768 bytes; no bytes, no frame. Each
+  // frame waits for room on the socket as long as the daemon takes to read on, until closed.
   base::Status Input(std::string_view bytes);
   // Size lease in cells; 0 and 0 release it. Values are clamped to 0..4096.
   base::Status Lease(int cols, int rows);

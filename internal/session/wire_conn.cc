@@ -199,6 +199,11 @@ base::Result<size_t> Conn::Read(char* dst, size_t n) {
   }
 }
 
+base::Status Conn::WaitWritable() {
+  static const std::atomic<int64_t> none{0};
+  return waitFor(POLLOUT, none);
+}
+
 base::Status Conn::Write(std::string_view data) {
   while (!data.empty()) {
     TRY(waitFor(POLLOUT, write_deadline_));

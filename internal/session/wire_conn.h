@@ -71,6 +71,10 @@ class Conn final : public ByteReader, public ByteWriter {
   base::Result<size_t> Read(char* dst, size_t n) override;
   base::Status Write(std::string_view data) override;
 
+  // Waits, with no deadline, until the socket takes more bytes without waiting (a peer that
+  // reads slowly may hold it full for long); fails once the connection is closed.
+  base::Status WaitWritable();
+
   // A zero time point clears the deadline. Deadlines may change while an operation waits.
   void SetReadDeadline(SteadyTime t);
   void SetWriteDeadline(SteadyTime t);

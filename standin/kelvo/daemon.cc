@@ -98,6 +98,15 @@ constexpr auto kInlineQuiet = std::chrono::milliseconds(2);
 constexpr size_t kMaxHeldBytes = 64 * 1024 * 1024;
 // A writer whose peer takes nothing for this long gives up while the queues' budget is full.
 constexpr auto kStallLimit = std::chrono::seconds(5);
+
+// Whether the far end of a connection hung up (looked at without reading from it).
+bool peerGone(int fd) {
+  struct pollfd p {
+    fd, POLLRDHUP, 0
+  };
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Stored layouts: one workspace's, and all of them together.
 // (A tree of the largest size the checks allow takes about 2 MB.)
 constexpr size_t kMaxLayoutBytes = 4 * 1024 * 1024;
@@ -1827,7 +1836,7 @@ void Daemon::onOutput(Pane& p, std::string_view bytes) {
     std::lock_guard lock(p.in_mu);
     if (p.input.size() < kMaxQueuedReplies) {
       p.input.emplace_back(std::weak_ptr<Stream>(), fx.replies);
-      p.in_cv.notify_one();
+      p.in_cv.notify_all();
     }
   }
   if (!title_changed && !cwd_changed && fx.bells == 0) return;
@@ -1877,6 +1886,8 @@ void Daemon::writerLoop(std::shared_ptr<Pane> p) {
       p->in_writing = false;
       if (auto st = item.first.lock()) st->pending_input.fetch_sub(1);
     }
+    // A stream waiting for room to queue its next frame.
+    p->in_cv.notify_all();
   }
 }
 
@@ -2040,9 +2051,7 @@ void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane
       if (ended) continue;
       bool queued = false;
       {
-        // Bounded per stream and per pane: streams that come and go must not pile up
-        // input for a program that never reads.
-        std::lock_guard lock(pane->in_mu);
+        std::unique_lock lock(pane->in_mu);
         if (pane->input.empty() && !pane->in_writing) {
           // Nothing waits: the master takes what it can at once (it never blocks), so only
           // input the program has not read yet waits, not input the writer was slow to start.
@@ -2054,10 +2063,21 @@ void Daemon::streamFrames(std::shared_ptr<Conn> conn, std::shared_ptr<Pane> pane
           if (n > 0) payload.erase(0, static_cast<size_t>(n));
           if (payload.empty()) continue;
         }
-        if (st->pending_input.load() < kMaxPendingInput && pane->input.size() < kMaxQueuedInput) {
+        // A stream's frames past its bound are not refused, which would lose them: the
+        // stream is read no further until the program has read some of what waits, so the
+        // client's writes wait on the socket and a paste arrives whole, at the pace the
+        // program reads it.
+        while (st->pending_input.load() >= kMaxPendingInput && !pane->stop.load() && !peerGone(conn->fd())) {
+          pane->in_cv.wait_for(lock, std::chrono::milliseconds(250));
+        }
+        // The pane ended or the client left: nobody waits for the frame.
+        if (st->pending_input.load() >= kMaxPendingInput) continue;
+        // Bounded per pane too: streams that come and go must not pile up input for a
+        // program that never reads.
+        if (pane->input.size() < kMaxQueuedInput) {
           st->pending_input.fetch_add(1);
           pane->input.emplace_back(st, std::move(payload));
-          pane->in_cv.notify_one();
+          pane->in_cv.notify_all();
           queued = true;
         }
       }
@@ -3128,7 +3148,7 @@ Reply Daemon::pasteBuffer(Args& a) {
   std::lock_guard lock(p->in_mu);
   if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", "paste-buffer"}});
   p->input.emplace_back(std::weak_ptr<Stream>(), std::move(*data));
-  p->in_cv.notify_one();
+  p->in_cv.notify_all();
   return ok();
 }
 
@@ -3580,7 +3600,7 @@ Reply Daemon::respond(Args& a, Conn& c) {
     std::lock_guard lock(p->in_mu);
     if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", kVerb}});
     p->input.emplace_back(std::weak_ptr<Stream>(), an->keys);
-    p->in_cv.notify_one();
+    p->in_cv.notify_all();
   }
   const std::string before = sp.id;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -3823,7 +3843,7 @@ Reply Daemon::sendText(Args& a) {
   std::lock_guard lock(p->in_mu);
   if (p->input.size() >= kMaxQueuedInput) return fail("busy", "the pane does not read its input", {{"verb", kVerb}});
   p->input.emplace_back(std::weak_ptr<Stream>(), std::move(text));
-  p->in_cv.notify_one();
+  p->in_cv.notify_all();
   return ok();
 }
 

@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "base/testutil/testutil.h"
 #include "standin/kelvo/state.h"
 
 #include "standin/kelvo/testdaemon_test.h"
@@ -455,23 +461,42 @@ bool Shows(Client& st, const std::string& text) {
   return seen.find(text) != std::string::npos;
 }
 
-TEST_F(DaemonState, InputToABusyPaneIsRefused) {
-  // sleep never reads its terminal, so typed bytes pile up (in raw mode the terminal holds
-  // them back rather than discarding what a line cannot take).
-  json made = Ok("new-session", {{"name", "busy"},
-                                 {"command", {"sh", "-c", "stty raw -echo; echo ready; exec sleep 100"}}});
+TEST_F(DaemonState, InputToAPaneThatDoesNotReadWaitsInsteadOfBeingRefused) {
+  // The program reads its terminal only once the test lets it, then counts what it read (in
+  // raw mode the terminal holds input back rather than discarding what a line cannot take).
+  const std::string go = tmp_.path() + "/go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  constexpr int kFrames = 12;
+  Ok("new-session", {{"name", "busy"},
+                     {"command", {"sh", "-c", "stty raw -echo; echo ready; read go < \"$0\"; head -c 393216 | wc -c", go}}});
   Client st(d_->socket());
   ASSERT_TRUE(st.Call("stream-pane", {{"session", "busy"}}).contains("result"));
   // Before stty, the line discipline would swallow what a line cannot take.
   ASSERT_TRUE(Shows(st, "ready"));
-  for (int i = 0; i < 12; ++i) ASSERT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
+  // More than the daemon keeps for one stream: the sender waits on the socket meanwhile.
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(st.SendFrame('I', std::string(32768, 'x')));
+    sent = true;
+  });
+  // The program reads once all was sent or the daemon holds the rest back.
+  EXPECT_TRUE(base::testutil::Eventually([&] { return sent.load() || st.BackedUp(); }, 30s));
+  int fd = ::open(go.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "go\n", 3), 3);
+  ::close(fd);
   bool busy = false;
-  for (int i = 0; i < 200 && !busy; ++i) {
-    auto f = st.ReadFrame(5s);
+  std::string seen;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       seen.find("393216") == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+    auto f = st.ReadFrame(30s);
     if (!f) break;
-    if (f->kind == 'E') busy = json::parse(f->payload)["code"] == "busy";
+    if (f->kind == 'E') busy = true;
+    if (f->kind == 'O' && f->payload.size() >= 8) seen += f->payload.substr(8);
   }
-  EXPECT_TRUE(busy);
+  sender.join();
+  EXPECT_FALSE(busy);
+  EXPECT_NE(seen.find(std::to_string(kFrames * 32768)), std::string::npos) << seen;
   Ok("kill-session", {{"session", "busy"}});
 }
 

@@ -218,6 +218,15 @@ class Client {
     return poll(&p, 1, static_cast<int>(wait.count())) > 0 && (p.revents & (POLLRDHUP | POLLHUP));
   }
 
+  // Whether what this client sent waits unread at the daemon: the socket takes no more
+  // without waiting.
+  bool BackedUp() {
+    struct pollfd p {
+      fd_, POLLOUT, 0
+    };
+    return poll(&p, 1, 0) == 0;
+  }
+
   // Whether the daemon closed the connection (within the wait).
   bool Closed(std::chrono::milliseconds wait = 5s) {
     while (true) {

@@ -122,6 +122,55 @@ TEST(UIBases, AnAlertsLastButtonIsPrimaryAndEscapeGivesMinusTwo) {
   EXPECT_TRUE(open);
 }
 
+// Every way a dialog closes gives the keyboard back to what had it before it opened, also
+// when the dialog's own button took the focus as it appeared.
+TEST(UIBases, AClosingDialogGivesTheFocusBack) {
+  enum closing { escape, button, outside };
+  struct dialogCase {
+    const char* name;
+    bool alert;
+    closing how;
+  };
+  const dialogCase cases[] = {
+      {"alert, escape", true, escape},
+      {"alert, a button", true, button},
+      {"dialog, escape", false, escape},
+      {"dialog, a click outside", false, outside},
+  };
+  for (const auto& tc : cases) {
+    bool open = false;
+    uint64_t field = 0;
+    window win([&](Context& ctx) {
+      field = testing::Box(ctx).Size(100, 20).Focusable().ID();
+      if (tc.alert) {
+        coreAlertDialog(ctx.runtime()->c, &open, "Read the clipboard?", "", {"Deny", "Allow"}, 0);
+      } else {
+        coreDialogBase(ctx.runtime()->c, &open, [&](node*, node*) { testing::Box(ctx).Size(100, 100).Focusable().AutoFocus(); });
+      }
+    });
+    win.frame();
+    win.click(10, 10);
+    win.frame();
+    ASSERT_EQ(win.rt.focused, field) << tc.name;
+    open = true;
+    win.frame();
+    ASSERT_NE(win.rt.focused, field) << tc.name << ": the dialog takes the keyboard";
+    if (tc.how == escape) {
+      win.key(KeyEscape);
+    } else if (tc.how == button) {
+      node* deny = testing::findNode(win.rt.c.root, [](node* n) { return n->first && n->first->ls.text == "Deny"; });
+      ASSERT_NE(deny, nullptr) << tc.name;
+      win.click(deny->st->x + 2, deny->st->y + 2);
+    } else {
+      win.click(390, 290);
+    }
+    win.frame();
+    win.frame();
+    EXPECT_FALSE(open) << tc.name;
+    EXPECT_EQ(win.rt.focused, field) << tc.name;
+  }
+}
+
 // The alert's core runs straight from the facade, as Overlay's does: no public call is counted
 // open around it and no value edits are applied on its way out.
 TEST(UIBases, AnAlertLeavesTheValueEditsToTheCallsAroundIt) {

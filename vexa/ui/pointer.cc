@@ -231,14 +231,18 @@ void engine::pointerDown(float x, float y, int button, Modifiers m, int clicks) 
 
   state* target = nullptr;
   state* candidate = nullptr;
-  bool keep = false;
+  bool keep = false, modalGround = false;
   for (uint64_t id : ids) {
     state* s = stateOf(id);
     if (!s) continue;
     if (!target && (s->flags & pressTargetMask)) target = s;
     if (!candidate && (s->flags & focusCandidateMask) && !s->disabled()) candidate = s;
     if (s->flags & flagKeepFocus) keep = true;
+    if (s->flags & flagModal) modalGround = true;
   }
+  // A press on a modal's own ground (its backdrop, its panel's text) moves the focus nowhere:
+  // the modal blocks that input, and a dialog it closes gives the keyboard back as it goes.
+  if (modalGround && !candidate) keep = true;
   if (button == 0 && !keep) {
     uint64_t to = candidate ? candidate->id : 0;
     if (to != focused) {

@@ -220,12 +220,15 @@ void coreOverlay(context& c, const std::function<void()>& build) {
   uint8_t dir = root->ls.dir;
   root->ls.dir = static_cast<uint8_t>(saved && saved->rtl() ? dirRTL : 0);
   node* last = root->last;
+  engine& rt = *c.rt;
+  // Read before the builder runs: a dialog's button that takes the focus as it appears would
+  // otherwise count as its own opener, and closing the dialog would leave the focus nowhere.
+  const uint64_t opener = rt.focused;
   build();
   root->ls.dir = dir;
   c.parent = saved;
 
   const Theme* scoped = c.theme != c.window ? c.theme : nullptr;
-  engine& rt = *c.rt;
   for (node* ch = last ? last->next : root->first; ch; ch = ch->next) {
     if (scoped) {
       ch->setRare().themed = scoped;
@@ -233,7 +236,7 @@ void coreOverlay(context& c, const std::function<void()>& build) {
       if (!(ch->ts.set & tsSize)) ch->FontSize(scoped->FontSize);
       if (!(ch->ts.set & tsFamily)) ch->Font(scoped->Font);
     }
-    if (!c.inert && ch->st && ch->st->born == rt.frame && !rt.openers.contains(ch->id)) rt.openers[ch->id] = rt.focused;
+    if (!c.inert && ch->st && ch->st->born == rt.frame && !rt.openers.contains(ch->id)) rt.openers[ch->id] = opener;
   }
 }
 

@@ -48,16 +48,6 @@ base::Status gated::Write(std::string_view p) {
   return s->Write(p).err;
 }
 
-bool gated::WritesPromptly() {
-  std::shared_ptr<client::Stream> s;
-  {
-    std::lock_guard lock(mu_);
-    if (stopped_) return false;
-    s = stream_;
-  }
-  return s && s->host().empty();
-}
-
 base::Status gated::Close() {
   std::shared_ptr<client::Stream> s;
   {

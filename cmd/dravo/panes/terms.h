@@ -33,7 +33,6 @@ inline constexpr float termPadX = 10, termPadY = 6;
 class gated final : public vexa::terminal::Conn,
                     public vexa::terminal::PixelResizer,
                     public vexa::terminal::ThemeUser,
-                    public vexa::terminal::PromptWriter,
                     public std::enable_shared_from_this<gated> {
  public:
   gated(std::weak_ptr<App> app, std::string pane) : app_(std::move(app)), pane_(std::move(pane)) {}
@@ -44,8 +43,6 @@ class gated final : public vexa::terminal::Conn,
   base::Status Close() override;
   base::Status ResizePixels(int cols, int rows, int cellW, int cellH) override;
   base::Status UseTheme(vexa::terminal::ThemeRef theme) override;
-  // The local daemon reads a pane's input as it comes; another machine's link may not.
-  bool WritesPromptly() override;
 
   // The stream the attach opened; before the gate opens.
   void use(std::shared_ptr<client::Stream> s);

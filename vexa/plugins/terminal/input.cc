@@ -36,43 +36,17 @@ void inputQueue::close() {
   cond_.notify_all();
 }
 
-void inputQueue::pushNow(std::string p, const std::function<base::Status(std::string_view)>& write) {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
-    if (writing_ || !queue_.empty()) {
-      queue_.push_back({std::move(p), {}});
-      queuedOne();
-      return;
-    }
-    writing_ = true;
-  }
-  const bool ok = p.empty() || write(p);
-  {
-    std::lock_guard lock(mu_);
-    writing_ = false;
-    // What was queued meanwhile waits for the task.
-    if (!queue_.empty()) cond_.notify_one();
-  }
-  if (!ok) close();
-}
-
 void inputQueue::run(const std::function<base::Status(std::string_view)>& write) {
   for (;;) {
     queued q;
     {
       std::unique_lock lock(mu_);
-      cond_.wait(lock, [&] { return closed_ || (!queue_.empty() && !writing_); });
+      cond_.wait(lock, [&] { return closed_ || !queue_.empty(); });
       if (closed_) return;
       q = std::move(queue_.front());
       queue_.pop_front();
-      writing_ = true;
     }
     const bool ok = q.p.empty() || write(q.p);
-    {
-      std::lock_guard lock(mu_);
-      writing_ = false;
-    }
     if (!ok) {
       close();
       return;

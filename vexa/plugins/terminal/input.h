@@ -1,10 +1,7 @@
 #pragma once
 
 // Input on its way to the source: entries written strictly in the order queued, one write
-// each, by a task of their own, so that a slow source never holds up the caller. A source
-// that never keeps a writer waiting may take a typed key on the caller's thread instead,
-// when nothing is queued or being written before it: the hand-over to the task can cost
-// more than the write.
+// each, by a task of their own, so that a slow source never holds up the caller.
 
 #include <condition_variable>
 #include <deque>
@@ -23,9 +20,6 @@ class inputQueue {
   // and done never runs.
   void pushDone(std::string p, std::function<void()> done);
   void push(std::string p) { pushDone(std::move(p), {}); }
-  // Writes p with write on the caller's thread when nothing waits or is being written; else
-  // queues it. A failed write closes the queue, as the task's would.
-  void pushNow(std::string p, const std::function<base::Status(std::string_view)>& write);
   // Drops every entry and wakes the writer.
   void close();
   // The writer task: writes entries until the queue closes or a write fails (which closes it).
@@ -44,7 +38,6 @@ class inputQueue {
   std::condition_variable cond_;
   std::deque<queued> queue_;
   bool closed_ = false;
-  bool writing_ = false;  // an entry is being written, by the task or by pushNow
   std::function<void()> start_;  // the writer task not started yet
 
   // With mu_ held, an entry just queued: the writer is woken, or started.

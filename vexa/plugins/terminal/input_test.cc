@@ -44,36 +44,39 @@ struct source {
   }
 };
 
-TEST(InputQueue, AKeyGoesOnTheCallersThreadWhenNothingIsBeforeIt) {
+TEST(InputQueue, KeysGoThroughTheTaskInOrderAndNeverHoldTheCaller) {
   source src;
   inputQueue q;
   auto write = [&](std::string_view p) { return src.write(p); };
   std::thread task([&] { q.run(write); });
-  q.pushNow("a", write);
+  q.push("a");
+  src.waitFor(1);
   ASSERT_EQ(src.texts(), std::vector<std::string>{"a"});
-  EXPECT_EQ(src.writes[0].second, std::this_thread::get_id());
-  // An entry the task is writing: keys queue behind it and keep their order.
+  EXPECT_NE(src.writes[0].second, std::this_thread::get_id());
+  // A source that takes nothing holds only the task: keys typed meanwhile queue behind the
+  // entry being written, keep their order, and the caller goes on.
   {
     std::lock_guard lock(src.mu);
     src.hold = true;
   }
   q.push("paste");
   src.waitFor(2);
-  q.pushNow("b", write);
-  q.pushNow("c", write);
+  q.push("b");
+  q.push("c");
+  EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste"}));
   src.release();
   src.waitFor(4);
   EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste", "b", "c"}));
-  EXPECT_NE(src.writes[2].second, std::this_thread::get_id());
+  for (const auto& w : src.writes) EXPECT_NE(w.second, std::this_thread::get_id());
   // A failed write closes the queue: nothing after it is written.
   {
     std::lock_guard lock(src.mu);
     src.fail = true;
   }
-  q.pushNow("d", write);
-  q.pushNow("e", write);
-  q.push("f");
+  q.push("d");
+  q.push("e");
   task.join();
+  q.push("f");
   EXPECT_EQ(src.texts(), (std::vector<std::string>{"a", "paste", "b", "c", "d"}));
 }
 
@@ -87,9 +90,8 @@ TEST(InputQueue, TheWriterStartsWithTheFirstEntryThatWaitsForIt) {
     starts++;
     task = std::thread([&] { q.run(write); });
   });
-  // A key written on the caller's thread needs no writer.
-  q.pushNow("a", write);
   EXPECT_EQ(starts, 0);
+  q.push("a");
   q.push("b");
   q.push("c");
   src.waitFor(3);

@@ -141,7 +141,7 @@ bool view::encodeKey(int32_t action, int32_t key, ui::Modifiers mods, ui::Modifi
       term->SetSelection(nullptr);
     }
   }
-  t.typeKey(std::move(out));
+  t.in_.push(std::move(out));
   return true;
 }
 

@@ -25,8 +25,8 @@ class Conn {
   virtual ~Conn() = default;
   // At least one byte, or an error; any error, the end of data included, ends the session.
   virtual base::Result<size_t> Read(char* dst, size_t n) = 0;
-  // Called for one queued entry at a time, in order: by one task, or by the UI thread for a
-  // typed key when the connection is a PromptWriter that says so.
+  // Called for one queued entry at a time, in order, by the writer task only: a write may
+  // wait as long as the far side takes to read.
   virtual base::Status Write(std::string_view p) = 0;
   // Called at most once.
   virtual base::Status Close() = 0;
@@ -48,13 +48,6 @@ class ThemeUser {
  public:
   virtual ~ThemeUser() = default;
   virtual base::Status UseTheme(ThemeRef theme) = 0;
-};
-// True while a write never waits on the far side (a local socket it always reads): typed
-// keys are then written on the UI thread at once instead of handed to the writing task.
-class PromptWriter {
- public:
-  virtual ~PromptWriter() = default;
-  virtual bool WritesPromptly() = 0;
 };
 
 enum CursorStyle : int { CursorBlock = 0, CursorBar = 1, CursorUnderline = 2 };

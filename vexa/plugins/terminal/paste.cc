@@ -404,6 +404,10 @@ bool view::answerRead(const std::shared_ptr<clipboardRequest>& r) {
 }
 
 void view::finishRead(const std::shared_ptr<clipboardRequest>& r, bool allow) {
+  // A refusal the person gave in the prompt comes when the asking program may long have
+  // stopped waiting: written then, it would be typed into whatever reads next, the shell's
+  // prompt most often. (An owner that asks itself answers as it sees fit.)
+  if (!allow && r->ask && !r->asked) return;
   std::map<std::string, std::string> contents;
   std::vector<std::string> available;
   if (allow && io.read && io.formats) {

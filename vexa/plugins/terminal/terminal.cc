@@ -228,20 +228,6 @@ void Terminal::FeedSized(std::string_view p) {
   write(p);
 }
 
-void Terminal::typeKey(std::string bytes) {
-  std::shared_ptr<Conn> src;
-  {
-    std::lock_guard lock(mu_);
-    src = src_;
-  }
-  auto* prompt = dynamic_cast<PromptWriter*>(src.get());
-  if (prompt == nullptr || !prompt->WritesPromptly()) {
-    in_.push(std::move(bytes));
-    return;
-  }
-  in_.pushNow(std::move(bytes), [&](std::string_view p) { return src->Write(p); });
-}
-
 void Terminal::write(std::string_view p) {
   bool titled = false;
   std::string title;

@@ -311,8 +311,6 @@ class Terminal : public std::enable_shared_from_this<Terminal> {
   void themeConn(ThemeRef theme);
   void tellConn();
   static void sendConn(std::shared_ptr<Terminal> t, std::shared_ptr<Conn> src);
-  // A typed key's bytes to the source: at once where it writes promptly; without mu held.
-  void typeKey(std::string bytes);
 
   base::Scheduler& sched_;
   base::Clock& clock_;

@@ -329,7 +329,8 @@ TEST_F(ViewElement, TheContextMenuCopiesPastesSelectsAndClears) {
 }
 
 // The clipboard-read prompt is the toolkit's alert: reachable by keys, in the accessibility
-// tree, and denying on Enter, Space or Escape unless Allow is chosen.
+// tree, and denying on Enter, Space or Escape unless Allow is chosen. A refusal writes
+// nothing (the asking program may be gone by then), and the terminal has the keyboard again.
 TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
   Options o;
   o.ClipboardRead = ClipboardAsk;
@@ -342,7 +343,9 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
   view* tv = view::of(*t);
   ASSERT_NE(tv, nullptr);
   holdClip(*tv);
-  const std::string denied = "\x1b]52;c;\x1b\\";
+  const uint64_t term = w.rt.focused;
+  ASSERT_NE(term, 0u);
+  const std::string denied;
   const std::string allowed = "\x1b]52;c;" + base::base64::Encode("clip") + "\x1b\\";
   struct Case {
     const char* what;
@@ -377,6 +380,7 @@ TEST_F(ViewElement, TheClipboardPromptDeniesByDefault) {
     w.frame();
     EXPECT_EQ(tv->prompt, nullptr) << c.what;
     EXPECT_EQ(flush(), c.want) << c.what;
+    EXPECT_EQ(w.rt.focused, term) << c.what << ": the keyboard is back with the terminal";
   }
 }
 
