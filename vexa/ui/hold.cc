@@ -107,7 +107,11 @@ void engine::replayBehind(bool all) {
   } guard{*this, next};
   size_t looked = 0;
   while (next < behind.size()) {
-    if (startsInput(behind[next].ev.Kind) && !all && waitingKeyActs(*this, looked)) return;
+    // An event typed where the keyboard no longer is meets an interface that moved on: the
+    // element that has the keyboard now reacts to it in its next frame, so each such key
+    // waits for the one before it as before.
+    const bool moved = behind[next].focus != focused;
+    if (startsInput(behind[next].ev.Kind) && !all && (moved ? keysPending() : waitingKeyActs(*this, looked))) return;
     heldEvent h = std::move(behind[next]);
     ++next;
     replayFocus = h.focus;

@@ -185,10 +185,13 @@ void engine::updateTextInput() {
     int end = sel.Reversed ? sel.Range.Start : sel.Range.End;
     platform::RectF b;
     platform::TextRange covered;
-    if (!inFrame && ime.sent.Active && ime.sent.Client == s.Client && ime.sent.Adapter == s.Adapter) {
+    platform::TextRange marked;
+    if (!inFrame && ime.sent.Active && ime.sent.Client == s.Client && ime.sent.Adapter == s.Adapter &&
+        !a->MarkedRange(marked)) {
       // Between frames the caret's place waits for the frame asked for here, which asks
       // again: finding it lays the caret's line out, and on a long line every key of a
-      // burst would lay the whole line out anew.
+      // burst would lay the whole line out anew. A composition's candidates follow it at
+      // once.
       s.Caret = ime.sent.Caret;
       requestFrame();
     } else if (a->BoundsForRange(platform::TextRange{end, end}, b, covered)) {
