@@ -14,6 +14,29 @@ bool startsInput(int kind) {
   return kind == surface::PointerDown || kind == surface::KeyDown || kind == surface::Command;
 }
 
+// Whether one of the keys waiting for the next frame's routing, from the first not looked at
+// yet, may act there: a shortcut some element or the window registered takes it, or it is
+// Escape, which the window hears when nothing takes it. A typed letter that no shortcut
+// wants reaches nothing in that frame, so what is held behind it need not wait a frame for
+// it; otherwise a burst of typing would drain one key per frame. The keys looked at move
+// `from` on: keys only join the list while replaying.
+bool waitingKeyActs(engine& rt, size_t& from) {
+  if (rt.keyActs || !rt.retried.empty()) return true;
+  if (from >= rt.keys.size()) return false;
+  rt.focusChain(rt.keyChain, rt.focused);
+  for (; from < rt.keys.size(); ++from) {
+    const pressedKey& pk = rt.keys[from];
+    if (pk.ev.key == KeyEscape && pk.ev.mods == 0) return true;
+    const std::vector<uint64_t>* chain = &rt.keyChain;
+    if (pk.focus != rt.focused && rt.keyHolder(pk.focus)) {
+      rt.focusChain(rt.otherChain, pk.focus);
+      chain = &rt.otherChain;
+    }
+    if (rt.routeKey(rt.regs, *chain, pk.ev).second) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool engine::keysPending() const { return !keys.empty() || !retried.empty() || keyActs; }
@@ -64,33 +87,48 @@ bool engine::holdTyped(std::string_view text) {
 void engine::replayBehind(bool all) {
   if (behind.empty() || replaying) return;
   replaying = true;
+  // The events replayed leave the queue at once when the replay ends: taking each from the
+  // front on its own would move every later one, and a burst of thousands would take minutes.
+  size_t next = 0;
   struct done {
     engine& rt;
+    size_t& next;
     ~done() {
       rt.replaying = false;
       rt.replayFocus = 0;
       rt.replayUntexted = false;
+      // A window that closed while replaying dropped what it held.
+      if (next >= rt.behind.size()) {
+        rt.behind = std::vector<heldEvent>();
+      } else {
+        rt.behind.erase(rt.behind.begin(), rt.behind.begin() + static_cast<std::ptrdiff_t>(next));
+      }
     }
-  } guard{*this};
-  while (!behind.empty()) {
-    if (startsInput(behind.front().ev.Kind) && !all && keysPending()) return;
-    heldEvent h = std::move(behind.front());
-    behind.erase(behind.begin());
+  } guard{*this, next};
+  size_t looked = 0;
+  while (next < behind.size()) {
+    // An event typed where the keyboard no longer is meets an interface that moved on: the
+    // element that has the keyboard now reacts to it in its next frame, so each such key
+    // waits for the one before it as before.
+    const bool moved = behind[next].focus != focused;
+    if (startsInput(behind[next].ev.Kind) && !all && (moved ? keysPending() : waitingKeyActs(*this, looked))) return;
+    heldEvent h = std::move(behind[next]);
+    ++next;
     replayFocus = h.focus;
     replayUntexted = false;
     if (h.ev.Kind == surface::KeyDown) {
       replayUntexted = true;
-      for (const heldEvent& later : behind) {
-        if (later.ev.Kind == surface::TextInserted) {
+      for (size_t i = next; i < behind.size(); ++i) {
+        const int kind = behind[i].ev.Kind;
+        if (kind == surface::TextInserted) {
           replayUntexted = false;
           break;
         }
-        if (later.ev.Kind == surface::KeyDown || later.ev.Kind == surface::Command) break;
+        if (kind == surface::KeyDown || kind == surface::Command) break;
       }
     }
     event(h.ev);
   }
-  behind = std::vector<heldEvent>();
 }
 
 bool engine::keptWhereTyped(Modifiers mods, Key key) {

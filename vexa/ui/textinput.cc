@@ -185,7 +185,16 @@ void engine::updateTextInput() {
     int end = sel.Reversed ? sel.Range.Start : sel.Range.End;
     platform::RectF b;
     platform::TextRange covered;
-    if (a->BoundsForRange(platform::TextRange{end, end}, b, covered)) {
+    platform::TextRange marked;
+    if (!inFrame && ime.sent.Active && ime.sent.Client == s.Client && ime.sent.Adapter == s.Adapter &&
+        !a->MarkedRange(marked)) {
+      // Between frames the caret's place waits for the frame asked for here, which asks
+      // again: finding it lays the caret's line out, and on a long line every key of a
+      // burst would lay the whole line out anew. A composition's candidates follow it at
+      // once.
+      s.Caret = ime.sent.Caret;
+      requestFrame();
+    } else if (a->BoundsForRange(platform::TextRange{end, end}, b, covered)) {
       s.Caret = Rect{static_cast<float>(b.X), static_cast<float>(b.Y), static_cast<float>(b.W), static_cast<float>(b.H)};
     } else {
       s.Caret = scaled(Rect{f->x, f->y, 1, f->h}, contentZoom);

@@ -94,9 +94,11 @@ void App::worktreeView(ui::Context& c, const palette& pal) {
           .LineHeight(1.4f);
       ui::Row(c).Margin(8, 0, 0, 0).Children([&] {
         ui::Element in = textField(c, "branch", &w.branch, loc::WorktreeBranch(), pal, 0).AutoFocus();
-        // Return reaches the field between frames, with the text typed before it.
-        in.OnTextKey([submit](const ui::TextKey& k) {
+        // Return reaches the field between frames, with the text typed before it: the field
+        // has that text, the bound value only from the next build on.
+        in.OnTextKey([this, submit](const ui::TextKey& k) {
           if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
+          if (wtAsk) wtAsk->branch = k.Text();
           submit();
           return true;
         });

@@ -1753,6 +1753,10 @@ class App : public std::enable_shared_from_this<App> {
   void replayReply(std::vector<heldKey> keys);
   void replyEarly();
   void landBeforeSheet();
+  // Takes the kept keys that can land now out of the queue, oldest first: those before the
+  // first slot still waiting for its bytes and, when before is set, before the first key
+  // kept at or after it. A slot past its wait is dropped on the way.
+  std::vector<heldKey> takeLanding(base::MonoTime before = {});
   // Puts keys back in front of the queue, or behind it.
   void putBack(std::vector<heldKey> keys, bool front);
 

@@ -31,8 +31,6 @@ namespace {
 
 // The landing waits this long at most for the target's element to take focus.
 constexpr base::Duration focusWait = 1s;
-// An unfilled slot delays the landing this long at most.
-constexpr base::Duration slotWait = 200ms;
 // Keys typed as the app starts wait this long at most for the daemon's first state.
 constexpr base::Duration startWait = 10s;
 

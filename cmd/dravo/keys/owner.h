@@ -5,6 +5,7 @@
 // reach, and the workspace switch that holds keys until the new workspace shows.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -128,6 +129,10 @@ std::string keyInput(vexa::ui::Modifiers mods, vexa::ui::Key key);
 
 // Removes the last character (not byte) of s.
 void dropLastChar(std::string& s);
+
+// A slot waits this long at most for its bytes: until then it keeps its place, and the keys
+// typed after it wait behind it.
+inline constexpr std::chrono::milliseconds slotWait{200};
 
 // Type-ahead is kept up to this many bytes per pane.
 inline constexpr size_t earlyLimit = 65536;

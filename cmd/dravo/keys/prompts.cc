@@ -116,9 +116,11 @@ void App::promptView(ui::Context& c, const palette& pal) {
         q.selected = true;
         in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(q.value)));
       }
-      // Enter reaches the field between frames, with the text typed before it.
-      in.OnTextKey([save](const ui::TextKey& k) {
+      // Enter reaches the field between frames, with the text typed before it: the field
+      // has that text, the bound value only from the next build on.
+      in.OnTextKey([this, save](const ui::TextKey& k) {
         if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
+        if (prompt) prompt->value = k.Text();
         save();
         return true;
       });

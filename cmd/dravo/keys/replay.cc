@@ -58,16 +58,41 @@ void App::putBack(std::vector<heldKey> keys, bool front) {
                   std::make_move_iterator(keys.end()));
 }
 
-void App::replayKeys(const struct keyTarget& t) {
-  std::vector<heldKey> keys;
+std::vector<heldKey> App::takeLanding(base::MonoTime before) {
+  const base::MonoTime now = clock().Now();
+  std::vector<heldKey> keys, gone;
   {
     std::lock_guard lock(ko.mu);
-    keys.swap(ko.queue);
+    size_t n = 0;
+    for (; n < ko.queue.size(); ++n) {
+      const heldKey& k = ko.queue[n];
+      if (before != base::MonoTime{} && k.at >= before) break;
+      if (k.slot && now - k.at < slotWait) break;
+    }
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      // A slot whose bytes never came types nothing; if they come later they reach the pane
+      // as they are.
+      if (ko.queue[i].slot) gone.push_back(std::move(ko.queue[i]));
+      else keys.push_back(std::move(ko.queue[i]));
+    }
+    ko.queue.erase(ko.queue.begin(), ko.queue.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  // A slot still empty now has no bytes to give; they go straight to the pane if they come.
-  std::erase_if(keys, [](const heldKey& k) { return k.slot; });
+  for (const heldKey& k : gone) audit("drop", "slot", k.pane);
+  return keys;
+}
+
+void App::replayKeys(const struct keyTarget& t) {
+  // A slot still waiting for its bytes keeps its place: the keys after it land once it is
+  // filled or its wait is over.
+  std::vector<heldKey> keys = takeLanding();
+  bool rest = false;
+  {
+    std::lock_guard lock(ko.mu);
+    rest = !ko.queue.empty();
+  }
   if (!t.sheet.empty() && keys.empty()) return;
-  ko.reply = false;
+  if (!rest) ko.reply = false;
   std::string note = std::to_string(keys.size());
   if (t.reply) note += " " + replyAgent();
   audit("land", t.String(), note);
@@ -184,26 +209,15 @@ void App::replayReply(std::vector<heldKey> keys) {
 }
 
 void App::replyEarly() {
-  std::vector<heldKey> keys;
-  {
-    std::lock_guard lock(ko.mu);
-    keys.swap(ko.queue);
-  }
-  std::erase_if(keys, [](const heldKey& k) { return k.slot; });
+  std::vector<heldKey> keys = takeLanding();
   if (keys.empty()) return;
   audit("early", "reply", std::to_string(keys.size()));
   replayReply(std::move(keys));
 }
 
 void App::landBeforeSheet() {
-  std::vector<heldKey> keys;
-  {
-    std::lock_guard lock(ko.mu);
-    auto end = std::find_if(ko.queue.begin(), ko.queue.end(),
-                            [&](const heldKey& k) { return k.slot || k.at >= ko.sheetAt; });
-    keys.assign(std::make_move_iterator(ko.queue.begin()), std::make_move_iterator(end));
-    ko.queue.erase(ko.queue.begin(), end);
-  }
+  if (ko.sheetAt == base::MonoTime{}) return;
+  std::vector<heldKey> keys = takeLanding(ko.sheetAt);
   if (keys.empty()) return;
   const struct keyTarget t = paneTarget();
   audit("land", t.String(), std::to_string(keys.size()) + " before the sheet");

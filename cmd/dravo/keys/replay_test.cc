@@ -93,6 +93,55 @@ TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"o", "y"})) << "behind the text the reply kept";
 }
 
+// A slot waiting for the bytes its pane's terminal makes keeps its place: the keys typed after
+// it land behind them, and only once its wait is over do they go on without it.
+TEST(Replay, KeysAfterAnEmptySlotWaitBehindIt) {
+  struct row {
+    const char* what;
+    std::string fill;                // what the terminal makes for the slot, none when empty
+    base::Duration later;            // how long after the first replay the second comes
+    std::vector<std::string> first;  // what waits after the first replay
+    std::string bytes;               // what reached the pane in the end
+  } rows[] = {
+      {"filled", "\xc3\xa9", 1ms, {"slot", "b", "enter"}, "a\xc3\xa9" "b\r"},
+      {"never filled", "", 200ms, {"slot", "b", "enter"}, "ab\r"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    testing::keyScene f;
+    f.type({press(ui::KeyLetter('a'))});
+    EXPECT_FALSE(f.a.takeKey("p", press(ui::KeyContextMenu)));
+    f.type({press(ui::KeyLetter('b')), press(ui::KeyEnter)});
+    f.a.replayKeys(f.a.paneTarget());
+    EXPECT_EQ(f.a.early["p"], "a") << "nothing after the slot goes ahead of it";
+    EXPECT_EQ(f.queued(), r.first);
+    if (!r.fill.empty()) {
+      ASSERT_TRUE(f.a.fillSlot("p", r.fill));
+    }
+    f.s.clock.Advance(r.later);
+    f.a.replayKeys(f.a.paneTarget());
+    EXPECT_EQ(f.a.early["p"], r.bytes);
+    EXPECT_TRUE(f.queued().empty());
+  }
+}
+
+TEST(Replay, TheReplyBoxTakesNoKeyPastAnEmptySlot) {
+  testing::keyScene f;
+  f.a.ck.open = true;
+  ckDraft& d = f.replyDraft("");
+  f.a.ko.reply = true;
+  f.type({press(ui::KeyLetter('g'))});
+  f.a.takeKey("p", press(ui::KeyContextMenu));
+  f.type({press(ui::KeyLetter('o'))});
+  f.a.replyEarly();
+  EXPECT_EQ(d.text, "g");
+  EXPECT_EQ(f.queued(), (std::vector<std::string>{"slot", "o"}));
+  ASSERT_TRUE(f.a.fillSlot("p", "o"));
+  f.a.replayKeys(f.a.paneTarget());
+  EXPECT_EQ(d.text, "goo");
+  EXPECT_FALSE(f.a.ko.reply);
+}
+
 TEST(Replay, SwitchKeyBytes) {
   EXPECT_EQ(switchKeyBytes(0, ui::KeyDelete), "\x1b[3~");
   EXPECT_EQ(switchKeyBytes(ui::ModCtrl, ui::KeyLetter('c')), "\x03");

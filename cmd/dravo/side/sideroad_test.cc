@@ -5,12 +5,14 @@
 // saved over a file changed outside asks in the conflict dialog; and a file that is not UTF-8,
 // with mixed line ends, edited and saved with only the typed bytes changed on disk; a long
 // README whose Select All and Copy take the whole document and whose link reaches a heading
-// far out of sight inside a quote.
+// far out of sight inside a quote; and a burst of ten thousand letters, twelve thousand undos,
+// a letter and the save keys on a line of a mebibyte, applied in order and saved.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "base/file.h"
@@ -326,6 +328,79 @@ TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
     EXPECT_EQ(*base::ReadFile(path), want);
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.views[session].file->modified(); }); }));
     EXPECT_FALSE(shows(loc::ViewerConflictTitle("legacy.txt")));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// One line of a mebibyte of letters and spaces, as the same seed always makes it.
+std::string longLine() {
+  std::mt19937 rng(7);
+  static constexpr std::string_view letters = "abcdefgh ";
+  std::string out(1 << 20, ' ');
+  for (char& ch : out) ch = letters[rng() % letters.size()];
+  return out;
+}
+
+TEST(SideRoad, ABurstOfUndoOnALongLineDrainsInOrder) { vexa::gtkb::testing::runOnDisplay("SideRoadUndoBurst", true); }
+TEST(DesktopScenario, DISABLED_SideRoadUndoBurst) {
+  sideRun r;
+  const std::string path = r.repo + "/long1m.txt";
+  const std::string line = longLine();
+  ASSERT_TRUE(base::WriteFile(path, line + "\n"));
+  // Fifteen hundred words, about ten thousand letters.
+  std::vector<std::string> words;
+  for (int i = 0; i < 1500; i++) {
+    std::string w;
+    for (int k = i; w.size() < 6; k /= 8) w += static_cast<char>('a' + (k + w.size()) % 8);
+    words.push_back(w);
+  }
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    auto shown = [&] {
+      return ask<std::string>([&] {
+        auto v = a.side.views[session].file;
+        return v && v->path == path && v->st ? v->st->Buffer->String() : std::string();
+      });
+    };
+    // A click on the file's row opens it; a click that came while the tree still moved is
+    // made again, as a person would.
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; i++) {
+      RectF row;
+      ASSERT_TRUE(waitFor([&] { return (row = fileRow("long1m.txt", {"notes.txt"})).W > 0; })) << "the tree";
+      ASSERT_TRUE(clickOn(window, row));
+      opened = base::testutil::Eventually([&] { return shown().size() == line.size() + 1; }, 20s);
+    }
+    ASSERT_TRUE(opened) << "the file in the editor";
+    RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds(line.substr(0, 40), true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(window, {"key", "ctrl+Home", "key", "End"}));
+
+    // The words typed at the end of the line, in runs of a hundred.
+    std::string typed;
+    for (size_t i = 0; i < words.size(); i += 100) {
+      std::string run;
+      for (size_t k = i; k < std::min(words.size(), i + 100); k++) run += " " + words[k];
+      typed += run;
+      ASSERT_TRUE(xdo(window, {"type", "--delay", "1", run}));
+    }
+    ASSERT_TRUE(base::testutil::Eventually([&] { return shown() == line + typed + "\n"; }, 300s))
+        << "typed: " << shown().size() - line.size() - 1 << " of " << typed.size();
+
+    // Twelve thousand undos, a letter and the save keys: the undos take all the typing back,
+    // then the letter is typed, then the file is saved, in that order.
+    for (int i = 0; i < 12; i++) ASSERT_TRUE(xdo(window, {"key", "--delay", "1", "--repeat", "1000", "ctrl+z"}));
+    ASSERT_TRUE(xdo(window, {"type", "Z"}));
+    ASSERT_TRUE(xdo(window, {"key", "super+s"}));
+    EXPECT_TRUE(base::testutil::Eventually([&] { return base::ReadFile(path).value_or("") != line + "\n"; }, 300s))
+        << "saved";
+    const std::string saved = base::ReadFile(path).value_or("");
+    EXPECT_TRUE(saved == line + "Z\n") << saved.size() << " bytes, ending " << saved.substr(saved.size() - std::min<size_t>(40, saved.size()));
   });
   EXPECT_EQ(rc, 0);
 }

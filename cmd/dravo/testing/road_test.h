@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include "cmd/dravo/testing/paths_test.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <functional>
 #include <map>
@@ -96,6 +100,54 @@ struct roadRun : appRun {
   quietWM wm;
   base::testutil::ScopedEnv more;
   testing::methodLog sent;
+};
+
+// The machine made busy while it lives, as a build beside the road makes it, whatever the
+// machine's size: every thread of this process (the app's included, and those it starts
+// later) is held to one processor, shared with a few CPU-bound children, so that frames, key
+// events and the terminals' writers all come late and in bursts.
+struct busyMachine {
+  explicit busyMachine(int hogs = 3) {
+    if (::sched_getaffinity(0, sizeof(cpu_set_t), &was) != 0) return;
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; c++) {
+      if (CPU_ISSET(c, &was)) cpus.push_back(c);
+    }
+    if (cpus.empty()) return;
+    // Roads run at once land on different processors.
+    const int cpu = cpus[static_cast<size_t>(::getpid()) % cpus.size()];
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    held = pinAll(one);
+    for (int i = 0; i < hogs; i++) {
+      auto c = std::make_unique<base::testutil::Child>();
+      if (c->Start({"taskset", "-c", std::to_string(cpu), "sh", "-c", "while :; do :; done"})) {
+        children.push_back(std::move(c));
+      }
+    }
+    EXPECT_TRUE(held && children.size() == static_cast<size_t>(hogs)) << "the machine is not made busy";
+  }
+  ~busyMachine() {
+    children.clear();
+    if (held) pinAll(was);
+  }
+  busyMachine(const busyMachine&) = delete;
+  busyMachine& operator=(const busyMachine&) = delete;
+
+  static bool pinAll(const cpu_set_t& set) {
+    bool any = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      const pid_t tid = static_cast<pid_t>(std::stol(e.path().filename().string()));
+      any = ::sched_setaffinity(tid, sizeof(cpu_set_t), &set) == 0 || any;
+    }
+    return any;
+  }
+
+  cpu_set_t was{};
+  bool held = false;
+  std::vector<std::unique_ptr<base::testutil::Child>> children;
 };
 
 // The app's answer, asked on its thread.

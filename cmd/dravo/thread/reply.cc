@@ -319,9 +319,10 @@ void App::replyBoxBody(ui::Context& c, const palette& pal, const client::Agent& 
     area.OnTextKey([this, ag, weakD, mail](const ui::TextKey& k) {
       auto dr = weakD.lock();
       if (!dr) return false;
-      std::string text = dr->text;
+      // The field has every letter typed before this key; the draft only from the next build.
+      std::string text = k.Text();
       auto [took, set] = replyKeyFor(ag, dr, mail, k.Mods, k.Key, text);
-      if (set) dr->text = std::move(text);
+      if (set) k.SetText(text);
       return took;
     });
     const bool asking = ck.question.has_value();
