@@ -488,7 +488,9 @@ class fileWatchScan final : public fileWatchLooker, fileWatchRooted {
           if (auto en = add(p, info); !en) {
             const base::Error& e = en.error();
             if (isPermission(e) && !isDirRoot(p)) {
-              // Not watchable (an unreadable directory): kept in the model without a target.
+              // inotify needs read access to what it watches, so a folder that cannot be read
+              // fails here before its listing would: kept in the model without a target (its
+              // parent's watch still sees it come and go), not the end of the whole watch.
             } else if (isPermission(e) || e.Is(platform::ErrUnsupported()) || e.HasCode("canceled")) {
               return en;
             } else {

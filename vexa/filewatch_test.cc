@@ -1,6 +1,7 @@
 #include "vexa/filewatch.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -9,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "base/file.h"
 #include "base/task.h"
 #include "base/testutil/testutil.h"
 #include "vexa/filewatch_internal.h"
@@ -44,6 +47,8 @@ class fakeDriver final : public platform::FileWatch {
   base::Status Add(const platform::FileWatchTarget& t) override {
     std::lock_guard lock(mu);
     if (t.Subtree || !t.Directory) return base::Err(platform::ErrUnsupported());
+    // As inotify answers for a folder it may not read.
+    if (refused.contains(t.Path)) return base::Err(base::ErrnoErr(EACCES));
     targets[t.ID] = t.Path;
     return base::Ok();
   }
@@ -61,6 +66,7 @@ class fakeDriver final : public platform::FileWatch {
   }
   std::mutex mu;
   std::map<uint64_t, std::string> targets;
+  std::set<std::string> refused;
   platform::FileWatchNotify notify;
 };
 
@@ -678,6 +684,31 @@ TEST(FileWatchScan, AnUnreadableFolderStaysWithoutContents) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become another user; 3: the folder stayed readable; " << said;
   EXPECT_EQ(said, "");
+}
+
+// The same without the permission bits, which do not hold for root: a folder whose watch is
+// refused stays an entry without a target (its removal is still seen through its parent),
+// while a refused root fails the watch.
+TEST(FileWatchScan, AFolderThatRefusesItsWatchStaysAnEntry) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/locked");
+  FileWatchOptions o;
+  o.Recursive = true;
+  Watch w(true);
+  w.driver->refused = {dir.path() + "/locked"};
+  ASSERT_TRUE(w.start(dir.path(), o).has_value());
+  EXPECT_EQ(w.driver->idOf(dir.path() + "/locked"), 0u);
+  fs::remove(dir.path() + "/locked");
+  w.inject({w.driver->idOf(dir.path()), platform::FileWatchRemove, "locked", std::nullopt});
+  w.advance(1s);
+  EXPECT_EQ(w.next(), "remove:locked/");
+  EXPECT_FALSE(w.watcher->Err().has_value());
+
+  Watch root(true);
+  root.driver->refused = {dir.path()};
+  auto r = root.start(dir.path(), o);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(base::ErrnoOf(r.error()), EACCES) << r.error().Message();
 }
 
 TEST(FileWatchScan, TheEntryLimitFailsTheFirstScan) {

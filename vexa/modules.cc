@@ -296,6 +296,8 @@ void ThemeModule::apply() {
 
 // --- Network and power -------------------------------------------------------------------
 
+// The backend reports changes only after Watch, so the first registration starts it, as the
+// power listeners do; without one the module's listeners could never fire.
 std::function<void()> NetworkModule::OnChanged(std::function<void(platform::NetworkStatus)> fn) {
   auto remove = onChanged.add(std::move(fn));
   bool first;

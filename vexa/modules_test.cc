@@ -78,6 +78,9 @@ TEST(VexaModulesChild, DISABLED_ThroughTheBackend) {
   EXPECT_EQ(Theme().Source(), "system");
   std::vector<std::string> power;
   Power().OnSuspend([&] { power.push_back("suspend"); });
+  std::vector<bool> online;
+  Network().OnChanged([&](platform::NetworkStatus s) { online.push_back(s.Online); });
+  Network().OnChanged([](platform::NetworkStatus) {});
   App().WhenReady([&] {
     EXPECT_EQ(Screen().DisplayNearestPoint({250, 50}).ID, 2u);
     EXPECT_EQ(Screen().DisplayNearestPoint({150, 50}).ID, 1u);  // equal distance: the first
@@ -116,11 +119,13 @@ TEST(VexaModulesChild, DISABLED_ThroughTheBackend) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r->Read("text/plain"), "clip");
     App().handler().PowerEvent("suspend");
+    App().handler().NetworkChanged({true, false});
     App().Quit();
   });
   ASSERT_TRUE(App().Run());
   EXPECT_EQ(hb.Log().Count("SetSource system"), 1u);
-  EXPECT_EQ(hb.Log().Count("Watch"), 1u);
+  EXPECT_EQ(hb.Log().Count("Watch"), 2u) << "one watch for power, one for the network";
+  EXPECT_EQ(online, std::vector<bool>{true});
   EXPECT_EQ(power, std::vector<std::string>{"suspend"});
   // After the application finished.
   auto late = Clipboard().Read({"text/plain"});

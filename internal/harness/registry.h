@@ -12,9 +12,12 @@
 
 namespace kelvo::harness {
 
-// The cap on one manifest file and on the unpacked built-in archive.
+// The cap on one manifest file and on the unpacked built-in archive: a user file longer than
+// any built-in one may be is refused with an error, not read whole.
 inline constexpr size_t kMaxManifestBytes = 4 << 20;
-// Files read from one user folder; the rest get one load error.
+// Files read from one user folder; the rest get one load error. Every file is read and parsed
+// each time the spawn sheet opens, so a folder the person does not tend (KELVO_HARNESS_DIR
+// pointed at a big tree) cannot hold that up; forty times the built-in set is room enough.
 inline constexpr size_t kMaxFolderFiles = 1024;
 
 class Registry {

@@ -159,6 +159,8 @@ outcome uninstallOnce(const Target& t, const Env& env) {
   if (!plans) return {res, plans.error()};
   std::reverse(plans->begin(), plans->end());
   if (auto err = carryOut(t, env, res, *plans, true)) return {res, err};
+  // The install's one-time backup is a copy of the agent's own file, keys and tokens
+  // included: a removal leaves it, so it says where it lies.
   for (const filePlan& p : *plans) {
     if (!p.owned && !p.remove && p.changed && base::FileExists(p.path + ".kelvo.bak")) {
       res.Notes.push_back(backupNote(p.path));
@@ -233,11 +235,10 @@ std::string Status::Verdict() const {
 }
 
 std::optional<base::Error> checkProgram(std::string_view kelvo) {
-  if (kelvo.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos) {
-    return std::nullopt;
-  }
-  return base::Error("the kelvo program path holds a line break or NUL, which no hook command "
-                     "can carry safely");
+  // Every other byte travels: the files get it escaped and the shell single-quoted.
+  if (kelvo.find('\0') == std::string_view::npos) return std::nullopt;
+  return base::Error("the kelvo program path holds a NUL, which no file's path can; a hook "
+                     "would run the path cut there");
 }
 
 outcome Install(const Target& t, const Env& env, const std::string& kelvo) {

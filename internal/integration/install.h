@@ -77,7 +77,7 @@ struct RemovalStep {
 };
 std::vector<RemovalStep> UninstallAll(const Target& t, const Env& env);
 
-// A program path that no command line can carry safely (line breaks, NUL) is refused.
+// A program path with a NUL, which no file's path holds, is refused.
 std::optional<base::Error> checkProgram(std::string_view kelvo);
 
 // The note of a removal that leaves a backup (backups may hold secrets).

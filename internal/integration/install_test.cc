@@ -136,8 +136,14 @@ TEST(Install, PluginsAndRefusals) {
   EXPECT_TRUE(e3->Message().ends_with(". It was left unchanged")) << e3->Message();
   EXPECT_TRUE(StatusOf(T("claude"), h.env(), "kelvo").Unreadable);
 
-  auto [r4, e4] = Install(T("claude"), h.env(), "/bin/kel\nvo");
-  EXPECT_TRUE(e4);
+  h.write(".claude/settings.json", "{}");
+  before = h.snapshot();
+  auto [r4, e4] = Install(T("claude"), h.env(), std::string("/bin/kel\0vo", 11));
+  EXPECT_EQ(h.snapshot(), before);
+  ASSERT_TRUE(e4);
+  EXPECT_EQ(e4->Message(),
+            "the kelvo program path holds a NUL, which no file's path can; a hook would run the "
+            "path cut there");
 }
 
 TEST(Install, OpencodeRemovalOrder) {

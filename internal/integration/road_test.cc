@@ -36,9 +36,10 @@ base::ProcessResult run(std::vector<std::string> argv, const std::string& home) 
   return r ? *r : base::ProcessResult{};
 }
 
-// A hook program that appends its arguments, separated by NULs, one call per line.
+// A hook program that appends its arguments, separated by NULs, one call per line. Its folder
+// holds a quote, a dollar and a line feed, which every hook must carry to the shell whole.
 std::string makeStub(const std::string& root, const std::string& log) {
-  std::string dir = root + "/bin dir/it's $HOME";
+  std::string dir = root + "/bin dir/it's $HOME\nand on";
   fs::create_directories(dir);
   std::string stub = dir + "/kelvo";
   std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" << log
@@ -75,6 +76,7 @@ TEST(Road, FakeAgentsRunTheHooks) {
 
     auto [res, err] = Install(t, env, stub);
     ASSERT_FALSE(err) << err->Message();
+    EXPECT_TRUE(StatusOf(t, env, stub).Current) << "its files name the program whole";
     std::vector<std::string> argv = {base::testutil::kDebianPython, FAKEAGENT, t.ID};
     for (const HookEvent& ev : t.Events) argv.push_back(ev.Name);
     auto r = run(argv, home);

@@ -91,6 +91,8 @@ base::Result<Frame> PaneStream::ReadFrame() {
 }
 
 base::Status PaneStream::WriteFrame(char kind, std::string_view payload) {
+  // The same bound as the reader's: past 4 GiB the length field would be cut and the payload's
+  // tail read as frames. Refused before a byte goes out, the stream stays in step.
   if (payload.size() > kMaxFrameBytes) {
     return base::Err(base::Errorf("a %c frame of %d bytes is too large to send", kind,
                                   payload.size()));

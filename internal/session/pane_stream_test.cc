@@ -1,6 +1,7 @@
 #include "internal/session/pane_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +120,24 @@ TEST(PaneStreamWrite, ClientFrames) {
                   {"kitty", true}, {"sixel", true}}));
   EXPECT_EQ(f[5].kind, 'F');
   EXPECT_EQ(f[5].payload, std::string(1, '\x02'));
+}
+
+// A payload the 4-byte length cannot carry within the frame bound is refused before a byte
+// goes out, so the stream stays in step. The pages are mapped, never touched.
+TEST(PaneStreamWrite, AFrameOverTheBoundIsRefusedUnsent) {
+  PairStream p;
+  p.collect();
+  const size_t n = size_t{kMaxFrameBytes} + 1;
+  void* m = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(m, MAP_FAILED);
+  auto st = p.stream->WriteFrame(kFrameInput, std::string_view(static_cast<const char*>(m), n));
+  ::munmap(m, n);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "a I frame of 268435457 bytes is too large to send");
+  ASSERT_TRUE(p.stream->Shown(kShownOnScreen));
+  auto f = splitFrames(p.readAll());
+  ASSERT_EQ(f.size(), 1u) << "only the frame after the refusal";
+  EXPECT_EQ(f[0].kind, 'F');
 }
 
 TEST(PaneStreamRead, FrameSizes) {

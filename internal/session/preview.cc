@@ -135,7 +135,8 @@ base::Result<std::string> previewTool(const childproc::Context& ctx, int fd, con
   cmd.extra_fds = {fd};
   cmd.stderr_mode = base::ProcessOutput::kDiscard;
   // A hostile file can make a tool print without end: page text is kept only up to what
-  // the preview keeps anyway, and a picture or listing past the picture bound is refused.
+  // the preview keeps anyway, and a picture or listing past the picture bound is refused
+  // (a page drawn at the 4096-pixel bound is some 48 MiB of PNG at worst, a frame far less).
   bool cut_ok = tool == "pdftotext";
   cmd.stdout_limit = static_cast<size_t>(cut_ok ? previewWordsMax : previewImageMax);
   auto r = cmd.Run();

@@ -178,7 +178,8 @@ base::Result<base::json::Raw> VerbClient::callEncoded(std::string_view verb,
   }
 
   if (starts_stream) {
-    // The daemon sends only frames after this reply, whether or not its result is readable.
+    // The daemon sends only frames after this reply, whether or not its result is readable:
+    // a later call would take them for its reply.
     broken_ = stream_lost_ = base::Error("the connection carries a pane stream");
   }
   if (rl.result.text.empty()) rl.result.text = "null";

@@ -18,7 +18,9 @@ constexpr int32_t kGapStart = 3;
 constexpr int32_t kGapExtend = 1;
 constexpr int32_t kRunMinBonus = 4;
 constexpr int32_t kNone = -268435456;
-// Lists at least this long are shared out among threads, each part at least kPartMin texts.
+// Lists at least this long are shared out among threads, each part at least kPartMin texts:
+// filtering a large repository's paths on every keystroke is linear work that the cores split
+// without changing the result. Shorter lists would pay more for the threads than they save.
 constexpr int kParallelMin = 16384;
 constexpr int kPartMin = 8192;
 

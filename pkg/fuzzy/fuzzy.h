@@ -60,7 +60,8 @@ class Matcher {
   bool FindRun(std::string_view pattern, std::string_view text, int at, Result* out);
   // The matching texts among text(0) .. text(n-1), best first (index order for an empty
   // pattern). The texts must stay in place while the hits are used. A long list is shared out
-  // among the machine's cores, so text may then be called from several threads at once.
+  // among the machine's cores, so text may then be called from several threads at once: it
+  // must be safe so called (a lookup in a list that does not change during the call is).
   std::vector<Hit> FilterIndex(std::string_view pattern, int n,
                                const std::function<std::string_view(int)>& text);
 

@@ -179,6 +179,17 @@ TEST(UIFieldCommands, ClipboardRules) {
   EXPECT_TRUE(pw.ed().undo.empty()) << "a password field keeps no history";
   pw.type("x");
   EXPECT_TRUE(pw.ed().undo.empty());
+  pw.value.clear();
+  pw.w.frame();
+  pw.command("undo");
+  EXPECT_EQ(pw.value, "") << "an undo brings back no secret the program cleared";
+  // A field that becomes a password field drops the history it had before.
+  oneField later;
+  later.type("hunter2");
+  ASSERT_FALSE(later.ed().undo.empty());
+  later.password = true;
+  later.w.frame();
+  EXPECT_TRUE(later.ed().undo.empty());
 
   oneField ro("read me");
   ro.readOnly = true;

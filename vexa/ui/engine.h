@@ -182,7 +182,9 @@ const std::vector<commandShortcutEntry>& commandKeys();
 // The editing keys a Linux person types in text, where Command is the Super key: a key of the
 // table with Control in place of Command (Control-A, C, X, V, Z, Shift-Z) stands for the
 // table's own key. Fields and editors take it so, unless a binding of theirs names it; a
-// terminal never does (its keys go to its program).
+// terminal never does (its keys go to its program). Every other program of this desktop edits
+// with these keys, so without them a Control-V in a field would paste nothing; Control-A thus
+// selects all here, and Home takes the caret to the line's start.
 std::optional<keyEvent> linuxEditingKey(Modifiers mods, Key key);
 
 // The developer inspector of the window (inspector.h): whether the tools are allowed and open,

@@ -365,7 +365,9 @@ Element Element::Password() const {
   editor* ed = fieldOf(resolve());
   if (ed && !ed->multiline) {
     ed->opts.password = true;
-    // A password field keeps no history: the steps would hold the secret.
+    // A password field keeps no history, as a secure field of the system keeps none (record
+    // adds no step), and drops what it held before it became one: the steps would hold
+    // earlier secrets, and an undo would bring back one the program cleared.
     ed->undo.clear();
     ed->redo.clear();
   }

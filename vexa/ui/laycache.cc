@@ -175,9 +175,10 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   if (e->hidden) return same;
   bool ownNever = e->ls.kind == kindInput || e->attach != 0 || e->ghosts;
   // A form's label column is settled while it is measured, after this walk: no box under it
-  // may come back with the width of the frame before.
-  bool opaque = rare.overflow || rare.form || e->leaving || (e->ls.kind == kindText && e->first) ||
-                (rt.seams.opaqueLayout && rt.seams.opaqueLayout(e));
+  // may come back with the width of the frame before. A table's column fits and a grid's
+  // column count are set on the cells before this walk (the fits run first, the count at the
+  // build), so they reach the records as changed styles: neither needs to be opaque.
+  bool opaque = rare.overflow || rare.form || e->leaving || (e->ls.kind == kindText && e->first);
   if (opaque) {
     keepNoLayout(e);
   } else {
@@ -188,7 +189,9 @@ bool sameLayout(node* e, uint64_t parent, int index, bool changed) {
   }
   // A list places its rows anew each frame (scroll, row heights), but its unchanged rows keep
   // their own boxes, and so does its parent when it read nothing of the list that changed: it
-  // gives the list the same box again.
+  // gives the list the same box again. A row's box comes back only at the size it was laid
+  // out at, so a row needs nothing of the list's own layout; laying out every shown row of
+  // every list again on each frame of a scroll is what this saves.
   if (e->list && same && !ownNever && !opaque && listReadSame(e, r)) {
     r.sized = r.measuredOK = false;
     return true;

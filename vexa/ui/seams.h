@@ -160,8 +160,6 @@ struct engineSeams {
   std::function<void(node* e, node* row, double y)> relayoutList;
   // Forms align their labels and tables fit their columns before they are measured.
   std::function<void(node* e)> prepareMeasure;
-  // Subtrees whose layout the cache must never restore (forms, fitted tables and grids).
-  std::function<bool(const node* e)> opaqueLayout;
   // A text element's span key (rich text), and the paragraph joining its inline runs once
   // its children are built.
   std::function<void(node* e, std::string& key)> textSpans;

@@ -106,6 +106,8 @@ uint64_t showTooltip(context& c);
 void typingHidesTip(engine& rt, bool escape);
 // The plain text tip in the theme's inverse colours; the text is also the anchor's description.
 Element Tooltip(Element e, std::string_view text);
+// The tip alone, or none: whether it shows by keyboard focus stays in the engine's tip record,
+// where the typing rule reads it; no caller places a tip by it.
 Element TooltipBase(const Context& ctx, Element anchor, const std::function<void(Element tip)>& fn);
 
 }  // namespace vexa::ui

@@ -282,6 +282,9 @@ std::string cliInstalled() {
   return {};
 }
 
+// The link goes to ~/.local/bin, the person's own folder on the search path: this desktop
+// has no osascript to ask an administrator for /usr/local/bin. A file there that is not a
+// link, or a link to something other than a kelvo, is the person's own and stays.
 base::Result<std::string> linkCLI(const std::string& kelvo, const std::string& home) {
   if (!absolute(home)) return base::Err(base::Error("the home folder is not known"));
   const std::string dir = base::filepath::Join({home, ".local/bin"});

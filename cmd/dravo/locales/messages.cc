@@ -1360,9 +1360,6 @@ std::string Messages::ChangesRevertFailed(std::string_view error) const {
 std::string Messages::ViewerSaveFailed(std::string_view name, std::string_view error) const {
   return Catalog()->Format(locale, "viewerSaveFailed", {{"name", V(name)}, {"error", V(error)}});
 }
-std::string Messages::ViewerReadOnly(std::string_view name) const {
-  return Catalog()->Format(locale, "viewerReadOnly", {{"name", V(name)}});
-}
 std::string Messages::ViewerUnsaved() const { return Catalog()->Format(locale, "viewerUnsaved"); }
 std::string Messages::ViewerSaveOne(std::string_view name) const {
   return Catalog()->Format(locale, "viewerSaveOne", {{"name", V(name)}});

@@ -1770,8 +1770,6 @@ struct Messages {
   std::string ChangesRevertFailed(std::string_view error) const;
   // Couldn't save “{name}”: {error}
   std::string ViewerSaveFailed(std::string_view name, std::string_view error) const;
-  // “{name}” is read-only, so it was not saved. Your changes are kept.
-  std::string ViewerReadOnly(std::string_view name) const;
   // Unsaved changes
   std::string ViewerUnsaved() const;
   // Do you want to save the changes you made to “{name}”?
@@ -3464,7 +3462,6 @@ std::string ChangesRevertTip();
 std::string ChangesKeepTip();
 std::string ChangesRevertFailed(std::string_view error);
 std::string ViewerSaveFailed(std::string_view name, std::string_view error);
-std::string ViewerReadOnly(std::string_view name);
 std::string ViewerUnsaved();
 std::string ViewerSaveOne(std::string_view name);
 std::string ViewerSaveMany(int64_t count);

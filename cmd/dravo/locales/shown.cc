@@ -884,7 +884,6 @@ std::string ChangesRevertTip() { return Shown().ChangesRevertTip(); }
 std::string ChangesKeepTip() { return Shown().ChangesKeepTip(); }
 std::string ChangesRevertFailed(std::string_view error) { return Shown().ChangesRevertFailed(error); }
 std::string ViewerSaveFailed(std::string_view name, std::string_view error) { return Shown().ViewerSaveFailed(name, error); }
-std::string ViewerReadOnly(std::string_view name) { return Shown().ViewerReadOnly(name); }
 std::string ViewerUnsaved() { return Shown().ViewerUnsaved(); }
 std::string ViewerSaveOne(std::string_view name) { return Shown().ViewerSaveOne(name); }
 std::string ViewerSaveMany(int64_t count) { return Shown().ViewerSaveMany(count); }

@@ -145,12 +145,8 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
           self->askOverwrite(std::move(t), std::move(done));
           return;
         }
-        // The edits stay in the buffer, unsaved.
-        if (msg.find(git::ErrReadOnly().Message()) != std::string::npos) {
-          self->toast(loc::ViewerReadOnly(t.name));
-        } else {
-          self->toast(loc::ViewerSaveFailed(t.name, msg));
-        }
+        // The edits stay in the buffer, unsaved; a read-only file's refusal says why in msg.
+        self->toast(loc::ViewerSaveFailed(t.name, msg));
         if (done) done(false);
         return;
       }

@@ -135,7 +135,8 @@ TEST(DesktopScenario, DISABLED_SideRoadSaves) {
 
     // The read-only file: refused with the reason, the file as it was, the edits kept.
     f.editAndSave("c_ro.txt", "read only line\n", "Mine ");
-    ASSERT_TRUE(waitFor([] { return shows(loc::ViewerReadOnly("c_ro.txt")); })) << "the refusal names why";
+    ASSERT_TRUE(waitFor([] { return shows(loc::ViewerSaveFailed("c_ro.txt", "the file is read-only")); }))
+        << "the refusal names why";
     EXPECT_EQ(base::ReadFile(ro).value_or(""), "read only line\n");
     EXPECT_EQ(lookUp(ro).st_ino, roIno);
     EXPECT_EQ(lookUp(ro).st_mode & 07777, 0444u);

@@ -20,6 +20,8 @@ inline constexpr int64_t readMax = int64_t{64} << 20;
 inline constexpr size_t tableRowsMax = 500000;
 inline constexpr size_t tableScanRows = 2000;
 inline constexpr size_t cellCharsMax = 4096;
+// A record's fields past this are dropped: far more than a shown table has columns, and a
+// 64 MiB line of separators would otherwise keep a place for each of its 67 million fields.
 inline constexpr size_t recordFieldsMax = 65536;
 // A table is drawn a row at a time with a cell for every column: wider than this it is too
 // large to show.

@@ -224,6 +224,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   std::vector<transaction> redo_;
   int open_ = 0;
   bool openTx_ = false;  // the last element of undo_ is the open transaction
+  // Monotonic: a wall clock set back would join steps made minutes apart.
   std::optional<base::MonoTime> lastEdit_;
   bool crlf_ = false;
   lineEndsRef ends_;  // none when every line of the saved text ends as crlf_ says
@@ -237,7 +238,8 @@ std::shared_ptr<Buffer> NewBuffer(std::string_view text, const base::Clock& cloc
 // The text with every CR LF turned into LF.
 std::string lf(std::string_view s);
 // The end most lines of s have (CR LF or LF; a tie goes to the first line's), and the lines
-// that end the other way.
+// that end the other way. Each line is written back with its own end, so a save changes no
+// line the person did not touch: one stray CR LF would otherwise turn every line of the file.
 struct endings {
   bool crlf = false;
   std::vector<int64_t> odd;

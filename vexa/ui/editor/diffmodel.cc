@@ -439,7 +439,8 @@ Edit hunkEdit(const Hunk& h, const rope::Text& old, const rope::Text& nw) {
     if (h.B0 <= 0) return {0, nw.Len(), ""};
     return {nw.LineEnd(h.B0 - 1), nw.Len(), ""};
   }
-  // An empty text has no line to keep apart from the inserted ones.
+  // An empty text has no line to keep apart from the inserted ones: text + "\n" would make
+  // the result one line feed longer than the side it was taken from.
   if (nw.Len() == 0) return {0, 0, text};
   if (h.B0 < n) return {nw.LineStart(h.B0), nw.LineStart(h.B0), text + "\n"};
   return {nw.Len(), nw.Len(), "\n" + text};

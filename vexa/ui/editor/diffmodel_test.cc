@@ -63,6 +63,12 @@ TEST(DiffModelTest, EndsAndEmptyTexts) {
     EXPECT_EQ(p.a->String(), "a\nb");
   }
   {
+    // Nor does reverting into an empty new text.
+    pair p("a\nb\n", "");
+    p.m.revert(0);
+    EXPECT_EQ(p.b->String(), "a\nb\n");
+  }
+  {
     auto one = NewBuffer("same\ntext");
     diffModel m;
     m.set(one, one);

@@ -24,7 +24,9 @@ namespace vexa::ui::markdown {
 
 namespace md = parser;
 
-// Containers nested deeper than this are laid out at this level.
+// Containers nested deeper than this are laid out at this level: the engine lays out and
+// paints its tree by recursion, and a few kilobytes of ">" would nest it as deep as they are
+// long. No text needs more levels to be read.
 inline constexpr int maxDepth = 32;
 // Top-level blocks this far outside the visible part are laid out anyway, so that a short
 // scroll finds them built.
