@@ -124,7 +124,9 @@ APP_TEST(Open, AnAskedOpenReportsThePersonsChoice) {
     openPath(*s.a, "/d/run.sh");
     EXPECT_EQ(s.a->pendingToast, "before") << c.what << ": the wait itself is not toasted";
     s.a->pendingToast.clear();
-    if (!c.toast.empty()) ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); })) << c.what;
+    if (!c.toast.empty()) {
+      ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); })) << c.what;
+    }
     s.until([] { return true; });
     EXPECT_EQ(s.a->pendingToast, c.toast) << c.what;
   }
