@@ -26,7 +26,10 @@ struct built {
   }
   std::vector<ui::Span> spans() const {
     std::vector<ui::Span> out;
-    for (const auto& pc : p.pieces) out.insert(out.end(), pc.spans.begin(), pc.spans.end());
+    for (const auto& pc : p.pieces) {
+      auto sp = p.spansOf(pc);
+      out.insert(out.end(), sp.begin(), sp.end());
+    }
     return out;
   }
   // The source bytes a selection of code points r0..r1 of the text copies.
@@ -116,14 +119,14 @@ TEST(MarkdownSpans, StrongAndLinks) {
   EXPECT_EQ(plain.p.pieces[0].link, -1);
   EXPECT_EQ(plain.p.pieces[1].link, 3);  // the link's index among the inlines
   EXPECT_EQ(sp[0].Color, ui::Color{});   // Strong equals Text: no colour of its own
-  for (const auto& s : plain.p.pieces[1].spans) EXPECT_EQ(s.Color, ui::Color{}) << s.Text;
+  for (const auto& s : plain.p.spansOf(plain.p.pieces[1])) EXPECT_EQ(s.Color, ui::Color{}) << s.Text;
 
   built red("**a** [**c**](/u)");
   red.th.Strong = ui::Color{200, 0, 0, 255};
   red.sb.build(red.p, spanStyle{});
-  EXPECT_EQ(red.p.pieces[0].spans[0].Color, red.th.Strong);
-  EXPECT_EQ(red.p.pieces[1].spans[0].Color, ui::Color{});  // the link keeps its colour
-  EXPECT_EQ(red.p.pieces[1].spans[0].Weight, 600);
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[0])[0].Color, red.th.Strong);
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[1])[0].Color, ui::Color{});  // the link keeps its colour
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[1])[0].Weight, 600);
 }
 
 TEST(MarkdownSpans, CodeImagesNotesAndMath) {
@@ -147,8 +150,8 @@ TEST(MarkdownSpans, CodeImagesNotesAndMath) {
   EXPECT_EQ(fn.p.text(), "x[1] y[b]");
   ASSERT_GE(fn.p.pieces.size(), 2u);
   EXPECT_LE(fn.p.pieces[1].link, -2);
-  EXPECT_EQ(fn.p.pieces[1].spans[0].Size, fn.th.FontSize * 0.75f);
-  EXPECT_EQ(fn.p.pieces[1].spans[0].Color, fn.th.Link);
+  EXPECT_EQ(fn.p.spansOf(fn.p.pieces[1])[0].Size, fn.th.FontSize * 0.75f);
+  EXPECT_EQ(fn.p.spansOf(fn.p.pieces[1])[0].Color, fn.th.Link);
 
   int calls = 0;
   auto zero = [&](std::string_view, float) {

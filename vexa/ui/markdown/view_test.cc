@@ -406,18 +406,55 @@ TEST(MarkdownView, ImagePlaceholdersAndStripes) {
   EXPECT_EQ(rows[3]->bg, partial.TableStripe);
 }
 
+// A view in a scroll view of 600 by 2000: a long paragraph lays out only its slices in sight,
+// so what it shows is read while scrolling through it a screen at a time.
+struct scrolledView {
+  std::string src;
+  Options o;
+  ScrollState scroll;
+  ui::testing::window win{[this](ui::Context& c) {
+                            ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { build(c, src, &o, false); });
+                          },
+                          600, 2000};
+  explicit scrolledView(std::string s) : src(std::move(s)) { ui::useRichText(win.rt); }
+  std::vector<node*> all(const std::function<bool(node*)>& pred) {
+    std::vector<node*> out;
+    collect(win.rt.c.root, pred, out);
+    return out;
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (node* n : all([](node* n) { return n->ls.kind == kindText && !n->ls.text.empty(); })) out.push_back(n->ls.text);
+    return out;
+  }
+  // Every text shown from the top to the end, and the deepest element on the way.
+  std::vector<std::string> scrolledThrough(int* deepest = nullptr) {
+    std::vector<std::string> seen;
+    for (int k = 0; k < 400; k++) {
+      // The view lays out what the last frame's layout showed of it.
+      win.frame();
+      win.frame();
+      for (auto& t : texts()) seen.push_back(std::move(t));
+      if (deepest != nullptr) {
+        for (node* n : all([](node*) { return true; })) *deepest = std::max(*deepest, static_cast<int>(n->depth));
+      }
+      if (scroll.Y >= scroll.MaxY && k > 0) break;
+      scroll.Y = std::min(scroll.Y + 1500, scroll.MaxY);
+    }
+    return seen;
+  }
+};
+
 TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
   std::string quotes;
   for (int k = 0; k < 5000; k++) quotes += "> ";
   quotes += "core\n\n";
   std::string lists;
   for (int k = 0; k < 300; k++) lists += std::string(static_cast<size_t>(2 * k), ' ') + "- item\n";
-  shown v(quotes + lists);
-  v.frame();
+  scrolledView v(quotes + lists);
   int deepest = 0;
-  for (node* n : v.all([](node*) { return true; })) deepest = std::max(deepest, static_cast<int>(n->depth));
+  auto t = v.scrolledThrough(&deepest);
   EXPECT_LT(deepest, 32 * 3 + 20);
-  auto t = v.texts();
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.ends_with("core"); }));
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
 }
@@ -453,11 +490,11 @@ TEST(MarkdownViewSystemText, DISABLED_HostileShapes) {
   };
   for (const shape& sh : shapes) {
     const auto t0 = std::chrono::steady_clock::now();
-    shown v(sh.src);
-    v.frame();
+    scrolledView v(sh.src);
+    v.win.frame();
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, std::chrono::seconds(10)) << sh.name;
-    auto t = v.texts();
+    auto t = v.scrolledThrough();
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [&](const std::string& x) { return x.ends_with(sh.last); }))
         << sh.name << " does not show its end";
   }
