@@ -3,10 +3,13 @@
 // pages of deeply nested tags, a table of millions of empty cells, a log with a line of
 // megabytes; and markdown of 200,000 nested quote marks. Each shows in the preview while the
 // app's peak resident memory stays within a few times the file, the markdown within seconds.
+// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks shows
+// with the app under 1,000 MB, and closing its card gives the memory back.
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +166,106 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
                   {"long.log", hello + repeat("filler line\n", size_t{1} << 20),
                    [] { return shows("hello") && shows(std::string(64, 'x') + std::string(preview::textCutMark)); }},
               });
+}
+
+// Markdown made of elements by the hundred thousand (links, table columns, brackets and
+// emphasis marks), each clicked in the Files tab: the app stays alive and under 1,000 MB while
+// it shows the file (its resident memory, read from /proc; under the sanitizers, which pad
+// every block and keep what was freed for a while, 1,000 MB above what it held before), and
+// once the card is closed it holds no more than 64 MB over what it held before the file was
+// opened (the app asks for a trim when a card closes, at most one every 30 seconds: the road
+// trims itself so that each file is judged alone).
+struct heavyFile {
+  std::string name, data;
+  std::function<bool()> shown;
+};
+
+void openAndClose(roadRun& r, std::vector<heavyFile> files) {
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  for (const heavyFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    const std::string session = newSession(a, r, window);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(typeLine(window, "cd proj"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
+      });
+    })) << "the pane stands in the folder";
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    const bool asan = base::testutil::AddressSanitized();
+    auto resident = [] {
+      malloc_trim(0);
+      return base::testutil::StatusBytes("VmRSS");
+    };
+    std::vector<std::string> names;
+    for (const heavyFile& f : files) names.push_back(f.name);
+    for (const heavyFile& f : files) {
+      const int64_t before = resident();
+      base::testutil::ResetPeakResident();
+      // A click read off a panel still settling can miss the row: then the card does not open
+      // (its title is the file's name), and the road clicks again.
+      for (int click = 0; click < 3 && boundsOf(f.name).W <= 0; click++) {
+        RectF row;
+        ASSERT_TRUE(waitFor([&] { return (row = fileRow(f.name, names)).W > 0; })) << "the tree listing " << f.name;
+        ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H / 2));
+        base::testutil::Eventually([&] { return boundsOf(f.name).W > 0; }, 10s);
+      }
+      EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
+      const int64_t peak = base::testutil::StatusBytes("VmHWM");
+      if (asan) {
+        EXPECT_LT(peak - before, int64_t{1000} << 20) << f.name << " took " << ((peak - before) >> 20) << " MiB";
+      } else {
+        EXPECT_LT(peak, int64_t{1000} << 20) << f.name << " took the app to " << (peak >> 20) << " MiB";
+      }
+      // The card's close button (left of the window's own) gives the memory back.
+      RectF close;
+      for (const RectF& b : allBounds(loc::SideClose())) {
+        if (close.W <= 0 || b.X < close.X) close = b;
+      }
+      ASSERT_GT(close.W, 0);
+      ASSERT_TRUE(clickAt(window, close.X + close.W / 2, close.Y + close.H / 2));
+      ASSERT_TRUE(waitFor([&] { return !f.shown() && boundsOf(f.name).W <= 0; })) << f.name << " is still shown";
+      const int64_t room = (int64_t{64} << 20) + (asan ? int64_t{384} << 20 : 0);
+      int64_t after = 0;
+      EXPECT_TRUE(base::testutil::Eventually([&] { return (after = resident()) - before < room; }, 60s))
+          << f.name << ": " << ((after - before) >> 20) << " MiB stay after the card closed";
+    }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+std::string table(size_t columns) { return "|" + repeat("a|", columns) + "\n|" + repeat("-|", columns) + "\n"; }
+
+// Each road is its own app, so that it ends within a test's time under the sanitizers.
+TEST(HostileRoad, MarkdownLinksStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownLinks", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownLinks) {
+  roadRun r;
+  auto aLink = [] { return boundsOf("a").W > 0; };
+  openAndClose(r, {{"links.md", repeat("[a](b) ", 100000), aLink}, {"links580k.md", repeat("[a](b) ", 580000), aLink}});
+}
+
+TEST(HostileRoad, MarkdownColumnsStayWithinMemory) {
+  vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownColumns", true);
+}
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownColumns) {
+  roadRun r;
+  const std::string note = loc::LookColumnsCapped(preview::groupDigits(100));
+  auto noted = [&] { return shows(note); };
+  openAndClose(r, {{"cols.md", table(200000), noted}, {"cols1m.md", table(1000000), noted}});
+}
+
+TEST(HostileRoad, MarkdownMarksStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownMarks", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownMarks) {
+  roadRun r;
+  openAndClose(r, {
+                      {"brackets.md", std::string(1900000, '['), [] { return shows("[[[[[[[[[[[[[[[["); }},
+                      {"emphasis.md", repeat("*a **b ", 3300000 / 7), [] { return shows("*a **b *a **b"); }},
+                  });
 }
 
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
