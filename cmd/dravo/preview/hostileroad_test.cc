@@ -82,6 +82,8 @@ struct hostileFile {
   std::function<bool()> shown;
   // The most showing it may take, on a busy machine with the sanitizers; 0: no bound.
   std::chrono::seconds within{0};
+  // A key pressed once the card is open, to come to what it shows.
+  std::string key;
 };
 
 // Opens each file from the Files tab as a person walks the tree, in the tree's order: each
@@ -128,7 +130,17 @@ void openEach(roadRun& r, std::vector<hostileFile> files) {
       const int64_t before = base::testutil::StatusBytes("VmRSS");
       const auto opened = std::chrono::steady_clock::now();
       ASSERT_TRUE(press(window, "Return"));
-      EXPECT_TRUE(waitFor(f.shown)) << f.name << " is not shown";
+      // The key goes to the card: a click into the document below its title gives it the
+      // keyboard first.
+      auto keyed = [&] {
+        if (f.shown()) return true;
+        const RectF title = boundsOf(f.name);
+        if (title.W <= 0) return false;
+        (void)clickAt(window, title.X + title.W / 2, title.Y + 120);
+        (void)press(window, f.key);
+        return base::testutil::Eventually(f.shown, 3s);
+      };
+      EXPECT_TRUE(f.key.empty() ? waitFor(f.shown) : waitFor(keyed)) << f.name << " is not shown";
       const auto took = std::chrono::steady_clock::now() - opened;
       if (f.within.count() > 0) {
         EXPECT_LT(took, f.within) << f.name << " took "
@@ -269,14 +281,15 @@ TEST(DesktopScenario, DISABLED_HostileRoadMarkdownMarks) {
 }
 
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
-// or list markers; it shows within seconds while the window goes on answering (its first
-// frame took seconds per 100 KB, growing with the square of the size).
+// or list markers; its end, gone to with the End key, shows within seconds while the window
+// goes on answering (its first frame took seconds per 100 KB, growing with the square of the
+// size).
 TEST(HostileRoad, DeepMarkdownShowsInTime) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdown", true); }
 TEST(DesktopScenario, DISABLED_HostileRoadMarkdown) {
   roadRun r;
   openEach(r, {
-                  {"quotes.md", std::string(200000, '>') + " deep end\n", [] { return shows("> deep end"); }, 20s},
-                  {"mixed.md", repeat("> - ", 50000) + "mixed end\n", [] { return shows("- mixed end"); }, 20s},
+                  {"quotes.md", std::string(200000, '>') + " deep end\n", [] { return shows("> deep end"); }, 20s, "End"},
+                  {"mixed.md", repeat("> - ", 50000) + "mixed end\n", [] { return shows("- mixed end"); }, 20s, "End"},
               });
 }
 
