@@ -83,7 +83,7 @@ struct hostileFile {
   // The most showing it may take, on a busy machine with the sanitizers; 0: no bound.
   std::chrono::seconds within{0};
   // A key pressed once the card is open, to come to what it shows.
-  std::string key;
+  std::string key{};
 };
 
 // Opens each file from the Files tab as a person walks the tree, in the tree's order: each

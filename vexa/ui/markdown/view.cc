@@ -410,7 +410,8 @@ ui::Element viewState::paragraph(int i, const spanStyle& base) {
 // Slice k of the para (the whole text when it has no slices) as one rich-text element.
 ui::Element viewState::paraPart(int i, const para& p, size_t k) {
   const auto& in = doc->Inlines(i);
-  const auto [from, to] = p.sliceBytes(k);
+  const std::pair<size_t, size_t> bytes = p.sliceBytes(k);
+  const size_t from = bytes.first, to = bytes.second;
   const size_t first = p.slices.empty() ? 0 : p.slices[k].piece;
   const int runeFrom = p.slices.empty() ? 0 : p.slices[k].rune;
   const int runeTo = k + 1 < p.slices.size() ? p.slices[k + 1].rune : p.runes;
