@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,21 @@ vexa::platform::RectF holding(const std::string& text) {
   });
 }
 
+// A new session whose pane stands in the folder, with the Files tab open beside it.
+void filesTab(roadRun& r, App& a, const std::string& window, const std::string& dir) {
+  const std::string session = newSession(a, r, window);
+  ASSERT_FALSE(session.empty());
+  ASSERT_TRUE(typeLine(window, "cd " + std::filesystem::path(dir).filename().string()));
+  ASSERT_TRUE(waitFor([&] {
+    return ask<bool>([&] {
+      const proto::Session* s = a.sessionByID(session);
+      return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
+    });
+  })) << "the pane stands in the folder";
+  ASSERT_TRUE(press(window, "super+alt+e"));
+  ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+}
+
 struct hostileFile {
   std::string name, data;
   // What the preview shows once the file is read.
@@ -97,17 +113,8 @@ void openEach(roadRun& r, std::vector<hostileFile> files) {
   std::sort(files.begin(), files.end(), [](const hostileFile& x, const hostileFile& y) { return x.name < y.name; });
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
-      });
-    })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(window, "super+alt+e"));
-    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    filesTab(r, a, window, dir);
+    if (::testing::Test::HasFatalFailure()) return;
     auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
     for (const hostileFile& f : files) {
       // As a person walks the tree: a click into it below its rows gives it the keyboard, the
@@ -198,17 +205,8 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
   for (const heavyFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
-      });
-    })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(window, "super+alt+e"));
-    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    filesTab(r, a, window, dir);
+    if (::testing::Test::HasFatalFailure()) return;
     const bool asan = base::testutil::AddressSanitized();
     auto resident = [] {
       malloc_trim(0);

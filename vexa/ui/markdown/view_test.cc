@@ -412,11 +412,15 @@ struct scrolledView {
   std::string src;
   Options o;
   ScrollState scroll;
-  ui::testing::window win{[this](ui::Context& c) {
-                            ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { build(c, src, &o, false); });
-                          },
-                          600, 2000};
-  explicit scrolledView(std::string s) : src(std::move(s)) { ui::useRichText(win.rt); }
+  viewState* vs = nullptr;
+  ui::testing::window win;
+  explicit scrolledView(std::string s, float w = 600, float h = 2000)
+      : src(std::move(s)),
+        win([this](ui::Context& c) {
+          ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { vs = stateOf(build(c, src, &o, false)); });
+        }, w, h) {
+    ui::useRichText(win.rt);
+  }
   std::vector<node*> all(const std::function<bool(node*)>& pred) {
     std::vector<node*> out;
     collect(win.rt.c.root, pred, out);
@@ -557,16 +561,11 @@ TEST(MarkdownView, OnlyBlocksInSightAreLaidOut) {
 TEST(MarkdownView, ALongParagraphLaysOutOnlyTheSlicesInSight) {
   std::string src = "intro\n\n";
   for (int k = 0; k < 20000; k++) src += "[w](u) ";
-  Options o;
-  viewState* vs = nullptr;
-  ScrollState scroll;
-  ui::testing::window win{[&](ui::Context& c) {
-                            ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { vs = stateOf(build(c, src, &o, false)); });
-                          },
-                          600, 400};
-  ui::useRichText(win.rt);
+  scrolledView v(src, 600, 400);
+  auto& win = v.win;
   win.frame();
   win.frame();
+  viewState* vs = v.vs;
   ASSERT_NE(vs, nullptr);
   const para& p = vs->paras[2].p;
   ASSERT_GT(p.slices.size(), 100u);
@@ -586,8 +585,7 @@ TEST(MarkdownView, ALongParagraphLaysOutOnlyTheSlicesInSight) {
   EXPECT_LT(slicesBuilt().size(), p.slices.size() / 5);
   EXPECT_LT(links(), p.slices.size() / 5 * slicePieces);
   EXPECT_EQ(slicesBuilt().front(), 0);
-  const float extent = scroll.MaxY;
-  EXPECT_GT(extent, 50 * vs->th.em(vs->th.LineHeight)) << "the stand-ins hold the extent";
+  EXPECT_GT(v.scroll.MaxY, 50 * vs->th.em(vs->th.LineHeight)) << "the stand-ins hold the extent";
   for (int k = 0; k < 400 && slicesBuilt().back() != p.slices.back().rune; k++) {
     win.wheel(300, 200, 0, 4000, true);
     win.frame();
