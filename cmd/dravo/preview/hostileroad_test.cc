@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -232,14 +233,22 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
       } else {
         EXPECT_LT(peak, int64_t{1000} << 20) << f.name << " took the app to " << (peak >> 20) << " MiB";
       }
-      // The card's close button (left of the window's own) gives the memory back.
-      RectF close;
-      for (const RectF& b : allBounds(loc::SideClose())) {
-        if (close.W <= 0 || b.X < close.X) close = b;
+      // The card's close button gives the memory back. A click on a busy machine can come
+      // while the card still settles: then the road clicks again.
+      auto closed = [&] { return !f.shown() && boundsOf(f.name).W <= 0; };
+      for (int click = 0; click < 3 && !closed(); click++) {
+        // In the card's title row, right of its title.
+        const RectF title = boundsOf(f.name);
+        RectF close;
+        for (const RectF& b : allBounds(loc::SideClose())) {
+          const bool inRow = title.W <= 0 || (std::abs(b.Y + b.H / 2 - title.Y - title.H / 2) < 20 && b.X > title.X);
+          if (inRow && (close.W <= 0 || b.X < close.X)) close = b;
+        }
+        ASSERT_GT(close.W, 0) << "no close button beside " << f.name;
+        ASSERT_TRUE(clickAt(window, close.X + close.W / 2, close.Y + close.H / 2));
+        base::testutil::Eventually(closed, 20s);
       }
-      ASSERT_GT(close.W, 0);
-      ASSERT_TRUE(clickAt(window, close.X + close.W / 2, close.Y + close.H / 2));
-      ASSERT_TRUE(waitFor([&] { return !f.shown() && boundsOf(f.name).W <= 0; })) << f.name << " is still shown";
+      ASSERT_TRUE(closed()) << f.name << " is still shown";
       const int64_t room = (int64_t{64} << 20) + (asan ? int64_t{384} << 20 : 0);
       int64_t after = 0;
       EXPECT_TRUE(base::testutil::Eventually([&] { return (after = resident()) - before < room; }, 60s))
