@@ -388,6 +388,7 @@ para& viewState::paraOf(int i, const spanStyle& base) {
     s.rev = b.Revision();
     s.base = base;
     s.ok = true;
+    s.measuredH = s.measuredRunes = 0;
     sb.d = doc.get();
     sb.th = &th;
     sb.block = i;
