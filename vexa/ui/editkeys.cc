@@ -15,6 +15,7 @@
 #include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/imeclient.h"
+#include "vexa/ui/textparts.h"
 
 namespace vexa::ui {
 
@@ -46,7 +47,13 @@ editor& TextKey::live() const {
   return *ed_;
 }
 
-std::string TextKey::Text() const { return live().String(); }
+std::string TextKey::Text() const {
+  // Letters the program wrote into the bound string since the last build are the field's too:
+  // a hook acting on Return must not act on the text without them.
+  editor& ed = live();
+  takeBound(ed);
+  return ed.String();
+}
 
 void TextKey::SetText(std::string_view s) const {
   editor& ed = live();

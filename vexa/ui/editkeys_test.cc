@@ -320,6 +320,48 @@ TEST(UIFieldKeyDeathTest, ATextKeyKeptPastItsHook) {
   EXPECT_DEATH(kept.Text(), "ui: a TextKey is valid only while its OnTextKey fn runs");
 }
 
+// The program writes the bound string between builds (keys it kept, landed late); what is
+// typed around that and the Return after it see one text.
+TEST(UIFieldKeys, AKeyHookSeesWhatTheProgramWroteSinceTheLastBuild) {
+  struct row {
+    const char* name;
+    std::string start;
+    int anchor;  // the selection before, caret at the end
+    std::string typedBefore, program, typedAfter, want;
+  };
+  const row rows[] = {
+      {"the program's text alone", "sh", 2, "", "looks good", "", "looks good"},
+      {"over a selection, then typed after it", "sh", 0, "", "looks go", "od", "looks good"},
+      {"typed after an append", "", 0, "", "looks go", "od", "looks good"},
+      {"typed before, merged", "ab", 2, "x", "zab", "", "zabx"},
+      {"typed before and after", "ab", 2, "x", "zab", "y", "zabxy"},
+      {"nothing from the program", "ab", 2, "cd", "", "", "abcd"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    keyField f(r.start, false);
+    std::string seen;
+    int calls = 0;
+    f.hook = [&](const TextKey& k) {
+      if (k.Key != KeyEnter) return false;
+      seen = k.Text();
+      calls++;
+      return true;
+    };
+    f.w.frame();
+    f.at(static_cast<int>(r.start.size()), r.anchor);
+    if (!r.typedBefore.empty()) f.w.type(r.typedBefore);
+    if (!r.program.empty()) f.value = r.program;
+    if (!r.typedAfter.empty()) f.w.type(r.typedAfter);
+    f.w.key(KeyEnter);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, r.want);
+    f.w.frame();
+    EXPECT_EQ(f.value, r.want);
+    EXPECT_EQ(f.ed().String(), r.want);
+  }
+}
+
 TEST(UIFieldKeys, AKeyHookReplacesTheText) {
   keyField f("abc", false);
   std::vector<Key> seen;

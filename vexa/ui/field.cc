@@ -117,14 +117,11 @@ bool unchangedSince(const editor& ed, const std::string& before, const std::stri
   return ed.opts.password ? base::Sha256Hex(current) == before : before == current;
 }
 
-void applyString(node* e, editor& ed) {
-  engine& rt = *e->c->rt;
-  state* st = e->st;
-  bool live = st && !rt.closed && !e->IsDisabled() && !st->disabled();
-  // Whether the bound string is known to hold the buffer's text at version syncedAt: nothing
-  // but this function writes it while it runs unless an edit event runs a hook.
+// Merges the person's edits since the bound string was last written with a change the
+// program made to it meanwhile; where they overlap, or the field cannot take it now, the
+// program's value wins. Whether the bound string holds the buffer's text afterwards.
+bool mergeBound(engine& rt, state* st, editor& ed, bool live) {
   bool inSync = false;
-  uint64_t syncedAt = 0;
   if (ed.nativeDirty && ed.value) {
     // The kept value is read in place and emptied after, so that its storage serves the next
     // change: a big bound text is not allocated afresh on every key.
@@ -140,7 +137,6 @@ void applyString(node* e, editor& ed) {
           raiseChange(rt, st);
         }
         inSync = true;
-        syncedAt = ed.buf.version;
       } else {
         reset = true;
       }
@@ -165,6 +161,17 @@ void applyString(node* e, editor& ed) {
       ed.dropCompose();
     }
   }
+  return inSync;
+}
+
+void applyString(node* e, editor& ed) {
+  engine& rt = *e->c->rt;
+  state* st = e->st;
+  bool live = st && !rt.closed && !e->IsDisabled() && !st->disabled();
+  // Whether the bound string is known to hold the buffer's text at version syncedAt: nothing
+  // but this function writes it while it runs unless an edit event runs a hook.
+  bool inSync = mergeBound(rt, st, ed, live);
+  uint64_t syncedAt = inSync ? ed.buf.version : 0;
   if (!live) {
     ed.events.clear();
     ed.dropCompose();
@@ -205,6 +212,30 @@ void applyString(node* e, editor& ed) {
 }
 
 }  // namespace
+
+void takeBound(editor& ed) {
+  if (!ed.value || ed.document) return;
+  if (ed.nativeDirty) {
+    // Only what was typed since: the next build writes it back, as before.
+    if (unchangedSince(ed, ed.nativeValue, *ed.value)) return;
+    state* st = ed.rt->stateOf(ed.id);
+    mergeBound(*ed.rt, st, ed, st && !ed.rt->closed && !st->disabled());
+  } else if (*ed.value != ed.buf.string()) {
+    // The caret keeps its place against the text around it, after what the program put at
+    // it: letters typed next follow the program's.
+    const std::string before = ed.buf.string();
+    const strEditResult d = strEdit(before, *ed.value);
+    const int a = runeCount(std::string_view(before).substr(0, d.start));
+    const int z = runeCount(std::string_view(before).substr(0, d.end));
+    const int n = runeCount(d.ins);
+    auto moved = [&](int p) { return p < a ? p : std::max(p, z) + n - (z - a); };
+    const int caret = moved(ed.caret), anchor = moved(ed.anchor);
+    ed.setText(*ed.value);
+    ed.dropCompose();
+    ed.caret = std::clamp(caret, 0, ed.buf.n);
+    ed.anchor = std::clamp(anchor, 0, ed.buf.n);
+  }
+}
 
 void stringInput(node* e) {
   editor* ed = editorOf(e->st);

@@ -11,6 +11,7 @@
 #include "vexa/ui/fieldlayout.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/systext.h"
+#include "vexa/ui/textparts.h"
 
 namespace vexa::ui {
 
@@ -72,6 +73,8 @@ void widgetTextInput::prepare() {
   state* st = rt->stateOf(id);
   if (editorOf(st) != ed) return;
   flagGuard g(processing);
+  // Keys typed after the program changed the bound string edit the program's text.
+  takeBound(*ed);
   ed->process(st);
   publish();
 }
@@ -168,6 +171,7 @@ void widgetTextInput::ReplaceText(std::optional<platform::TextRange> range, std:
   if (!range && ed->compose.empty() && !ed->compositionActive && rt->holdTyped(text)) return;
   prepare();
   if (ed->opts.readOnly) return;
+  takeBound(*ed);
   if (!range || ed->opts.password) {
     if (!ed->compose.empty()) {
       ed->compose.clear();
@@ -193,6 +197,7 @@ void widgetTextInput::SetMarkedText(std::optional<platform::TextRange> range, st
                                     platform::TextRange sel) {
   prepare();
   if (ed->opts.readOnly) return;
+  takeBound(*ed);
   if (ed->compose.empty() || range) {
     bool useRange = range && !ed->opts.password;
     int a = 0, z = 0;

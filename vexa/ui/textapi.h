@@ -23,7 +23,8 @@ class TextKey {
   ui::Key Key = KeyUnknown;
   Modifiers Mods = 0;
 
-  // The field's whole text.
+  // The field's whole text, with a change the program made to the bound string since the
+  // last build taken in; the bound string must still be alive when this is asked.
   std::string Text() const;
   // Replaces the field's text (and the bound string or document) at once.
   void SetText(std::string_view s) const;

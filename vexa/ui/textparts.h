@@ -93,6 +93,9 @@ mergeResult mergeEdits(std::string_view before, std::string_view app, std::strin
 // The string value input of a text field: its edits under the options the previous build
 // showed, written back to the bound string.
 void stringInput(node* e);
+// Takes a change the program made to a field's bound string since the field last wrote it,
+// between builds, merged with what was typed meanwhile as the next build would merge it.
+void takeBound(editor& ed);
 // The unstyled single-line or multi-line field over a bound string or a document.
 node* textInputBase(context& c, std::string* value, bool multiline);
 node* textInputBase(context& c, TextBuffer* doc, bool multiline);
