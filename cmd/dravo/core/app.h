@@ -397,6 +397,9 @@ struct promptState {
   std::string placeholder;
   std::function<void(const std::string&)> run;
   bool selected = false;  // the initial select-all was done
+  // A letter was typed or replayed, or the selection moved: the initial value no longer goes
+  // at the first letter.
+  bool typed = false;
 };
 
 // The hover peek of a picture named in a terminal (the preview's).
@@ -1772,6 +1775,8 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- Sheets, the confirmation and the workspace switch (sheets.cc).
   void replaySheet(const std::string& sheet, std::vector<heldKey> keys);
+  // Marks the replay's requests (an Enter, the caret to the end, an answer) as the sheet's.
+  void leaveRequest(const std::string& sheet);
   void replayConfirm(std::vector<heldKey> keys);
   void switchStarted(const std::string& session);
   bool switching();

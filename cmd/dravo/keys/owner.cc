@@ -395,9 +395,10 @@ void App::keyOwnerView(ui::Context& c) {
     ko.frames++;
   }
   // A request left for a sheet that was not built in the last frame must not reach the next
-  // sheet that opens: a stale Enter would submit it.
-  if (sf.pass < ko.pass - 1) sf.enter = sf.toEnd = false;
-  if (sf.cpass < ko.pass - 1) sf.answer = ui::KeyUnknown;
+  // sheet that opens: a stale Enter would submit it. One left in the last frame waits for
+  // the sheet's first build.
+  if (sf.pass < ko.pass - 1 && sf.asked < ko.pass - 1) sf.enter = sf.toEnd = false;
+  if (sf.cpass < ko.pass - 1 && sf.asked < ko.pass - 1) sf.answer = ui::KeyUnknown;
   if (koIdle()) {
     if (sinkRests(*this, c)) restingSink(*this, c);
     return;
@@ -460,20 +461,20 @@ void App::keyOwnerView(ui::Context& c) {
       }
     }
   } else {
+    // The kept keys land in the sheet's text now, before its field is built in this pass: the
+    // field appears with them, and the keys typed once it has the keyboard follow them.
     const bool bound =
         t.sheet == "confirm" ? sf.cpass > 0 && sf.cpass >= ko.pass - 1 : sf.name == t.sheet && sf.pass >= ko.pass - 1;
     const bool late = now - ko.landAt >= focusWait;
-    if (bound || late) {
-      ko.holds.clear();
-      replayKeys(t);
-      if (has || late) {
-        ko.asked.clear();
-        koSet(koPhase::idle, "sheet");
-        c.Invalidate();
-        return;
-      }
-      if (r != nullptr) r->Focus(c);
+    ko.holds.clear();
+    replayKeys(t);
+    if (has || late) {
+      ko.asked.clear();
+      koSet(koPhase::idle, "sheet");
+      c.Invalidate();
+      return;
     }
+    if (r != nullptr && bound) r->Focus(c);
   }
   c.After(16ms);
 }

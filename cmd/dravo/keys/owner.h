@@ -106,6 +106,8 @@ struct sheetField {
   vexa::ui::Handle cancel;  // the confirmation's cancel button
   int64_t cpass = 0;        // ko.pass when the confirmation was built
   vexa::ui::Key answer = vexa::ui::KeyUnknown;  // a replayed Enter or Escape for the confirmation
+  std::string askedFor;  // the sheet the requests above were left for
+  int64_t asked = 0;     // ko.pass when they were left
 };
 
 // A workspace switch of the shown session.

@@ -112,12 +112,16 @@ void App::promptView(ui::Context& c, const palette& pal) {
         in.Placeholder(q.placeholder).Label(q.placeholder);
       });
       field(c, row, in.Focused(), pal);
+      const int n = static_cast<int>(base::utf8::RuneCount(q.value));
+      // The initial value stays preselected until a letter replaces it or the person moves
+      // the selection.
+      if (q.selected && !q.typed && in.TextSelection() != std::pair{0, n}) q.typed = true;
       if (in.Focused() && !q.selected) {
         q.selected = true;
-        in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(q.value)));
+        in.SetTextSelection(0, n);
       }
-      // Enter reaches the field between frames, with the text typed before it: the field
-      // has that text, the bound value only from the next build on.
+      // Enter reaches the field between frames: its text has what was typed before it, and
+      // what replayed keys wrote into the bound value since the last build.
       in.OnTextKey([this, save](const ui::TextKey& k) {
         if (k.Key != ui::KeyEnter || k.Mods != 0) return false;
         if (prompt) prompt->value = k.Text();

@@ -37,6 +37,8 @@ bool App::sheetInput(const std::string& sheet, ui::Element field) {
   field.Bind(&sf.ref);
   sf.name = sheet;
   sf.pass = ko.pass;
+  // Another sheet's requests are not this one's.
+  if (sf.askedFor != sheet) return false;
   if (std::exchange(sf.toEnd, false)) {
     if (const std::string* v = sheetValue(*this, sheet)) {
       const int n = static_cast<int>(base::utf8::RuneCount(*v));
@@ -49,7 +51,18 @@ bool App::sheetInput(const std::string& sheet, ui::Element field) {
 ui::Key App::confirmKeys(ui::Element cancel) {
   cancel.Bind(&sf.cancel);
   sf.cpass = ko.pass;
+  if (sf.askedFor != "confirm") return ui::KeyUnknown;
   return std::exchange(sf.answer, ui::KeyUnknown);
+}
+
+void App::leaveRequest(const std::string& sheet) {
+  // A request still waiting for another sheet goes with that sheet.
+  if (sf.askedFor != sheet) {
+    sf.enter = sf.toEnd = false;
+    sf.answer = ui::KeyUnknown;
+  }
+  sf.askedFor = sheet;
+  sf.asked = ko.pass;
 }
 
 void App::replaySheet(const std::string& sheet, std::vector<heldKey> keys) {
@@ -57,18 +70,19 @@ void App::replaySheet(const std::string& sheet, std::vector<heldKey> keys) {
     replayConfirm(std::move(keys));
     return;
   }
+  // The text is written whether or not the sheet's field is built yet: a field takes its
+  // bound text as it is built, and between builds before a key sees it.
   std::string* v = sheetValue(*this, sheet);
-  const bool bound = sf.name == sheet && sf.pass >= ko.pass - 1;
-  if (v == nullptr || !bound) {
+  if (v == nullptr) {
     for (const auto& k : keys) audit("drop", keyName(k), "sheet " + sheet);
     return;
   }
   bool edited = false;
   for (const auto& k : keys) {
     if (!k.text.empty()) {
-      // Typing replaces a prompt's preselected initial value.
-      if (bool* sel = sheet == "prompt" && prompt ? &prompt->selected : nullptr; sel != nullptr && !*sel) {
-        *sel = true;
+      // The first letter replaces a prompt's preselected initial value.
+      if (sheet == "prompt" && prompt && !prompt->typed) {
+        prompt->typed = prompt->selected = true;
         v->clear();
       }
       v->append(k.text);
@@ -79,6 +93,7 @@ void App::replaySheet(const std::string& sheet, std::vector<heldKey> keys) {
         edited = true;
       }
     } else if (k.key == ui::KeyEnter && k.mods == 0 && sheet != "help") {
+      leaveRequest(sheet);
       sf.enter = true;
     } else if (sheet == "palette" && k.mods == 0 && (k.key == ui::KeyUp || k.key == ui::KeyDown)) {
       const auto n = static_cast<int64_t>(paletteRanked().size());
@@ -91,6 +106,7 @@ void App::replaySheet(const std::string& sheet, std::vector<heldKey> keys) {
     }
   }
   if (edited) {
+    leaveRequest(sheet);
     sf.toEnd = true;
     if (sheet == "palette") {
       // A new query selects its first entry.
@@ -112,6 +128,7 @@ void App::replayConfirm(std::vector<heldKey> keys) {
       audit("drop", keyName(k), "sheet confirm");
       continue;
     }
+    leaveRequest("confirm");
     sf.answer = k.key;
     putBack(std::vector<heldKey>(std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                                  std::make_move_iterator(keys.end())),
