@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/testing/keys_test.h"
 
 namespace dravo::app {
@@ -108,6 +109,93 @@ TEST(Sheets, TheFirstEnterAnswersAConfirmationAndTheSecondGoesToThePane) {
   EXPECT_EQ(answers, std::vector<ui::Key>{ui::KeyEnter});
   EXPECT_EQ(a.early["p"], "\r") << "the second Enter landed after the dialog closed";
   EXPECT_TRUE(f.queued().empty());
+}
+
+// Letters kept for the pane's rename prompt, then Return, kept or typed: every letter is in
+// the name saved, wherever the replay falls against the prompt's builds, and the preselected
+// name goes at the first letter only.
+APP_TEST(Sheets, LettersReplayedIntoAPromptAreSavedWithTheReturnAfterThem) {
+  enum class at {
+    firstBuild,     // kept while the leader's action opens the prompt
+    afterBuild,     // kept while an action runs over the open prompt, landed at a frame
+    betweenBuilds,  // landed between two frames, as a key kept at once lands
+  };
+  struct row {
+    std::string name;
+    at when;
+    std::string typedFirst;  // typed into the field before the keys are kept
+    std::string kept;
+    bool keptReturn;
+    std::string typedAfter;  // typed into the field after the replay, before a live Return
+    std::string saved;
+  };
+  const row rows[] = {
+      {"before its first build", at::firstBuild, "", "looks good", true, "", "looks good"},
+      {"before its first build, Return live", at::firstBuild, "", "looks good", false, "", "looks good"},
+      {"after its first build, preselected", at::afterBuild, "", "looks good", true, "", "looks good"},
+      {"after its first build, Return live", at::afterBuild, "", "looks good", false, "", "looks good"},
+      {"between builds, Return live at once", at::betweenBuilds, "", "looks good", false, "", "looks good"},
+      {"between builds, letters and Return live", at::betweenBuilds, "", "looks go", false, "od", "looks good"},
+      {"after letters the person typed", at::afterBuild, "my", " pane", false, "", "my pane"},
+      {"a kept Return alone keeps the name", at::afterBuild, "", "", true, "", "sh"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::keyScene f;
+    App& a = f.a;
+    const palette pal = ownLook(false)->pal;
+    std::vector<std::string> saved;
+    f.body = [&](ui::Context& c) { a.promptView(c, pal); };
+    auto open = [&] {
+      a.prompt = promptState{.open = true,
+                             .title = "Rename",
+                             .detail = "",
+                             .value = "sh",
+                             .placeholder = "sh",
+                             .run = [&](const std::string& t) { saved.push_back(t); }};
+    };
+    auto keep = [&] {
+      std::vector<ui::InputEvent> keys;
+      for (char ch : r.kept) keys.push_back(ch == ' ' ? press(ui::KeySpace) : press(ui::KeyLetter(ch)));
+      if (r.keptReturn) keys.push_back(press(ui::KeyEnter));
+      f.type(keys);
+    };
+    if (r.when == at::firstBuild) {
+      a.actStart("prefix_rename_window");
+      keep();
+      open();
+      a.actDone("prefix_rename_window");
+      f.frame();
+    } else {
+      open();
+      for (int i = 0; i < 3; ++i) f.frame();
+      ASSERT_TRUE(a.prompt && a.prompt->selected) << "the name is preselected";
+      if (!r.typedFirst.empty()) {
+        f.win.text(ui::surface::TextInserted, r.typedFirst);
+        f.frame();
+      }
+      if (r.when == at::afterBuild) {
+        a.actStart("act");
+        keep();
+        a.actDone("act");
+        f.frame();
+      } else {
+        std::vector<heldKey> keys;
+        for (char ch : r.kept) keys.push_back(keptKey(0, ui::KeyUnknown, std::string(1, ch), 0));
+        a.replaySheet("prompt", std::move(keys));
+      }
+    }
+    if (!r.keptReturn) {
+      // Live keys reach the field once it has the keyboard back; between builds it has kept it.
+      for (int i = 0; i < 3 && a.ko.phase != koPhase::idle; ++i) f.frame();
+      if (!r.typedAfter.empty()) f.win.text(ui::surface::TextInserted, r.typedAfter);
+      f.win.key(ui::KeyEnter);
+    }
+    for (int i = 0; i < 4; ++i) f.frame();
+    EXPECT_EQ(saved, std::vector<std::string>{r.saved});
+    EXPECT_FALSE(a.prompt);
+    EXPECT_TRUE(f.queued().empty());
+  }
 }
 
 TEST(Sheets, TheSwitchHoldEndsBy2800ms) {
