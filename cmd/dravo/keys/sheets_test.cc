@@ -29,6 +29,8 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
       {"palette", "", {press(ui::KeyLetter('s')), press(ui::KeyLetter('p')), press(ui::KeyLetter('l'))}, "spl", false},
       {"prompt", "old name", {press(ui::KeyLetter('x')), press(ui::KeyLetter('y')), press(ui::KeyEnter)}, "xy", true},
       {"help", "", {press(ui::KeyLetter('g')), press(ui::KeyEnter)}, "g", false},
+      {"branch", "", {press(ui::KeyLetter('f')), press(ui::KeyLetter('i')), press(ui::KeyLetter('x')), press(ui::KeyEnter)},
+       "fix", true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.sheet);
@@ -36,8 +38,15 @@ TEST(Sheets, KeysTypedBeforeASheetHadFocusLandInIt) {
     App& a = f.a;
     // The prompt's record is made when it opens.
     if (r.sheet == "prompt") a.prompt.emplace();
-    bool* own = r.sheet == "palette" ? &a.pal.open : r.sheet == "help" ? &a.help.open : &a.prompt->open;
-    std::string* value = r.sheet == "palette" ? &a.pal.query : r.sheet == "help" ? &a.help.query : &a.prompt->value;
+    if (r.sheet == "branch") a.wtAsk.emplace();
+    bool* own = r.sheet == "palette" ? &a.pal.open
+                : r.sheet == "help"  ? &a.help.open
+                : r.sheet == "branch" ? &a.wtAsk->open
+                                      : &a.prompt->open;
+    std::string* value = r.sheet == "palette" ? &a.pal.query
+                         : r.sheet == "help"  ? &a.help.query
+                         : r.sheet == "branch" ? &a.wtAsk->branch
+                                               : &a.prompt->value;
     int submits = 0;
     std::pair<int, int> caret{-1, -1};
     f.body = [&](ui::Context& c) {
