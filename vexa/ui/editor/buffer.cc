@@ -568,16 +568,22 @@ Buffer::Since Buffer::entriesSince(uint64_t since) const {
 
 Buffer::ChangesSince Buffer::changesSince(uint64_t since) const {
   Since s = entriesSince(since);
-  ChangesSince out{{}, s.version, {}, s.ok};
-  for (auto& e : s.entries) out.lists.push_back(std::move(e.changes));
+  ChangesSince out{{}, {}, s.version, {}, s.ok};
+  for (auto& e : s.entries) {
+    out.lists.push_back(std::move(e.changes));
+    out.texts.push_back(std::move(e.text));
+  }
   return out;
 }
 
 Buffer::ChangesSince Buffer::changesTo(uint64_t since) const {
   std::lock_guard l(mu_);
   Since s = entriesSinceLocked(since);
-  ChangesSince out{{}, s.version, text_, s.ok};
-  for (auto& e : s.entries) out.lists.push_back(std::move(e.changes));
+  ChangesSince out{{}, {}, s.version, text_, s.ok};
+  for (auto& e : s.entries) {
+    out.lists.push_back(std::move(e.changes));
+    out.texts.push_back(std::move(e.text));
+  }
   return out;
 }
 

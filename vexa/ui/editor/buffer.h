@@ -181,6 +181,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   Since entriesSince(uint64_t since) const;
   struct ChangesSince {
     std::vector<std::vector<change>> lists;
+    std::vector<rope::Text> texts;  // the text after each list
     uint64_t version = 0;
     rope::Text text;
     bool ok = false;

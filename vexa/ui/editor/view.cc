@@ -211,8 +211,9 @@ bool view::sync(const movedFn& moved) {
     if (moved) moved(list);
     return false;
   }
-  for (const auto& list : cs.lists) {
-    shiftLines(list);
+  for (size_t k = 0; k < cs.lists.size(); ++k) {
+    const auto& list = cs.lists[k];
+    shiftLines(list, k < cs.texts.size() ? cs.texts[k] : text);
     for (const change& c : list) {
       heights.wraps.splice(c.newLine, c.oldEndLine - c.oldLine + 1, c.newEndLine - c.newLine + 1);
       wrapAt = std::min(wrapAt, c.newLine);
@@ -226,16 +227,25 @@ bool view::sync(const movedFn& moved) {
 }
 
 // Typing must not lay out every visible line again: the layouts of lines an edit did not
-// touch move to their new numbers and offsets, and only the touched ones go. Changes come
-// sorted and apart, so the old line ends rise along the list.
-void view::shiftLines(const std::vector<change>& list) {
+// touch move to their new numbers and offsets, a long line is patched where it was touched,
+// and only the other touched ones go. Changes come sorted and apart, so the old line ends
+// rise along the list. after is the text the list leads to.
+void view::shiftLines(const std::vector<change>& list, const rope::Text& after) {
   if (list.empty() || lines.m.empty()) return;
   std::unordered_map<int64_t, std::unique_ptr<lineLayout>> kept;
   kept.reserve(lines.m.size());
   for (auto& [n, l] : lines.m) {
     auto it = std::lower_bound(list.begin(), list.end(), n,
                                [](const change& c, int64_t v) { return c.oldEndLine < v; });
-    if (it != list.end() && it->oldLine <= n) continue;
+    if (it != list.end() && it->oldLine <= n) {
+      auto end = it;
+      while (end != list.end() && end->oldLine <= n) ++end;
+      if (patchLine(*l, &*it, &*it + (end - it), after)) {
+        const int64_t to = l->n;
+        kept.emplace(to, std::move(l));
+      }
+      continue;
+    }
     if (it != list.begin()) {
       const change& c = *(it - 1);
       l->n = n + (c.newEndLine - c.oldEndLine);
@@ -247,6 +257,73 @@ void view::shiftLines(const std::vector<change>& list) {
     kept.emplace(to, std::move(l));
   }
   lines.m = std::move(kept);
+}
+
+// The changes [first, last) all lie inside line l, which is long, untabbed and not wrapped:
+// its text takes them in place and only the pieces around them are cut and measured again;
+// the pieces after them keep their shaped layouts and move. False when the line must be laid
+// out anew instead.
+bool view::patchLine(lineLayout& l, const change* first, const change* last, const rope::Text& after) {
+  const auto len = static_cast<int64_t>(l.text.size());
+  if (wrap || len <= longLineBytes || !l.segs.empty() || !l.faces.empty() || l.rows.size() != 1 ||
+      l.rows[0].pieces.empty() || !inlaysIn(l.start, l.start + len).empty())
+    return false;
+  int64_t delta = 0;
+  for (const change* c = first; c != last; ++c) {
+    if (c->oldLine != l.n || c->oldEndLine != l.n || c->newLine != c->newEndLine) return false;
+    delta += (c->newEnd - c->newStart) - (c->oldEnd - c->oldStart);
+  }
+  if (len + delta <= longLineBytes) return false;
+  std::vector<std::string> ins;
+  for (const change* c = first; c != last; ++c) {
+    ins.push_back(after.Slice(c->newStart, c->newEnd));
+    if (ins.back().find('\t') != std::string::npos) return false;
+  }
+  for (size_t k = ins.size(); k-- > 0;) {
+    const change& c = first[k];
+    const auto at = static_cast<size_t>(c.oldStart - l.start), n = static_cast<size_t>(c.oldEnd - c.oldStart);
+    l.text.replace(at, n, ins[k]);
+    l.disp.replace(at, n, ins[k]);
+  }
+  rowLayout& r = l.rows[0];
+  std::vector<rowPiece>& ps = r.pieces;
+  const int64_t a = first->oldStart - l.start, b = (last - 1)->oldEnd - l.start;
+  auto i0 = static_cast<size_t>(
+      std::lower_bound(ps.begin(), ps.end(), a, [](const rowPiece& p, int64_t v) { return p.to < v; }) - ps.begin());
+  auto i1 = static_cast<size_t>(
+      std::upper_bound(ps.begin(), ps.end(), b, [](int64_t v, const rowPiece& p) { return v < p.from; }) - ps.begin());
+  i0 = std::min(i0, ps.size() - 1);
+  i1 = std::max(i1, i0 + 1);
+  const int64_t from = ps[i0].from;
+  int64_t to = ps[i1 - 1].to + delta;
+  // A short tail joins the next piece rather than staying a piece of its own.
+  const int64_t tail = (to - from) % pieceBytes;
+  if (i1 < ps.size() && tail != 0 && tail + (ps[i1].to - ps[i1].from) <= pieceBytes) to = ps[i1++].to + delta;
+  std::vector<rowPiece> fresh;
+  cutPieces(l, from, to, ps[i0].x, fresh);
+  for (size_t k = i1; k < ps.size(); ++k) {
+    ps[k].from += delta;
+    ps[k].to += delta;
+  }
+  ps.erase(ps.begin() + static_cast<std::ptrdiff_t>(i0), ps.begin() + static_cast<std::ptrdiff_t>(i1));
+  ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(i0), std::make_move_iterator(fresh.begin()),
+            std::make_move_iterator(fresh.end()));
+  // The x of every later piece is summed again, as a fresh layout sums it, so no drift builds
+  // up over many edits.
+  float x = ps[i0].x;
+  for (size_t k = i0; k < ps.size(); ++k) {
+    ps[k].x = x;
+    x += ps[k].width;
+  }
+  r.to = static_cast<int64_t>(l.disp.size());
+  r.width = x;
+  l.width = r.indent + r.width;
+  maxLine = std::max(maxLine, l.width);
+  l.start = first->newStart - (first->oldStart - l.start);
+  l.n = first->newLine;
+  l.exact = false;
+  l.state.reset();
+  return true;
 }
 
 std::shared_ptr<Highlighter> view::followHighlighter() {
@@ -574,13 +651,24 @@ rowLayout view::shapeRow(lineLayout& l, int64_t from, int64_t to, float indent, 
     add(from, to, !lazy);
     return r;
   }
+  cutPieces(l, from, to, 0, r.pieces);
+  r.width = r.pieces.back().x + r.pieces.back().width;
+  return r;
+}
+
+// Pieces of at most pieceBytes (and the rest of a character) covering [from, to), the first
+// at x, measured by the advance tables and not shaped.
+void view::cutPieces(const lineLayout& l, int64_t from, int64_t to, float x, std::vector<rowPiece>& out) {
+  const std::string_view d(l.disp);
   for (int64_t a = from; a < to;) {
     int64_t b = std::min(to, a + pieceBytes);
     while (b < to && (static_cast<uint8_t>(d[static_cast<size_t>(b)]) & 0xC0) == 0x80) ++b;
-    add(a, b, false);
+    rowPiece p{a, b, x, nullptr, asciiOnly(d.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))),
+               runsWidth(d, l.faces, a, b)};
+    x += p.width;
+    out.push_back(std::move(p));
     a = b;
   }
-  return r;
 }
 
 const ui::laidText& view::piece(const lineLayout& l, rowPiece& p) {
@@ -607,9 +695,9 @@ void view::age() {
 float view::xOf(const lineLayout& l, rowLayout& r, int64_t d) {
   d = std::clamp(d, r.from, r.to);
   if (r.pieces.empty()) return r.indent;
-  size_t k = 0;
-  while (k + 1 < r.pieces.size() && r.pieces[k].to <= d) ++k;
-  rowPiece& p = r.pieces[k];
+  // The first piece ending beyond d, or the last.
+  auto it = std::upper_bound(r.pieces.begin(), r.pieces.end() - 1, d, [](int64_t v, const rowPiece& q) { return v < q.to; });
+  rowPiece& p = *it;
   const ui::laidText& t = piece(l, p);
   int64_t idx = p.ascii ? d - p.from
                         : runeCount(std::string_view(l.disp).substr(static_cast<size_t>(p.from), static_cast<size_t>(d - p.from)));
@@ -618,9 +706,10 @@ float view::xOf(const lineLayout& l, rowLayout& r, int64_t d) {
 
 int64_t view::dispAt(const lineLayout& l, rowLayout& r, float x) {
   if (r.pieces.empty()) return r.from;
-  size_t k = 0;
-  while (k + 1 < r.pieces.size() && !(x - r.indent < r.pieces[k].x + r.pieces[k].width)) ++k;
-  rowPiece& p = r.pieces[k];
+  // The first piece whose right edge lies beyond x, or the last.
+  auto it = std::upper_bound(r.pieces.begin(), r.pieces.end() - 1, x - r.indent,
+                             [](float v, const rowPiece& q) { return v < q.x + q.width; });
+  rowPiece& p = *it;
   const ui::laidText& t = piece(l, p);
   int64_t idx = indexAt(t, x - r.indent - p.x);
   const std::string_view ps = std::string_view(l.disp).substr(static_cast<size_t>(p.from), static_cast<size_t>(p.to - p.from));
@@ -636,7 +725,9 @@ void view::rangeRects(const lineLayout& l, rowLayout& r, int64_t a, int64_t b, s
   b = std::min(b, r.to);
   if (a >= b) return;
   std::vector<ui::Rect> tmp;
-  for (rowPiece& p : r.pieces) {
+  auto first = std::upper_bound(r.pieces.begin(), r.pieces.end(), a, [](int64_t v, const rowPiece& q) { return v < q.to; });
+  for (auto it = first; it != r.pieces.end() && it->from < b; ++it) {
+    rowPiece& p = *it;
     int64_t x = std::max(a, p.from), y = std::min(b, p.to);
     if (x >= y) continue;
     const ui::laidText& t = piece(l, p);
@@ -647,6 +738,15 @@ void view::rangeRects(const lineLayout& l, rowLayout& r, int64_t a, int64_t b, s
     measurer->selection(t, static_cast<int>(i), static_cast<int>(j), tmp);
     for (const ui::Rect& q : tmp) out.push_back(ui::Rect{q.X + r.indent + p.x, 0, q.W, lineHeight});
   }
+}
+
+std::pair<int64_t, int64_t> view::shownRange(const rowLayout& r, float x0, float x1) const {
+  x0 -= r.indent;
+  x1 -= r.indent;
+  auto lo = std::upper_bound(r.pieces.begin(), r.pieces.end(), x0, [](float v, const rowPiece& q) { return v < q.x + q.width; });
+  auto hi = std::upper_bound(lo, r.pieces.end(), x1, [](float v, const rowPiece& q) { return v < q.x; });
+  if (lo == hi) return {r.from, r.from};
+  return {lo->from, (hi - 1)->to};
 }
 
 void mergeRects(std::vector<ui::Rect>& rs) {
@@ -732,9 +832,15 @@ void view::paintRow(ui::Painter& p, const lineLayout& l, rowLayout& r, float x, 
     }
     return runColor;
   };
-  for (rowPiece& pc : r.pieces) {
+  // Pieces lie in x order: the first that reaches into view is found by halving.
+  auto first = std::partition_point(r.pieces.begin(), r.pieces.end(), [&](const rowPiece& q) {
+    return x + r.indent + q.x + q.width < vis.X - 64;
+  });
+  for (auto it = first; it != r.pieces.end(); ++it) {
+    rowPiece& pc = *it;
     const float px = x + r.indent + pc.x;
-    if (px + pc.width < vis.X - 64 || px > vis.X + vis.W + 64) continue;
+    if (px > vis.X + vis.W + 64) break;
+    if (px + pc.width < vis.X - 64) continue;
     const ui::laidText& t = piece(l, pc);
     index.clear();
     if (!pc.ascii) {

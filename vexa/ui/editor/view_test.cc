@@ -255,3 +255,93 @@ TEST(View, AnotherTextEngineDropsWhatWasMeasured) {
 
 }  // namespace
 }  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+// A line of 30,000 bytes with two-byte letters and spaces among the ASCII ones, and a short
+// line after it.
+std::string longText() {
+  std::string s;
+  for (int i = 0; s.size() < 29995; ++i) s += i % 7 == 0 ? "é " : "abcd ";
+  s.resize(30000, 'z');
+  return s + "\nend";
+}
+
+TEST(View, AnEditInsideALongLinePatchesItsLayout) {
+  const std::string text = longText();
+  // The first offset from n on that starts a character.
+  auto at = [&](int64_t n) {
+    while (static_cast<uint8_t>(text[static_cast<size_t>(n)]) >= 0x80) ++n;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;  // one step
+    bool patched;             // the layout was changed in place, not made anew
+  } cases[] = {
+      {"typed in the middle", {{at(15000), at(15000), "xyz"}}, true},
+      {"typed at the start", {{0, 0, "q"}}, true},
+      {"typed at the end", {{30000, 30000, "qq"}}, true},
+      {"deleted across a piece boundary", {{at(2040), at(2060), ""}}, true},
+      {"two carets in one step", {{at(100), at(100), "a"}, {at(20000), at(20000) + 1, "€"}}, true},
+      {"a paste longer than a piece", {{at(9000), at(9000), std::string(5000, 'p')}}, true},
+      {"a cut longer than a piece", {{at(9000), at(14000), ""}}, true},
+      {"a tab typed", {{at(15000), at(15000), "\t"}}, false},
+      {"a line split", {{at(15000), at(15000), "\n"}}, false},
+      {"cut to a short line", {{at(100), at(29990), ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture f(text);
+    lineLayout& l = f.v.line(0);
+    ASSERT_EQ(l.rows.size(), 1u);
+    // A piece far from every edit, shaped before the edit: a patch keeps its layout.
+    rowLayout& r0 = l.rows[0];
+    f.v.xOf(l, r0, 26001);
+    auto far = std::find_if(r0.pieces.begin(), r0.pieces.end(), [](const rowPiece& p) { return p.to > 26001; });
+    ASSERT_NE(far, r0.pieces.end());
+    ASSERT_NE(far->l, nullptr);
+    const ui::laidTextRef shaped = far->l;
+
+    f.v.buf->Edit(c.edits);
+    f.v.sync(nullptr);
+    const auto& pieces = f.v.line(0).rows[0].pieces;
+    const bool kept = std::any_of(pieces.begin(), pieces.end(), [&](const rowPiece& p) { return p.l == shaped; });
+    EXPECT_EQ(kept, c.patched) << "the far piece's shaped layout";
+    const std::string now = f.v.buf->String();
+    fixture g(now);
+    for (int64_t n = 0; n < g.v.text.LineCount(); ++n) {
+      lineLayout& a = f.v.line(n);
+      lineLayout& b = g.v.line(n);
+      ASSERT_EQ(a.text, b.text) << n;
+      EXPECT_EQ(a.disp, b.disp) << n;
+      EXPECT_EQ(a.start, b.start) << n;
+      EXPECT_FLOAT_EQ(a.width, b.width) << n;
+      ASSERT_EQ(a.rows.size(), 1u);
+      rowLayout &ra = a.rows[0], &rb = b.rows[0];
+      EXPECT_EQ(ra.to, rb.to);
+      // The pieces cover the row in order, each within its size and starting on a character.
+      int64_t at = 0;
+      float x = 0;
+      for (const rowPiece& p : ra.pieces) {
+        EXPECT_EQ(p.from, at);
+        EXPECT_LE(p.to - p.from, pieceBytes + 3);
+        EXPECT_NE(static_cast<uint8_t>(a.disp[static_cast<size_t>(p.from)]) & 0xC0, 0x80) << p.from;
+        EXPECT_FLOAT_EQ(p.x, x);
+        at = p.to;
+        x += p.width;
+      }
+      EXPECT_EQ(at, ra.to);
+      // Positions and hits agree with a fresh layout.
+      for (int64_t d = 0; d <= ra.to; d += 997) {
+        while (d < ra.to && (static_cast<uint8_t>(a.disp[static_cast<size_t>(d)]) & 0xC0) == 0x80) ++d;
+        EXPECT_FLOAT_EQ(f.v.xOf(a, ra, d), g.v.xOf(b, rb, d)) << d;
+        EXPECT_EQ(f.v.dispAt(a, ra, f.v.xOf(a, ra, d) + 1), g.v.dispAt(b, rb, g.v.xOf(b, rb, d) + 1)) << d;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexa::editor
