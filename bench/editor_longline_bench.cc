@@ -11,10 +11,9 @@
 #include <random>
 #include <string>
 
+#include "bench/editor_scene.h"
 #include "bench/report.h"
 #include "vexa/ui/editor/state.h"
-#include "vexa/ui/faketext_test.h"
-#include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/textlink.h"
 
@@ -22,7 +21,6 @@ namespace {
 
 using namespace vexa;
 using clk = std::chrono::steady_clock;
-constexpr float width = 1200, height = 900;
 constexpr int keys = 2000;
 
 // A line of letters and spaces, as the same seed always makes it.
@@ -34,20 +32,7 @@ std::string line(size_t bytes) {
   return out;
 }
 
-struct scene {
-  ui::testing::fakeText glyphs;
-  vexa::scene::Scene sc;
-  std::function<void(ui::Painter&, ui::Rect)> draw;
-  ui::testing::window win{[this](ui::Context& ctx) {
-                            ui::testing::Box(ctx).Draw([this](ui::Painter& p, ui::Rect r) { draw(p, r); });
-                          },
-                          width, height};
-  scene() {
-    ui::installPainter(win.rt);
-    ui::paintOf(win.rt).text = &glyphs;
-    win.paint = [this] { ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1); };
-  }
-};
+using scene = bench::editorScene;
 
 struct perStep {
   double key = 0, undo = 0;  // seconds
