@@ -3,7 +3,8 @@
 // undo until nothing is left, each step followed by a frame; against the same keys and undos
 // at the end of a line of a kibibyte in the same run. Time per key and per undo step of both;
 // the ratios say how much more a key and a step cost on the long line, where they should cost
-// what changed and what shows rather than the line.
+// what changed and what shows rather than the line. Wrapped, the long line fills the view
+// with rows where the short one fills a few, so there a key may cost what painting them does.
 
 #include <benchmark/benchmark.h>
 
@@ -40,10 +41,11 @@ struct perStep {
 
 // The keys typed at the end of a line of the given size, then every step undone; each with
 // its frame (sync, layout, paint), as a window takes them.
-perStep typeAndUndo(size_t bytes) {
+perStep typeAndUndo(size_t bytes, bool wrap) {
   editor::State st;
   st.Font.Family = "DejaVu Sans Mono";
   st.Font.Size = 13;
+  st.SoftWrap = wrap;
   st.Buffer = editor::NewBuffer(line(bytes) + "\n");
   st.ensure();
   st.Select(static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
@@ -73,12 +75,12 @@ perStep typeAndUndo(size_t bytes) {
   return out;
 }
 
-void BM_TypingAndUndoOnALongLine(benchmark::State& state) {
+void run(benchmark::State& state, bool wrap, double goal) {
   // Shaped with the process's text system, as in a window.
   ui::installSystemText();
   perStep ours, peer;
   for (auto _ : state) {
-    const perStep a = typeAndUndo(1 << 20), b = typeAndUndo(1 << 10);
+    const perStep a = typeAndUndo(1 << 20, wrap), b = typeAndUndo(1 << 10, wrap);
     ours.key += a.key;
     ours.undo += a.undo;
     peer.key += b.key;
@@ -90,11 +92,15 @@ void BM_TypingAndUndoOnALongLine(benchmark::State& state) {
   state.counters["undo_us"] = ours.undo / n * 1e6;
   state.counters["short_line_key_us"] = peer.key / n * 1e6;
   state.counters["short_line_undo_us"] = peer.undo / n * 1e6;
-  bench::ReportRatio(state, ours.key, peer.key, 2);
+  bench::ReportRatio(state, ours.key, peer.key, goal);
   bench::SetRatio(state, "undo_ratio", ours.undo, peer.undo);
-  state.counters["undo_goal"] = 2;
+  state.counters["undo_goal"] = goal;
 }
+
+void BM_TypingAndUndoOnALongLine(benchmark::State& state) { run(state, false, 2); }
+void BM_TypingAndUndoOnALongWrappedLine(benchmark::State& state) { run(state, true, 3); }
 
 }  // namespace
 
 BENCHMARK(BM_TypingAndUndoOnALongLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+BENCHMARK(BM_TypingAndUndoOnALongWrappedLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);

@@ -217,6 +217,9 @@ bool view::sync(const movedFn& moved) {
     for (const change& c : list) {
       heights.wraps.splice(c.newLine, c.oldEndLine - c.oldLine + 1, c.newEndLine - c.newLine + 1);
       wrapAt = std::min(wrapAt, c.newLine);
+      // A line patched in place knows its rows: measuring them again would cost the line.
+      if (auto it = lines.m.find(c.newLine); it != lines.m.end() && c.newLine == c.newEndLine)
+        heights.wraps.set(c.newLine, static_cast<int64_t>(it->second->rows.size()));
     }
     mapInlays(list);
     if (moved) moved(list);
@@ -259,14 +262,17 @@ void view::shiftLines(const std::vector<change>& list, const rope::Text& after) 
   lines.m = std::move(kept);
 }
 
-// The changes [first, last) all lie inside line l, which is long, untabbed and not wrapped:
-// its text takes them in place and only the pieces around them are cut and measured again;
-// the pieces after them keep their shaped layouts and move. False when the line must be laid
-// out anew instead.
+// The changes [first, last) all lie inside line l, which is long and untabbed: its text takes
+// them in place and only the pieces (or, wrapped, the rows) around them are measured again.
+// False when the line must be laid out anew instead.
 bool view::patchLine(lineLayout& l, const change* first, const change* last, const rope::Text& after) {
   const auto len = static_cast<int64_t>(l.text.size());
-  if (wrap || len <= longLineBytes || !l.segs.empty() || !l.faces.empty() || l.rows.size() != 1 ||
-      l.rows[0].pieces.empty() || !inlaysIn(l.start, l.start + len).empty())
+  if (len <= longLineBytes || !l.segs.empty() || !l.faces.empty() || (!wrap && l.rows.size() != 1) ||
+      (wrap && l.rows.size() < 2) || l.rows[0].pieces.empty() || !inlaysIn(l.start, l.start + len).empty())
+    return false;
+  // A wrapped line's rows after the first are indented by its leading spaces, which an edit
+  // there may change.
+  if (wrap && first->oldStart - l.start <= static_cast<int64_t>(std::min(l.disp.find_first_not_of(' '), l.disp.size())))
     return false;
   int64_t delta = 0;
   for (const change* c = first; c != last; ++c) {
@@ -285,9 +291,25 @@ bool view::patchLine(lineLayout& l, const change* first, const change* last, con
     l.text.replace(at, n, ins[k]);
     l.disp.replace(at, n, ins[k]);
   }
+  const int64_t a = first->oldStart - l.start, b = (last - 1)->oldEnd - l.start;
+  if (wrap) {
+    rewrapRows(l, a, b, delta);
+  } else {
+    patchPieces(l, a, b, delta);
+  }
+  l.start = first->newStart - (first->oldStart - l.start);
+  l.n = first->newLine;
+  l.exact = false;
+  l.state.reset();
+  return true;
+}
+
+// The one row of line l, whose text took an edit of [a, b) growing it by delta: the pieces
+// the edit touched are cut and measured again, the pieces after it keep their shaped layouts
+// and move.
+void view::patchPieces(lineLayout& l, int64_t a, int64_t b, int64_t delta) {
   rowLayout& r = l.rows[0];
   std::vector<rowPiece>& ps = r.pieces;
-  const int64_t a = first->oldStart - l.start, b = (last - 1)->oldEnd - l.start;
   auto i0 = static_cast<size_t>(
       std::lower_bound(ps.begin(), ps.end(), a, [](const rowPiece& p, int64_t v) { return p.to < v; }) - ps.begin());
   auto i1 = static_cast<size_t>(
@@ -319,11 +341,58 @@ bool view::patchLine(lineLayout& l, const change* first, const change* last, con
   r.width = x;
   l.width = r.indent + r.width;
   maxLine = std::max(maxLine, l.width);
-  l.start = first->newStart - (first->oldStart - l.start);
-  l.n = first->newLine;
-  l.exact = false;
-  l.state.reset();
-  return true;
+}
+
+// The rows of wrapped line l, whose text took an edit of [a, b) growing it by delta. Breaking
+// is greedy, so it starts again at the last row that began before the edit and whose row
+// before ran out of room before it, and stops at the first break that, moved by the edit,
+// was already a break for the same reason: from there on the rows are the old ones, moved.
+void view::rewrapRows(lineLayout& l, int64_t a, int64_t b, int64_t delta) {
+  std::vector<rowLayout>& rows = l.rows;
+  const float indent = rows[1].indent;
+  auto j = static_cast<size_t>(
+      std::partition_point(rows.begin() + 1, rows.end(), [&](const rowLayout& r) { return r.seen < a; }) -
+      rows.begin() - 1);
+  std::vector<wrapBreak> fresh;
+  size_t same = rows.size();
+  const wrapBreak start{rows[j].from, rows[j].seen};
+  eachWrapBreak(l.disp, l.faces, wrapWidth, regularAdvances(), j == 0 ? nullptr : &start, [&](const wrapBreak& w) {
+    if (w.at - delta >= b) {
+      auto it = std::lower_bound(rows.begin() + static_cast<std::ptrdiff_t>(j) + 1, rows.end(), w.at - delta,
+                                 [](const rowLayout& r, int64_t v) { return r.from < v; });
+      if (it != rows.end() && it->from == w.at - delta && it->seen == w.seen - delta) {
+        same = static_cast<size_t>(it - rows.begin());
+        return false;
+      }
+    }
+    fresh.push_back(w);
+    return true;
+  });
+  const int64_t end = same < rows.size() ? rows[same].from + delta : static_cast<int64_t>(l.disp.size());
+  std::vector<rowLayout> mid;
+  int64_t from = rows[j].from;
+  for (size_t k = 0; k <= fresh.size(); ++k) {
+    const int64_t to = k < fresh.size() ? fresh[k].at : end;
+    mid.push_back(shapeRow(l, from, to, j + k == 0 ? 0 : indent, true));
+    mid.back().seen = k == 0 ? rows[j].seen : fresh[k - 1].seen;
+    from = to;
+  }
+  for (size_t k = same; k < rows.size(); ++k) {
+    rowLayout& r = rows[k];
+    r.from += delta;
+    r.to += delta;
+    r.seen += delta;
+    for (rowPiece& p : r.pieces) {
+      p.from += delta;
+      p.to += delta;
+    }
+  }
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(j), rows.begin() + static_cast<std::ptrdiff_t>(same));
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(j), std::make_move_iterator(mid.begin()),
+              std::make_move_iterator(mid.end()));
+  l.width = 0;
+  for (const rowLayout& r : rows) l.width = std::max(l.width, r.indent + r.width);
+  maxLine = std::max(maxLine, l.width);
 }
 
 std::shared_ptr<Highlighter> view::followHighlighter() {
@@ -614,10 +683,10 @@ lineLayout& view::line(int64_t n) {
 
 void view::layoutRows(lineLayout& l) {
   l.rows.clear();
-  std::vector<int64_t> breaks;
+  std::vector<int64_t> breaks, seen;
   float indent = 0;
   if (wrap) {
-    breaks = wrapBreaks(l.disp, l.faces, wrapWidth, regularAdvances());
+    breaks = wrapBreaks(l.disp, l.faces, wrapWidth, regularAdvances(), &seen);
     if (!breaks.empty()) indent = wrapIndent(l.disp, wrapWidth, regularAdvances());
   }
   const bool lazy = !breaks.empty();
@@ -626,6 +695,7 @@ void view::layoutRows(lineLayout& l) {
   for (size_t i = 0; i <= breaks.size(); ++i) {
     int64_t to = i < breaks.size() ? breaks[i] : static_cast<int64_t>(l.disp.size());
     l.rows.push_back(shapeRow(l, from, to, i == 0 ? 0 : indent, lazy));
+    if (i > 0) l.rows.back().seen = seen[i - 1];
     l.width = std::max(l.width, l.rows.back().indent + l.rows.back().width);
     from = to;
   }

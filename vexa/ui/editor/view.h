@@ -29,8 +29,8 @@ namespace vexa::editor {
 inline constexpr uint8_t faceBold = 1, faceItalic = 2;
 inline constexpr int64_t pieceBytes = 2048;
 inline constexpr int64_t maxTabColumn = 256;
-// A cached line longer than this, without tabs or inlays and not wrapped, takes an edit inside
-// it by changing its text in place and measuring again only the pieces the edit touched: such
+// A cached line longer than this, without tabs or inlays, takes an edit inside it by changing
+// its text in place and measuring again only the pieces or rows the edit touched: such
 // a line has no tokens, and laying out a line of megabytes again for every key would cost far
 // more than the key.
 inline constexpr int64_t longLineBytes = static_cast<int64_t>(maxTokenize);
@@ -64,6 +64,7 @@ struct rowLayout {
   float indent = 0;
   std::vector<rowPiece> pieces;
   float width = 0;
+  int64_t seen = 0;  // of a wrapped row after the first: where the row before ran out of room
 };
 
 struct lineLayout {
@@ -209,6 +210,8 @@ class view {
   void resetWraps();
   void shiftLines(const std::vector<change>& list, const rope::Text& after);
   bool patchLine(lineLayout& l, const change* first, const change* last, const rope::Text& after);
+  void patchPieces(lineLayout& l, int64_t a, int64_t b, int64_t delta);
+  void rewrapRows(lineLayout& l, int64_t a, int64_t b, int64_t delta);
   void cutPieces(const lineLayout& l, int64_t from, int64_t to, float x, std::vector<rowPiece>& out);
   std::vector<inlay> inlaysIn(int64_t a, int64_t b) const;
   std::vector<faceRun> faceScratch_;
