@@ -12,11 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "bench/editor_scene.h"
 #include "bench/report.h"
 #include "vexa/ui/editor/languages.h"
 #include "vexa/ui/editor/state.h"
-#include "vexa/ui/faketext_test.h"
-#include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/textlink.h"
 
@@ -24,7 +23,6 @@ namespace {
 
 using namespace vexa;
 using clk = std::chrono::steady_clock;
-constexpr float width = 1200, height = 900;
 constexpr int frames = 1000;
 
 std::string source() {
@@ -54,26 +52,7 @@ const std::string& text() {
   return t;
 }
 
-// One window; draw is what each frame paints.
-struct scene {
-  ui::testing::fakeText glyphs;
-  vexa::scene::Scene sc;
-  std::function<void(ui::Painter&, ui::Rect)> draw;
-  double seconds = 0;
-  ui::testing::window win{[this](ui::Context& ctx) {
-                            ui::testing::Box(ctx).Draw([this](ui::Painter& p, ui::Rect r) { draw(p, r); });
-                          },
-                          width, height};
-  scene() {
-    ui::installPainter(win.rt);
-    ui::paintOf(win.rt).text = &glyphs;
-    win.paint = [this] {
-      auto t0 = clk::now();
-      ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
-      seconds += std::chrono::duration<double>(clk::now() - t0).count();
-    };
-  }
-};
+using scene = bench::editorScene;
 
 void run(benchmark::State& state, bool wrap) {
   // Both sides shape with the process's text system, as in a window.

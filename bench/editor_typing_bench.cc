@@ -12,12 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "bench/editor_scene.h"
 #include "bench/report.h"
 #include "vexa/internal/rope/text.h"
 #include "vexa/ui/editor/languages.h"
 #include "vexa/ui/editor/state.h"
-#include "vexa/ui/faketext_test.h"
-#include "vexa/ui/harness_test.h"
 #include "vexa/ui/painter.h"
 #include "vexa/ui/textlink.h"
 
@@ -25,7 +24,6 @@ namespace {
 
 using namespace vexa;
 using clk = std::chrono::steady_clock;
-constexpr float width = 1200, height = 900;
 constexpr int keys = 600;
 constexpr int64_t atLine = 50000;
 
@@ -54,25 +52,7 @@ const std::string& text() {
   return t;
 }
 
-struct scene {
-  ui::testing::fakeText glyphs;
-  vexa::scene::Scene sc;
-  std::function<void(ui::Painter&, ui::Rect)> draw;
-  double seconds = 0;
-  ui::testing::window win{[this](ui::Context& ctx) {
-                            ui::testing::Box(ctx).Draw([this](ui::Painter& p, ui::Rect r) { draw(p, r); });
-                          },
-                          width, height};
-  scene() {
-    ui::installPainter(win.rt);
-    ui::paintOf(win.rt).text = &glyphs;
-    win.paint = [this] {
-      auto t0 = clk::now();
-      ui::paintFrame(win.rt, sc, win.rt.c.root, width, height, 1);
-      seconds += std::chrono::duration<double>(clk::now() - t0).count();
-    };
-  }
-};
+using scene = bench::editorScene;
 
 // The key at step i: a word of letters, then Enter, then a Backspace now and then.
 std::string keyAt(int i) {

@@ -102,6 +102,21 @@ TEST(Child, DiesWithTheTestThatStartedIt) {
   }, 30s)) << "still running: " << pid;
 }
 
+// A scenario that never ends is stopped at the limit it was given, not at the default one.
+TEST(Child, ARunOfItselfEndsAtItsLimit) {
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunSelf("ChildScenario.DISABLED_NeverEnds", {}, {}, std::chrono::seconds(1)), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::minutes(1));
+}
+
+TEST(ChildScenario, DISABLED_NeverEnds) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  char b;
+  // Nothing writes to the pipe: the read waits until the parent kills this process.
+  EXPECT_EQ(::read(p[0], &b, 1), 0);
+}
+
 TEST(ChildScenario, DISABLED_StartAndDie) {
   Child c;
   ASSERT_TRUE(c.Start({"sleep", "300"}));

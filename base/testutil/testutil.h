@@ -157,10 +157,11 @@ inline constexpr int kEndedUnreported = -2;
 // Runs the tests matching `filter`, disabled ones included, in a fresh copy of this test
 // binary, without a shell. The child's environment is this one with the variables named in
 // `env_unset` removed, then the "NAME=value" entries of `env_add` set. Returns the child's
-// exit code, or -1 when it could not start, was killed or took over two minutes, or
+// exit code, or -1 when it could not start, was killed or took longer than `limit`, or
 // kEndedUnreported; its output is printed when it does not end with 0.
 inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_add,
-                   const std::vector<std::string>& env_unset = {}) {
+                   const std::vector<std::string>& env_unset = {},
+                   std::chrono::seconds limit = std::chrono::minutes(2)) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry = *e;
@@ -180,7 +181,7 @@ inline int RunSelf(std::string_view filter, const std::vector<std::string>& env_
   spec.stdout_mode = base::ProcessOutput::kCapture;
   spec.stderr_mode = base::ProcessOutput::kToStdout;
   spec.stdout_limit = 1 << 20;
-  spec.deadline = base::TimeAfter(base::SystemClock().Now(), std::chrono::minutes(2));
+  spec.deadline = base::TimeAfter(base::SystemClock().Now(), limit);
 
   auto r = base::RunProcess(spec);
   if (!r) {

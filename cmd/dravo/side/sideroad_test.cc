@@ -341,7 +341,11 @@ std::string longLine() {
   return out;
 }
 
-TEST(SideRoad, ABurstOfUndoOnALongLineDrainsInOrder) { vexa::gtkb::testing::runOnDisplay("SideRoadUndoBurst", true); }
+// xdotool alone takes about 45 s to send the keys at the pace the issue gives, and more on a
+// busy machine: the scenario gets a longer limit than the others.
+TEST(SideRoad, ABurstOfUndoOnALongLineDrainsInOrder) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadUndoBurst", true, false, {}, std::chrono::minutes(6));
+}
 TEST(DesktopScenario, DISABLED_SideRoadUndoBurst) {
   sideRun r;
   const std::string path = r.repo + "/long1m.txt";
@@ -389,7 +393,7 @@ TEST(DesktopScenario, DISABLED_SideRoadUndoBurst) {
       typed += run;
       ASSERT_TRUE(xdo(window, {"type", "--delay", "1", run}));
     }
-    ASSERT_TRUE(base::testutil::Eventually([&] { return shown() == line + typed + "\n"; }, 300s))
+    ASSERT_TRUE(base::testutil::Eventually([&] { return shown() == line + typed + "\n"; }, 120s))
         << "typed: " << shown().size() - line.size() - 1 << " of " << typed.size();
 
     // Twelve thousand undos, a letter and the save keys: the undos take all the typing back,
@@ -397,7 +401,7 @@ TEST(DesktopScenario, DISABLED_SideRoadUndoBurst) {
     for (int i = 0; i < 12; i++) ASSERT_TRUE(xdo(window, {"key", "--delay", "1", "--repeat", "1000", "ctrl+z"}));
     ASSERT_TRUE(xdo(window, {"type", "Z"}));
     ASSERT_TRUE(xdo(window, {"key", "super+s"}));
-    EXPECT_TRUE(base::testutil::Eventually([&] { return base::ReadFile(path).value_or("") != line + "\n"; }, 300s))
+    EXPECT_TRUE(base::testutil::Eventually([&] { return base::ReadFile(path).value_or("") != line + "\n"; }, 120s))
         << "saved";
     const std::string saved = base::ReadFile(path).value_or("");
     EXPECT_TRUE(saved == line + "Z\n") << saved.size() << " bytes, ending " << saved.substr(saved.size() - std::min<size_t>(40, saved.size()));

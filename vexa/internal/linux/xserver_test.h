@@ -207,9 +207,10 @@ class xServer {
 
 // Runs the disabled test `DesktopScenario.DISABLED_<scenario>` in a fresh process on a display
 // of its own. With dataInHome, applications and other data files are looked up in the
-// scenario's own data folder before the system's.
+// scenario's own data folder before the system's. The scenario is stopped after `limit`.
 inline void runOnDisplay(const std::string& scenario, bool wm = false, bool dataInHome = false,
-                         const std::vector<std::string>& extraEnv = {}) {
+                         const std::vector<std::string>& extraEnv = {},
+                         std::chrono::seconds limit = std::chrono::minutes(2)) {
   xServer x;
   if (!x.start(wm)) {
     // In CI a missing display is a failure, never a skip.
@@ -219,7 +220,7 @@ inline void runOnDisplay(const std::string& scenario, bool wm = false, bool data
   auto env = x.env();
   if (dataInHome) env.push_back("XDG_DATA_DIRS=" + x.dataHome() + ":/usr/share");
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env), 0) << scenario;
+  EXPECT_EQ(base::testutil::RunSelf("DesktopScenario.DISABLED_" + scenario, env, {}, limit), 0) << scenario;
 }
 
 // A benchmark's X server of its own made this process's display: its environment set here,

@@ -1,5 +1,6 @@
 // Bracket matching on single bytes: brackets inside strings, comments and the like do not
-// count, and every scan stops after 1000 lines or 64 KiB so that it stays fast anywhere.
+// count, and every scan stops after 1000 lines or 64 KiB so that it stays fast anywhere; of a
+// line too long to have tokens only the part within those 64 KiB is read.
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr int64_t bracketScanLines = 1000;
 constexpr int64_t bracketScanBytes = 65536;
 constexpr int maxOpenersTried = 64;
+const Tokens noTokens;
 
 bool ignored(TokenKind k) {
   return k == TokenString || k == TokenEscape || k == TokenRegexp || k == TokenComment || k == TokenCode;
@@ -23,10 +25,36 @@ TokenKind kindAt(const Tokens& toks, int64_t i) {
   return TokenText;
 }
 
+// The lines of a scan from line L to line stop in direction dir, as EachLine and EachLineBack
+// give them, with whole = true; but a first or last line longer than maxTokenize is read only
+// within the bytes [lo, hi), starting at the offset given, with whole = false. Such a line has
+// no tokens, and reading all of a line of megabytes for every question about the caret would
+// cost far more than the scan's own bounds; the lines between lie within the window anyway.
+template <class Fn>
+void eachScanLine(const rope::Text& t, int64_t L, int64_t stop, int dir, int64_t lo, int64_t hi, Fn&& fn) {
+  auto edge = [&](int64_t line) {
+    const int64_t a = t.LineStart(line), z = t.LineEnd(line);
+    if (z - a <= static_cast<int64_t>(maxTokenize)) return fn(line, a, std::string_view(t.Slice(a, z)), true);
+    const int64_t x = std::clamp(lo, a, z);
+    return fn(line, x, std::string_view(t.Slice(x, std::clamp(hi, x, z))), false);
+  };
+  if (!edge(L) || stop == L) return;
+  bool go = true;
+  auto middle = [&](int64_t line, int64_t a, std::string_view s) { return go = fn(line, a, s, true); };
+  if (dir > 0 && L + 1 < stop) t.EachLine(L + 1, stop, middle);
+  if (dir < 0 && L - 1 > stop) t.EachLineBack(L - 1, stop + 1, middle);
+  if (go) edge(stop);
+}
+
 }  // namespace
 
 bool hasAnyByte(std::string_view s, std::string_view a, std::string_view b) {
-  return s.find_first_of(a) != std::string_view::npos || s.find_first_of(b) != std::string_view::npos;
+  // Looking for one byte at a time runs at memory speed; looking for any byte of a set tests
+  // every byte of s against the set, which on a long line costs many times more.
+  for (std::string_view set : {a, b})
+    for (char c : set)
+      if (s.find(c) != std::string_view::npos) return true;
+  return false;
 }
 
 std::pair<std::string, std::string> editor::bracketPairs() const {
@@ -64,9 +92,9 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
   int64_t found = -1;
   // The rope walks the window's lines in one pass; a line without either byte is skipped
   // without tokens.
-  auto visit = [&](int64_t line, int64_t a, std::string_view s) {
+  auto visit = [&](int64_t line, int64_t a, std::string_view s, bool whole) {
     if (s.find(same) == std::string_view::npos && s.find(want) == std::string_view::npos) return true;
-    const Tokens& toks = lineTokens(line, s);
+    const Tokens& toks = whole ? lineTokens(line, s) : noTokens;
     const auto last = static_cast<int64_t>(s.size()) - 1;
     // Backwards from a line break, the scan starts at the last byte before it.
     int64_t i = line == L ? (dir > 0 ? off - a : std::min(off - a, last)) : dir > 0 ? 0 : last;
@@ -85,8 +113,8 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t off, int dir, char same, ch
     }
     return true;
   };
-  if (dir > 0) t.EachLine(L, stop + 1, visit);
-  else t.EachLineBack(L, stop, visit);
+  if (dir > 0) eachScanLine(t, L, stop, dir, off, off + bracketScanBytes + 1, visit);
+  else eachScanLine(t, L, stop, dir, off - bracketScanBytes, off + 1, visit);
   if (found < 0) return {0, false};
   return {found, true};
 }
@@ -119,9 +147,9 @@ std::tuple<int64_t, int, bool> editor::unmatchedOpener(int64_t off, const std::s
   const int64_t stop = std::max(t.LineOf(std::max<int64_t>(off - bracketScanBytes, 0)), L - bracketScanLines);
   std::string stack;
   std::tuple<int64_t, int, bool> out{0, 0, false};
-  t.EachLineBack(L, stop, [&](int64_t line, int64_t a, std::string_view s) {
+  eachScanLine(t, L, stop, -1, off - bracketScanBytes, off + 1, [&](int64_t line, int64_t a, std::string_view s, bool whole) {
     if (!hasAnyByte(s, opens, closes)) return true;
-    const Tokens& toks = lineTokens(line, s);
+    const Tokens& toks = whole ? lineTokens(line, s) : noTokens;
     int64_t i = line == L ? std::min<int64_t>(off - a, static_cast<int64_t>(s.size()) - 1) : static_cast<int64_t>(s.size()) - 1;
     for (; i >= 0; --i) {
       const char c = s[static_cast<size_t>(i)];

@@ -332,10 +332,11 @@ bool Buffer::Modified() const {
   {
     std::lock_guard l(mu_);
     if (text_.Same(saved_)) return false;
+    if (text_.Len() != saved_.Len()) return true;
+    if (lastModified_.text.Same(text_) && lastModified_.saved.Same(saved_)) return lastModified_.modified;
     t = text_;
     s = saved_;
   }
-  if (t.Len() != s.Len()) return true;
   // Chunk boundaries differ between the two ropes, so compare through one of them.
   int64_t at = 0;
   bool same = true;
@@ -347,6 +348,8 @@ bool Buffer::Modified() const {
     at += static_cast<int64_t>(c.size());
     return true;
   });
+  std::lock_guard l(mu_);
+  lastModified_ = {t, s, !same};
   return !same;
 }
 
@@ -568,16 +571,22 @@ Buffer::Since Buffer::entriesSince(uint64_t since) const {
 
 Buffer::ChangesSince Buffer::changesSince(uint64_t since) const {
   Since s = entriesSince(since);
-  ChangesSince out{{}, s.version, {}, s.ok};
-  for (auto& e : s.entries) out.lists.push_back(std::move(e.changes));
+  ChangesSince out{{}, {}, s.version, {}, s.ok};
+  for (auto& e : s.entries) {
+    out.lists.push_back(std::move(e.changes));
+    out.texts.push_back(std::move(e.text));
+  }
   return out;
 }
 
 Buffer::ChangesSince Buffer::changesTo(uint64_t since) const {
   std::lock_guard l(mu_);
   Since s = entriesSinceLocked(since);
-  ChangesSince out{{}, s.version, text_, s.ok};
-  for (auto& e : s.entries) out.lists.push_back(std::move(e.changes));
+  ChangesSince out{{}, {}, s.version, text_, s.ok};
+  for (auto& e : s.entries) {
+    out.lists.push_back(std::move(e.changes));
+    out.texts.push_back(std::move(e.text));
+  }
   return out;
 }
 

@@ -181,6 +181,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   Since entriesSince(uint64_t since) const;
   struct ChangesSince {
     std::vector<std::vector<change>> lists;
+    std::vector<rope::Text> texts;  // the text after each list
     uint64_t version = 0;
     rope::Text text;
     bool ok = false;
@@ -229,6 +230,13 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
   bool crlf_ = false;
   lineEndsRef ends_;  // none when every line of the saved text ends as crlf_ says
   std::shared_ptr<syntaxState> syntax_;
+  // The last answer of Modified for two different ropes of one length: comparing them costs
+  // the whole text, and the answer is asked for every frame.
+  struct modifiedAnswer {
+    rope::Text text, saved;
+    bool modified = false;
+  };
+  mutable modifiedAnswer lastModified_;
   std::vector<ui::Services> wake_;
   const base::Clock& clock_;
 };

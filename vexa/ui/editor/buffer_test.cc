@@ -244,6 +244,14 @@ TEST(Buffer, ModifiedComparesContent) {
   EXPECT_TRUE(b->Modified());
   b->Edit({{0, 1, "h"}});
   EXPECT_FALSE(b->Modified());
+  EXPECT_FALSE(b->Modified()) << "asked again of the same texts";
+  b->Edit({{4, 5, "p"}});
+  EXPECT_TRUE(b->Modified());
+  EXPECT_TRUE(b->Modified());
+  b->MarkSaved();
+  EXPECT_FALSE(b->Modified());
+  b->Edit({{4, 5, "o"}});
+  EXPECT_TRUE(b->Modified()) << "against the text saved last";
   b->Set("bye");
   b->MarkSaved();
   EXPECT_FALSE(b->Modified());

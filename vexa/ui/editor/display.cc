@@ -221,35 +221,60 @@ float wrapIndent(std::string_view s, float width, const advances& adv) {
 }
 
 std::vector<int64_t> wrapBreaks(std::string_view s, const std::vector<faceRun>& faces, float width,
-                                const advances& adv) {
+                                const advances& adv, std::vector<int64_t>* seen) {
   std::vector<int64_t> out;
   if (width <= 0) return out;
   if (faces.empty() && adv.mono > 0 && static_cast<float>(s.size()) * adv.mono <= width) return out;
+  eachWrapBreak(s, faces, width, adv, nullptr, [&](const wrapBreak& b) {
+    out.push_back(b.at);
+    if (seen != nullptr) seen->push_back(b.seen);
+    return true;
+  });
+  return out;
+}
+
+void eachWrapBreak(std::string_view s, const std::vector<faceRun>& faces, float width, const advances& adv,
+                   const wrapBreak* from, const std::function<bool(const wrapBreak&)>& more) {
+  if (width <= 0) return;
   int64_t rowStart = 0, lastBreak = -1;
   float x = 0, indent = 0;
   char32_t prev = 0;
-  for (size_t i = 0; i < s.size();) {
+  size_t i = 0;
+  // x and the advances of [a, b) after it, b on a character, added in the order of a row.
+  auto widthOf = [&](float w, size_t a, size_t b) {
+    for (size_t j = a; j < b;) {
+      auto e = base::utf8::Decode(s.substr(j));
+      w += adv.of(e.rune, faceAt(faces, static_cast<int64_t>(j)));
+      j += e.size;
+    }
+    return w;
+  };
+  if (from != nullptr) {
+    // As the loop below leaves things right after it made that break.
+    rowStart = from->at;
+    indent = wrapIndent(s, width, adv);
+    auto d = base::utf8::Decode(s.substr(static_cast<size_t>(from->seen)));
+    x = widthOf(indent, static_cast<size_t>(from->at), static_cast<size_t>(from->seen)) +
+        adv.of(d.rune, faceAt(faces, from->seen));
+    prev = d.rune;
+    i = static_cast<size_t>(from->seen) + d.size;
+  }
+  while (i < s.size()) {
     auto d = base::utf8::Decode(s.substr(i));
     const auto off = static_cast<int64_t>(i);
     if (off > rowStart && canBreak(prev, d.rune)) lastBreak = off;
     const float w = adv.of(d.rune, faceAt(faces, off));
     if (x + w > width && off > rowStart) {
       rowStart = lastBreak > rowStart ? lastBreak : off;
-      out.push_back(rowStart);
+      if (!more({rowStart, off})) return;
       if (indent == 0) indent = wrapIndent(s, width, adv);
-      x = indent;
-      for (size_t j = static_cast<size_t>(rowStart); j < i;) {
-        auto e = base::utf8::Decode(s.substr(j));
-        x += adv.of(e.rune, faceAt(faces, static_cast<int64_t>(j)));
-        j += e.size;
-      }
+      x = widthOf(indent, static_cast<size_t>(rowStart), i);
       lastBreak = -1;
     }
     x += w;
     prev = d.rune;
     i += d.size;
   }
-  return out;
 }
 
 }  // namespace vexa::editor

@@ -125,9 +125,21 @@ struct advances {
   float mono = 0;
 };
 
-// The display offsets where rows after the first begin; empty for a line that fits.
+// The display offsets where rows after the first begin; empty for a line that fits. With seen,
+// the character at which each row before ran out of room goes there.
 std::vector<int64_t> wrapBreaks(std::string_view s, const std::vector<faceRun>& faces, float width,
-                                const advances& adv);
+                                const advances& adv, std::vector<int64_t>* seen = nullptr);
+// A row's start, and the character of the row before at which that row ran out of room:
+// breaking goes on from such a pair the same way whatever came before it.
+struct wrapBreak {
+  int64_t at = 0, seen = 0;
+  bool operator==(const wrapBreak&) const = default;
+};
+// The breaks of s one by one to more, until it answers false: from the line's start, or
+// after the break from (a break wrapBreaks or this made earlier on the same text up to its
+// seen character).
+void eachWrapBreak(std::string_view s, const std::vector<faceRun>& faces, float width, const advances& adv,
+                   const wrapBreak* from, const std::function<bool(const wrapBreak&)>& more);
 // The width of the leading spaces, at most half the wrap width.
 float wrapIndent(std::string_view s, float width, const advances& adv);
 

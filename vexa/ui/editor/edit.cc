@@ -113,11 +113,17 @@ std::string outdentOnce(std::string indent, int tab) {
 
 opaqueSel editor::keepSels(const std::vector<sel>& list) {
   auto kept = std::make_shared<std::vector<sel>>(list);
-  std::erase_if(keptSels, [](const auto& k) { return k.first.expired(); });
-  keptTotal = 0;
-  for (const auto& k : keptSels) keptTotal += k.second;
   keptSels.emplace_back(kept, list.size());
   keptTotal += list.size();
+  // The lists of steps the buffer dropped are swept out once as many again were kept, and
+  // before the budget makes live ones give theirs up: a sweep on every edit would make each
+  // edit cost the whole undo history.
+  if (keptSels.size() >= 2 * keptSwept || keptTotal > keptBudget) {
+    std::erase_if(keptSels, [](const auto& k) { return k.first.expired(); });
+    keptTotal = 0;
+    for (const auto& k : keptSels) keptTotal += k.second;
+    keptSwept = keptSels.size();
+  }
   // The oldest lists give up their selections first; their undo then leaves the carets where
   // the change carries them.
   for (size_t i = 0; keptTotal > keptBudget && i + 1 < keptSels.size(); ++i) {

@@ -239,11 +239,25 @@ TEST(EditorBrackets, PairsAndWindows) {
   EXPECT_FALSE(std::get<2>(w.e().matchBracket(1)));
   const int64_t close = static_cast<int64_t>(far.size()) - 1;
   EXPECT_EQ(std::get<0>(w.e().matchBracket(close)), 1);
-  // The byte window: 65,536 bytes ahead end the scan with that byte's line.
+  // The byte window: 65,536 bytes ahead end the scan with that byte's line, read whole when
+  // it is short enough to colour; of a longer line only the window is read.
+  std::string lines = "(";
+  for (int i = 0; i < 8; ++i) lines += "\n" + std::string(9000, 'x');
+  lines += ")";
+  Ed whole(lines);
+  whole.s.ensure();
+  EXPECT_EQ(std::get<1>(whole.e().matchBracket(0)), static_cast<int64_t>(lines.size()) - 1);
   std::string bytes = "(" + std::string(70000, 'x') + ")";
   Ed b(bytes);
   b.s.ensure();
-  EXPECT_TRUE(std::get<2>(b.e().matchBracket(0)));  // one line: the window is whole lines
+  EXPECT_FALSE(std::get<2>(b.e().matchBracket(0)));
+  Ed far2(std::string(70000, 'x') + "(ab)");
+  far2.s.ensure();
+  EXPECT_EQ(std::get<0>(far2.e().matchBracket(70003)), 70000);
+  auto [fo, fc, fok] = far2.e().enclosingBrackets(70002);
+  EXPECT_TRUE(fok);
+  EXPECT_EQ(fo.Start, 70000);
+  EXPECT_EQ(fc.Start, 70003);
   std::string two = "(\n" + std::string(70000, 'x') + "\n)";
   Ed b2(two);
   b2.s.ensure();

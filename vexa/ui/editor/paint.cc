@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "base/utf8.h"
 #include "vexa/ui/editor/state.h"
@@ -42,8 +45,13 @@ struct rowCtx {
   lineLayout& l;
   rowLayout& row;
   float ox, y;
+  // The display range of the row's pieces in view: on a row of many pieces, what lies beyond
+  // them is neither measured nor drawn.
+  int64_t shownFrom = 0, shownTo = 0;
 
   void fillRange(int64_t from, int64_t to, float radius, ui::Color c) {
+    from = std::max(from, shownFrom);
+    to = std::min(to, shownTo);
     if (from >= to || !visible(c)) return;
     f.rects.clear();
     e.view.rangeRects(l, row, from, to, f.rects);
@@ -240,7 +248,8 @@ void paintWhitespace(rowCtx& c) {
   const auto len = static_cast<int64_t>(l.text.size());
   const ui::Color col = e.theme.Whitespace;
   const float my = c.y + e.view.lineHeight / 2;
-  for (int64_t i = from; i < to && i < len; ++i) {
+  const int64_t shownTo = std::min(to, l.fromDisp(c.shownTo));
+  for (int64_t i = std::max(from, l.fromDisp(c.shownFrom)); i < shownTo && i < len; ++i) {
     const char b = l.text[static_cast<size_t>(i)];
     if (!blankByte(b)) continue;
     bool mark = false;
@@ -310,6 +319,9 @@ void paintLine(editor& e, ui::Painter& p, frame& f, int64_t line, const lineGeom
     rowLayout& row = l.rows[i];
     const bool lastRow = i + 1 == l.rows.size();
     rowCtx c{e, p, f, l, row, r.X + e.textX - e.scrollX, y};
+    std::tie(c.shownFrom, c.shownTo) = row.pieces.size() > 1
+                                           ? e.view.shownRange(row, vis.X - 64 - c.ox, vis.X + vis.W + 64 - c.ox)
+                                           : std::pair<int64_t, int64_t>{row.from, row.to};
     const ui::Rect band{r.X + e.gutterW, y, r.W - e.gutterW, lh};
     if (visible(style.bg)) p.Fill(band, style.bg, 0);
     for (const LineBackground& b : e.o.backgrounds)
@@ -325,8 +337,13 @@ void paintLine(editor& e, ui::Painter& p, frame& f, int64_t line, const lineGeom
       if (m.End >= ls && m.Start <= le)
         c.fillText(m.Start - ls, m.End - ls, 2, m == f.current ? th.CurrentMatch : th.Match);
     if (!f.occurrence.empty()) {
-      for (size_t at = l.text.find(f.occurrence); at != std::string::npos;
-           at = l.text.find(f.occurrence, at + f.occurrence.size())) {
+      // The text of the pieces in view, and as much again as the occurrence either side.
+      const size_t n = f.occurrence.size();
+      const auto lo = static_cast<size_t>(l.fromDisp(c.shownFrom)), hi = static_cast<size_t>(l.fromDisp(c.shownTo));
+      const bool all = row.pieces.size() <= 1;
+      const std::string_view in = std::string_view(l.text).substr(0, all ? l.text.size() : hi + n);
+      for (size_t at = in.find(f.occurrence, all ? 0 : lo - std::min(lo, n)); at != std::string::npos;
+           at = in.find(f.occurrence, at + n)) {
         const char32_t first = base::utf8::Decode(f.occurrence).rune;
         if (wholeWordAt(l.text, at, f.occurrence.size()) || !isWordRune(first))
           c.fillText(static_cast<int64_t>(at), static_cast<int64_t>(at + f.occurrence.size()), 2, th.Occurrence);
@@ -371,7 +388,8 @@ void paintLine(editor& e, ui::Painter& p, frame& f, int64_t line, const lineGeom
       if (l.text.empty()) {
         if (i == 0) f.rects.push_back({row.indent, 0, e.view.charWidth, lh});
       } else {
-        e.view.rangeRects(l, row, l.toDisp(col, false), l.toDisp(std::max(end, col), false), f.rects);
+        e.view.rangeRects(l, row, std::max(l.toDisp(col, false), c.shownFrom),
+                          std::min(l.toDisp(std::max(end, col), false), c.shownTo), f.rects);
       }
       ui::Color wc = d.Severity == SeverityWarning ? th.Warning
                      : d.Severity == SeverityInfo  ? th.Info

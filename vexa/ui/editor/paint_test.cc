@@ -488,3 +488,84 @@ TEST(EditorGutter, StripesKeepTheirPhase) {
 
 }  // namespace
 }  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+TEST(EditorLineCache, ALongLineEditedShowsWhatAFreshViewShows) {
+  // A line of 30,000 bytes typed into, deleted from and undone where it shows: the edited
+  // editor paints what a fresh one does, whatever is selected and marked, and shapes only the
+  // pieces in view.
+  std::string line;
+  for (int i = 0; line.size() < 30000; ++i) line += i % 5 == 0 ? "é word " : "word ";
+  const std::string text = line + "\nnext\n";
+  const auto mid = static_cast<int64_t>(line.find(" word", 15000) + 1);
+  const auto end = static_cast<int64_t>(line.size());
+  struct Case {
+    const char* name;
+    int64_t at;
+    std::string typed;  // empty: Backspace
+    bool undo, selectLine, selectWord;
+    Whitespace ws;
+  } cases[] = {
+      {"typed at the end", end, "xyz", false, false, false, WhitespaceNone},
+      {"typed in the middle, blanks marked", mid, "ab cd", false, false, false, WhitespaceAll},
+      {"deleted in the middle", mid, "", false, false, false, WhitespaceBoundary},
+      {"typed, then undone", mid, "abc", true, false, false, WhitespaceNone},
+      {"typed, then the whole line selected", mid, "q", false, true, false, WhitespaceSelection},
+      {"typed, then a word selected: its occurrences", end, "x", false, false, true, WhitespaceNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    painted e(text);
+    e.st.Whitespace = c.ws;
+    e.frame();
+    e.st.Select(c.at, c.at);
+    e.frame();
+    if (c.typed.empty()) e.st.Run(Backspace);
+    else e.st.Insert(c.typed);
+    if (c.undo) e.st.Run(Undo);
+    e.frame();
+    if (c.selectLine) e.st.Select(0, end + 1);
+    if (c.selectWord) e.st.Select(mid, mid + 4);
+    e.frame();
+    e.frame();
+    const std::string now = e.st.Buffer->String();
+    if (c.undo) {
+      EXPECT_EQ(now, text);
+    }
+
+    painted f(now);
+    f.st.Whitespace = c.ws;
+    f.frame();
+    f.st.SetSelections(e.st.Selections());
+    f.frame();
+    f.st.ed.scrollX = e.st.ed.scrollX;
+    f.st.SetScrollY(e.st.ScrollY());
+    f.frame();
+    f.frame();
+    ASSERT_EQ(f.st.ed.scrollX, e.st.ed.scrollX);
+    const auto pa = e.win.render(), pb = f.win.render();
+    ASSERT_EQ(pa.size(), pb.size());
+    size_t diff = 0;
+    while (diff < pa.size() && pa[diff] == pb[diff]) ++diff;
+    EXPECT_EQ(diff, pa.size()) << "first different pixel at y " << diff / 4 / 400;
+    if (c.selectLine) {
+      EXPECT_FALSE(e.ops(selC).empty()) << "the selection shows";
+    }
+    if (c.ws == WhitespaceAll) {
+      EXPECT_FALSE(e.ops(wsC).empty()) << "the blanks are marked";
+    }
+    if (c.selectWord) {
+      size_t occurrences = 0;
+      for (const auto& r : e.ops(occC)) occurrences += r.X >= 0 && r.X < 400 ? 1 : 0;
+      EXPECT_GE(occurrences, 3u) << "the other words in view";
+    }
+    // Only the pieces in view, and the caret's, were shaped.
+    const auto& pieces = e.st.ed.view.line(0).rows[0].pieces;
+    EXPECT_LE(std::count_if(pieces.begin(), pieces.end(), [](const rowPiece& p) { return p.l != nullptr; }), 3);
+  }
+}
+
+}  // namespace
+}  // namespace vexa::editor

@@ -28,6 +28,23 @@ std::pair<char32_t, int> decodeBefore(std::string_view s, size_t i) {
   return {d.rune, static_cast<int>(d.size)};
 }
 
+// One line of a rope, read where it is asked.
+struct lineText {
+  const rope::Text& t;
+  int64_t start = 0, n = 0;
+  size_t size() const { return static_cast<size_t>(n); }
+};
+
+std::pair<char32_t, int> decode(const lineText& s, size_t i) { return s.t.RuneAt(s.start + static_cast<int64_t>(i)); }
+
+// The character ending at i, which never reaches back before the line's start.
+std::pair<char32_t, int> decodeBefore(const lineText& s, size_t i) {
+  const int64_t at = s.start + static_cast<int64_t>(i);
+  auto [c, n] = s.t.RuneBefore(at);
+  if (n > static_cast<int>(i)) return decodeBefore(std::string_view(s.t.Slice(s.start, at)), i);
+  return {c, n};
+}
+
 }  // namespace
 
 const sel& primaryOf(const std::vector<sel>& sels) {
@@ -133,11 +150,13 @@ int64_t wordLeft(const rope::Text& t, int64_t off, std::string_view extra, bool 
   return p;
 }
 
+// The line is read a character at a time from the rope, so a word costs its own length
+// however long its line is.
 std::pair<int64_t, int64_t> wordAt(const rope::Text& t, int64_t off, std::string_view extra) {
   off = std::clamp<int64_t>(off, 0, t.Len());
   const int64_t line = t.LineOf(off);
   const int64_t ls = t.LineStart(line);
-  const std::string s = t.Line(line);
+  const lineText s{t, ls, t.LineEnd(line) - ls};
   size_t b = std::min(static_cast<size_t>(off - ls), s.size());
   charClass cls;
   if (b < s.size()) {

@@ -82,6 +82,9 @@ TEST(Selections, WordAt) {
       {"foo bar", 3, 0, 3},   {"foo bar", 1, 0, 3}, {"foo bar", 5, 4, 7},
       {"a    b", 3, 1, 5},    {"x\n\ny", 2, 2, 2},  {"x\nfoo", 5, 2, 5},
       {"中文", 3, 3, 6},      {"(a)", 0, 0, 1},      {"", 0, 0, 0},
+      {"ab\né", 3, 3, 5},     {"é\nx", 2, 0, 2},     {"x\n中\ny", 2, 2, 5},
+      // A word in the middle of a long line.
+      {std::string(20000, '-') + " foo " + std::string(20000, '.'), 20003, 20001, 20004},
   };
   for (const auto& c : cases) {
     auto [s, e] = wordAt(T(c.text), c.off, "");

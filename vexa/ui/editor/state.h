@@ -446,6 +446,7 @@ class editor : public ui::TextInputClient {
   opaqueSel keepSels(const std::vector<sel>& list);
   std::vector<std::pair<std::weak_ptr<std::vector<sel>>, size_t>> keptSels;
   size_t keptTotal = 0;
+  size_t keptSwept = 0;  // the lists left at the last sweep of those the buffer dropped
   // The selections all undo steps of this editor keep together; past it the oldest steps
   // keep only their text.
   size_t keptBudget = 2'000'000;

@@ -211,11 +211,15 @@ bool view::sync(const movedFn& moved) {
     if (moved) moved(list);
     return false;
   }
-  for (const auto& list : cs.lists) {
-    shiftLines(list);
+  for (size_t k = 0; k < cs.lists.size(); ++k) {
+    const auto& list = cs.lists[k];
+    shiftLines(list, k < cs.texts.size() ? cs.texts[k] : text);
     for (const change& c : list) {
       heights.wraps.splice(c.newLine, c.oldEndLine - c.oldLine + 1, c.newEndLine - c.newLine + 1);
       wrapAt = std::min(wrapAt, c.newLine);
+      // A line patched in place knows its rows: measuring them again would cost the line.
+      if (auto it = lines.m.find(c.newLine); it != lines.m.end() && c.newLine == c.newEndLine)
+        heights.wraps.set(c.newLine, static_cast<int64_t>(it->second->rows.size()));
     }
     mapInlays(list);
     if (moved) moved(list);
@@ -226,16 +230,25 @@ bool view::sync(const movedFn& moved) {
 }
 
 // Typing must not lay out every visible line again: the layouts of lines an edit did not
-// touch move to their new numbers and offsets, and only the touched ones go. Changes come
-// sorted and apart, so the old line ends rise along the list.
-void view::shiftLines(const std::vector<change>& list) {
+// touch move to their new numbers and offsets, a long line is patched where it was touched,
+// and only the other touched ones go. Changes come sorted and apart, so the old line ends
+// rise along the list. after is the text the list leads to.
+void view::shiftLines(const std::vector<change>& list, const rope::Text& after) {
   if (list.empty() || lines.m.empty()) return;
   std::unordered_map<int64_t, std::unique_ptr<lineLayout>> kept;
   kept.reserve(lines.m.size());
   for (auto& [n, l] : lines.m) {
     auto it = std::lower_bound(list.begin(), list.end(), n,
                                [](const change& c, int64_t v) { return c.oldEndLine < v; });
-    if (it != list.end() && it->oldLine <= n) continue;
+    if (it != list.end() && it->oldLine <= n) {
+      auto end = it;
+      while (end != list.end() && end->oldLine <= n) ++end;
+      if (patchLine(*l, &*it, &*it + (end - it), after)) {
+        const int64_t to = l->n;
+        kept.emplace(to, std::move(l));
+      }
+      continue;
+    }
     if (it != list.begin()) {
       const change& c = *(it - 1);
       l->n = n + (c.newEndLine - c.oldEndLine);
@@ -247,6 +260,139 @@ void view::shiftLines(const std::vector<change>& list) {
     kept.emplace(to, std::move(l));
   }
   lines.m = std::move(kept);
+}
+
+// The changes [first, last) all lie inside line l, which is long and untabbed: its text takes
+// them in place and only the pieces (or, wrapped, the rows) around them are measured again.
+// False when the line must be laid out anew instead.
+bool view::patchLine(lineLayout& l, const change* first, const change* last, const rope::Text& after) {
+  const auto len = static_cast<int64_t>(l.text.size());
+  if (len <= longLineBytes || !l.segs.empty() || !l.faces.empty() || (!wrap && l.rows.size() != 1) ||
+      (wrap && l.rows.size() < 2) || l.rows[0].pieces.empty() || !inlaysIn(l.start, l.start + len).empty())
+    return false;
+  // A wrapped line's rows after the first are indented by its leading spaces, which an edit
+  // there may change.
+  if (wrap && first->oldStart - l.start <= static_cast<int64_t>(std::min(l.disp.find_first_not_of(' '), l.disp.size())))
+    return false;
+  int64_t delta = 0;
+  for (const change* c = first; c != last; ++c) {
+    if (c->oldLine != l.n || c->oldEndLine != l.n || c->newLine != c->newEndLine) return false;
+    delta += (c->newEnd - c->newStart) - (c->oldEnd - c->oldStart);
+  }
+  if (len + delta <= longLineBytes) return false;
+  std::vector<std::string> ins;
+  for (const change* c = first; c != last; ++c) {
+    ins.push_back(after.Slice(c->newStart, c->newEnd));
+    if (ins.back().find('\t') != std::string::npos) return false;
+  }
+  for (size_t k = ins.size(); k-- > 0;) {
+    const change& c = first[k];
+    const auto at = static_cast<size_t>(c.oldStart - l.start), n = static_cast<size_t>(c.oldEnd - c.oldStart);
+    l.text.replace(at, n, ins[k]);
+    l.disp.replace(at, n, ins[k]);
+  }
+  const int64_t a = first->oldStart - l.start, b = (last - 1)->oldEnd - l.start;
+  if (wrap) {
+    rewrapRows(l, a, b, delta);
+  } else {
+    patchPieces(l, a, b, delta);
+  }
+  l.start = first->newStart - (first->oldStart - l.start);
+  l.n = first->newLine;
+  l.exact = false;
+  l.state.reset();
+  return true;
+}
+
+// The one row of line l, whose text took an edit of [a, b) growing it by delta: the pieces
+// the edit touched are cut and measured again, the pieces after it keep their shaped layouts
+// and move.
+void view::patchPieces(lineLayout& l, int64_t a, int64_t b, int64_t delta) {
+  rowLayout& r = l.rows[0];
+  std::vector<rowPiece>& ps = r.pieces;
+  auto i0 = static_cast<size_t>(
+      std::lower_bound(ps.begin(), ps.end(), a, [](const rowPiece& p, int64_t v) { return p.to < v; }) - ps.begin());
+  auto i1 = static_cast<size_t>(
+      std::upper_bound(ps.begin(), ps.end(), b, [](int64_t v, const rowPiece& p) { return v < p.from; }) - ps.begin());
+  i0 = std::min(i0, ps.size() - 1);
+  i1 = std::max(i1, i0 + 1);
+  const int64_t from = ps[i0].from;
+  int64_t to = ps[i1 - 1].to + delta;
+  // A short tail joins the next piece rather than staying a piece of its own.
+  const int64_t tail = (to - from) % pieceBytes;
+  if (i1 < ps.size() && tail != 0 && tail + (ps[i1].to - ps[i1].from) <= pieceBytes) to = ps[i1++].to + delta;
+  std::vector<rowPiece> fresh;
+  cutPieces(l, from, to, ps[i0].x, fresh);
+  for (size_t k = i1; k < ps.size(); ++k) {
+    ps[k].from += delta;
+    ps[k].to += delta;
+  }
+  ps.erase(ps.begin() + static_cast<std::ptrdiff_t>(i0), ps.begin() + static_cast<std::ptrdiff_t>(i1));
+  ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(i0), std::make_move_iterator(fresh.begin()),
+            std::make_move_iterator(fresh.end()));
+  // The x of every later piece is summed again, as a fresh layout sums it, so no drift builds
+  // up over many edits.
+  float x = ps[i0].x;
+  for (size_t k = i0; k < ps.size(); ++k) {
+    ps[k].x = x;
+    x += ps[k].width;
+  }
+  r.to = static_cast<int64_t>(l.disp.size());
+  r.width = x;
+  l.width = r.indent + r.width;
+  maxLine = std::max(maxLine, l.width);
+}
+
+// The rows of wrapped line l, whose text took an edit of [a, b) growing it by delta. Breaking
+// is greedy, so it starts again at the last row that began before the edit and whose row
+// before ran out of room before it, and stops at the first break that, moved by the edit,
+// was already a break for the same reason: from there on the rows are the old ones, moved.
+void view::rewrapRows(lineLayout& l, int64_t a, int64_t b, int64_t delta) {
+  std::vector<rowLayout>& rows = l.rows;
+  const float indent = rows[1].indent;
+  auto j = static_cast<size_t>(
+      std::partition_point(rows.begin() + 1, rows.end(), [&](const rowLayout& r) { return r.seen < a; }) -
+      rows.begin() - 1);
+  std::vector<wrapBreak> fresh;
+  size_t same = rows.size();
+  const wrapBreak start{rows[j].from, rows[j].seen};
+  eachWrapBreak(l.disp, l.faces, wrapWidth, regularAdvances(), j == 0 ? nullptr : &start, [&](const wrapBreak& w) {
+    if (w.at - delta >= b) {
+      auto it = std::lower_bound(rows.begin() + static_cast<std::ptrdiff_t>(j) + 1, rows.end(), w.at - delta,
+                                 [](const rowLayout& r, int64_t v) { return r.from < v; });
+      if (it != rows.end() && it->from == w.at - delta && it->seen == w.seen - delta) {
+        same = static_cast<size_t>(it - rows.begin());
+        return false;
+      }
+    }
+    fresh.push_back(w);
+    return true;
+  });
+  const int64_t end = same < rows.size() ? rows[same].from + delta : static_cast<int64_t>(l.disp.size());
+  std::vector<rowLayout> mid;
+  int64_t from = rows[j].from;
+  for (size_t k = 0; k <= fresh.size(); ++k) {
+    const int64_t to = k < fresh.size() ? fresh[k].at : end;
+    mid.push_back(shapeRow(l, from, to, j + k == 0 ? 0 : indent, true));
+    mid.back().seen = k == 0 ? rows[j].seen : fresh[k - 1].seen;
+    from = to;
+  }
+  for (size_t k = same; k < rows.size(); ++k) {
+    rowLayout& r = rows[k];
+    r.from += delta;
+    r.to += delta;
+    r.seen += delta;
+    for (rowPiece& p : r.pieces) {
+      p.from += delta;
+      p.to += delta;
+    }
+  }
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(j), rows.begin() + static_cast<std::ptrdiff_t>(same));
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(j), std::make_move_iterator(mid.begin()),
+              std::make_move_iterator(mid.end()));
+  l.width = 0;
+  for (const rowLayout& r : rows) l.width = std::max(l.width, r.indent + r.width);
+  maxLine = std::max(maxLine, l.width);
 }
 
 std::shared_ptr<Highlighter> view::followHighlighter() {
@@ -537,10 +683,10 @@ lineLayout& view::line(int64_t n) {
 
 void view::layoutRows(lineLayout& l) {
   l.rows.clear();
-  std::vector<int64_t> breaks;
+  std::vector<int64_t> breaks, seen;
   float indent = 0;
   if (wrap) {
-    breaks = wrapBreaks(l.disp, l.faces, wrapWidth, regularAdvances());
+    breaks = wrapBreaks(l.disp, l.faces, wrapWidth, regularAdvances(), &seen);
     if (!breaks.empty()) indent = wrapIndent(l.disp, wrapWidth, regularAdvances());
   }
   const bool lazy = !breaks.empty();
@@ -549,6 +695,7 @@ void view::layoutRows(lineLayout& l) {
   for (size_t i = 0; i <= breaks.size(); ++i) {
     int64_t to = i < breaks.size() ? breaks[i] : static_cast<int64_t>(l.disp.size());
     l.rows.push_back(shapeRow(l, from, to, i == 0 ? 0 : indent, lazy));
+    if (i > 0) l.rows.back().seen = seen[i - 1];
     l.width = std::max(l.width, l.rows.back().indent + l.rows.back().width);
     from = to;
   }
@@ -574,13 +721,24 @@ rowLayout view::shapeRow(lineLayout& l, int64_t from, int64_t to, float indent, 
     add(from, to, !lazy);
     return r;
   }
+  cutPieces(l, from, to, 0, r.pieces);
+  r.width = r.pieces.back().x + r.pieces.back().width;
+  return r;
+}
+
+// Pieces of at most pieceBytes (and the rest of a character) covering [from, to), the first
+// at x, measured by the advance tables and not shaped.
+void view::cutPieces(const lineLayout& l, int64_t from, int64_t to, float x, std::vector<rowPiece>& out) {
+  const std::string_view d(l.disp);
   for (int64_t a = from; a < to;) {
     int64_t b = std::min(to, a + pieceBytes);
     while (b < to && (static_cast<uint8_t>(d[static_cast<size_t>(b)]) & 0xC0) == 0x80) ++b;
-    add(a, b, false);
+    rowPiece p{a, b, x, nullptr, asciiOnly(d.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))),
+               runsWidth(d, l.faces, a, b)};
+    x += p.width;
+    out.push_back(std::move(p));
     a = b;
   }
-  return r;
 }
 
 const ui::laidText& view::piece(const lineLayout& l, rowPiece& p) {
@@ -607,9 +765,9 @@ void view::age() {
 float view::xOf(const lineLayout& l, rowLayout& r, int64_t d) {
   d = std::clamp(d, r.from, r.to);
   if (r.pieces.empty()) return r.indent;
-  size_t k = 0;
-  while (k + 1 < r.pieces.size() && r.pieces[k].to <= d) ++k;
-  rowPiece& p = r.pieces[k];
+  // The first piece ending beyond d, or the last.
+  auto it = std::upper_bound(r.pieces.begin(), r.pieces.end() - 1, d, [](int64_t v, const rowPiece& q) { return v < q.to; });
+  rowPiece& p = *it;
   const ui::laidText& t = piece(l, p);
   int64_t idx = p.ascii ? d - p.from
                         : runeCount(std::string_view(l.disp).substr(static_cast<size_t>(p.from), static_cast<size_t>(d - p.from)));
@@ -618,9 +776,10 @@ float view::xOf(const lineLayout& l, rowLayout& r, int64_t d) {
 
 int64_t view::dispAt(const lineLayout& l, rowLayout& r, float x) {
   if (r.pieces.empty()) return r.from;
-  size_t k = 0;
-  while (k + 1 < r.pieces.size() && !(x - r.indent < r.pieces[k].x + r.pieces[k].width)) ++k;
-  rowPiece& p = r.pieces[k];
+  // The first piece whose right edge lies beyond x, or the last.
+  auto it = std::upper_bound(r.pieces.begin(), r.pieces.end() - 1, x - r.indent,
+                             [](float v, const rowPiece& q) { return v < q.x + q.width; });
+  rowPiece& p = *it;
   const ui::laidText& t = piece(l, p);
   int64_t idx = indexAt(t, x - r.indent - p.x);
   const std::string_view ps = std::string_view(l.disp).substr(static_cast<size_t>(p.from), static_cast<size_t>(p.to - p.from));
@@ -636,7 +795,9 @@ void view::rangeRects(const lineLayout& l, rowLayout& r, int64_t a, int64_t b, s
   b = std::min(b, r.to);
   if (a >= b) return;
   std::vector<ui::Rect> tmp;
-  for (rowPiece& p : r.pieces) {
+  auto first = std::upper_bound(r.pieces.begin(), r.pieces.end(), a, [](int64_t v, const rowPiece& q) { return v < q.to; });
+  for (auto it = first; it != r.pieces.end() && it->from < b; ++it) {
+    rowPiece& p = *it;
     int64_t x = std::max(a, p.from), y = std::min(b, p.to);
     if (x >= y) continue;
     const ui::laidText& t = piece(l, p);
@@ -647,6 +808,15 @@ void view::rangeRects(const lineLayout& l, rowLayout& r, int64_t a, int64_t b, s
     measurer->selection(t, static_cast<int>(i), static_cast<int>(j), tmp);
     for (const ui::Rect& q : tmp) out.push_back(ui::Rect{q.X + r.indent + p.x, 0, q.W, lineHeight});
   }
+}
+
+std::pair<int64_t, int64_t> view::shownRange(const rowLayout& r, float x0, float x1) const {
+  x0 -= r.indent;
+  x1 -= r.indent;
+  auto lo = std::upper_bound(r.pieces.begin(), r.pieces.end(), x0, [](float v, const rowPiece& q) { return v < q.x + q.width; });
+  auto hi = std::upper_bound(lo, r.pieces.end(), x1, [](float v, const rowPiece& q) { return v < q.x; });
+  if (lo == hi) return {r.from, r.from};
+  return {lo->from, (hi - 1)->to};
 }
 
 void mergeRects(std::vector<ui::Rect>& rs) {
@@ -732,9 +902,15 @@ void view::paintRow(ui::Painter& p, const lineLayout& l, rowLayout& r, float x, 
     }
     return runColor;
   };
-  for (rowPiece& pc : r.pieces) {
+  // Pieces lie in x order: the first that reaches into view is found by halving.
+  auto first = std::partition_point(r.pieces.begin(), r.pieces.end(), [&](const rowPiece& q) {
+    return x + r.indent + q.x + q.width < vis.X - 64;
+  });
+  for (auto it = first; it != r.pieces.end(); ++it) {
+    rowPiece& pc = *it;
     const float px = x + r.indent + pc.x;
-    if (px + pc.width < vis.X - 64 || px > vis.X + vis.W + 64) continue;
+    if (px > vis.X + vis.W + 64) break;
+    if (px + pc.width < vis.X - 64) continue;
     const ui::laidText& t = piece(l, pc);
     index.clear();
     if (!pc.ascii) {

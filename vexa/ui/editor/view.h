@@ -29,6 +29,11 @@ namespace vexa::editor {
 inline constexpr uint8_t faceBold = 1, faceItalic = 2;
 inline constexpr int64_t pieceBytes = 2048;
 inline constexpr int64_t maxTabColumn = 256;
+// A cached line longer than this, without tabs or inlays, takes an edit inside it by changing
+// its text in place and measuring again only the pieces or rows the edit touched: such
+// a line has no tokens, and laying out a line of megabytes again for every key would cost far
+// more than the key.
+inline constexpr int64_t longLineBytes = static_cast<int64_t>(maxTokenize);
 
 struct inlay {
   int64_t at = 0;
@@ -59,6 +64,7 @@ struct rowLayout {
   float indent = 0;
   std::vector<rowPiece> pieces;
   float width = 0;
+  int64_t seen = 0;  // of a wrapped row after the first: where the row before ran out of room
 };
 
 struct lineLayout {
@@ -186,6 +192,8 @@ class view {
   float xOf(const lineLayout& l, rowLayout& r, int64_t d);
   int64_t dispAt(const lineLayout& l, rowLayout& r, float x);
   void rangeRects(const lineLayout& l, rowLayout& r, int64_t a, int64_t b, std::vector<ui::Rect>& out);
+  // The display range of the row's pieces that reach into [x0, x1] (x from the row's left edge).
+  std::pair<int64_t, int64_t> shownRange(const rowLayout& r, float x0, float x1) const;
   void colorsOf(const lineLayout& l, runColors& out) const;
   void paintRow(ui::Painter& p, const lineLayout& l, rowLayout& r, float x, float y, const runColors& cc,
                 const std::function<ui::Color(int64_t, ui::Color)>& override);
@@ -200,7 +208,11 @@ class view {
 
  private:
   void resetWraps();
-  void shiftLines(const std::vector<change>& list);
+  void shiftLines(const std::vector<change>& list, const rope::Text& after);
+  bool patchLine(lineLayout& l, const change* first, const change* last, const rope::Text& after);
+  void patchPieces(lineLayout& l, int64_t a, int64_t b, int64_t delta);
+  void rewrapRows(lineLayout& l, int64_t a, int64_t b, int64_t delta);
+  void cutPieces(const lineLayout& l, int64_t from, int64_t to, float x, std::vector<rowPiece>& out);
   std::vector<inlay> inlaysIn(int64_t a, int64_t b) const;
   std::vector<faceRun> faceScratch_;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "vexa/ui/editor/languages.h"
 
 namespace vexa::editor {
@@ -251,6 +255,182 @@ TEST(View, AnotherTextEngineDropsWhatWasMeasured) {
   EXPECT_TRUE(f.v.widths.filled) << "measured again with the new engine";
   f.v.setMeasurer(&other);
   EXPECT_TRUE(f.v.widths.filled) << "the same engine keeps its measures";
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+// A line of 30,000 bytes with two-byte letters and spaces among the ASCII ones, and a short
+// line after it.
+std::string longText() {
+  std::string s;
+  for (int i = 0; s.size() < 29995; ++i) s += i % 7 == 0 ? "é " : "abcd ";
+  s.resize(30000, 'z');
+  return s + "\nend";
+}
+
+TEST(View, AnEditInsideALongLinePatchesItsLayout) {
+  const std::string text = longText();
+  // The first offset from n on that starts a character.
+  auto at = [&](int64_t n) {
+    while (static_cast<uint8_t>(text[static_cast<size_t>(n)]) >= 0x80) ++n;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;  // one step
+    bool patched;             // the layout was changed in place, not made anew
+  } cases[] = {
+      {"typed in the middle", {{at(15000), at(15000), "xyz"}}, true},
+      {"typed at the start", {{0, 0, "q"}}, true},
+      {"typed at the end", {{30000, 30000, "qq"}}, true},
+      {"deleted across a piece boundary", {{at(2040), at(2060), ""}}, true},
+      {"two carets in one step", {{at(100), at(100), "a"}, {at(20000), at(20000) + 1, "€"}}, true},
+      {"a paste longer than a piece", {{at(9000), at(9000), std::string(5000, 'p')}}, true},
+      {"a cut longer than a piece", {{at(9000), at(14000), ""}}, true},
+      {"a tab typed", {{at(15000), at(15000), "\t"}}, false},
+      {"a line split", {{at(15000), at(15000), "\n"}}, false},
+      {"cut to a short line", {{at(100), at(29990), ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture f(text);
+    lineLayout& l = f.v.line(0);
+    ASSERT_EQ(l.rows.size(), 1u);
+    // A piece far from every edit, shaped before the edit: a patch keeps its layout.
+    rowLayout& r0 = l.rows[0];
+    f.v.xOf(l, r0, 26001);
+    auto far = std::find_if(r0.pieces.begin(), r0.pieces.end(), [](const rowPiece& p) { return p.to > 26001; });
+    ASSERT_NE(far, r0.pieces.end());
+    ASSERT_NE(far->l, nullptr);
+    const ui::laidTextRef shaped = far->l;
+
+    f.v.buf->Edit(c.edits);
+    f.v.sync(nullptr);
+    const auto& pieces = f.v.line(0).rows[0].pieces;
+    const bool kept = std::any_of(pieces.begin(), pieces.end(), [&](const rowPiece& p) { return p.l == shaped; });
+    EXPECT_EQ(kept, c.patched) << "the far piece's shaped layout";
+    const std::string now = f.v.buf->String();
+    fixture g(now);
+    for (int64_t n = 0; n < g.v.text.LineCount(); ++n) {
+      lineLayout& a = f.v.line(n);
+      lineLayout& b = g.v.line(n);
+      ASSERT_EQ(a.text, b.text) << n;
+      EXPECT_EQ(a.disp, b.disp) << n;
+      EXPECT_EQ(a.start, b.start) << n;
+      EXPECT_FLOAT_EQ(a.width, b.width) << n;
+      ASSERT_EQ(a.rows.size(), 1u);
+      rowLayout &ra = a.rows[0], &rb = b.rows[0];
+      EXPECT_EQ(ra.to, rb.to);
+      // The pieces cover the row in order, each within its size and starting on a character.
+      int64_t at = 0;
+      float x = 0;
+      for (const rowPiece& p : ra.pieces) {
+        EXPECT_EQ(p.from, at);
+        EXPECT_LE(p.to - p.from, pieceBytes + 3);
+        EXPECT_NE(static_cast<uint8_t>(a.disp[static_cast<size_t>(p.from)]) & 0xC0, 0x80) << p.from;
+        EXPECT_FLOAT_EQ(p.x, x);
+        at = p.to;
+        x += p.width;
+      }
+      EXPECT_EQ(at, ra.to);
+      // Positions and hits agree with a fresh layout.
+      for (int64_t d = 0; d <= ra.to; d += 997) {
+        while (d < ra.to && (static_cast<uint8_t>(a.disp[static_cast<size_t>(d)]) & 0xC0) == 0x80) ++d;
+        EXPECT_FLOAT_EQ(f.v.xOf(a, ra, d), g.v.xOf(b, rb, d)) << d;
+        EXPECT_EQ(f.v.dispAt(a, ra, f.v.xOf(a, ra, d) + 1), g.v.dispAt(b, rb, g.v.xOf(b, rb, d) + 1)) << d;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexa::editor
+
+namespace vexa::editor {
+namespace {
+
+// A line of 30,000 bytes of words of random lengths, some with two-byte letters: the rows
+// of a wrapped line fall differently on every stretch of it, as in prose.
+std::string randomWords() {
+  std::mt19937 rng(3);
+  std::string s;
+  while (s.size() < 29980) {
+    for (uint32_t n = 1 + rng() % 9; n > 0; --n) s += rng() % 13 == 0 ? "é" : std::string(1, static_cast<char>('a' + rng() % 8));
+    s += ' ';
+  }
+  s.resize(30000, 'z');
+  return s + "\nend";
+}
+
+TEST(View, AnEditInsideALongWrappedLineBreaksOnlyTheRowsAroundIt) {
+  const std::string text = randomWords();
+  const std::string indented = "  " + text;
+  auto at = [&](int64_t n) {
+    while (static_cast<uint8_t>(text[static_cast<size_t>(n)]) >= 0x80) ++n;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    const std::string* text;
+    std::vector<Edit> edits;  // one step
+    bool patched;             // the rows far after the edit kept their layouts
+  } cases[] = {
+      {"typed in the middle", &text, {{at(15000), at(15000), "xyz"}}, true},
+      {"typed at the end", &text, {{30000, 30000, "qq"}}, true},
+      {"typed in the first row", &text, {{at(10), at(10), "q"}}, true},
+      {"a word deleted: the next one moves up", &text, {{at(15000), at(15010), ""}}, true},
+      {"a word longer than a row pasted", &text, {{at(9000), at(9000), std::string(300, 'p')}}, true},
+      {"a cut across many rows", &text, {{at(9000), at(14000), ""}}, true},
+      {"two carets in one step", &text, {{at(100), at(100), "a"}, {at(20000), at(20000) + 1, "€"}}, true},
+      {"typed into the leading spaces", &indented, {{1, 1, " "}}, false},
+      {"typed after the leading spaces", &indented, {{at(5000), at(5000), "wxyz "}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture f(*c.text);
+    f.v.setWrap(true, 400);
+    lineLayout& l = f.v.line(0);
+    ASSERT_GT(l.rows.size(), 100u);
+    auto rowAt = [](lineLayout& x, int64_t d) {
+      return std::find_if(x.rows.begin(), x.rows.end(), [&](const rowLayout& r) { return r.to > d; });
+    };
+    f.v.xOf(l, *rowAt(l, 26001), 26001);
+    ASSERT_NE(rowAt(l, 26001)->pieces[0].l, nullptr);
+    const ui::laidTextRef shaped = rowAt(l, 26001)->pieces[0].l;
+
+    f.v.buf->Edit(c.edits);
+    f.v.sync(nullptr);
+    lineLayout& a = f.v.line(0);
+    const bool kept = std::any_of(a.rows.begin(), a.rows.end(), [&](const rowLayout& r) {
+      return !r.pieces.empty() && r.pieces[0].l == shaped;
+    });
+    EXPECT_EQ(kept, c.patched) << "the far row's shaped layout";
+    ASSERT_TRUE(f.v.heights.wraps.knownAt(0));
+    EXPECT_EQ(f.v.heights.wraps.extra[0] + 1, a.rows.size());
+    fixture g(f.v.buf->String());
+    g.v.setWrap(true, 400);
+    lineLayout& b = g.v.line(0);
+    ASSERT_EQ(a.text, b.text);
+    EXPECT_FLOAT_EQ(a.width, b.width);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+      const rowLayout &ra = a.rows[i], &rb = b.rows[i];
+      ASSERT_EQ(ra.from, rb.from) << i;
+      EXPECT_EQ(ra.to, rb.to) << i;
+      EXPECT_EQ(ra.seen, rb.seen) << i;
+      EXPECT_FLOAT_EQ(ra.indent, rb.indent) << i;
+      EXPECT_FLOAT_EQ(ra.width, rb.width) << i;
+      ASSERT_EQ(ra.pieces.size(), rb.pieces.size()) << i;
+      for (size_t k = 0; k < ra.pieces.size(); ++k) {
+        EXPECT_EQ(ra.pieces[k].from, rb.pieces[k].from) << i;
+        EXPECT_EQ(ra.pieces[k].to, rb.pieces[k].to) << i;
+      }
+    }
+  }
 }
 
 }  // namespace
