@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
@@ -211,6 +212,8 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
         c.Key("q");
         in = c.TextInputBase(&m.query).AutoFocus().Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
         in.Placeholder(loc::CommonSearch()).Label(loc::CommonSearch());
+        // The settings window is where these popups show.
+        capPaste(in, lineKind::search, settingsToaster());
       });
       field(c, row, in.Focused(), pal);
       if (in.Changed()) {
@@ -295,6 +298,37 @@ ui::Element textField(ui::Context& c, const std::string& key, std::string* value
   });
   field(c, row, in.Focused(), pal).Padding(0);
   return in;
+}
+
+ui::Element capPaste(ui::Element in, lineKind kind, std::function<void(std::string)> say) {
+  in.OnPaste([kind, say = std::move(say)](std::string& text) {
+    const size_t most = pasteMostKB(kind) << 10;
+    if (text.size() <= most) return false;
+    text.resize(base::utf8::TruncateBytes(text, most).size());
+    const auto kb = static_cast<int64_t>(pasteMostKB(kind));
+    if (say) {
+      switch (kind) {
+        case lineKind::address: say(loc::BrowserAddressCut(kb)); break;
+        case lineKind::search: say(loc::FieldSearchCut(kb)); break;
+        case lineKind::name: say(loc::FieldNameCut(kb)); break;
+        case lineKind::note: say(loc::FieldNoteCut(kb)); break;
+        case lineKind::setting: say(loc::FieldSettingCut(kb)); break;
+      }
+    }
+    return false;
+  });
+  return in;
+}
+
+size_t pasteMostKB(lineKind kind) {
+  switch (kind) {
+    case lineKind::address: return addressMostKB;
+    case lineKind::search: return searchMostKB;
+    case lineKind::name: return nameMostKB;
+    case lineKind::note: return noteMostKB;
+    case lineKind::setting: return settingMostKB;
+  }
+  return settingMostKB;
 }
 
 // --- Slider ----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/icons/icons.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/preview/preview.h"
@@ -262,6 +263,7 @@ void App::nameRow(ui::Context& c, const palette& pal, const fileItem& row) {
     app::fileIconImage(c, pal, base::text::TrimSpace(e->name), dir, false);
     c.Key("name");
     ui::Element f = c.TextInputBase(&e->name).Grow(1).MinWidth(0).FontSize(13).AutoFocus().Label(row.ent.Name);
+    capPaste(f, lineKind::name, toaster());
     if (f.Shortcut(0, ui::KeyEscape)) {
       side.files.edit = nullptr;
       return;
