@@ -80,13 +80,18 @@ void Window::attachContent() {
   };
   c->OpenURL = [weak](const std::string& url, std::function<void(std::optional<base::Error>)> done) {
     std::thread([weak, url, done = std::move(done)] {
-      auto st = Shell().OpenExternal(url);
-      if (!done) return;
-      std::optional<base::Error> err = base::ErrorOf(st);
-      postMain([weak, done, err] {
-        auto w = weak.lock();
-        if (w && w->native_) done(err);
-      });
+      auto report = [weak, done](const base::Status& st) {
+        if (!done) return;
+        std::optional<base::Error> err = base::ErrorOf(st);
+        postMain([weak, done, err] {
+          auto w = weak.lock();
+          if (w && w->native_) done(err);
+        });
+      };
+      // When the system asks the person first, the outcome is their choice, reported then.
+      auto st = Shell().OpenExternal(url, report);
+      if (!st && st.error().Is(platform::ErrOpenAsked())) return;
+      report(st);
     }).detach();
   };
   c->DevTools = devTools_;

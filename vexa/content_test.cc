@@ -117,6 +117,25 @@ TEST(VexaContentChild, DISABLED_ConnectionAndFrames) {
     EXPECT_EQ(picked, 42);
     EXPECT_EQ(content->chosen, 1);
 
+    // When the system asks the person first, the completion carries their choice: declined
+    // is no success.
+    auto ans = hb.GetAnswers();
+    ans.open_external_asked = base::Err(platform::ErrOpenCancelled());
+    hb.SetAnswers(ans);
+    std::optional<std::optional<base::Error>> outcome;
+    c.OpenURL("https://example.org/asked", [&](std::optional<base::Error> err) { outcome = err; });
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value()) << "a cancel reads as success";
+    EXPECT_TRUE((*outcome)->Is(platform::ErrOpenCancelled())) << (*outcome)->Message();
+    ans.open_external_asked = base::Ok();
+    hb.SetAnswers(ans);
+    outcome.reset();
+    c.OpenURL("https://example.org/asked", [&](std::optional<base::Error> err) { outcome = err; });
+    ASSERT_TRUE(testing::pumpUntil(hb, [&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value()) << (*outcome)->Message();
+    ans.open_external_asked.reset();
+    hb.SetAnswers(ans);
+
     // Closing: Detach once; posted work and late frame requests for the window do nothing.
     int posted = 0;
     c.Post([&] { posted++; });

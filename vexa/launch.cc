@@ -216,6 +216,8 @@ std::vector<std::string> untakenArgs(const std::vector<std::string>& args, const
   return out;
 }
 
+// The rest goes to the backend: a Linux desktop hands the files and links it opens an app
+// with on its command line (the desktop entry's %U), where macOS sends them as events.
 void openArgs(const std::vector<std::string>& args, const std::string& wd) {
   deliverArgs(args, wd);
   backend().App().OpenArguments(untakenArgs(args, wd), wd);

@@ -131,7 +131,7 @@ std::set<std::string> ShellModule::AllowedSchemes() {
   return allowed_;
 }
 
-base::Status ShellModule::OpenExternal(const std::string& url) {
+base::Status ShellModule::OpenExternal(const std::string& url, platform::Shell::Asked asked) {
   requireInitialized("Shell.OpenExternal");
   if (url.starts_with("-")) return base::Err(base::Errorf("vexa: refusing to open %q", url));
   std::string scheme = schemeOf(url);
@@ -141,12 +141,12 @@ base::Status ShellModule::OpenExternal(const std::string& url) {
     allowed = !scheme.empty() && allowed_.contains(scheme);
   }
   if (!allowed) return base::Err(base::Errorf("vexa: refusing to open %q: its scheme is not allowed", url));
-  return onMainValue<base::Status>([&] { return backend().Shell().OpenExternal(url); });
+  return onMainValue<base::Status>([&] { return backend().Shell().OpenExternal(url, std::move(asked)); });
 }
 
-base::Status ShellModule::OpenPath(const std::string& path) {
+base::Status ShellModule::OpenPath(const std::string& path, platform::Shell::Asked asked) {
   requireInitialized("Shell.OpenPath");
-  return onMainValue<base::Status>([&] { return backend().Shell().OpenPath(path); });
+  return onMainValue<base::Status>([&] { return backend().Shell().OpenPath(path, std::move(asked)); });
 }
 
 base::Status ShellModule::OpenTextFile(const std::string& path) {

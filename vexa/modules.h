@@ -26,9 +26,11 @@ class Window;
 class ShellModule {
  public:
   // Opens the URL in the person's default handler. Only URLs of the allowed schemes are
-  // opened, and never a value that could be read as an option.
-  base::Status OpenExternal(const std::string& url);
-  base::Status OpenPath(const std::string& path);
+  // opened, and never a value that could be read as an option. When the system first asks
+  // the person, the answer is platform::ErrOpenAsked and `asked` gets the outcome on the main
+  // thread (platform::ErrOpenCancelled when they declined).
+  base::Status OpenExternal(const std::string& url, platform::Shell::Asked asked = {});
+  base::Status OpenPath(const std::string& path, platform::Shell::Asked asked = {});
   // Opens the file in the person's default text editor.
   base::Status OpenTextFile(const std::string& path);
   // The name of the default application for a content type ("inode/directory" for the file

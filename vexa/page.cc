@@ -439,7 +439,10 @@ platform::Window* windowHandler::NewWindow(const platform::NewWindowRequest& req
     if (!w->untrusted_ && u && (u->scheme == "http" || u->scheme == "https")) {
       std::string url = req.URL;
       std::thread([url] {
-        if (auto st = Shell().OpenExternal(url); !st) base::Logf("vexa: open %s: %v", url, st.error());
+        auto logged = [url](const base::Status& st) {
+          if (!st && !st.error().Is(platform::ErrOpenCancelled())) base::Logf("vexa: open %s: %v", url, st.error());
+        };
+        if (auto st = Shell().OpenExternal(url, logged); !st && !st.error().Is(platform::ErrOpenAsked())) logged(st);
       }).detach();
     }
     return nullptr;

@@ -31,6 +31,9 @@ const base::Error& ErrEOF() {
   return *e;
 }
 
+// Through libc, not by call number: Linux has no shm_open or shm_unlink system call (libc
+// opens and removes the name under /dev/shm), and 266 and 267 are other calls here. The
+// descriptor is not inherited by the programs the process starts.
 base::Result<int> shmOpen(std::string_view name, int flags, mode_t mode) {
   if (name.find('\0') != std::string_view::npos) return base::Err(errorOf(EINVAL));
   std::string n(name);

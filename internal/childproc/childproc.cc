@@ -308,7 +308,8 @@ std::pair<std::vector<std::string>, std::optional<base::Error>> GitEnv(
     std::string_view v = std::string_view(e).substr(name.size() + 1);
     int64_t num = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), num);
-    // A count past the numbers git itself reads would only wrap the new entries' names.
+    // git refuses a count above INT_MAX ("too many entries"), as it refuses one it cannot
+    // read: either would make every command fail.
     bool good = ec == std::errc() && p == v.data() + v.size() && num > 0 && num < (int64_t{1} << 31);
     n = good ? num : 0;
   }

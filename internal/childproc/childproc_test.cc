@@ -234,7 +234,9 @@ TEST(GitEnv, DropsRepositoryPathsAndKeepsCallerEntries) {
   EXPECT_EQ(countPrefix(env3, "GIT_CONFIG_KEY_=kept"), 1u);
   EXPECT_EQ(configPairs(env3, 0), withFixed({{"core.sshcommand", "ssh"}}));
 
-  for (std::string bad : {"x", "0", "-3"}) {
+  // git itself refuses such a count ("bogus count", "too many entries"): handed on, every
+  // command would fail.
+  for (std::string bad : {"x", "0", "-3", "2147483648"}) {
     Args in2 = Environ();
     in2.push_back("GIT_CONFIG_COUNT=" + bad);
     auto [env2, err2] = GitEnv(std::nullopt, repo, in2);

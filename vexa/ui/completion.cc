@@ -27,6 +27,9 @@ void engine::openURLThen(std::string_view url, std::function<void(std::optional<
   });
 }
 
+// Also between frames, on the UI thread: a completion runs there and may open the next URL.
+// The host hands every outcome over through the main queue, outside frames, so the frame it
+// asks for is always wanted.
 void Context::OpenURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) const {
   if (engine* rt = rtOpen()) rt->openURLThen(url, std::move(done));
 }

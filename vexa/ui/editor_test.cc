@@ -320,13 +320,26 @@ TEST(UIFieldBinding, AProgramChangeWinsUnlessAnEditIsPending) {
   f.w.frame();
   EXPECT_EQ(f.ed().String(), "hello world");
 
-  // Typed between frames while the program also changed the string: both edits merge.
-  f.ed().caret = f.ed().anchor = 0;
-  f.w.type(">");
-  f.value = "hello world!";
-  f.w.frame();
-  EXPECT_EQ(f.value, ">hello world!");
-  EXPECT_EQ(f.ed().caret, 1);
+  // Typed between frames while the program also changed the string: both edits merge. A
+  // password field has only the digest of the old value: nothing to merge, the program wins.
+  struct both {
+    bool password;
+    const char* want;
+  };
+  for (const both& b : {both{false, ">hello world!"}, both{true, "hello world!"}}) {
+    oneField g("hello world");
+    g.password = b.password;
+    g.w.frame();
+    g.ed().caret = g.ed().anchor = 0;
+    g.w.type(">");
+    g.value = "hello world!";
+    g.w.frame();
+    EXPECT_EQ(g.value, b.want) << b.password;
+    EXPECT_EQ(g.ed().String(), b.want) << b.password;
+    if (!b.password) {
+      EXPECT_EQ(g.ed().caret, 1) << "after the typed text";
+    }
+  }
 }
 
 // A field and the controls beside it share one list of value inputs: all of them apply, and an

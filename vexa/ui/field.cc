@@ -146,6 +146,9 @@ void applyString(node* e, editor& ed) {
       }
     } else {
       mergeResult m;
+      // A password field keeps no plain copy of an earlier value, only its digest: without the
+      // old text there is nothing to merge against, so the program's value wins, as it does
+      // for edits that overlap.
       if (!ed.opts.password) m = mergeEdits(before, current, ed.buf.string());
       if (m.ok && live && !ed.opts.readOnly && ed.compose.empty() && !ed.compositionActive) {
         ed.setText(m.merged);

@@ -157,5 +157,23 @@ TEST(UICompletions, OpeningAURLReportsAndAsksForAFrame) {
   EXPECT_EQ(win.fake.frameRequests, before + 1);
 }
 
+// A completion runs between frames and may open the next URL with the Context it kept: that
+// open is not dropped for want of a frame.
+TEST(UICompletions, AKeptContextOpensBetweenFrames) {
+  std::optional<Context> kept;
+  window win([&](Context& ctx) { kept = ctx; });
+  win.frame();
+  ASSERT_TRUE(kept);
+  std::vector<std::string> results;
+  kept->OpenURLThen("https://example.org/next", [&](std::optional<base::Error> err) {
+    results.push_back(err ? err->Message() : "ok");
+  });
+  ASSERT_EQ(win.fake.opened, (std::vector<std::string>{"https://example.org/next"}));
+  win.fake.openDone(std::nullopt);
+  EXPECT_EQ(results, (std::vector<std::string>{"ok"}));
+  kept->OpenURL("https://example.org/plain");
+  EXPECT_EQ(win.fake.opened.size(), 1u) << "the plain open keeps to frames";
+}
+
 }  // namespace
 }  // namespace vexa::ui

@@ -77,6 +77,10 @@ class ToastParts {
   toastParts* resolve() const;
 };
 
+// Free functions that take the Context first, like the component constructors beside them:
+// toasts are a component of their own, which Context's header does not know (and a member
+// named Toast would hide the record Toast inside Context). They also work between frames on
+// the UI thread, so that a completion can show its outcome.
 std::string AddToast(const Context& ctx, Toast t);
 // A toast whose id and title are the message.
 void ShowToast(const Context& ctx, std::string_view message);

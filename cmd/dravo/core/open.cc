@@ -16,8 +16,19 @@ namespace loc = dravo::locales;
 
 namespace {
 
+// A wait for the person's answer is no failure, nor is their declining.
 void failed(App& a, const base::Status& st) {
-  if (!st) a.toast(loc::ToastOpenFailed(st.error().Message()));
+  if (!st && !st.error().Is(vexa::platform::ErrOpenAsked()) && !st.error().Is(vexa::platform::ErrOpenCancelled())) {
+    a.toast(loc::ToastOpenFailed(st.error().Message()));
+  }
+}
+
+// The outcome of an open that first asked the person, said when it comes.
+vexa::platform::Shell::Asked laterFailed(App& a) {
+  return [weak = a.weak_from_this()](base::Status st) {
+    // update runs the work only while the App lives.
+    if (auto self = weak.lock()) self->update([app = self.get(), st] { failed(*app, st); });
+  };
 }
 
 }  // namespace
@@ -30,10 +41,10 @@ void openPath(App& a, const std::string& path, openFrom from) {
     a.toast(loc::ToastOpenRefused(name.substr(name.rfind('/') + 1)));
     return;
   }
-  failed(a, vexa::Shell().OpenPath(path));
+  failed(a, vexa::Shell().OpenPath(path, laterFailed(a)));
 }
 
-void openExternal(App& a, const std::string& url) { failed(a, vexa::Shell().OpenExternal(url)); }
+void openExternal(App& a, const std::string& url) { failed(a, vexa::Shell().OpenExternal(url, laterFailed(a))); }
 
 void openTextFile(App& a, const std::string& path) { failed(a, vexa::Shell().OpenTextFile(path)); }
 

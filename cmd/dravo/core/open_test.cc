@@ -102,6 +102,36 @@ APP_TEST(Open, FailuresBecomeTheToast) {
   EXPECT_EQ(s.a->pendingToast, "");
 }
 
+// When the shell asks the person before it opens, the call itself is no failure; what they
+// chose is: declining says nothing, an open that then fails is toasted.
+APP_TEST(Open, AnAskedOpenReportsThePersonsChoice) {
+  testing::scene s;
+  struct tc {
+    const char* what;
+    base::Status chosen;
+    std::string toast;
+  } cases[] = {
+      {"opened", base::Ok(), ""},
+      {"declined", base::Err(vexa::platform::ErrOpenCancelled()), ""},
+      {"failed", base::Err(base::Error("vexa: cannot open \"/d/run.sh\"")),
+       "dravo could not open it: vexa: cannot open \"/d/run.sh\""},
+  };
+  for (const auto& c : cases) {
+    auto ans = hb.GetAnswers();
+    ans.open_path_asked = c.chosen;
+    hb.SetAnswers(ans);
+    s.a->pendingToast = "before";
+    openPath(*s.a, "/d/run.sh");
+    EXPECT_EQ(s.a->pendingToast, "before") << c.what << ": the wait itself is not toasted";
+    s.a->pendingToast.clear();
+    if (!c.toast.empty()) {
+      ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); })) << c.what;
+    }
+    s.until([] { return true; });
+    EXPECT_EQ(s.a->pendingToast, c.toast) << c.what;
+  }
+}
+
 APP_TEST(Open, FileManagerName) {
   testing::scene s;
   EXPECT_EQ(fileManager(), "Files");

@@ -21,6 +21,8 @@ extern bool ownControls;
 
 // The width the menu button and the three window buttons take at the top-right corner, with
 // their gaps and the row's margin; title rows keep it free, less what the right panel covers.
+// The window has no menu bar, so the menu button (28 and a gap of 2) comes on top of the
+// three buttons' 94.
 inline constexpr float controlsW = 124;
 
 // The button that opens the application menu (the window has no menu bar).

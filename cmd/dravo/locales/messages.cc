@@ -1504,6 +1504,9 @@ std::string Messages::LookCounting() const { return Catalog()->Format(locale, "l
 std::string Messages::LookTableCapped(std::string_view count) const {
   return Catalog()->Format(locale, "lookTableCapped", {{"count", V(count)}});
 }
+std::string Messages::LookColumnsCapped(std::string_view count) const {
+  return Catalog()->Format(locale, "lookColumnsCapped", {{"count", V(count)}});
+}
 std::string Messages::LookJSONCapped() const { return Catalog()->Format(locale, "lookJSONCapped"); }
 std::string Messages::LookArchiveSummary(std::string_view entries, std::string_view size) const {
   return Catalog()->Format(locale, "lookArchiveSummary", {{"entries", V(entries)}, {"size", V(size)}});

@@ -1962,6 +1962,8 @@ struct Messages {
   std::string LookCounting() const;
   // Shows the first {count} rows. The file has more.
   std::string LookTableCapped(std::string_view count) const;
+  // Shows the first {count} columns. The table has more.
+  std::string LookColumnsCapped(std::string_view count) const;
   // Shows the start of the file. It is too large to read whole.
   std::string LookJSONCapped() const;
   // {entries}, {size} unpacked
@@ -3566,6 +3568,7 @@ std::string LookSVGTooLarge();
 std::string LookNotJSON();
 std::string LookCounting();
 std::string LookTableCapped(std::string_view count);
+std::string LookColumnsCapped(std::string_view count);
 std::string LookJSONCapped();
 std::string LookArchiveSummary(std::string_view entries, std::string_view size);
 std::string LookArchiveCapped();

@@ -980,6 +980,7 @@ std::string LookSVGTooLarge() { return Shown().LookSVGTooLarge(); }
 std::string LookNotJSON() { return Shown().LookNotJSON(); }
 std::string LookCounting() { return Shown().LookCounting(); }
 std::string LookTableCapped(std::string_view count) { return Shown().LookTableCapped(count); }
+std::string LookColumnsCapped(std::string_view count) { return Shown().LookColumnsCapped(count); }
 std::string LookJSONCapped() { return Shown().LookJSONCapped(); }
 std::string LookArchiveSummary(std::string_view entries, std::string_view size) { return Shown().LookArchiveSummary(entries, size); }
 std::string LookArchiveCapped() { return Shown().LookArchiveCapped(); }

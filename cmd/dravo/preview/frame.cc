@@ -133,7 +133,8 @@ void fileLook::close() {
 namespace {
 
 // Why a file could not be looked up, in the preview's words: a link that leads round in a
-// loop is not a file that is gone.
+// loop is not a file that is gone, and any other failure (a folder on the way that cannot be
+// searched, a name too long) is said as the system says it.
 std::string lookupFailed(const base::Error& e) {
   const int n = base::ErrnoOf(e);
   if (n == ELOOP) return loc::Shown().FilesLinkLoop();

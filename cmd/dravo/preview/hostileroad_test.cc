@@ -3,14 +3,19 @@
 // pages of deeply nested tags, a table of millions of empty cells, a log with a line of
 // megabytes; and markdown of 200,000 nested quote marks. Each shows in the preview while the
 // app's peak resident memory stays within a few times the file, the markdown within seconds.
+// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks shows
+// with the app under 1,000 MB, and closing its card gives the memory back.
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,12 +78,29 @@ vexa::platform::RectF holding(const std::string& text) {
   });
 }
 
+// A new session whose pane stands in the folder, with the Files tab open beside it.
+void filesTab(roadRun& r, App& a, const std::string& window, const std::string& dir) {
+  const std::string session = newSession(a, r, window);
+  ASSERT_FALSE(session.empty());
+  ASSERT_TRUE(typeLine(window, "cd " + std::filesystem::path(dir).filename().string()));
+  ASSERT_TRUE(waitFor([&] {
+    return ask<bool>([&] {
+      const proto::Session* s = a.sessionByID(session);
+      return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
+    });
+  })) << "the pane stands in the folder";
+  ASSERT_TRUE(press(window, "super+alt+e"));
+  ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+}
+
 struct hostileFile {
   std::string name, data;
   // What the preview shows once the file is read.
   std::function<bool()> shown;
   // The most showing it may take, on a busy machine with the sanitizers; 0: no bound.
   std::chrono::seconds within{0};
+  // A key pressed once the card is open, to come to what it shows.
+  std::string key{};
 };
 
 // Opens each file from the Files tab as a person walks the tree, in the tree's order: each
@@ -92,17 +114,8 @@ void openEach(roadRun& r, std::vector<hostileFile> files) {
   std::sort(files.begin(), files.end(), [](const hostileFile& x, const hostileFile& y) { return x.name < y.name; });
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
-    const std::string session = newSession(a, r, window);
-    ASSERT_FALSE(session.empty());
-    ASSERT_TRUE(typeLine(window, "cd proj"));
-    ASSERT_TRUE(waitFor([&] {
-      return ask<bool>([&] {
-        const proto::Session* s = a.sessionByID(session);
-        return s != nullptr && !s->Panes.empty() && (s->Panes[0].ProcessDir == dir || s->Panes[0].Dir == dir);
-      });
-    })) << "the pane stands in the folder";
-    ASSERT_TRUE(press(window, "super+alt+e"));
-    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
+    filesTab(r, a, window, dir);
+    if (::testing::Test::HasFatalFailure()) return;
     auto cursor = [&] { return ask<std::string>([&] { return a.side.files.cursor; }); };
     for (const hostileFile& f : files) {
       // As a person walks the tree: a click into it below its rows gives it the keyboard, the
@@ -125,7 +138,17 @@ void openEach(roadRun& r, std::vector<hostileFile> files) {
       const int64_t before = base::testutil::StatusBytes("VmRSS");
       const auto opened = std::chrono::steady_clock::now();
       ASSERT_TRUE(press(window, "Return"));
-      EXPECT_TRUE(waitFor(f.shown)) << f.name << " is not shown";
+      // The key goes to the card: a click into the document below its title gives it the
+      // keyboard first.
+      auto keyed = [&] {
+        if (f.shown()) return true;
+        const RectF title = boundsOf(f.name);
+        if (title.W <= 0) return false;
+        (void)clickAt(window, title.X + title.W / 2, title.Y + 120);
+        (void)press(window, f.key);
+        return base::testutil::Eventually(f.shown, 3s);
+      };
+      EXPECT_TRUE(f.key.empty() ? waitFor(f.shown) : waitFor(keyed)) << f.name << " is not shown";
       const auto took = std::chrono::steady_clock::now() - opened;
       if (f.within.count() > 0) {
         EXPECT_LT(took, f.within) << f.name << " took "
@@ -165,15 +188,115 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
               });
 }
 
+// Markdown made of elements by the hundred thousand (links, table columns, brackets and
+// emphasis marks), each clicked in the Files tab: the app stays alive and under 1,000 MB while
+// it shows the file (its resident memory, read from /proc; under the sanitizers, which pad
+// every block and keep what was freed for a while, 1,000 MB above what it held before), and
+// once the card is closed it holds no more than 64 MB over what it held before the file was
+// opened (the app asks for a trim when a card closes, at most one every 30 seconds: the road
+// trims itself so that each file is judged alone).
+struct heavyFile {
+  std::string name, data;
+  std::function<bool()> shown;
+};
+
+void openAndClose(roadRun& r, std::vector<heavyFile> files) {
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  for (const heavyFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    filesTab(r, a, window, dir);
+    if (::testing::Test::HasFatalFailure()) return;
+    const bool asan = base::testutil::AddressSanitized();
+    auto resident = [] {
+      malloc_trim(0);
+      return base::testutil::StatusBytes("VmRSS");
+    };
+    std::vector<std::string> names;
+    for (const heavyFile& f : files) names.push_back(f.name);
+    for (const heavyFile& f : files) {
+      const int64_t before = resident();
+      base::testutil::ResetPeakResident();
+      // A click read off a panel still settling can miss the row: then the card does not open
+      // (its title is the file's name), and the road clicks again.
+      for (int click = 0; click < 3 && boundsOf(f.name).W <= 0; click++) {
+        RectF row;
+        ASSERT_TRUE(waitFor([&] { return (row = fileRow(f.name, names)).W > 0; })) << "the tree listing " << f.name;
+        ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H / 2));
+        base::testutil::Eventually([&] { return boundsOf(f.name).W > 0; }, 10s);
+      }
+      EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
+      const int64_t peak = base::testutil::StatusBytes("VmHWM");
+      if (asan) {
+        EXPECT_LT(peak - before, int64_t{1000} << 20) << f.name << " took " << ((peak - before) >> 20) << " MiB";
+      } else {
+        EXPECT_LT(peak, int64_t{1000} << 20) << f.name << " took the app to " << (peak >> 20) << " MiB";
+      }
+      // The card's close button gives the memory back. A click on a busy machine can come
+      // while the card still settles: then the road clicks again.
+      auto closed = [&] { return !f.shown() && boundsOf(f.name).W <= 0; };
+      for (int click = 0; click < 3 && !closed(); click++) {
+        // In the card's title row, right of its title.
+        const RectF title = boundsOf(f.name);
+        RectF close;
+        for (const RectF& b : allBounds(loc::SideClose())) {
+          const bool inRow = title.W <= 0 || (std::abs(b.Y + b.H / 2 - title.Y - title.H / 2) < 20 && b.X > title.X);
+          if (inRow && (close.W <= 0 || b.X < close.X)) close = b;
+        }
+        ASSERT_GT(close.W, 0) << "no close button beside " << f.name;
+        ASSERT_TRUE(clickAt(window, close.X + close.W / 2, close.Y + close.H / 2));
+        base::testutil::Eventually(closed, 20s);
+      }
+      ASSERT_TRUE(closed()) << f.name << " is still shown";
+      const int64_t room = (int64_t{64} << 20) + (asan ? int64_t{384} << 20 : 0);
+      int64_t after = 0;
+      EXPECT_TRUE(base::testutil::Eventually([&] { return (after = resident()) - before < room; }, 60s))
+          << f.name << ": " << ((after - before) >> 20) << " MiB stay after the card closed";
+    }
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+std::string table(size_t columns) { return "|" + repeat("a|", columns) + "\n|" + repeat("-|", columns) + "\n"; }
+
+// Each road is its own app, so that it ends within a test's time under the sanitizers.
+TEST(HostileRoad, MarkdownLinksStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownLinks", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownLinks) {
+  roadRun r;
+  auto aLink = [] { return boundsOf("a").W > 0; };
+  openAndClose(r, {{"links.md", repeat("[a](b) ", 100000), aLink}, {"links580k.md", repeat("[a](b) ", 580000), aLink}});
+}
+
+TEST(HostileRoad, MarkdownColumnsStayWithinMemory) {
+  vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownColumns", true);
+}
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownColumns) {
+  roadRun r;
+  const std::string note = loc::LookColumnsCapped(preview::groupDigits(100));
+  auto noted = [&] { return shows(note); };
+  openAndClose(r, {{"cols.md", table(200000), noted}, {"cols1m.md", table(1000000), noted}});
+}
+
+TEST(HostileRoad, MarkdownMarksStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownMarks", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownMarks) {
+  roadRun r;
+  openAndClose(r, {
+                      {"brackets.md", std::string(1900000, '['), [] { return shows("[[[[[[[[[[[[[[[["); }},
+                      {"emphasis.md", repeat("*a **b ", 3300000 / 7), [] { return shows("*a **b *a **b"); }},
+                  });
+}
+
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
-// or list markers; it shows within seconds while the window goes on answering (its first
-// frame took seconds per 100 KB, growing with the square of the size).
+// or list markers; its end, gone to with the End key, shows within seconds while the window
+// goes on answering (its first frame took seconds per 100 KB, growing with the square of the
+// size).
 TEST(HostileRoad, DeepMarkdownShowsInTime) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdown", true); }
 TEST(DesktopScenario, DISABLED_HostileRoadMarkdown) {
   roadRun r;
   openEach(r, {
-                  {"quotes.md", std::string(200000, '>') + " deep end\n", [] { return shows("> deep end"); }, 20s},
-                  {"mixed.md", repeat("> - ", 50000) + "mixed end\n", [] { return shows("- mixed end"); }, 20s},
+                  {"quotes.md", std::string(200000, '>') + " deep end\n", [] { return shows("> deep end"); }, 20s, "End"},
+                  {"mixed.md", repeat("> - ", 50000) + "mixed end\n", [] { return shows("- mixed end"); }, 20s, "End"},
               });
 }
 

@@ -20,6 +20,7 @@
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/errors.h"
+#include "internal/dravo/preview/format.h"
 #include "internal/dravo/preview/htmlmd.h"
 #include "internal/dravo/preview/mdparts.h"
 #include "internal/dravo/preview/pack.h"
@@ -362,6 +363,10 @@ void mdView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
     r->inner.Theme = &r->theme;
     r->inner.LoadImage = loader;
     r->inner.OnLink = onLink;
+    // A table cut to its first columns says so as the table preview says its cut.
+    auto cut = [](int shown) { return loc::Shown().LookColumnsCapped(pv::groupDigits(shown)); };
+    r->opts.ColumnsCut = cut;
+    r->inner.ColumnsCut = cut;
     // The hooks run while this screen builds the view, so the frame's palette is at hand.
     r->opts.Block = [&a, r](ui::Context& cc, mdv::parser::Document& d, int i) {
       return r->pal != nullptr && mdAlert(a, cc, *r->pal, *r, d, i);

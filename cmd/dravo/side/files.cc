@@ -517,6 +517,8 @@ bool App::filesKey(const proto::Session& s, const filesWalk& w, ui::Modifiers mo
     return true;
   }
   if (plain && key == ui::KeyEscape) return closeSide(&s), true;
+  // The side view's key, not the preview's: before detection too, and for a file of another
+  // machine, which has no preview.
   if (plain && key == ui::KeyLetter('f')) {
     vit->second.full = !vit->second.full;
     return true;

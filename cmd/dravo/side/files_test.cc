@@ -356,6 +356,11 @@ APP_TEST(FilesPanel, ALinkLoopNamesItsError) {
   ASSERT_TRUE(f.s.until([&] { return !missing->busy; }));
   EXPECT_EQ(missing->err, loc::FilesGone());
   missing->close();
+  // Any other failure of the lookup is said as the system says it, not as a file that is gone.
+  const fileLookPtr tooLong = openLook(*f.s.a, f.root + "/" + std::string(300, 'n'));
+  ASSERT_TRUE(f.s.until([&] { return !tooLong->busy; }));
+  EXPECT_NE(tooLong->err.find("name too long"), std::string::npos) << tooLong->err;
+  tooLong->close();
 }
 
 APP_TEST(FilesOps, CreateNestedOpensTheFileAndRefusesBadNames) {

@@ -204,6 +204,15 @@ APP_TEST(RightSide, TheTreesOwnKeysMoveThePreviewBesideIt) {
   w.win.key(ui::KeyLetter('f'));
   w.frame();
   EXPECT_TRUE(v.full);
+
+  // Before its preview is detected, f still works (it is the side view's) and v waits.
+  l->detected = false;
+  w.win.key(ui::KeyLetter('f'));
+  w.frame();
+  EXPECT_FALSE(v.full);
+  w.win.key(ui::KeyLetter('v'));
+  w.frame();
+  EXPECT_EQ(l->view, 1) << "the preview's own keys wait for detection";
 }
 
 int showing(ui::node* n, const std::string& text) {

@@ -29,11 +29,21 @@ namespace loc = dravo::locales;
 namespace {
 
 constexpr size_t cacheBound = 4096;
+// And this many bytes of texts and runs: the texts are agents' replies of up to 32 KB, whose
+// runs take more than the text, and the cache outlives the thread that showed them.
+constexpr size_t cacheBytes = size_t{8} << 20;
 
 struct runsCacheT {
   std::mutex mu;
   std::unordered_map<std::string, std::vector<md::Run>> m;
+  size_t bytes = 0;
 };
+
+size_t costOf(const std::string& key, const std::vector<md::Run>& runs) {
+  size_t n = key.size() + runs.size() * sizeof(md::Run);
+  for (const md::Run& r : runs) n += r.Text.size() + r.URL.size();
+  return n;
+}
 runsCacheT& runsCache() {
   static auto* c = new runsCacheT;
   return *c;
@@ -64,10 +74,20 @@ std::vector<md::Run> inlineRuns(std::string_view text) {
     if (auto f = c.m.find(key); f != c.m.end()) return f->second;
   }
   std::vector<md::Run> runs = md::Inline(text);
+  const size_t cost = costOf(key, runs);
   std::lock_guard lock(c.mu);
-  if (c.m.size() > cacheBound) c.m.clear();
-  c.m[std::move(key)] = runs;
+  if (c.m.size() > cacheBound || c.bytes + cost > cacheBytes) {
+    c.m.clear();
+    c.bytes = 0;
+  }
+  if (cost <= cacheBytes && c.m.emplace(std::move(key), runs).second) c.bytes += cost;
   return runs;
+}
+
+size_t inlineRunsHeld() {
+  runsCacheT& c = runsCache();
+  std::lock_guard lock(c.mu);
+  return c.bytes;
 }
 
 std::vector<ui::Span> mdRuns(const palette& pal, std::string_view text, const std::string& mono, float size) {

@@ -21,8 +21,10 @@ using ckBlocks = std::shared_ptr<const std::vector<kelvo::markdown::Block>>;
 // The blocks of a source with the reader's default options.
 ckBlocks ckParse(std::string_view src);
 
-// The inline runs of a text, cached process-wide by the text.
+// The inline runs of a text, cached process-wide by the text, within a bound of bytes.
 std::vector<kelvo::markdown::Run> inlineRuns(std::string_view text);
+// The bytes of texts and runs the cache holds.
+size_t inlineRunsHeld();
 // Rich-text spans of inline markdown at a size.
 std::vector<vexa::ui::Span> mdRuns(const palette& pal, std::string_view text, const std::string& mono, float size);
 // What a list item shows before its text at a depth.

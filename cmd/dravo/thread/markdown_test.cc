@@ -87,6 +87,18 @@ TEST(CockpitMarkdown, InlineStyles) {
   EXPECT_EQ(inlineRuns("**b**"), inlineRuns("**b**"));
 }
 
+// Replies of many links each are cached by their text, yet the cache holds no more than its
+// bound of bytes however many are shown, and a text seen again comes from it unchanged.
+TEST(CockpitMarkdown, TheRunsCacheStaysWithinItsBytes) {
+  std::string links;
+  while (links.size() < 32000) links += "[a](b) ";
+  const std::vector<md::Run> first = inlineRuns(links);
+  for (int k = 0; k < 200; k++) inlineRuns(links + std::to_string(k));
+  EXPECT_GT(inlineRunsHeld(), size_t{1} << 20);
+  EXPECT_LE(inlineRunsHeld(), size_t{8} << 20);
+  EXPECT_EQ(inlineRuns(links), first);
+}
+
 TEST(CockpitMarkdown, ListMarkers) {
   md::Block b;
   b.Kind = md::KindListItem;

@@ -168,6 +168,9 @@ const std::map<std::string, Method, std::less<>>& methods() {
        [](Client& c, std::string_view, const Value& params) -> Reply {
          auto p = TRY(decode<ViewParams>(params));
          c.state().seen(p.ID);
+         // The streams' visibility is not this: the app sets it (setView) for the session on
+         // screen, also while another of its windows has the keyboard, whereas "view" names
+         // the session the person looks at.
          c.setViewing(p.ID);
          return rawTrue();
        }},

@@ -114,7 +114,9 @@ base::Result<FSRead> remoteFSRead(Client& c, const FSReadParams& p) {
   base::json::Raw raw = TRY(c.verb("file-read", args));
   remoteRead r;
   TRY(base::json::Unmarshal(raw.text, r));
-  // Base64 holds three bytes in four characters: a longer text cannot fit the cap.
+  // More than asked fails, as the local read refuses a file over its cap, so that a daemon
+  // that ignores the length cannot fill the app. Base64 holds three bytes in four
+  // characters: a longer text cannot fit the cap.
   if (static_cast<int64_t>(r.Content.size()) > (cap + 2) / 3 * 4) {
     return base::Err(base::Errorf("%s is larger than %d bytes", p.Path, cap));
   }

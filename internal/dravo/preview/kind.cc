@@ -137,7 +137,9 @@ std::optional<std::string> FromUTF16(std::string_view b) { return utf16(b, false
 Kind Sniff(std::string_view b) {
   auto u = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
   if (b.size() >= 5 && starts(b, "%PDF-")) return Kind::PDF;
-  // Before the sound formats: the mark FF FE also begins an MPEG audio frame.
+  // Before the sound formats: the mark FF FE also begins an MPEG audio frame. Text whatever
+  // the name says: the table, tree, markdown and drawing screens read UTF-8 bytes, while the
+  // source view shows UTF-16 decoded.
   if (IsUTF16(b)) return Kind::Text;
   if (starts(b, std::string_view("\x89PNG\r\n\x1a\n", 8))) return Kind::Image;
   if (starts(b, "\xff\xd8\xff")) return Kind::Image;

@@ -89,6 +89,7 @@ TEST(Kind, DetectTable) {
       {"notes.txt", std::string("\xff\xfeh\0i\0\n\0", 8), Kind::Text},
       {"x", std::string("\xff\xfeh\0i\0\n\0", 8), Kind::Text},
       {"x.md", std::string("\xfe\xff\0#\0 \0h", 8), Kind::Text},
+      {"data.csv", std::string("\xff\xfe" "a\0,\0b\0", 8), Kind::Text},  // the table reader takes UTF-8 only
       {"x", std::string("\xff\xfeh\0\x3d\xd8", 6), Kind::Text},  // a pair cut by the head's end
       {"x", std::string("\xff\xfe\0\xdc" "ab", 6), Kind::Audio},       // a lone low surrogate is no text
   };

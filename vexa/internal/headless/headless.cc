@@ -526,22 +526,40 @@ void Backend::WithActivationToken(const std::string& token, const std::function<
 
 void Backend::Beep() { log_.Add("Beep"); }
 base::Result<std::string> Backend::FileIcon(const std::string&, int) { return base::Err(platform::ErrUnsupported()); }
-base::Status Backend::OpenApplication(const std::string& path) {
+base::Status Backend::OpenApplication(const std::string& path, Asked) {
   log_.Add("OpenApplication " + path);
   return base::Ok();
 }
-base::Status Backend::OpenExternal(const std::string& url) {
-  log_.Add("OpenExternal " + url);
-  std::lock_guard lock(mu_);
-  if (answers_.open_external_error) return base::Err(*answers_.open_external_error);
-  state_.opened_external.push_back(url);
-  return base::Ok();
+namespace {
+
+// An open that asks first: the person's choice goes to asked, the call says it waits.
+base::Status askedFirst(const base::Status& chosen, const platform::Shell::Asked& asked) {
+  if (asked) asked(chosen);
+  return base::Err(platform::ErrOpenAsked());
 }
-base::Status Backend::OpenPath(const std::string& path) {
+
+}  // namespace
+
+base::Status Backend::OpenExternal(const std::string& url, Asked asked) {
+  log_.Add("OpenExternal " + url);
+  std::optional<base::Status> chosen;
+  {
+    std::lock_guard lock(mu_);
+    if (answers_.open_external_error) return base::Err(*answers_.open_external_error);
+    state_.opened_external.push_back(url);
+    chosen = answers_.open_external_asked;
+  }
+  return chosen ? askedFirst(*chosen, asked) : base::Ok();
+}
+base::Status Backend::OpenPath(const std::string& path, Asked asked) {
   log_.Add("OpenPath " + path);
-  std::lock_guard lock(mu_);
-  if (answers_.open_path_error) return base::Err(*answers_.open_path_error);
-  return base::Ok();
+  std::optional<base::Status> chosen;
+  {
+    std::lock_guard lock(mu_);
+    if (answers_.open_path_error) return base::Err(*answers_.open_path_error);
+    chosen = answers_.open_path_asked;
+  }
+  return chosen ? askedFirst(*chosen, asked) : base::Ok();
 }
 base::Status Backend::OpenTextFile(const std::string& path) {
   log_.Add("OpenTextFile " + path);

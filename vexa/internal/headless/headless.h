@@ -143,6 +143,9 @@ class Backend final : public platform::Backend,
     std::optional<base::Error> init_error;
     std::optional<base::Error> open_external_error;
     std::optional<base::Error> open_path_error, open_text_error;
+    // OpenPath or OpenExternal asks first: it answers ErrOpenAsked and hands this outcome to
+    // the caller's asked as the person's choice.
+    std::optional<base::Status> open_path_asked, open_external_asked;
     std::map<std::string, std::string> default_apps;  // content type to application name
     std::optional<base::Error> flush_error;
     bool notifications_supported = true;
@@ -264,9 +267,9 @@ class Backend final : public platform::Backend,
   // --- services --------------------------------------------------------------------------
   void Beep() override;
   base::Result<std::string> FileIcon(const std::string& path, int size) override;
-  base::Status OpenApplication(const std::string& path) override;
-  base::Status OpenExternal(const std::string& url) override;
-  base::Status OpenPath(const std::string& path) override;
+  base::Status OpenApplication(const std::string& path, Asked asked = {}) override;
+  base::Status OpenExternal(const std::string& url, Asked asked = {}) override;
+  base::Status OpenPath(const std::string& path, Asked asked = {}) override;
   base::Status OpenTextFile(const std::string& path) override;
   std::string DefaultApplicationName(const std::string& contentType) override;
   void ShowItemInFolder(const std::string& path) override;

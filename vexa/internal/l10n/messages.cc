@@ -553,6 +553,10 @@ std::string Messages::CopyAsMarkdown() const {
   return Catalog()->Format(locale, "copyAsMarkdown");
 }
 
+std::string Messages::TableColumnsCut(std::string_view count) const {
+  return Catalog()->Format(locale, "tableColumnsCut", {{"count", i18n::V(count)}});
+}
+
 std::string Messages::Image() const {
   return Catalog()->Format(locale, "image");
 }

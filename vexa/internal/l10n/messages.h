@@ -286,6 +286,8 @@ struct Messages {
   std::string Copied() const;
   // Copy as Markdown
   std::string CopyAsMarkdown() const;
+  // Shows the first {count} columns. The table has more.
+  std::string TableColumnsCut(std::string_view count) const;
   // Image
   std::string Image() const;
   // Speech

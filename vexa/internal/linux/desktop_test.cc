@@ -430,6 +430,7 @@ TEST(DesktopScenario, DISABLED_Pointer) {
   EXPECT_EQ(wheel[0].DY, -40);
   EXPECT_EQ(wheel[1].DY, 40);
   EXPECT_FALSE(wheel[0].Precise);
+  EXPECT_FALSE(wheel[0].Momentum) << "GDK marks no inertial phase";
 
   // The cursor the content asks for, and the pointer leaving.
   w->Surface()->SetCursor(2);

@@ -94,7 +94,10 @@ void dialogs::start(running* r, GtkWidget* dlg) {
                    r);
   // A quit ends the newest session still open: this dialog while it is that one. A page's
   // dialog is none: a quit closes its page, which ends it.
-  if (r->page) return;  // shown by its page, while the page is
+  // A page's dialog is modal for no window: GTK has no sheet, and a modal window would hold
+  // every window and pane of the program for one page. It is shown by its page, while the
+  // page is in sight (webPage::followDialog).
+  if (r->page) return;
   r->session = b_.beginModal([r, respond] { respond(r, kAbort); });
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
   gtk_widget_show_all(dlg);

@@ -82,7 +82,7 @@ void shell::Beep() { gdk_display_beep(display_); }
 
 bool shell::launchURI(const std::string& uri) { return launch ? launch(uri) : defaultLaunch(display_, uri); }
 
-base::Status shell::openFile(const std::string& path) {
+base::Status shell::openFile(const std::string& path, Asked asked) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return base::Err(errCannotOpen(path));
   std::string uri = fileURI(path);
@@ -99,24 +99,33 @@ base::Status shell::openFile(const std::string& path) {
     o.DefaultID = 1;
     o.CancelID = 1;
     o.DestructiveIDs = {0};
-    confirm_.ShowMessageBox(nullptr, o, [this, uri](platform::MessageBoxResult r, std::optional<base::Error>) {
-      if (r.Response == 0) launchURI(uri);
+    // The question is not modal to the caller (a nested loop would run frames inside the
+    // click that asked): the call says it waits, and the choice reaches asked.
+    confirm_.ShowMessageBox(nullptr, o, [this, uri, path, asked = std::move(asked)](platform::MessageBoxResult r,
+                                                                                    std::optional<base::Error>) {
+      base::Status st = base::Ok();
+      if (r.Response != 0) {
+        st = base::Err(platform::ErrOpenCancelled());
+      } else if (!launchURI(uri)) {
+        st = base::Err(errCannotOpen(path));
+      }
+      if (asked) asked(st);
     });
-    return base::Ok();
+    return base::Err(platform::ErrOpenAsked());
   }
   if (!launchURI(uri)) return base::Err(errCannotOpen(path));
   return base::Ok();
 }
 
-base::Status shell::OpenExternal(const std::string& url) {
+base::Status shell::OpenExternal(const std::string& url, Asked asked) {
   if (!isURL(url)) return base::Err(errInvalidURL(url));
   // A file URL opens as the file it names, with the same care.
-  if (auto p = filePathOfURL(url)) return openFile(*p);
+  if (auto p = filePathOfURL(url)) return openFile(*p, std::move(asked));
   if (!launchURI(url)) return base::Err(errNoApplication(url));
   return base::Ok();
 }
 
-base::Status shell::OpenPath(const std::string& path) { return openFile(path); }
+base::Status shell::OpenPath(const std::string& path, Asked asked) { return openFile(path, std::move(asked)); }
 
 base::Status shell::OpenTextFile(const std::string& path) {
   struct stat st;
@@ -154,7 +163,7 @@ std::string shell::DefaultApplicationName(const std::string& contentType) {
   return out;
 }
 
-base::Status shell::OpenApplication(const std::string& path) {
+base::Status shell::OpenApplication(const std::string& path, Asked asked) {
   // An entry of the installed applications starts its program; anything else opens as a
   // file.
   if (path.ends_with(".desktop") && !fromOutside(path)) {
@@ -167,7 +176,7 @@ base::Status shell::OpenApplication(const std::string& path) {
       return base::Ok();
     }
   }
-  return openFile(path);
+  return openFile(path, std::move(asked));
 }
 
 void shell::ShowItemInFolder(const std::string& path) {

@@ -6,7 +6,8 @@
 // colour, the monitors, and opening at login through an XDG autostart entry.
 //
 // Opening a program or a desktop entry that came from a download or lies in a repository
-// first asks the person: some desktops run such files when they are opened.
+// first asks the person: some desktops run such files when they are opened. The question
+// does not block the caller, who learns the person's choice later (Asked).
 
 #include <gtk/gtk.h>
 
@@ -29,9 +30,9 @@ class shell final : public platform::Shell {
 
   void Beep() override;
   base::Result<std::string> FileIcon(const std::string& path, int size) override;
-  base::Status OpenApplication(const std::string& path) override;
-  base::Status OpenExternal(const std::string& url) override;
-  base::Status OpenPath(const std::string& path) override;
+  base::Status OpenApplication(const std::string& path, Asked asked = {}) override;
+  base::Status OpenExternal(const std::string& url, Asked asked = {}) override;
+  base::Status OpenPath(const std::string& path, Asked asked = {}) override;
   base::Status OpenTextFile(const std::string& path) override;
   std::string DefaultApplicationName(const std::string& contentType) override;
   void ShowItemInFolder(const std::string& path) override;
@@ -47,7 +48,7 @@ class shell final : public platform::Shell {
 
  private:
   bool launchURI(const std::string& uri);
-  base::Status openFile(const std::string& path);
+  base::Status openFile(const std::string& path, Asked asked);
 
   GdkDisplay* display_;
   platform::Dialogs& confirm_;

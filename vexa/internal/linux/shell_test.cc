@@ -50,18 +50,43 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message(), "vexa: cannot open \"" + home + "/none\"");
 
-  // A program from a repository waits for the person's word: declined, it stays unopened;
-  // accepted, it opens. A file URL to it takes the same road.
-  launched.clear();
-  ASSERT_TRUE(sh.OpenPath(home + "/repo/run.sh"));
-  ASSERT_EQ(dl.open().size(), 1u);
-  EXPECT_TRUE(launched.empty());
-  gtk_dialog_response(GTK_DIALOG(dl.open().back()), 1);
-  EXPECT_TRUE(launched.empty());
-  ASSERT_TRUE(sh.OpenExternal("file://" + home + "/repo/run.sh"));
-  ASSERT_EQ(dl.open().size(), 1u);
-  gtk_dialog_response(GTK_DIALOG(dl.open().back()), 0);
-  EXPECT_EQ(launched, std::vector<std::string>{"file://" + home + "/repo/run.sh"});
+  // A program from a repository waits for the person's word, and the caller learns it then:
+  // declined, it stays unopened and reads as cancelled, not as opened; accepted, it opens, or
+  // fails when nothing takes it. A file URL to it takes the same road.
+  struct asking {
+    const char* what;
+    bool url;
+    int response;  // 0 Open, 1 Cancel
+    bool handled;  // a handler takes the file
+    std::string outcome;  // empty: success
+  } asks[] = {
+      {"declined", false, 1, true, platform::ErrOpenCancelled().Message()},
+      {"accepted by URL", true, 0, true, ""},
+      {"accepted, no handler", false, 0, false, "vexa: cannot open \"" + home + "/repo/run.sh\""},
+  };
+  for (const auto& a : asks) {
+    launched.clear();
+    const bool handled = a.handled;
+    sh.launch = [&launched, handled](const std::string& uri) {
+      launched.push_back(uri);
+      return handled;
+    };
+    std::vector<std::string> outcomes;
+    auto asked = [&outcomes](base::Status st) { outcomes.push_back(st ? "" : st.error().Message()); };
+    auto st = a.url ? sh.OpenExternal("file://" + home + "/repo/run.sh", asked) : sh.OpenPath(home + "/repo/run.sh", asked);
+    ASSERT_FALSE(st) << a.what << ": no success before the person chose";
+    EXPECT_TRUE(st.error().Is(platform::ErrOpenAsked())) << st.error().Message();
+    ASSERT_EQ(dl.open().size(), 1u) << a.what;
+    EXPECT_TRUE(launched.empty()) << a.what;
+    EXPECT_TRUE(outcomes.empty()) << a.what;
+    gtk_dialog_response(GTK_DIALOG(dl.open().back()), a.response);
+    EXPECT_EQ(outcomes, std::vector<std::string>{a.outcome}) << a.what;
+    EXPECT_EQ(launched.size(), a.response == 0 ? 1u : 0u) << a.what;
+  }
+  sh.launch = [&](const std::string& uri) {
+    launched.push_back(uri);
+    return true;
+  };
 
   // Without a file manager on the bus, the folder opens instead.
   launched.clear();

@@ -146,8 +146,9 @@ void fill(WebKitContextMenu* menu, const std::vector<contextEntry>& entries, con
 
 }  // namespace
 
-// What WebKit knows of the element under the menu. It never tells the selected text: only a
-// menu without a selection is known whole.
+// What WebKit knows of the element under the menu: it hands its hit test with the menu, so
+// the target is filled here, and the framework completes it from the page only where WebKit
+// cannot tell, the selected text: only a menu without a selection is known whole.
 void describeTarget(WebKitHitTestResult* hit, platform::ContextMenu& req) {
   if (hit == nullptr) return;
   auto text = [](const gchar* s) { return std::string(s != nullptr ? s : ""); };

@@ -2,9 +2,11 @@
 
 // The rules of a page's context menu that need no engine: the engine's items described
 // for the framework (numbered depth first, named by their stock action), and the answer
-// turned into the menu to build. The engine cannot disable or retitle a stock item: a
-// disabled one becomes a plain disabled item with its label, a retitled one a stock item
-// made anew with the new label.
+// turned into the menu to build. WebKitGTK's menu items have no setter for their label,
+// state, check or shortcut: a disabled stock item becomes a plain item of an action that is
+// never enabled, with its label; a retitled one a stock item made anew with the new label; a
+// changed check mark or shortcut is dropped (setting the check of the engine's toggle action
+// would run its action, and the engine's menus show no shortcuts).
 
 #include <cstdint>
 #include <map>

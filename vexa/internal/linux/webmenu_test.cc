@@ -138,6 +138,17 @@ TEST(WebMenu, RewritesTheAnswer) {
   EXPECT_EQ(r[2].number, 3);
   EXPECT_EQ(r[2].item.Label, "Copy text");
 
+  // A changed check mark or shortcut on the engine's own item is dropped: the item stays the
+  // engine's, with its action.
+  platform::MenuItem unchecked = d[3].Submenu->Items[0];
+  unchecked.Checked = false;
+  platform::MenuItem keyed = d[2];
+  keyed.Accelerator = "CmdOrCtrl+C";
+  r = rewriteContext({unchecked, keyed}, was, natives.size());
+  EXPECT_EQ(kinds(r), (std::vector<int>{k::native, k::native}));
+  EXPECT_EQ(r[0].number, 5);
+  EXPECT_EQ(r[1].number, 3);
+
   // Submenus are rewritten with their items.
   r = rewriteContext({d[3]}, was, natives.size());
   ASSERT_TRUE(r[0].hasSubmenu);

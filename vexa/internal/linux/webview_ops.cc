@@ -582,7 +582,9 @@ void window::SetCaptureState(platform::CaptureKind kind, platform::CaptureState 
   if (web_) web_->setCaptureState(kind, state);
 }
 
-// No picture in picture in this engine.
+// WebKitGTK has no picture in picture (its API has no such window or state), so nothing is
+// ever in it. Nor is a title-bar script added: a hidden title bar here is an undecorated
+// window, with no system buttons over the page for it to keep clear of (TitleBar is empty).
 void window::PictureInPictureActive(std::function<void(bool)> done) {
   if (done) b_.post([done] { done(false); });
 }

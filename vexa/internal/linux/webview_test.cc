@@ -532,6 +532,12 @@ TEST(DesktopScenario, DISABLED_WebClick) {
   EXPECT_FALSE(h->navs.back().Unasked);
   ASSERT_TRUE(settleWeb(d, [&] { return w->URL() == srv.url("/next") && !w->IsLoading(); }));
 
+  // Nothing is ever in picture in picture: the engine has none.
+  std::optional<bool> pip;
+  w->PictureInPictureActive([&](bool on) { pip = on; });
+  ASSERT_TRUE(settleWeb(d, [&] { return pip.has_value(); }));
+  EXPECT_FALSE(*pip);
+
   // The page's own dialogs: shown as dialogs of the window with the page's text as it is,
   // their answers back to the page (a cancelled prompt gives null, not an empty text).
   auto dialog = [] { return testing::shownPageDialog(); };

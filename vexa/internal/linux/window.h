@@ -89,6 +89,8 @@ class window final : public platform::Window,
   bool IsFullScreen() override { return !closed && states_.state().fullscreen; }
   void Center() override;
   void SetTitle(const std::string& title) override;
+  // X11 and its window managers have no represented file (the title bar's document icon):
+  // nothing to set.
   void SetRepresentedFile(const std::string&) override {}
   void SetDocumentEdited(bool) override {}
   void SetBounds(int x, int y, int width, int height) override;

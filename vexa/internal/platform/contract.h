@@ -155,10 +155,15 @@ class Shell {
   virtual ~Shell() = default;
   virtual void Beep() = 0;
   virtual base::Result<std::string> FileIcon(const std::string& path, int size) = 0;
-  virtual base::Status OpenApplication(const std::string& path) = 0;
+  // Opening may first ask the person (a program or launcher from a download or a
+  // repository): the call then answers ErrOpenAsked at once, and `asked`, when given, gets
+  // the outcome on the main thread once they have chosen: success, ErrOpenCancelled or the
+  // failure of the open. Otherwise the answer is the outcome and `asked` is not called.
+  using Asked = std::function<void(base::Status)>;
+  virtual base::Status OpenApplication(const std::string& path, Asked asked = {}) = 0;
   // Opens the URL with the default handler: the opener gets it as one argument, no shell.
-  virtual base::Status OpenExternal(const std::string& url) = 0;
-  virtual base::Status OpenPath(const std::string& path) = 0;
+  virtual base::Status OpenExternal(const std::string& url, Asked asked = {}) = 0;
+  virtual base::Status OpenPath(const std::string& path, Asked asked = {}) = 0;
   // Opens the file in the default application for plain text, as a file, never run.
   virtual base::Status OpenTextFile(const std::string& path) = 0;
   // The shown name of the default application for a content type; empty when none.

@@ -419,6 +419,14 @@ const base::Error& ErrFileWatchOverflow() {
   static const base::Error& e = *new base::Error("file watch queue overflow");
   return e;
 }
+const base::Error& ErrOpenAsked() {
+  static const base::Error& e = *new base::Error("vexa: the open waits for the person's answer", "open_asked");
+  return e;
+}
+const base::Error& ErrOpenCancelled() {
+  static const base::Error& e = *new base::Error("vexa: the open was cancelled", "open_cancelled");
+  return e;
+}
 
 std::string EscapeMarkup(std::string_view text) {
   std::string out;

@@ -282,5 +282,9 @@ const base::Error& ErrClipboardPersistence();
 const base::Error& ErrNotificationsDenied();
 const base::Error& ErrSecretNotFound();
 const base::Error& ErrFileWatchOverflow();
+// An open waits for the person's answer (code "open_asked"); they declined it (code
+// "open_cancelled").
+const base::Error& ErrOpenAsked();
+const base::Error& ErrOpenCancelled();
 
 }  // namespace vexa::platform

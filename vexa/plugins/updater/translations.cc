@@ -20,6 +20,10 @@ const Strings& english() {
   return s;
 }
 
+// The window title and the words for OK, Cancel, Install, Restart and Download are GNOME's
+// (terms_test checks them against its installed catalogs), so that the prompt says what the
+// desktop around it says: the French title follows its "Mises à jour logicielles", the
+// Ukrainian its "Оновлення програм".
 const std::map<std::string, Strings>& translations() {
   static const std::map<std::string, Strings> t{
       {"de",

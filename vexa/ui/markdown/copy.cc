@@ -114,7 +114,40 @@ std::vector<copyPiece> viewState::copyPieces(const std::vector<ui::SelectedText>
   }
   while (k < inBlocks.size()) out.push_back(shown(*inBlocks[k++].second));
   for (const auto* p : rest) out.push_back(shown(*p));
+  mergeSlices(out, all);
   return out;
+}
+
+// The selected parts of a sliced para become one piece of its whole text: the slices between
+// them that were out of sight, and so not laid out, are read from the para.
+void viewState::mergeSlices(std::vector<copyPiece>& out, bool all) {
+  auto sliced = [&](const copyPiece& p) -> const para* {
+    if (!p.known || p.e.line != -1 || p.e.id == 0) return nullptr;
+    const paraCache* pc = cachedPara(p.e.block);
+    return pc != nullptr && pc->ok && !pc->p.slices.empty() ? &pc->p : nullptr;
+  };
+  std::vector<copyPiece> merged;
+  merged.reserve(out.size());
+  for (size_t k = 0; k < out.size();) {
+    const para* p = sliced(out[k]);
+    if (p == nullptr) {
+      merged.push_back(std::move(out[k++]));
+      continue;
+    }
+    size_t j = k;
+    while (j + 1 < out.size() && sliced(out[j + 1]) == p && out[j + 1].e.block == out[k].e.block) j++;
+    copyPiece m = out[k];
+    m.e.rune = 0;
+    m.text = p->text();
+    m.start = out[k].start + out[k].e.rune;
+    m.end = out[j].end + out[j].e.rune;
+    // A selection that goes on before or after the para takes its text up to that end.
+    if (all || (k > 0 && out[k].start == 0)) m.start = 0;
+    if (all || (j + 1 < out.size() && out[j].end >= runes(out[j].text))) m.end = p->runes;
+    merged.push_back(std::move(m));
+    k = j + 1;
+  }
+  out = std::move(merged);
 }
 
 std::string viewState::copyText(const std::vector<ui::SelectedText>& parts) { return piecesText(copyPieces(parts)); }
@@ -126,13 +159,13 @@ std::string viewState::piecesText(const std::vector<copyPiece>& pieces) {
     if (prev != nullptr) out += part.known && prev->known ? separator(prev->e, part.e) : "\n";
     prev = &part;
     std::string sel = runeSlice(part.text, part.start, part.end);
-    const auto block = static_cast<size_t>(part.e.block);
-    if (!part.known || part.e.line != -1 || block >= paras.size() || !paras[block].ok || paras[block].p.objects.empty()) {
+    const paraCache* pc = cachedPara(part.e.block);
+    if (!part.known || part.e.line != -1 || pc == nullptr || !pc->ok || pc->p.objects.empty()) {
       out += sel;
       continue;
     }
     // Inline math objects read as their source.
-    const para& p = paras[block].p;
+    const para& p = pc->p;
     const std::string& src = doc->Source();
     std::u32string r = base::utf8::ToRunes(part.text);
     int from = std::clamp(part.start, 0, static_cast<int>(r.size())), to = std::clamp(part.end, 0, static_cast<int>(r.size()));
@@ -182,9 +215,7 @@ int viewState::srcAt(const elemInfo& e, int r, bool end) {
       return std::min(pos, static_cast<int>(src.size()));
     }
   }
-  if (static_cast<size_t>(e.block) < paras.size() && paras[static_cast<size_t>(e.block)].ok) {
-    return paras[static_cast<size_t>(e.block)].p.sourceAt(doc->Source(), r, end);
-  }
+  if (const paraCache* pc = cachedPara(e.block); pc != nullptr && pc->ok) return pc->p.sourceAt(doc->Source(), r, end);
   return b.Start;
 }
 

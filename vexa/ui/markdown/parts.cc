@@ -122,7 +122,7 @@ ui::Element CodeBlockView::CopyButton(ui::Context& c) const {
 std::vector<float> viewState::tableWidths(int i, const spanStyle& base) {
   const md::Block& b = doc->Block(i);
   tableState& ts = tables[b.Start];
-  size_t cols = b.Align.size();
+  size_t cols = std::min(b.Align.size(), maxTableColumns);
   float padX = th.em(th.TableCellPadding[0]), maxW = th.em(th.TableMaxColumn);
   std::vector<float> w(cols, 0);
   if (b.Open) {
@@ -136,8 +136,13 @@ std::vector<float> viewState::tableWidths(int i, const spanStyle& base) {
       if (k >= cols) break;
       para& p = paraOf(cell, s);
       if (!p.measured) {
+        // A sliced cell is wider than any column: its first slice tells as much.
+        const size_t upTo = p.sliceBytes(0).second;
         float sum = 0;
-        for (const auto& pc : p.pieces) sum += c->MeasureText(pc.spans, 0).first;
+        for (const auto& pc : p.pieces) {
+          if (p.startOf(pc) >= upTo) break;
+          sum += c->MeasureText(p.spansOf(pc, 0, upTo), 0).first;
+        }
         p.width = sum;
         p.measured = true;
       }
@@ -149,10 +154,10 @@ std::vector<float> viewState::tableWidths(int i, const spanStyle& base) {
   return w;
 }
 
-ui::Element viewState::table(int i, const spanStyle& base) {
+ui::Element viewState::grid(int i, const spanStyle& base) {
   std::vector<float> w = tableWidths(i, base);
   const md::Block& b = doc->Block(i);
-  size_t cols = b.Align.size();
+  size_t cols = w.size();
   float padX = th.em(th.TableCellPadding[0]), padY = th.em(th.TableCellPadding[1]);
   ui::Element sc = ui::ScrollHorizontal(*c).FillWidth();
   sc.Children([&] {
@@ -194,6 +199,21 @@ ui::Element viewState::table(int i, const spanStyle& base) {
     });
   });
   return sc;
+}
+
+ui::Element viewState::table(int i, const spanStyle& base) {
+  const md::Block& b = doc->Block(i);
+  if (b.Align.size() <= maxTableColumns) return grid(i, base);
+  // Columns past the last shown are left out, as a file preview leaves out rows: said below.
+  ui::Element col = ui::Column(*c).FillWidth().Gap(th.em(0.4f));
+  col.Children([&] {
+    grid(i, base);
+    const int shown = static_cast<int>(maxTableColumns);
+    std::string note = o->ColumnsCut ? o->ColumnsCut(shown)
+                                     : l10n::Messages{c->Locale()}.TableColumnsCut(std::to_string(shown));
+    ui::Text(*c, note).FontSize(th.em(0.875f)).TextColor(th.Muted);
+  });
+  return col;
 }
 
 const ui::ImageSource* viewState::image(const std::string& url, std::shared_ptr<const ui::ImageSource>& keep) {

@@ -67,18 +67,129 @@ int para::sourceAt(std::string_view src, int r, bool end) const {
   return std::min(at, m.end);
 }
 
-std::string para::text() const {
-  std::string out;
-  for (const auto& pc : pieces) {
-    for (const auto& sp : pc.spans) out += sp.Text;
+size_t para::startOf(const piece& pc) const { return pc.from < runs.size() ? runs[pc.from].at : txt.size(); }
+
+size_t para::endOf(const piece& pc) const { return pc.to < runs.size() ? runs[pc.to].at : txt.size(); }
+
+std::vector<ui::Span> para::spansOf(const piece& pc, size_t from, size_t to) const {
+  std::vector<ui::Span> out;
+  to = std::min(to, txt.size());
+  for (uint32_t r = pc.from; r < pc.to && r < runs.size(); r++) {
+    size_t a = std::max<size_t>(runs[r].at, from);
+    size_t z = std::min<size_t>(r + 1 < runs.size() ? runs[r + 1].at : txt.size(), to);
+    if (a >= z) continue;
+    ui::Span sp = styles[runs[r].style];
+    sp.Text = txt.substr(a, z - a);
+    out.push_back(std::move(sp));
   }
   return out;
 }
 
+std::pair<size_t, size_t> para::sliceBytes(size_t k) const {
+  if (slices.empty()) return {0, txt.size()};
+  size_t a = k < slices.size() ? slices[k].at : txt.size();
+  size_t z = k + 1 < slices.size() ? slices[k + 1].at : txt.size();
+  return {a, z};
+}
+
+namespace {
+
+// Code points of s from byte a up to byte z, and the byte after n code points from a.
+int runesIn(std::string_view s, size_t a, size_t z) {
+  int n = 0;
+  while (a < z) {
+    if (static_cast<unsigned char>(s[a]) < 0x80) {
+      a++;
+    } else {
+      a += std::max<size_t>(base::utf8::Decode(s.substr(a)).size, 1);
+    }
+    n++;
+  }
+  return n;
+}
+
+size_t runesOn(std::string_view s, size_t a, size_t z, int n) {
+  while (a < z && n > 0) {
+    if (static_cast<unsigned char>(s[a]) < 0x80) {
+      a++;
+    } else {
+      a += std::max<size_t>(base::utf8::Decode(s.substr(a)).size, 1);
+    }
+    n--;
+  }
+  return std::min(a, z);
+}
+
+}  // namespace
+
+void para::cut() {
+  slices.clear();
+  if (runes <= longRunes && pieces.size() <= longPieces) return;
+  slices.push_back(slice{});
+  size_t start = 0;   // the current slice's first byte
+  int startRune = 0;  // and code point
+  size_t at = 0;      // bytes counted so far
+  int rune = 0;
+  size_t inSlice = 0;  // pieces begun in the current slice
+  auto begin = [&](uint32_t pi, uint32_t r, size_t b) {
+    slice s;
+    s.piece = pi;
+    s.run = r;
+    s.at = static_cast<uint32_t>(b);
+    s.rune = rune;
+    slices.push_back(s);
+    start = b;
+    startRune = rune;
+  };
+  for (uint32_t pi = 0; pi < pieces.size(); pi++) {
+    const piece& pc = pieces[pi];
+    const size_t a = startOf(pc), z = endOf(pc);
+    rune += runesIn(txt, at, a);
+    at = a;
+    if (inSlice >= slicePieces && a > start) {
+      begin(pi, pc.from, a);
+      inSlice = 0;
+    }
+    inSlice++;
+    while (at < z) {
+      const int room = sliceRunes - (rune - startRune);
+      const size_t reach = runesOn(txt, at, z, room);
+      if (reach >= z && rune - startRune + runesIn(txt, at, z) <= sliceRunes) {
+        rune += runesIn(txt, at, z);
+        at = z;
+        break;
+      }
+      // The slice is full inside this piece: end it after a space near the limit, or at the
+      // limit when the text has none there.
+      size_t split = reach;
+      const size_t look = reach > start + 256 ? reach - 256 : start + 1;
+      for (size_t b = reach; b > look; b--) {
+        if (txt[b - 1] == ' ') {
+          split = b;
+          break;
+        }
+      }
+      if (split <= start || split <= at) split = reach;
+      if (split <= at) split = runesOn(txt, at, z, 1);
+      rune += runesIn(txt, at, split);
+      at = split;
+      if (at >= z) break;
+      uint32_t r = pc.from;
+      while (r + 1 < pc.to && runs[r + 1].at <= at) r++;
+      begin(pi, r, at);
+      inSlice = 1;
+    }
+  }
+}
+
 void spanBuilder::build(para& p, const spanStyle& base) {
+  p.txt.clear();
+  p.runs.clear();
+  p.styles.clear();
   p.pieces.clear();
   p.marks.clear();
   p.objects.clear();
+  p.slices.clear();
   p.runes = 0;
   p.fading = false;
   p.width = 0;
@@ -87,12 +198,15 @@ void spanBuilder::build(para& p, const spanStyle& base) {
   in_ = &d->Inlines(block);
   html_.clear();
   style_ = base;
-  cur_ = nullptr;
   linkIndex_ = -1;
   inlines(0, static_cast<int>(in_->size()), base);
-  for (auto& pc : p.pieces) pc.spans.shrink_to_fit();
+  p.cut();
+  // A text parsed once is kept as long as the block: no room to spare.
+  if (p.txt.capacity() > 2 * p.txt.size() + 64) p.txt.shrink_to_fit();
+  if (p.runs.capacity() > p.runs.size() + p.runs.size() / 4 + 8) p.runs.shrink_to_fit();
+  if (p.marks.capacity() > p.marks.size() + p.marks.size() / 4 + 8) p.marks.shrink_to_fit();
+  if (p.pieces.capacity() > p.pieces.size() + p.pieces.size() / 4 + 8) p.pieces.shrink_to_fit();
   p_ = nullptr;
-  cur_ = nullptr;
 }
 
 spanStyle spanBuilder::htmlStyle(spanStyle s) const {
@@ -273,13 +387,12 @@ bool spanBuilder::mathObjectOf(const md::Inline& x, int link, const spanStyle& s
   if (!ok || obj.Width <= 0) return false;
   p_->objects.push_back({p_->runes, x.Start, x.End, obj.Draw});
   ui::Span sp;
-  sp.Text = "\xEF\xBF\xBC";
   sp.Size = size;
   sp.ObjectWidth = obj.Width;
   sp.ObjectHeight = std::max(obj.Height, 0.0f);
   sp.ObjectDescent = std::max(obj.Depth, 0.0f);
   if (fade && fade(x.Start) < 1) p_->fading = true;
-  append(std::move(sp), link);
+  append("\xEF\xBF\xBC", sp, link);
   p_->marks.push_back({p_->runes, x.Start, x.End, false});
   p_->runes += 1;
   return true;
@@ -357,7 +470,6 @@ void spanBuilder::addAligned(std::string_view text, int src, int end, const span
 void spanBuilder::addSpan(std::string_view text, int src, int end, bool exact, const spanStyle& s, int link,
                           float alpha) {
   ui::Span sp;
-  sp.Text = std::string(text);
   sp.Font = th->Font;
   sp.Size = th->FontSize;
   sp.Weight = s.weight;
@@ -385,32 +497,42 @@ void spanBuilder::addSpan(std::string_view text, int src, int end, bool exact, c
     if (fade) p_->fading = true;
   }
   int n = runeCount(text);
-  append(std::move(sp), link);
+  append(text, sp, link);
   p_->marks.push_back({p_->runes, src, end, exact});
   p_->runes += n;
 }
 
-void spanBuilder::append(ui::Span sp, int link) {
-  if (cur_ == nullptr || cur_->link != link) {
-    p_->pieces.push_back(piece{link, {}});
-    cur_ = &p_->pieces.back();
+void spanBuilder::append(std::string_view text, const ui::Span& style, int link) {
+  para& p = *p_;
+  if (p.pieces.empty() || p.pieces.back().link != link) {
+    const auto n = static_cast<uint32_t>(p.runs.size());
+    p.pieces.push_back(piece{link, n, n});
   }
-  // Runs of one style join into one span: every escape or entity is a run of its own, and a
+  piece& pc = p.pieces.back();
+  const bool object = style.ObjectWidth != 0;
+  // Runs of one style join into one: every escape or entity is a run of its own, and a
   // paragraph of a hundred thousand would hand the text engine as many spans each frame.
-  if (!cur_->spans.empty() && sp.ObjectWidth == 0 && cur_->spans.back().ObjectWidth == 0) {
-    ui::Span& last = cur_->spans.back();
-    std::string text = std::move(sp.Text), before = std::move(last.Text);
-    sp.Text.clear();
-    last.Text.clear();
-    const bool same = sp == last;
-    last.Text = std::move(before);
-    if (same) {
-      last.Text += text;
+  if (!object && pc.to > pc.from) {
+    const ui::Span& last = p.styles[p.runs[pc.to - 1].style];
+    if (last.ObjectWidth == 0 && last == style) {
+      p.txt += text;
       return;
     }
-    sp.Text = std::move(text);
   }
-  cur_->spans.push_back(std::move(sp));
+  // Styles repeat (a link's, the text's between): the recent ones are shared.
+  uint32_t at = static_cast<uint32_t>(p.styles.size());
+  if (!object) {
+    for (size_t k = p.styles.size(), seen = 0; k > 0 && seen < 16; k--, seen++) {
+      if (p.styles[k - 1].ObjectWidth == 0 && p.styles[k - 1] == style) {
+        at = static_cast<uint32_t>(k - 1);
+        break;
+      }
+    }
+  }
+  if (at == p.styles.size()) p.styles.push_back(style);
+  p.runs.push_back(textRun{static_cast<uint32_t>(p.txt.size()), at});
+  pc.to = static_cast<uint32_t>(p.runs.size());
+  p.txt += text;
 }
 
 }  // namespace vexa::ui::markdown

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "base/utf8.h"
+
 namespace vexa::ui::markdown {
 namespace {
 
@@ -26,7 +28,10 @@ struct built {
   }
   std::vector<ui::Span> spans() const {
     std::vector<ui::Span> out;
-    for (const auto& pc : p.pieces) out.insert(out.end(), pc.spans.begin(), pc.spans.end());
+    for (const auto& pc : p.pieces) {
+      auto sp = p.spansOf(pc);
+      out.insert(out.end(), sp.begin(), sp.end());
+    }
     return out;
   }
   // The source bytes a selection of code points r0..r1 of the text copies.
@@ -116,14 +121,14 @@ TEST(MarkdownSpans, StrongAndLinks) {
   EXPECT_EQ(plain.p.pieces[0].link, -1);
   EXPECT_EQ(plain.p.pieces[1].link, 3);  // the link's index among the inlines
   EXPECT_EQ(sp[0].Color, ui::Color{});   // Strong equals Text: no colour of its own
-  for (const auto& s : plain.p.pieces[1].spans) EXPECT_EQ(s.Color, ui::Color{}) << s.Text;
+  for (const auto& s : plain.p.spansOf(plain.p.pieces[1])) EXPECT_EQ(s.Color, ui::Color{}) << s.Text;
 
   built red("**a** [**c**](/u)");
   red.th.Strong = ui::Color{200, 0, 0, 255};
   red.sb.build(red.p, spanStyle{});
-  EXPECT_EQ(red.p.pieces[0].spans[0].Color, red.th.Strong);
-  EXPECT_EQ(red.p.pieces[1].spans[0].Color, ui::Color{});  // the link keeps its colour
-  EXPECT_EQ(red.p.pieces[1].spans[0].Weight, 600);
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[0])[0].Color, red.th.Strong);
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[1])[0].Color, ui::Color{});  // the link keeps its colour
+  EXPECT_EQ(red.p.spansOf(red.p.pieces[1])[0].Weight, 600);
 }
 
 TEST(MarkdownSpans, CodeImagesNotesAndMath) {
@@ -147,8 +152,8 @@ TEST(MarkdownSpans, CodeImagesNotesAndMath) {
   EXPECT_EQ(fn.p.text(), "x[1] y[b]");
   ASSERT_GE(fn.p.pieces.size(), 2u);
   EXPECT_LE(fn.p.pieces[1].link, -2);
-  EXPECT_EQ(fn.p.pieces[1].spans[0].Size, fn.th.FontSize * 0.75f);
-  EXPECT_EQ(fn.p.pieces[1].spans[0].Color, fn.th.Link);
+  EXPECT_EQ(fn.p.spansOf(fn.p.pieces[1])[0].Size, fn.th.FontSize * 0.75f);
+  EXPECT_EQ(fn.p.spansOf(fn.p.pieces[1])[0].Color, fn.th.Link);
 
   int calls = 0;
   auto zero = [&](std::string_view, float) {
@@ -192,6 +197,42 @@ TEST(MarkdownSpans, FadeSplitsExactText) {
   EXPECT_EQ(sp[1].Text, "defghij klmnopqrstuvwxyz");
   EXPECT_EQ(sp[1].Color.A, 5);  // a fresh step: the least opacity, 0.02, over opaque text
   EXPECT_EQ(b.p.text(), src);
+}
+
+// A long text is cut into slices of at most sliceRunes code points and slicePieces pieces,
+// after a space where one is near the limit and never inside a character; the slices' spans
+// join into the text again.
+TEST(MarkdownSpans, ALongTextIsCutIntoSlices) {
+  std::string words, word, links;
+  for (int k = 0; k < 3000; k++) words += "word" + std::to_string(k) + " ";
+  for (int k = 0; k < 6000; k++) word += "\xC3\xA9";  // é
+  for (int k = 0; k < 2000; k++) links += "[l](u) ";
+  built small("just a few words");
+  EXPECT_TRUE(small.p.slices.empty());
+  for (const std::string* text : {&words, &word, &links}) {
+    const std::string& src = *text;
+    built b(src);
+    const para& p = b.p;
+    ASSERT_GT(p.slices.size(), 1u) << src.substr(0, 20);
+    std::string joined;
+    for (size_t k = 0; k < p.slices.size(); k++) {
+      const auto [from, to] = p.sliceBytes(k);
+      const int runes = (k + 1 < p.slices.size() ? p.slices[k + 1].rune : p.runes) - p.slices[k].rune;
+      EXPECT_LE(runes, sliceRunes);
+      EXPECT_EQ(runes, static_cast<int>(base::utf8::RuneCount(p.text().substr(from, to - from))));
+      EXPECT_NE(static_cast<unsigned char>(p.text()[from]) & 0xC0, 0x80u) << "inside a character";
+      if (text == &words && k > 0) {
+        EXPECT_EQ(p.text()[from - 1], ' ') << k;
+      }
+      size_t pieces = 0;
+      for (size_t j = p.slices[k].piece; j < p.pieces.size() && p.startOf(p.pieces[j]) < to; j++) {
+        pieces++;
+        for (const auto& sp : p.spansOf(p.pieces[j], from, to)) joined += sp.Text;
+      }
+      EXPECT_LE(pieces, slicePieces + 1);
+    }
+    EXPECT_EQ(joined, p.text());
+  }
 }
 
 }  // namespace

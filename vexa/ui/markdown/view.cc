@@ -144,7 +144,9 @@ bool imagesOnly(const std::vector<md::Inline>& in) {
   for (size_t k = 0; k < in.size(); k = std::max(static_cast<size_t>(in[k].Next), k + 1)) {
     const md::Inline& x = in[k];
     switch (x.Kind) {
-      case md::InlineImage: images++; break;
+      case md::InlineImage:
+        if (++images > maxPictures) return false;
+        break;
       case md::InlineSoftBreak:
       case md::InlineLineBreak: break;
       case md::InlineText:
@@ -230,9 +232,12 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
   // The top-level blocks that hold the selection's ends stay laid out when they scroll out of
   // sight, so that the selection survives.
   keep.clear();
+  selEnds[0] = selEnds[1] = 0;
   if (rt != nullptr) {
     const ui::textSelection& s = ui::textPartsOf(*rt).selection;
     if (s.scope == colID) {
+      selEnds[0] = s.anchor.id;
+      selEnds[1] = s.caret.id;
       const auto tops = builtTops();
       for (uint64_t id : {s.anchor.id, s.caret.id}) {
         if (int t = topOf(id, tops); t >= 0) keep.push_back(t);
@@ -241,7 +246,7 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
   }
   elems.clear();
   numberNotes();
-  if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
+  frames++;
   measure(col);
   sb.d = doc.get();
   sb.th = &th;
@@ -260,8 +265,16 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
     footnotes(spanStyle{});
     rt->c.parent = saved;
   }
+  // The spans of blocks out of sight are made again when they come back: a long document
+  // scrolled through keeps those of the last frame only.
+  if (paras.size() > keptParas) std::erase_if(paras, [&](const auto& kv) { return kv.second.used != frames; });
   if (more || reveal.fading()) ctx.AnimationFrame();
   return col;
+}
+
+const paraCache* viewState::cachedPara(int i) const {
+  auto it = paras.find(i);
+  return it == paras.end() ? nullptr : &it->second;
 }
 
 void viewState::measure(ui::Element col) {
@@ -270,6 +283,7 @@ void viewState::measure(ui::Element col) {
   gap = 0;
   state* cs = rt != nullptr ? rt->stateOf(col.ID()) : nullptr;
   if (cs == nullptr || cs->w <= 0) {
+    seenKnown = false;
     seenTop = 0;
     seenBottom = firstSight;
     return;
@@ -279,9 +293,15 @@ void viewState::measure(ui::Element col) {
     laidW = cs->w;
     for (auto& hb : heights) hb.known = false;
   }
+  colY = cs->y;
+  const float wasTop = seenTop, wasBottom = seenBottom;
   seenTop = cs->vy - cs->y;
   seenBottom = seenTop + cs->vh;
   if (cs->vh <= 0) seenTop = seenBottom = -1;  // nothing of the column shows
+  // What is laid out follows the last frame's layout: after a scroll, one more frame lays out
+  // what came into sight.
+  if (seenKnown && (std::abs(seenTop - wasTop) > 1 || std::abs(seenBottom - wasBottom) > 1)) c->AnimationFrame();
+  seenKnown = true;
   for (auto& hb : heights) {
     if (hb.id == 0) continue;
     if (state* s = rt->stateOf(hb.id); s != nullptr) {
@@ -318,7 +338,7 @@ void viewState::refreshTheme(const ui::Theme& t) {
   if (!(r == th)) {
     th = std::move(r);
     for (auto& hb : heights) hb.known = false;
-    for (auto& p : paras) p.ok = false;
+    for (auto& [at, p] : paras) p.ok = false;
     for (auto& [at, cs] : codes) dropChunks(cs);
   }
   sb.d = doc.get();
@@ -326,7 +346,7 @@ void viewState::refreshTheme(const ui::Theme& t) {
 }
 
 void viewState::forget() {
-  for (auto& p : paras) p = paraCache{};
+  paras.clear();
   codes.clear();
   tables.clear();
 }
@@ -357,11 +377,11 @@ int viewState::noteNumber(std::string_view label) const {
 }
 
 para& viewState::paraOf(int i, const spanStyle& base) {
-  if (paras.size() < static_cast<size_t>(doc->Len())) paras.resize(static_cast<size_t>(doc->Len()));
   doc->Inlines(i);
   const md::Block& b = doc->Block(i);
   bool fadingNow = fade && fade(std::max(b.End - 1, b.Start)) < 1;
-  paraCache& s = paras[static_cast<size_t>(i)];
+  paraCache& s = paras[i];
+  s.used = frames;
   bool hit = s.ok && s.start == b.Start && s.end == b.End && s.kind == b.Kind && s.rev == b.Revision() && s.base == base;
   if (!hit || s.p.fading || fadingNow || b.Healed()) {
     s.start = b.Start;
@@ -370,6 +390,7 @@ para& viewState::paraOf(int i, const spanStyle& base) {
     s.rev = b.Revision();
     s.base = base;
     s.ok = true;
+    s.measuredH = s.measuredRunes = 0;
     sb.d = doc.get();
     sb.th = &th;
     sb.block = i;
@@ -382,40 +403,122 @@ para& viewState::paraOf(int i, const spanStyle& base) {
 }
 
 ui::Element viewState::paragraph(int i, const spanStyle& base) {
-  const para& p = paraOf(i, base);
+  para& p = paraOf(i, base);
+  if (!p.slices.empty()) return slicedParagraph(i, paras[i]);
+  ui::Element e = paraPart(i, p, 0);
+  elems.push_back({e.ID(), i, -1, 0});
+  return e;
+}
+
+// Slice k of the para (the whole text when it has no slices) as one rich-text element.
+ui::Element viewState::paraPart(int i, const para& p, size_t k) {
   const auto& in = doc->Inlines(i);
-  ui::Element e;
-  auto child = [&](const piece& pc) {
-    if (pc.link == -1) c->RichText(pc.spans);
-    else if (pc.link >= 0 && static_cast<size_t>(pc.link) < in.size()) link(in[static_cast<size_t>(pc.link)], pc.spans);
-    else if (pc.link <= -2 && static_cast<size_t>(-2 - pc.link) < in.size()) noteRef(in[static_cast<size_t>(-2 - pc.link)], pc.spans);
-    else c->RichText(pc.spans);
+  const std::pair<size_t, size_t> bytes = p.sliceBytes(k);
+  const size_t from = bytes.first, to = bytes.second;
+  const size_t first = p.slices.empty() ? 0 : p.slices[k].piece;
+  const int runeFrom = p.slices.empty() ? 0 : p.slices[k].rune;
+  const int runeTo = k + 1 < p.slices.size() ? p.slices[k + 1].rune : p.runes;
+  auto child = [&](const piece& pc, const std::vector<ui::Span>& spans) {
+    if (pc.link == -1) c->RichText(spans);
+    else if (pc.link >= 0 && static_cast<size_t>(pc.link) < in.size()) link(in[static_cast<size_t>(pc.link)], spans);
+    else if (pc.link <= -2 && static_cast<size_t>(-2 - pc.link) < in.size()) noteRef(in[static_cast<size_t>(-2 - pc.link)], spans);
+    else c->RichText(spans);
   };
-  if (p.pieces.empty()) {
+  ui::Element e;
+  size_t end = first;
+  while (end < p.pieces.size() && p.startOf(p.pieces[end]) < to) end++;
+  if (first >= end) {
     e = ui::Text(*c, "");
   } else {
-    size_t from = 0;
-    if (p.pieces[0].link == -1) {
-      e = c->RichText(p.pieces[0].spans);
-      from = 1;
+    size_t rest = first;
+    if (p.pieces[first].link == -1) {
+      e = c->RichText(p.spansOf(p.pieces[first], from, to));
+      rest = first + 1;
     } else {
       e = c->RichText({});
     }
-    if (from < p.pieces.size()) {
+    if (rest < end) {
       e.Children([&] {
-        for (size_t k = from; k < p.pieces.size(); k++) child(p.pieces[k]);
+        for (size_t j = rest; j < end; j++) {
+          std::vector<ui::Span> spans = p.spansOf(p.pieces[j], from, to);
+          if (!spans.empty()) child(p.pieces[j], spans);
+        }
       });
     }
   }
-  if (!p.objects.empty()) {
-    std::vector<mathObject> objs = p.objects;
-    e.DrawObjects([objs](ui::Painter& painter, int at, ui::Rect r) {
-      auto it = std::lower_bound(objs.begin(), objs.end(), at, [](const mathObject& m, int v) { return m.rune < v; });
-      if (it != objs.end() && it->rune == at && it->draw) it->draw(painter, r);
+  std::vector<mathObject> objs;
+  for (const mathObject& m : p.objects) {
+    if (m.rune >= runeFrom && m.rune < runeTo) objs.push_back(m);
+  }
+  if (!objs.empty()) {
+    e.DrawObjects([objs, runeFrom](ui::Painter& painter, int at, ui::Rect r) {
+      auto it = std::lower_bound(objs.begin(), objs.end(), at + runeFrom,
+                                 [](const mathObject& m, int v) { return m.rune < v; });
+      if (it != objs.end() && it->rune == at + runeFrom && it->draw) it->draw(painter, r);
     });
   }
-  elems.push_back({e.ID(), i, -1});
   return e;
+}
+
+float viewState::sliceEstimate(const paraCache& slot, size_t k) const {
+  const para& p = slot.p;
+  const int n = (k + 1 < p.slices.size() ? p.slices[k + 1].rune : p.runes) - p.slices[k].rune;
+  if (slot.measuredRunes > 0) return std::max(1.0f, static_cast<float>(slot.measuredH / slot.measuredRunes * n));
+  const float perLine = std::max(8.0f, (laidW > 0 ? laidW : 600.0f) / (0.55f * th.FontSize));
+  return std::ceil(static_cast<float>(n) / perLine) * th.em(th.LineHeight);
+}
+
+// A long para as a column of its slices: those in sight (or holding an end of the selection)
+// are laid out, the others stood in for by boxes of their remembered or estimated heights.
+ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
+  para& p = slot.p;
+  engine* rt = c->runtime();
+  if (slot.laidW != laidW) {
+    slot.laidW = laidW;
+    slot.measuredH = slot.measuredRunes = 0;
+    for (slice& sl : p.slices) sl.known = false;
+  }
+  float top = blockTop;
+  if (slot.col != 0 && rt != nullptr) {
+    if (const state* s = rt->stateOf(slot.col); s != nullptr && s->h > 0) top = s->y - colY;
+  }
+  ui::Element col = ui::Column(*c).FillWidth();
+  col.Children([&] {
+    float y = 0, gap = 0;
+    for (size_t k = 0; k < p.slices.size(); k++) {
+      slice& sl = p.slices[k];
+      if (sl.id != 0 && rt != nullptr) {
+        if (const state* s = rt->stateOf(sl.id); s != nullptr && s->h > 0) {
+          const int n = (k + 1 < p.slices.size() ? p.slices[k + 1].rune : p.runes) - sl.rune;
+          if (!sl.known) {
+            slot.measuredH += s->h;
+            slot.measuredRunes += n;
+          }
+          sl.h = s->h;
+          sl.known = true;
+        }
+      }
+      const float h = sl.known ? sl.h : sliceEstimate(slot, k);
+      const float at = top + y;
+      y += h;
+      const bool seen = at <= seenBottom + lookAhead && at + h >= seenTop - lookAhead;
+      const bool kept = sl.id != 0 && (sl.id == selEnds[0] || sl.id == selEnds[1]);
+      if (!seen && !kept) {
+        sl.id = 0;
+        gap += h;
+        continue;
+      }
+      if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+      gap = 0;
+      c->Key(static_cast<int>(k));
+      ui::Element e = paraPart(i, p, k);
+      sl.id = e.ID();
+      elems.push_back({e.ID(), i, -1, sl.rune});
+    }
+    if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+  });
+  slot.col = col.ID();
+  return col;
 }
 
 ui::Element viewState::link(const md::Inline& x, const std::vector<ui::Span>& spans) {
@@ -490,7 +593,7 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       int depth = f.depth;
       blockHeight* hb = nullptr;
       if (f.parent == 0 && f.kind == walkFrame::Blocks && depth == 0) {
-        if (heights.size() < static_cast<size_t>(doc->Len())) heights.resize(static_cast<size_t>(doc->Len()));
+        if (heights.size() <= static_cast<size_t>(i)) heights.resize(static_cast<size_t>(i) + 1);
         hb = &heights[static_cast<size_t>(i)];
         if (hb->start != b.Start || hb->end != b.End || hb->rev != b.Revision()) {
           *hb = blockHeight{};
@@ -514,6 +617,7 @@ void viewState::walk(std::vector<walkFrame>& stack) {
           continue;
         }
         nextTop = top + h;
+        blockTop = top;
         standIn();
         // Keyed by index: a run of stand-ins before it must not change its identity.
         c->Key(i);
@@ -711,8 +815,10 @@ void viewState::modelPieces(int top, std::vector<copyPiece>& out) {
       case md::Heading:
       case md::TableCell: {
         if (b.Kind == md::Paragraph && imagesOnly(doc->Inlines(j))) continue;
+        // Cells of the columns a table leaves out.
+        if (b.Kind == md::TableCell && static_cast<size_t>(j - b.Parent - 1) >= maxTableColumns) continue;
         // Any cached layout reads the same; a style of its own changes no text.
-        const paraCache* pc = static_cast<size_t>(j) < paras.size() ? &paras[static_cast<size_t>(j)] : nullptr;
+        const paraCache* pc = cachedPara(j);
         const bool cached = pc != nullptr && pc->ok && pc->start == b.Start && pc->end == b.End && pc->kind == b.Kind &&
                             pc->rev == b.Revision();
         p.text = cached ? pc->p.text() : paraOf(j, spanStyle{}).text();

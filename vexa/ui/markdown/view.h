@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct Options {
   std::function<bool(ui::Context&, parser::Document&, int block)> Block;  // true: rendered
   const markdown::Reveal* Reveal = nullptr;
   bool ShareSelection = false;
+  // The note under a table cut to its first columns, given their count; none: the
+  // framework's words.
+  std::function<std::string(int shown)> ColumnsCut;
   imageMap images;
 };
 
@@ -110,12 +114,22 @@ struct paraCache {
   spanStyle base;
   bool ok = false;
   para p;
+  // A sliced para: the column of its slices, the width they were measured at, and their
+  // measured height per code point.
+  uint64_t col = 0;
+  float laidW = 0;
+  double measuredH = 0, measuredRunes = 0;
+  uint64_t used = 0;  // the frame that last asked for it
 };
+
+// Spans of this many blocks are kept whether they were asked for in the last frame or not.
+inline constexpr size_t keptParas = 2048;
 
 struct elemInfo {
   uint64_t id = 0;
   int block = 0;
   int line = -1;  // -1 rich text of a block; 0 an HTML or math block's text; 32k code chunk k
+  int rune = 0;   // rich text: the element's first code point in the block's text
 };
 
 struct tableState {
@@ -150,7 +164,8 @@ struct viewState {
   ui::Theme uiTh;
   std::shared_ptr<const markdown::Theme> def;
   markdown::Theme th;
-  std::vector<paraCache> paras;
+  std::unordered_map<int, paraCache> paras;  // by block
+  uint64_t frames = 0;
   std::vector<elemInfo> elems;
   revealState reveal;
   std::map<int, codeState> codes;
@@ -166,7 +181,11 @@ struct viewState {
   std::vector<blockHeight> heights;
   float laidW = 0;
   float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
+  bool seenKnown = false;             // read from a layout
   float nextTop = 0;                  // where the next top-level block starts
+  float blockTop = 0;                 // where the top-level block being built starts
+  float colY = 0;                     // the column's top, window coordinates
+  uint64_t selEnds[2] = {0, 0};       // the elements that hold this view's selection's ends
   float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
   ui::engine* eng = nullptr;
@@ -181,8 +200,13 @@ struct viewState {
   void numberNotes();
   int noteNumber(std::string_view label) const;
   para& paraOf(int i, const spanStyle& base);
+  const paraCache* cachedPara(int i) const;
   ui::Element paragraph(int i, const spanStyle& base);
+  ui::Element paraPart(int i, const para& p, size_t k);
+  ui::Element slicedParagraph(int i, paraCache& slot);
+  float sliceEstimate(const paraCache& slot, size_t k) const;
   ui::Element link(const parser::Inline& x, const std::vector<ui::Span>& spans);
+  void mergeSlices(std::vector<copyPiece>& out, bool all);
   ui::Element noteRef(const parser::Inline& x, const std::vector<ui::Span>& spans);
   void walk(std::vector<walkFrame>& stack);
   void measure(ui::Element col);
@@ -196,6 +220,7 @@ struct viewState {
   ui::Element marker(const parser::Block& list, const parser::Block& item, int n, int depth, float width);
   ui::Element codeBlock(int i);
   ui::Element table(int i, const spanStyle& base);
+  ui::Element grid(int i, const spanStyle& base);
   std::vector<float> tableWidths(int i, const spanStyle& base);
   ui::Element images(int i);
   const ui::ImageSource* image(const std::string& url, std::shared_ptr<const ui::ImageSource>& keep);
@@ -228,7 +253,12 @@ viewState* stateOf(ui::Element column);
 std::string Slug(std::string_view text);
 // Whether a link may open its address: http, https and mailto; relative ones with a router.
 bool linkAllowed(std::string_view dest, bool router);
-// Whether the inlines are images only, with line breaks and white space between them.
+// A table shows at most this many of its columns, with a note that it has more.
+inline constexpr size_t maxTableColumns = 100;
+// A paragraph of more pictures than this shows them as text.
+inline constexpr int maxPictures = 256;
+// Whether the inlines are images only, with line breaks and white space between them, and
+// few enough to show as a row of pictures.
 bool imagesOnly(const std::vector<parser::Inline>& in);
 // The clipboard data of a markdown text alone.
 transfer::Data markdownData(const std::string& md);

@@ -406,18 +406,59 @@ TEST(MarkdownView, ImagePlaceholdersAndStripes) {
   EXPECT_EQ(rows[3]->bg, partial.TableStripe);
 }
 
+// A view in a scroll view of 600 by 2000: a long paragraph lays out only its slices in sight,
+// so what it shows is read while scrolling through it a screen at a time.
+struct scrolledView {
+  std::string src;
+  Options o;
+  ScrollState scroll;
+  viewState* vs = nullptr;
+  ui::testing::window win;
+  explicit scrolledView(std::string s, float w = 600, float h = 2000)
+      : src(std::move(s)),
+        win([this](ui::Context& c) {
+          ui::Scroll(c).Fill().TrackScroll(&scroll).Children([&] { vs = stateOf(build(c, src, &o, false)); });
+        }, w, h) {
+    ui::useRichText(win.rt);
+  }
+  std::vector<node*> all(const std::function<bool(node*)>& pred) {
+    std::vector<node*> out;
+    collect(win.rt.c.root, pred, out);
+    return out;
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (node* n : all([](node* n) { return n->ls.kind == kindText && !n->ls.text.empty(); })) out.push_back(n->ls.text);
+    return out;
+  }
+  // Every text shown from the top to the end, and the deepest element on the way.
+  std::vector<std::string> scrolledThrough(int* deepest = nullptr) {
+    std::vector<std::string> seen;
+    for (int k = 0; k < 400; k++) {
+      // The view lays out what the last frame's layout showed of it.
+      win.frame();
+      win.frame();
+      for (auto& t : texts()) seen.push_back(std::move(t));
+      if (deepest != nullptr) {
+        for (node* n : all([](node*) { return true; })) *deepest = std::max(*deepest, static_cast<int>(n->depth));
+      }
+      if (scroll.Y >= scroll.MaxY && k > 0) break;
+      scroll.Y = std::min(scroll.Y + 1500, scroll.MaxY);
+    }
+    return seen;
+  }
+};
+
 TEST(MarkdownView, DeepNestingIsLaidOutAtTheThirtySecondLevel) {
   std::string quotes;
   for (int k = 0; k < 5000; k++) quotes += "> ";
   quotes += "core\n\n";
   std::string lists;
   for (int k = 0; k < 300; k++) lists += std::string(static_cast<size_t>(2 * k), ' ') + "- item\n";
-  shown v(quotes + lists);
-  v.frame();
+  scrolledView v(quotes + lists);
   int deepest = 0;
-  for (node* n : v.all([](node*) { return true; })) deepest = std::max(deepest, static_cast<int>(n->depth));
+  auto t = v.scrolledThrough(&deepest);
   EXPECT_LT(deepest, 32 * 3 + 20);
-  auto t = v.texts();
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.ends_with("core"); }));
   EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s == "item"; }));
 }
@@ -453,11 +494,11 @@ TEST(MarkdownViewSystemText, DISABLED_HostileShapes) {
   };
   for (const shape& sh : shapes) {
     const auto t0 = std::chrono::steady_clock::now();
-    shown v(sh.src);
-    v.frame();
+    scrolledView v(sh.src);
+    v.win.frame();
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, std::chrono::seconds(10)) << sh.name;
-    auto t = v.texts();
+    auto t = v.scrolledThrough();
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [&](const std::string& x) { return x.ends_with(sh.last); }))
         << sh.name << " does not show its end";
   }
@@ -512,6 +553,73 @@ TEST(MarkdownView, OnlyBlocksInSightAreLaidOut) {
   o.Anchor = "#start";
   win.frame();
   EXPECT_TRUE(built(1));
+}
+
+// A paragraph of 20,000 links is laid out in slices: only those near the visible part take
+// elements, the others stand in at their heights, and scrolling lays out what comes into
+// sight. A table of 150 columns shows its first 100 and says so.
+TEST(MarkdownView, ALongParagraphLaysOutOnlyTheSlicesInSight) {
+  std::string src = "intro\n\n";
+  for (int k = 0; k < 20000; k++) src += "[w](u) ";
+  scrolledView v(src, 600, 400);
+  auto& win = v.win;
+  win.frame();
+  win.frame();
+  viewState* vs = v.vs;
+  ASSERT_NE(vs, nullptr);
+  const para& p = vs->paras[2].p;
+  ASSERT_GT(p.slices.size(), 100u);
+  EXPECT_TRUE(vs->paras[1].p.slices.empty()) << "a short paragraph is one element";
+  auto slicesBuilt = [&] {
+    std::vector<int> out;
+    for (const auto& e : vs->elems) {
+      if (e.block == 2) out.push_back(e.rune);
+    }
+    return out;
+  };
+  auto links = [&] {
+    std::vector<node*> out;
+    collect(win.rt.c.root, [](node* n) { return n->widget == "Link"; }, out);
+    return out.size();
+  };
+  EXPECT_LT(slicesBuilt().size(), p.slices.size() / 5);
+  EXPECT_LT(links(), p.slices.size() / 5 * slicePieces);
+  EXPECT_EQ(slicesBuilt().front(), 0);
+  EXPECT_GT(v.scroll.MaxY, 50 * vs->th.em(vs->th.LineHeight)) << "the stand-ins hold the extent";
+  for (int k = 0; k < 400 && slicesBuilt().back() != p.slices.back().rune; k++) {
+    win.wheel(300, 200, 0, 4000, true);
+    win.frame();
+  }
+  EXPECT_EQ(slicesBuilt().back(), p.slices.back().rune);
+  EXPECT_NE(slicesBuilt().front(), 0) << "the first slices stand in once far above";
+  EXPECT_LT(slicesBuilt().size(), p.slices.size() / 5);
+}
+
+TEST(MarkdownView, AWideTableShowsItsFirstColumnsAndSaysSo) {
+  std::string head = "|", rule = "|", row = "|";
+  for (int k = 0; k < 150; k++) {
+    head += "h" + std::to_string(k) + "|";
+    rule += "-|";
+    row += "c" + std::to_string(k) + "|";
+  }
+  shown v(head + "\n" + rule + "\n" + row + "\n");
+  v.frame();
+  int cells = 0;
+  for (const auto& e : v.vs->elems) cells += v.vs->doc->Block(e.block).Kind == parser::TableCell ? 1 : 0;
+  EXPECT_EQ(cells, 2 * static_cast<int>(maxTableColumns));
+  auto t = v.texts();
+  auto has = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) != t.end(); };
+  EXPECT_TRUE(has("h99") && has("c99"));
+  EXPECT_FALSE(has("h100") || has("c100"));
+  EXPECT_TRUE(has("Shows the first 100 columns. The table has more."));
+  v.o.ColumnsCut = [](int shown) { return "first " + std::to_string(shown); };
+  v.frame();
+  t = v.texts();
+  EXPECT_TRUE(has("first 100"));
+  // A table within the limit has no note.
+  shown narrow("| a | b |\n|---|---|\n| c | d |\n");
+  narrow.frame();
+  for (const auto& text : narrow.texts()) EXPECT_EQ(text.find("columns"), std::string::npos) << text;
 }
 
 // A long document in a scroll view of 600 by 400, on the real frame loop with a host that
@@ -628,6 +736,71 @@ TEST(MarkdownCopy, SelectionsReachBlocksOutOfSight) {
   const std::string tail = between.substr(between.rfind("\n\n") + 2);
   EXPECT_EQ(tail, "Para") << between.substr(between.size() - std::min<size_t>(80, between.size()));
   EXPECT_NE(d.copied("text/markdown").find("Paragraph number 100 of the text.\n\nParagraph number 101"), std::string::npos);
+}
+
+// A selection from the first slice of a long paragraph to one far below, made by a click,
+// scrolling and a shift-click, copies every word between, those of the slices out of sight
+// too; Select All copies the paragraph whole.
+TEST(MarkdownCopy, ASelectionAcrossTheSlicesOfALongParagraph) {
+  std::string words;
+  for (int k = 0; k < 20000; k++) words += "w" + std::to_string(k) + " ";
+  words.pop_back();
+  longDoc d;
+  d.src = words + "\n";
+  d.win.frame();
+  d.win.frame();
+  const para& p = d.vs->paras[1].p;
+  ASSERT_GT(p.slices.size(), 20u);
+  auto sliceAt = [&](int rune) -> const ui::state* {
+    for (const auto& e : d.vs->elems) {
+      if (e.block == 1 && e.rune == rune) {
+        const ui::state* st = d.win.st(e.id);
+        return st != nullptr && st->vh > 0 ? st : nullptr;
+      }
+    }
+    return nullptr;
+  };
+  const ui::state* first = sliceAt(0);
+  ASSERT_NE(first, nullptr);
+  d.win.click(first->vx + 1, first->vy + 4);
+  d.win.frame();
+  const int far = p.slices[p.slices.size() / 2].rune;
+  for (int k = 0; k < 400 && sliceAt(far) == nullptr; k++) d.wheel(150);
+  const ui::state* there = sliceAt(far);
+  ASSERT_NE(there, nullptr);
+  d.win.click(there->vx + 30, there->vy + 4, 1, ModShift);
+  d.win.frame();
+  d.win.frame();
+  bool firstBuilt = false, middleBuilt = false;
+  for (const auto& e : d.vs->elems) {
+    firstBuilt = firstBuilt || (e.block == 1 && e.rune == 0);
+    middleBuilt = middleBuilt || (e.block == 1 && e.rune == p.slices[3].rune);
+  }
+  EXPECT_TRUE(firstBuilt) << "the slice that holds the selection's start stays laid out";
+  EXPECT_FALSE(middleBuilt) << "a slice between the ends is out of sight";
+  d.win.command("copy");
+  const std::string text = d.copied("text/plain");
+  ASSERT_TRUE(text.starts_with("w0 w1 w2 ")) << text.substr(0, 40);
+  // Word after word, none left out, up to the one clicked.
+  size_t at = 0;
+  int n = 0;
+  for (; at < text.size(); n++) {
+    const std::string want = "w" + std::to_string(n);
+    if (text.size() - at < want.size()) {
+      EXPECT_TRUE(want.starts_with(text.substr(at))) << "the clicked word, cut";
+      break;
+    }
+    ASSERT_EQ(text.compare(at, want.size(), want), 0) << "word " << n << " at " << at;
+    at += want.size();
+    if (at < text.size() && text[at] == ' ') at++;
+  }
+  EXPECT_GT(n, far / 8) << "the words up to the far slice";
+  EXPECT_LT(n, (far + 2048) / 4);
+  d.win.command("selectAll");
+  d.win.frame();
+  d.win.command("copy");
+  EXPECT_EQ(d.copied("text/plain"), words);
+  EXPECT_EQ(d.copied("text/markdown"), words);
 }
 
 // One selected part of a block's element, by code points of its text.

@@ -1,7 +1,10 @@
 #pragma once
 
 // The sizes a drawing takes from its RenderOptions, kept finite: a host's font size,
-// padding or text widths that are not finite and positive fall back to the defaults.
+// padding or text widths that are not finite and positive fall back to the defaults. A NaN
+// or an infinity would spread into every coordinate of the layout and reach the SVG as
+// "nan", which no viewer draws; a negative size or width would make boxes smaller than
+// their text.
 
 #include <memory>
 

@@ -45,6 +45,32 @@ TEST(ErDraw, EmptyDiagram) {
   EXPECT_EQ(drawn("erDiagram", o).Width, 16);
 }
 
+// A host's font size that is 0, negative or not finite draws at 16, and its widths that are
+// not finite or not positive read as 0: the drawing keeps finite sizes.
+class BadMeasurer : public text::TextMeasurer {
+ public:
+  double Width(std::string_view t, double, int) const override {
+    const double answers[] = {std::nan(""), INFINITY, -5};
+    return answers[t.size() % 3];
+  }
+};
+
+TEST(ErDraw, HostValues) {
+  const std::string src = "erDiagram\nCUSTOMER ||--o{ ORDER : places\nCUSTOMER {\n  string name PK\n}\n";
+  const auto plain = drawn(src);
+  for (double size : {0.0, -12.0, std::nan(""), double(INFINITY)}) {
+    types::RenderOptions o;
+    o.FontSize = size;
+    EXPECT_EQ(drawn(src, o).SVG, plain.SVG) << size;
+  }
+  types::RenderOptions bad;
+  bad.Measurer = std::make_shared<BadMeasurer>();
+  auto r = drawn(src, bad);
+  EXPECT_TRUE(std::isfinite(r.Width) && std::isfinite(r.Height));
+  EXPECT_EQ(r.SVG.find("nan"), std::string::npos);
+  EXPECT_EQ(r.SVG.find("inf"), std::string::npos);
+}
+
 TEST(ErDraw, EntityBoxes) {
   auto plain = drawn("erDiagram\nA\n");
   EXPECT_EQ(attrAfter(plain.SVG, "data-id=\"entity-A-0\"", "width"), 96);

@@ -92,19 +92,6 @@ std::string textLeft(const text::Label& label, double x, double y, std::string_v
 
 namespace {
 
-// Widths from an outside measurer are used only when finite and not negative.
-class SaneMeasurer : public text::TextMeasurer {
- public:
-  explicit SaneMeasurer(std::shared_ptr<const text::TextMeasurer> m) : m_(std::move(m)) {}
-  double Width(std::string_view t, double size, int style) const override {
-    double w = m_->Width(t, size, style);
-    return std::isfinite(w) && w > 0 ? w : 0;
-  }
-
- private:
-  std::shared_ptr<const text::TextMeasurer> m_;
-};
-
 struct Row {
   std::array<text::Label, 4> cells;
   double h = 0;
@@ -219,7 +206,8 @@ types::Rendered draw(const ErDb& db, const types::ConfigMap& config, const types
   ErGraph graph = buildErGraph(db);
   double size = common::FontSizeOf(options);
   double small = js::Round(0.875 * size);
-  auto measurer = std::make_shared<SaneMeasurer>(options.Measurer ? options.Measurer : text::MetricsMeasurer());
+  // A host's widths that are not finite and positive read as 0 (common::MeasurerOf).
+  auto measurer = common::MeasurerOf(options);
   const text::TextMeasurer& ms = *measurer;
   double pad = common::PaddingOf(options);
   const text::IconResolver& icons = options.Icons;

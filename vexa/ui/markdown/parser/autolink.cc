@@ -150,7 +150,7 @@ emailFound findEmail(std::string_view data) {
 
 void inlineParser::addAutolink(int a, int b, std::string dest) {
   int l = newNode(InlineLink, a, b);
-  nodes[static_cast<size_t>(l)].dest = std::move(dest);
+  setLink(l, std::move(dest));
   nodes[static_cast<size_t>(l)].auto_ = true;
   append(0, l);
   int t = newNode(InlineText, a, b);
@@ -219,7 +219,7 @@ void inlineParser::splitEmails(int c) {
     int b = start + literalToSource(src, text, f.b);
     std::string addr = text.substr(static_cast<size_t>(f.a), static_cast<size_t>(f.b - f.a));
     int l = newNode(InlineLink, a, b);
-    nodes[static_cast<size_t>(l)].dest = (f.mailto ? "mailto:" : "") + addr;
+    setLink(l, (f.mailto ? "mailto:" : "") + addr);
     nodes[static_cast<size_t>(l)].auto_ = true;
     int lt = newNode(InlineText, a, b);
     nodes[static_cast<size_t>(lt)].text = addr;

@@ -441,6 +441,11 @@ bool blockParser::mathStart(int* container) {
 void blockParser::addCells(int row, int base, std::string_view, const std::vector<std::pair<int, int>>& cells,
                            int lineEnd) {
   int cols = b(b(row).Parent).parse.columns;
+  // A row of many cells (the header of a wide table) makes room for them at once, rather than
+  // growing the block list by doubling through them, which holds it twice over on the way.
+  auto& all = d->blocks;
+  const size_t need = all.size() + static_cast<size_t>(std::max(cols, 0));
+  if (need > all.capacity()) all.reserve(std::max(need, 2 * all.capacity()));
   for (int k = 0; k < cols; ++k) {
     int s = lineEnd, e = lineEnd;
     if (static_cast<size_t>(k) < cells.size()) {

@@ -74,6 +74,21 @@ int inlineParser::newNode(InlineKind k, int start, int end) {
   return static_cast<int>(nodes.size()) - 1;
 }
 
+void inlineParser::setLink(int n, std::string dest, std::string title) {
+  nodes[static_cast<size_t>(n)].link = static_cast<int>(links.size());
+  links.push_back(linkTarget{std::move(dest), std::move(title)});
+}
+
+void inlineParser::release() {
+  constexpr size_t keep = 4096;
+  if (nodes.capacity() > keep) std::vector<inode>().swap(nodes);
+  if (links.capacity() > keep) std::vector<linkTarget>().swap(links);
+  if (dl.capacity() > keep) std::vector<delim>().swap(dl);
+  if (br.capacity() > keep) std::vector<bracket>().swap(br);
+  if (leftover.capacity() > keep) std::vector<leftoverRun>().swap(leftover);
+  if (healBuf.capacity() > (size_t{1} << 20)) std::string().swap(healBuf);
+}
+
 void inlineParser::append(int parent, int n) {
   inode& x = nodes[static_cast<size_t>(n)];
   x.parent = parent;
@@ -145,6 +160,7 @@ void inlineParser::run(std::string_view text) {
   s = text;
   pos = 0;
   nodes.clear();
+  links.clear();
   nodes.push_back(inode{});
   nodes[0].end = static_cast<int>(s.size());
   dl.clear();
@@ -438,7 +454,7 @@ void inlineParser::angle() {
       if (e < n && s[static_cast<size_t>(e)] == '>') {
         std::string dest(s.substr(static_cast<size_t>(p), static_cast<size_t>(e - p)));
         int l = newNode(InlineLink, pos, e + 1);
-        nodes[static_cast<size_t>(l)].dest = dest;
+        setLink(l, dest);
         nodes[static_cast<size_t>(l)].auto_ = true;
         append(0, l);
         int t = newNode(InlineText, p, e);
@@ -479,7 +495,7 @@ void inlineParser::angle() {
       if (ok && e < n && s[static_cast<size_t>(e)] == '>') {
         std::string addr(s.substr(static_cast<size_t>(p), static_cast<size_t>(e - p)));
         int l = newNode(InlineLink, pos, e + 1);
-        nodes[static_cast<size_t>(l)].dest = "mailto:" + addr;
+        setLink(l, "mailto:" + addr);
         nodes[static_cast<size_t>(l)].auto_ = true;
         append(0, l);
         int t = newNode(InlineText, p, e);
@@ -882,8 +898,7 @@ void inlineParser::parseCloseBracket() {
   }
   if (isLink) {
     int l = newNode(B.image ? InlineImage : InlineLink, nodes[static_cast<size_t>(B.node)].start, pos);
-    nodes[static_cast<size_t>(l)].dest = std::move(dest);
-    nodes[static_cast<size_t>(l)].title = std::move(title);
+    setLink(l, std::move(dest), std::move(title));
     for (int x = nodes[static_cast<size_t>(B.node)].next; x >= 0;) {
       int nx = nodes[static_cast<size_t>(x)].next;
       unlink(x);
@@ -1018,6 +1033,21 @@ void inlineParser::joinTexts() {
 
 void inlineParser::flatten(int base, int healFrom, const sourceMap& m, std::vector<Inline>* out) {
   out->clear();
+  // Room for exactly the nodes in the tree: a block's list is kept, and one grown by doubling
+  // could hold twice its size.
+  size_t count = 0;
+  for (int n = nodes[0].first; n >= 0;) {
+    const inode& x = nodes[static_cast<size_t>(n)];
+    if (!(x.kind == InlineText && textOf(n).empty())) count++;
+    if (x.first >= 0) {
+      n = x.first;
+      continue;
+    }
+    while (n > 0 && nodes[static_cast<size_t>(n)].next < 0) n = nodes[static_cast<size_t>(n)].parent;
+    n = n > 0 ? nodes[static_cast<size_t>(n)].next : -1;
+  }
+  if (out->capacity() > 2 * count + 16) std::vector<Inline>().swap(*out);
+  out->reserve(count);
   auto mapPos = [&](int p) { return m.source(std::min(p, healFrom) + base); };
   std::vector<std::pair<int, int>> stack;  // node, its entry
   int n = nodes[0].first;
@@ -1029,8 +1059,10 @@ void inlineParser::flatten(int base, int healFrom, const sourceMap& m, std::vect
       Inline in;
       in.Kind = x.kind;
       in.Text = std::string(textOf(n));
-      in.Dest = x.dest;
-      in.Title = x.title;
+      if (x.link >= 0) {
+        in.Dest = links[static_cast<size_t>(x.link)].dest;
+        in.Title = links[static_cast<size_t>(x.link)].title;
+      }
       in.Start = mapPos(x.start);
       in.End = mapPos(x.end);
       in.Auto = x.auto_;
@@ -1087,6 +1119,7 @@ void inlineParser::parse(int i, bool doHeal, std::vector<Inline>* out, std::vect
   sourceMap m = d->sourceMapOf(i);
   flatten(static_cast<int>(a), healFrom, m, out);
   *labelsOut = labels;
+  release();
 }
 
 const std::vector<Inline>& Document::Inlines(int i) {

@@ -37,6 +37,20 @@ TEST(InlineTest, ExactInlinesOfASimpleParagraph) {
   EXPECT_EQ(String(static_cast<Kind>(14)), std::string("unknown"));
 }
 
+// A long block's working nodes are handed back once its inlines are made, and its list holds
+// no room to spare: a document keeps one parser and every block's list.
+TEST(InlineTest, ALongBlockKeepsNoWorkingMemory) {
+  Document d(kAll);
+  d.Set(std::string(200000, '[') + "\n\n" + std::string(70000, '*') + " a\n\nshort *one*\n");
+  EXPECT_EQ(d.Inlines(1).size(), 1u);
+  EXPECT_LE(d.inp->nodes.capacity(), 4096u);
+  EXPECT_LE(d.inp->br.capacity(), 4096u);
+  d.Inlines(2);
+  EXPECT_LE(d.inp->dl.capacity(), 4096u);
+  const auto& in = d.Inlines(3);
+  EXPECT_EQ(in.capacity(), in.size());
+}
+
 TEST(InlineTest, Constructs) {
   struct row {
     const char* md;

@@ -68,13 +68,19 @@ int literalToSource(std::string_view source, std::string_view text, int j);
 
 // --- Inline parser ------------------------------------------------------------------------
 
+// A node of the working tree. A link's destination and title are kept beside the nodes (few
+// nodes have them), so that the many of a long paragraph stay small.
 struct inode {
   InlineKind kind = InlineText;
-  std::string text;
-  std::string dest, title;
+  bool auto_ = false, display = false, plain = false;
   int start = 0, end = 0;
   int parent = -1, first = -1, last = -1, prev = -1, next = -1;
-  bool auto_ = false, display = false, plain = false;
+  int link = -1;  // index into the parser's links
+  std::string text;
+};
+
+struct linkTarget {
+  std::string dest, title;
 };
 
 struct delim {
@@ -113,6 +119,7 @@ class inlineParser {
   std::string_view s;
   int pos = 0;
   std::vector<inode> nodes;
+  std::vector<linkTarget> links;
   std::vector<delim> dl;
   int last = -1;
   std::vector<bracket> br;
@@ -147,6 +154,9 @@ class inlineParser {
  private:
   friend struct inlineTestAccess;
   int newNode(InlineKind k, int start, int end);
+  void setLink(int n, std::string dest, std::string title = {});
+  // Hands back the working memory of a long block, so that it is not kept for the short ones.
+  void release();
   void append(int parent, int n);
   void insertAfter(int at, int n);
   void unlink(int n);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,13 +65,46 @@ enum InlineKind : uint8_t {
 };
 const char* String(InlineKind k);
 
+// A text most values leave empty, one word then: a paragraph of a hundred thousand inlines
+// holds few links and fewer titles.
+class rareText {
+ public:
+  rareText() = default;
+  rareText(std::string_view s) : p_(s.empty() ? nullptr : new std::string(s)) {}
+  rareText(const std::string& s) : rareText(std::string_view(s)) {}
+  rareText(const char* s) : rareText(std::string_view(s)) {}
+  rareText(const rareText& o) : rareText(o.view()) {}
+  rareText(rareText&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  rareText& operator=(rareText o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~rareText() { delete p_; }
+
+  std::string_view view() const { return p_ != nullptr ? std::string_view(*p_) : std::string_view(); }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  bool empty() const { return p_ == nullptr || p_->empty(); }
+  size_t size() const { return view().size(); }
+  bool starts_with(char c) const { return view().starts_with(c); }
+  bool starts_with(std::string_view t) const { return view().starts_with(t); }
+  std::string substr(size_t at, size_t n = std::string::npos) const { return std::string(view().substr(at, n)); }
+  bool operator==(const rareText& o) const { return view() == o.view(); }
+  bool operator==(std::string_view o) const { return view() == o; }
+  friend std::string operator+(const std::string& a, const rareText& b) { return a + std::string(b.view()); }
+  friend std::ostream& operator<<(std::ostream& os, const rareText& t) { return os << t.view(); }
+
+ private:
+  std::string* p_ = nullptr;
+};
+
 // One node of a block's inline list, in pre-order; the children of node i are i+1 up to
 // Next-1.
 struct Inline {
   InlineKind Kind = InlineText;
   std::string Text;
-  std::string Dest;
-  std::string Title;
+  rareText Dest;
+  rareText Title;
   int Start = 0, End = 0;
   int Next = 0;
   bool Auto = false;
