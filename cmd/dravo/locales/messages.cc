@@ -1420,6 +1420,9 @@ std::string Messages::FieldNoteCut(int64_t size) const {
 std::string Messages::FieldSettingCut(int64_t size) const {
   return Catalog()->Format(locale, "fieldSettingCut", {{"size", V(size)}});
 }
+std::string Messages::FieldReplacementCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldReplacementCut", {{"size", V(size)}});
+}
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }
 std::string Messages::WorktreeDetailCurrent() const { return Catalog()->Format(locale, "worktreeDetailCurrent"); }

@@ -920,6 +920,7 @@ std::string FieldSearchCut(int64_t size) { return Shown().FieldSearchCut(size); 
 std::string FieldNameCut(int64_t size) { return Shown().FieldNameCut(size); }
 std::string FieldNoteCut(int64_t size) { return Shown().FieldNoteCut(size); }
 std::string FieldSettingCut(int64_t size) { return Shown().FieldSettingCut(size); }
+std::string FieldReplacementCut(int64_t size) { return Shown().FieldReplacementCut(size); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
 std::string WorktreeDetailCurrent() { return Shown().WorktreeDetailCurrent(); }

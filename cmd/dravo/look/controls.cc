@@ -305,19 +305,23 @@ ui::Element capPaste(ui::Element in, lineKind kind, std::function<void(std::stri
     const size_t most = pasteMostKB(kind) << 10;
     if (text.size() <= most) return false;
     text.resize(base::utf8::TruncateBytes(text, most).size());
-    const auto kb = static_cast<int64_t>(pasteMostKB(kind));
-    if (say) {
-      switch (kind) {
-        case lineKind::address: say(loc::BrowserAddressCut(kb)); break;
-        case lineKind::search: say(loc::FieldSearchCut(kb)); break;
-        case lineKind::name: say(loc::FieldNameCut(kb)); break;
-        case lineKind::note: say(loc::FieldNoteCut(kb)); break;
-        case lineKind::setting: say(loc::FieldSettingCut(kb)); break;
-      }
-    }
+    if (say) say(pasteCutNotice(kind));
     return false;
   });
   return in;
+}
+
+std::string pasteCutNotice(lineKind kind) {
+  const auto kb = static_cast<int64_t>(pasteMostKB(kind));
+  switch (kind) {
+    case lineKind::address: return loc::BrowserAddressCut(kb);
+    case lineKind::search: return loc::FieldSearchCut(kb);
+    case lineKind::name: return loc::FieldNameCut(kb);
+    case lineKind::note: return loc::FieldNoteCut(kb);
+    case lineKind::setting: return loc::FieldSettingCut(kb);
+    case lineKind::replacement: return loc::FieldReplacementCut(kb);
+  }
+  return loc::FieldSettingCut(kb);
 }
 
 size_t pasteMostKB(lineKind kind) {
@@ -327,6 +331,7 @@ size_t pasteMostKB(lineKind kind) {
     case lineKind::name: return nameMostKB;
     case lineKind::note: return noteMostKB;
     case lineKind::setting: return settingMostKB;
+    case lineKind::replacement: return replacementMostKB;
   }
   return settingMostKB;
 }

@@ -528,6 +528,7 @@ namespace {
 
 void fileEditor(App& a, ui::Context& c, const palette& pal, fileView& fv) {
   vexa::editor::State& st = *fv.st;
+  if (!st.OnFindPasteCut) st.OnFindPasteCut = findPasteTeller(a);
   st.Font.Family = monoFamily(a);
   st.Font.Size = std::max(10.0f, a.set.FontSize - 1);
   st.Theme = &codeTheme(a, c, pal);
@@ -537,6 +538,15 @@ void fileEditor(App& a, ui::Context& c, const palette& pal, fileView& fv) {
 }
 
 }  // namespace
+
+static_assert(vexa::editor::findPasteMost == searchMostKB << 10 && vexa::editor::findPasteMost == replacementMostKB << 10,
+              "the editor's find fields cut a paste where the app's searches do");
+
+std::function<void(vexa::editor::FindField)> findPasteTeller(App& a) {
+  return [say = a.toaster()](vexa::editor::FindField f) {
+    say(pasteCutNotice(f == vexa::editor::FindQuery ? lineKind::search : lineKind::replacement));
+  };
+}
 
 void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float width) {
   const hostPtr h = hostOf(fv->pane);
