@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "cmd/dravo/testing/paths_test.h"
 #include "base/testutil/need.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/paste_test.h"
+#include "cmd/dravo/testing/paths_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 #include "vexa/ui/access.h"
@@ -62,8 +62,8 @@ void pasteCut(const std::string& window, const hugePaste& paste, const std::func
   EXPECT_LT(mem.peak(), bound) << "one key more took " << (mem.peak() >> 20) << " MiB at its peak";
 }
 
-TEST(FieldsPasteRoad, AHugePasteIntoThePaletteIsCut) { vexa::gtkb::testing::runOnDisplay("FieldsPastePalette", true); }
-TEST(DesktopScenario, DISABLED_FieldsPastePalette) {
+// The app in its window on a new session, the paste on the clipboard; body goes on from there.
+void onASession(const std::function<void(App&, const std::string& window, const hugePaste&)>& body) {
   NEED_PACKAGES(base::testutil::Missing("xclip", "xclip"));
   roadRun r;
   const hugePaste paste(r.f.tmp.path());
@@ -71,6 +71,14 @@ TEST(DesktopScenario, DISABLED_FieldsPastePalette) {
     const std::string window = r.sized(a);
     ASSERT_FALSE(newSession(a, r, window).empty());
     ASSERT_TRUE(paste.served());
+    body(a, window, paste);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(FieldsPasteRoad, AHugePasteIntoThePaletteIsCut) { vexa::gtkb::testing::runOnDisplay("FieldsPastePalette", true); }
+TEST(DesktopScenario, DISABLED_FieldsPastePalette) {
+  onASession([](App& a, const std::string& window, const hugePaste& paste) {
     ASSERT_TRUE(press(window, "super+p"));
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return a.pal.open; }); }));
     ASSERT_TRUE(waitFor([&] {
@@ -81,19 +89,12 @@ TEST(DesktopScenario, DISABLED_FieldsPastePalette) {
     ASSERT_TRUE(press(window, "Escape"));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.pal.open; }); }));
   });
-  EXPECT_EQ(rc, 0);
 }
 
 TEST(FieldsPasteRoad, AHugePasteIntoTheFindBarIsCut) { vexa::gtkb::testing::runOnDisplay("FieldsPasteFind", true); }
 TEST(DesktopScenario, DISABLED_FieldsPasteFind) {
-  NEED_PACKAGES(base::testutil::Missing("xclip", "xclip"));
-  roadRun r;
-  const hugePaste paste(r.f.tmp.path());
-  int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    ASSERT_FALSE(newSession(a, r, window).empty());
+  onASession([](App& a, const std::string& window, const hugePaste& paste) {
     const std::string pane = panesShown(a).at(0);
-    ASSERT_TRUE(paste.served());
     ASSERT_TRUE(press(window, "super+f"));
     ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.find.pane; }) == pane; }));
     ASSERT_TRUE(waitFor([&] {
@@ -107,7 +108,6 @@ TEST(DesktopScenario, DISABLED_FieldsPasteFind) {
     ASSERT_TRUE(press(window, "Escape"));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.find.pane.empty(); }); }));
   });
-  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
