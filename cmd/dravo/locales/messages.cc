@@ -1423,6 +1423,9 @@ std::string Messages::FieldSettingCut(int64_t size) const {
 std::string Messages::FieldReplacementCut(int64_t size) const {
   return Catalog()->Format(locale, "fieldReplacementCut", {{"size", V(size)}});
 }
+std::string Messages::FieldTitleCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldTitleCut", {{"size", V(size)}});
+}
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }
 std::string Messages::WorktreeDetailCurrent() const { return Catalog()->Format(locale, "worktreeDetailCurrent"); }

@@ -1844,6 +1844,8 @@ struct Messages {
   std::string FieldSettingCut(int64_t size) const;
   // A replacement holds at most {size} KB: the pasted text was cut there
   std::string FieldReplacementCut(int64_t size) const;
+  // A title holds at most {size} KB: the pasted text was cut there
+  std::string FieldTitleCut(int64_t size) const;
   // New session in worktree
   std::string WorktreeTitle() const;
   // dravo checks out a new branch from the default branch in a folder of its own, so the session’s agent works apart from the others.
@@ -3511,6 +3513,7 @@ std::string FieldNameCut(int64_t size);
 std::string FieldNoteCut(int64_t size);
 std::string FieldSettingCut(int64_t size);
 std::string FieldReplacementCut(int64_t size);
+std::string FieldTitleCut(int64_t size);
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();
 std::string WorktreeDetailCurrent();

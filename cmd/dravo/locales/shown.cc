@@ -921,6 +921,7 @@ std::string FieldNameCut(int64_t size) { return Shown().FieldNameCut(size); }
 std::string FieldNoteCut(int64_t size) { return Shown().FieldNoteCut(size); }
 std::string FieldSettingCut(int64_t size) { return Shown().FieldSettingCut(size); }
 std::string FieldReplacementCut(int64_t size) { return Shown().FieldReplacementCut(size); }
+std::string FieldTitleCut(int64_t size) { return Shown().FieldTitleCut(size); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
 std::string WorktreeDetailCurrent() { return Shown().WorktreeDetailCurrent(); }

@@ -320,6 +320,7 @@ std::string pasteCutNotice(lineKind kind) {
     case lineKind::note: return loc::FieldNoteCut(kb);
     case lineKind::setting: return loc::FieldSettingCut(kb);
     case lineKind::replacement: return loc::FieldReplacementCut(kb);
+    case lineKind::title: return loc::FieldTitleCut(kb);
   }
   return loc::FieldSettingCut(kb);
 }
@@ -332,6 +333,7 @@ size_t pasteMostKB(lineKind kind) {
     case lineKind::note: return noteMostKB;
     case lineKind::setting: return settingMostKB;
     case lineKind::replacement: return replacementMostKB;
+    case lineKind::title: return titleMostKB;
   }
   return settingMostKB;
 }

@@ -267,6 +267,7 @@ TEST(Controls, AOneLineFieldCutsAPasteAtItsKindsMost) {
       {lineKind::note, 1, "A note holds at most 1 KB: the pasted text was cut there"},
       {lineKind::setting, 8, "A setting holds at most 8 KB: the pasted text was cut there"},
       {lineKind::replacement, 8, "A replacement holds at most 8 KB: the pasted text was cut there"},
+      {lineKind::title, 1, "A title holds at most 1 KB: the pasted text was cut there"},
   };
   for (const kindCase& k : cases) {
     SCOPED_TRACE(k.notice);
