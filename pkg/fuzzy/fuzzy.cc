@@ -337,6 +337,18 @@ bool Matcher::findLoaded(std::string_view text, found* out) {
 
 namespace {
 
+// Whether s has more characters than n, read no further than that tells: a pattern with more
+// characters than a text has bytes cannot match it, and is then never decoded (a pasted query
+// can be megabytes long).
+bool moreCharsThan(std::string_view s, size_t n) {
+  if (s.size() <= n) return false;
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); i += base::utf8::Decode(s.substr(i)).size) {
+    if (++chars > n) return true;
+  }
+  return false;
+}
+
 void fill(Result* out, int32_t score, int start, int end, const std::vector<int>& pos) {
   out->Score = score;
   out->Start = start;
@@ -350,6 +362,7 @@ bool Matcher::Find(std::string_view pattern, std::string_view text, Result* out)
   fill(out, 0, 0, 0, {});
   pos_.clear();
   if (pattern.empty()) return true;
+  if (moreCharsThan(pattern, text.size())) return false;
   loadPattern(pattern);
   found f;
   if (!findLoaded(text, &f)) return false;
@@ -361,9 +374,9 @@ bool Matcher::FindRun(std::string_view pattern, std::string_view text, int at, R
   fill(out, 0, 0, 0, {});
   pos_.clear();
   if (pattern.empty()) return true;
+  if (at < 0 || moreCharsThan(pattern, text.size())) return false;
   loadPattern(pattern);
   loadText(text);
-  if (at < 0) return false;
   size_t start = static_cast<size_t>(at);
   if (!ascii_) {
     auto it = std::lower_bound(offs_.begin(), offs_.end() - 1, at);

@@ -214,6 +214,28 @@ TEST(FuzzyTest, WarmedMatcherAllocatesNothingPerText) {
   EXPECT_EQ(gAllocs.load() - before, 0);
 }
 
+// A pasted query of megabytes against the short texts a list shows: each text is told apart
+// without the pattern being decoded, so nothing is allocated for it and it still matches a
+// text long enough to hold it.
+TEST(FuzzyTest, APatternLongerThanTheTextCostsNothing) {
+  std::string pattern;
+  for (int i = 0; i < 100000; ++i) pattern += "ab\xc3\xa9 ";  // "abé ", four characters in five bytes
+  // Just one character short of the pattern, in bytes.
+  const std::string many(399999, 'a');
+  Matcher m;
+  Result r;
+  const long before = gAllocs.load();
+  EXPECT_FALSE(m.Find(pattern, "ab\xc3\xa9 session one", &r));
+  EXPECT_FALSE(m.FindRun(pattern, "ab\xc3\xa9 session one", 0, &r));
+  EXPECT_FALSE(m.Find(pattern, many, &r));
+  EXPECT_EQ(gAllocs.load() - before, 0) << "the long pattern was decoded";
+  // As many characters as the text: still matched.
+  const std::string same = pattern.substr(0, 50);
+  EXPECT_TRUE(m.Find(same, same, &r));
+  EXPECT_EQ(r.Positions.size(), 40u);
+  EXPECT_TRUE(m.FindRun(same, "x" + same, 1, &r));
+}
+
 TEST(FuzzyTest, SortTies) {
   std::vector<Hit> hits = {
       {0, "abcdef", 50, {}, 0, 4},  // wider span

@@ -27,10 +27,6 @@ inline constexpr std::string_view blankPage = "about:blank";
 // A page whose web process ends again within this time of the last end is not reloaded on
 // its own: it stays stopped until the person reloads it.
 inline constexpr std::chrono::seconds pageGoneAgain{30};
-// The most an address field takes from a paste, in kilobytes: more than any address a server
-// takes. A longer paste is cut there and the person told.
-inline constexpr size_t addressMostKB = 8;
-
 // One shown browser pane. UI thread only.
 struct webEntry {
   std::shared_ptr<vexa::WebView> view;  // none when it could not be made

@@ -14,6 +14,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
@@ -223,13 +224,7 @@ void App::browserBar(ui::Context& c, const palette& pal, ui::TitleBar bar, float
                            .FontSize(13)
                            .Placeholder(loc::BrowserAddress())
                            .Label(loc::BrowserAddress());
-      in.OnPaste([this](std::string& text) {
-        if (text.size() > addressMostKB << 10) {
-          text.resize(base::utf8::TruncateBytes(text, addressMostKB << 10).size());
-          toast(loc::BrowserAddressCut(static_cast<int64_t>(addressMostKB)));
-        }
-        return false;
-      });
+      capPaste(in, lineKind::address, toaster());
       // On a page the field has a handle of its own, which the keys land on while it holds them.
       in.Bind(blank ? &ref(p.ID) : &ref(keyed("address-", p.ID)));
       e.editing = in.Focused();
@@ -314,6 +309,7 @@ void App::browserFind(ui::Context& c, const palette& pal, const std::string& pan
                          .Bind(&find.input)
                          .Width(180)
                          .Shrink(0);
+    capPaste(in, lineKind::search, toaster());
     takeFindFocus(in);
     if (in.Submitted()) findInPage(pane, true, (c.Modifiers() & ui::ModShift) != 0);
     std::string count;

@@ -43,10 +43,11 @@ ui::Element spawnLabel(ui::Context& c, const palette& pal, const spawnSheet& s, 
 
 // The toolkit's combobox in the sheet's field face: its suggestions float under it, follow
 // typing and take the arrow keys; whether Enter was pressed in it (a start request). Enter on
-// a highlighted suggestion chooses it instead.
+// a highlighted suggestion chooses it instead. It holds a name (a model, a branch): a longer
+// paste is cut and say tells so.
 bool spawnCombo(ui::Context& c, const palette& pal, const std::string& key, std::string* value,
                 std::string_view placeholder, const std::vector<std::string>& suggestions, ui::Handle* h,
-                float width) {
+                float width, std::function<void(std::string)> say) {
   c.Key(key);
   ui::Element row = ui::Row(c).Width(width).Height(26);
   ui::ComboboxParts box;
@@ -55,6 +56,7 @@ bool spawnCombo(ui::Context& c, const palette& pal, const std::string& key, std:
     box = ui::ComboboxBase(c, value);
     box.Input.Grow(1).MinWidth(0).FontSize(13).Padding(0, 8, 0, 8).Bind(h);
     box.Input.Placeholder(placeholder).Label(placeholder);
+    capPaste(box.Input, lineKind::name, std::move(say));
   });
   field(c, row, box.Input.Focused(), pal);
   // The toolkit hides a popup with no rows, so a filter that matches nothing shows none.
@@ -292,7 +294,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                   if (const spawnAgent* a = s.chosen()) {
                     if (auto m = s.models.find(a->id); m != s.models.end()) seen = m->second;
                   }
-                  if (spawnCombo(c, pal, "model", &s.model, loc::SpawnModelDefault(), seen, &h.model, 240)) start = true;
+                  if (spawnCombo(c, pal, "model", &s.model, loc::SpawnModelDefault(), seen, &h.model, 240, toaster())) start = true;
                   if (!spawnTrim(s.model).empty()) {
                     ui::Text(c, loc::SpawnModelPassed()).FontSize(12).TextColor(pal.textFaint);
                   }
@@ -332,6 +334,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
                     c.Key("in");
                     in = c.TextInputBase(&s.branch).Grow(1).MinWidth(0).FontSize(13).Padding(0, 8, 0, 8).Bind(&h.branch);
                     in.Placeholder("agent/name").Label(loc::SpawnBranch());
+                    capPaste(in, lineKind::name, toaster());
                   });
                   field(c, row, in.Focused(), pal);
                   if (in.Changed() && s.noticeAt == sfBranch) s.notice.clear();
@@ -345,7 +348,7 @@ void App::spawnView(ui::Context& c, const palette& pal) {
               ui::Column(c).Gap(6).Children([&] {
                 spawnLabel(c, pal, s, sfBase, loc::SpawnBase(), h.base.FocusWithin(c));
                 ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
-                  if (spawnCombo(c, pal, "base", &s.base, "HEAD", s.branches, &h.base, 200)) start = true;
+                  if (spawnCombo(c, pal, "base", &s.base, "HEAD", s.branches, &h.base, 200, toaster())) start = true;
                   if (s.dirty > 0 && s.targetHost().empty()) {
                     ui::Text(c, loc::SpawnDirty(s.dirty)).FontSize(12).TextColor(pal.textFaint);
                   }

@@ -94,6 +94,7 @@ void App::worktreeView(ui::Context& c, const palette& pal) {
           .LineHeight(1.4f);
       ui::Row(c).Margin(8, 0, 0, 0).Children([&] {
         ui::Element in = textField(c, "branch", &w.branch, loc::WorktreeBranch(), pal, 0).AutoFocus();
+        capPaste(in, lineKind::name, toaster());
         // Return reaches the field between frames, with the text typed before it: the field
         // has that text, the bound value only from the next build on.
         in.OnTextKey([this, submit](const ui::TextKey& k) {

@@ -395,6 +395,7 @@ struct promptState {
   std::string detail;
   std::string value;
   std::string placeholder;
+  bool note = false;  // the session's note, else a name
   std::function<void(const std::string&)> run;
   bool selected = false;  // the initial select-all was done
   // A letter was typed or replayed, or the selection moved: the initial value no longer goes
@@ -885,6 +886,10 @@ class App : public std::enable_shared_from_this<App> {
   // Where update posts; set when the main window is first made (tests set their own).
   void setQueue(std::shared_ptr<uiQueue> q);
   void toast(std::string text) { pendingToast = std::move(text); }
+  // What says a notice in the main window's toast, or the settings window's, while the app
+  // lives: for hooks that run later, as a field's paste hook.
+  std::function<void(std::string)> toaster();
+  std::function<void(std::string)> settingsToaster();
   void defer_(std::function<void()> fn) { later.push_back(std::move(fn)); }
   // Starts fn on a task of its own. The task holds the App until fn returns: tasks refer to
   // it by reference and post into it, so it cannot end under them.

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/dravo/core/app.h"
@@ -117,6 +120,12 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
   });
   for (const std::string& id : closing) ui::CloseToast(c, id);
   if (wake) c.After(*wake);
+}
+
+std::function<void(std::string)> App::toaster() {
+  return [weak = weak_from_this()](std::string text) {
+    if (auto self = weak.lock()) self->toast(std::move(text));
+  };
 }
 
 void App::dropStalePromptToasts(ui::Context& c) {

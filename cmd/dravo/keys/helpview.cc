@@ -17,6 +17,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/keys/leader.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
@@ -268,6 +269,7 @@ void App::helpView(ui::Context& c, const palette& pal) {
         c.Key("q");
         ui::Element in = c.TextInputBase(&help.query).AutoFocus().Grow(1).MinWidth(0).FontSize(14);
         in.Placeholder(loc::HelpPlaceholder()).Label(loc::HelpPlaceholder());
+        capPaste(in, lineKind::search, toaster());
         sheetInput("help", in);
         ui::Text(c, std::to_string(rows.size()))
             .FontSize(12)

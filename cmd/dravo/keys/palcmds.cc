@@ -128,14 +128,14 @@ std::vector<paletteItem> App::commandItems() {
   const proto::Session* sel = sessionByID(selected);
   std::vector<paletteItem> out;
 
-  const std::string url(base::text::TrimSpace(pal.query));
+  const std::string_view url = base::text::TrimSpace(pal.query);
   const bool browser = sel != nullptr && proto::IsAddress(url);
   if (browser) {
     paletteItem it;
     it.title = loc::PaletteOpenInBrowser();
     it.detail = proto::BrowserURL(url);
     it.top = true;
-    it.run = with([url](App& a) { a.openBrowser(url); });
+    it.run = with([url = std::string(url)](App& a) { a.openBrowser(url); });
     out.push_back(std::move(it));
   }
 

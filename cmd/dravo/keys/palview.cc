@@ -14,6 +14,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/icons.h"
@@ -134,7 +135,6 @@ void App::paletteView(ui::Context& c, const palette& pc) {
     pal.index = n == 0 ? 0 : std::clamp<int64_t>(pal.index, 0, n - 1);
   };
   clampIndex();
-  const std::string asked = pal.query;
 
   std::string label = loc::PaletteLabel(), placeholder = loc::PalettePlaceholder(), none = loc::PaletteNoMatches();
   if (pal.custom) {
@@ -173,6 +173,7 @@ void App::paletteView(ui::Context& c, const palette& pc) {
         c.Key("q");
         q = c.TextInputBase(&pal.query).Grow(1).MinWidth(0).FontSize(14).AutoFocus();
         q.Placeholder(placeholder).Label(placeholder);
+        capPaste(q, lineKind::search, toaster());
         if (q.Shortcut(0, ui::KeyDown)) step(n, 1, true);
         else if (q.Shortcut(0, ui::KeyUp)) step(n, -1, true);
         else if (q.Shortcut(0, ui::KeyPageDown)) step(n, 8, false);
@@ -241,7 +242,8 @@ void App::paletteView(ui::Context& c, const palette& pc) {
   });
   // The field's edits land once the dialog is built: a changed query selects its first entry
   // from the next frame on, and Enter typed with it chooses from the new query's entries.
-  if (q.Valid() && q.Changed()) {
+  const bool edited = q.Valid() && q.Changed();
+  if (edited) {
     pal.index = 0;
     pal.reveal = true;
     c.Invalidate();
@@ -250,7 +252,7 @@ void App::paletteView(ui::Context& c, const palette& pc) {
   if (pr->chosen >= 0) {
     chosen = pr->chosen;  // a click, on a row of this frame's ranking
   } else if (submit && pal.open) {
-    if (pal.query != asked) {
+    if (edited) {
       pr->ranked = paletteRanked();
       clampIndex();
     }

@@ -74,6 +74,7 @@ void App::setNote() {
                        .detail = loc::PromptNoteDetail(),
                        .value = "",
                        .placeholder = loc::PromptNotePlaceholder(),
+                       .note = true,
                        .run = [this, sid](const std::string& text) {
                          client::NoteParams r;
                          r.Session = sid;
@@ -110,6 +111,7 @@ void App::promptView(ui::Context& c, const palette& pal) {
         c.Key("in");
         in = c.TextInputBase(&q.value).Grow(1).MinWidth(0).FontSize(14).AutoFocus();
         in.Placeholder(q.placeholder).Label(q.placeholder);
+        capPaste(in, q.note ? lineKind::note : lineKind::name, toaster());
       });
       field(c, row, in.Focused(), pal);
       const int n = static_cast<int>(base::utf8::RuneCount(q.value));

@@ -1408,6 +1408,24 @@ std::string Messages::BrowserAddress() const { return Catalog()->Format(locale, 
 std::string Messages::BrowserAddressCut(int64_t size) const {
   return Catalog()->Format(locale, "browserAddressCut", {{"size", V(size)}});
 }
+std::string Messages::FieldSearchCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldSearchCut", {{"size", V(size)}});
+}
+std::string Messages::FieldNameCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldNameCut", {{"size", V(size)}});
+}
+std::string Messages::FieldNoteCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldNoteCut", {{"size", V(size)}});
+}
+std::string Messages::FieldSettingCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldSettingCut", {{"size", V(size)}});
+}
+std::string Messages::FieldReplacementCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldReplacementCut", {{"size", V(size)}});
+}
+std::string Messages::FieldTitleCut(int64_t size) const {
+  return Catalog()->Format(locale, "fieldTitleCut", {{"size", V(size)}});
+}
 std::string Messages::WorktreeTitle() const { return Catalog()->Format(locale, "worktreeTitle"); }
 std::string Messages::WorktreeDetailDefault() const { return Catalog()->Format(locale, "worktreeDetailDefault"); }
 std::string Messages::WorktreeDetailCurrent() const { return Catalog()->Format(locale, "worktreeDetailCurrent"); }

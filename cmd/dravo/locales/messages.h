@@ -1834,6 +1834,18 @@ struct Messages {
   std::string BrowserAddress() const;
   // An address holds at most {size} KB: the pasted text was cut there
   std::string BrowserAddressCut(int64_t size) const;
+  // A search holds at most {size} KB: the pasted text was cut there
+  std::string FieldSearchCut(int64_t size) const;
+  // A name holds at most {size} KB: the pasted text was cut there
+  std::string FieldNameCut(int64_t size) const;
+  // A note holds at most {size} KB: the pasted text was cut there
+  std::string FieldNoteCut(int64_t size) const;
+  // A setting holds at most {size} KB: the pasted text was cut there
+  std::string FieldSettingCut(int64_t size) const;
+  // A replacement holds at most {size} KB: the pasted text was cut there
+  std::string FieldReplacementCut(int64_t size) const;
+  // A title holds at most {size} KB: the pasted text was cut there
+  std::string FieldTitleCut(int64_t size) const;
   // New session in worktree
   std::string WorktreeTitle() const;
   // dravo checks out a new branch from the default branch in a folder of its own, so the session’s agent works apart from the others.
@@ -3496,6 +3508,12 @@ std::string BrowserStopped();
 std::string BrowserStoppedDetail();
 std::string BrowserAddress();
 std::string BrowserAddressCut(int64_t size);
+std::string FieldSearchCut(int64_t size);
+std::string FieldNameCut(int64_t size);
+std::string FieldNoteCut(int64_t size);
+std::string FieldSettingCut(int64_t size);
+std::string FieldReplacementCut(int64_t size);
+std::string FieldTitleCut(int64_t size);
 std::string WorktreeTitle();
 std::string WorktreeDetailDefault();
 std::string WorktreeDetailCurrent();

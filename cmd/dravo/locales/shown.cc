@@ -916,6 +916,12 @@ std::string BrowserStopped() { return Shown().BrowserStopped(); }
 std::string BrowserStoppedDetail() { return Shown().BrowserStoppedDetail(); }
 std::string BrowserAddress() { return Shown().BrowserAddress(); }
 std::string BrowserAddressCut(int64_t size) { return Shown().BrowserAddressCut(size); }
+std::string FieldSearchCut(int64_t size) { return Shown().FieldSearchCut(size); }
+std::string FieldNameCut(int64_t size) { return Shown().FieldNameCut(size); }
+std::string FieldNoteCut(int64_t size) { return Shown().FieldNoteCut(size); }
+std::string FieldSettingCut(int64_t size) { return Shown().FieldSettingCut(size); }
+std::string FieldReplacementCut(int64_t size) { return Shown().FieldReplacementCut(size); }
+std::string FieldTitleCut(int64_t size) { return Shown().FieldTitleCut(size); }
 std::string WorktreeTitle() { return Shown().WorktreeTitle(); }
 std::string WorktreeDetailDefault() { return Shown().WorktreeDetailDefault(); }
 std::string WorktreeDetailCurrent() { return Shown().WorktreeDetailCurrent(); }

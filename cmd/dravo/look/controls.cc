@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/design.h"
@@ -211,6 +212,8 @@ ui::Element App::searchPopup(ui::Context& c, const std::string& key, const std::
         c.Key("q");
         in = c.TextInputBase(&m.query).AutoFocus().Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
         in.Placeholder(loc::CommonSearch()).Label(loc::CommonSearch());
+        // The settings window is where these popups show.
+        capPaste(in, lineKind::search, settingsToaster());
       });
       field(c, row, in.Focused(), pal);
       if (in.Changed()) {
@@ -295,6 +298,44 @@ ui::Element textField(ui::Context& c, const std::string& key, std::string* value
   });
   field(c, row, in.Focused(), pal).Padding(0);
   return in;
+}
+
+ui::Element capPaste(ui::Element in, lineKind kind, std::function<void(std::string)> say) {
+  in.OnPaste([kind, say = std::move(say)](std::string& text) {
+    const size_t most = pasteMostKB(kind) << 10;
+    if (text.size() <= most) return false;
+    text.resize(base::utf8::TruncateBytes(text, most).size());
+    if (say) say(pasteCutNotice(kind));
+    return false;
+  });
+  return in;
+}
+
+std::string pasteCutNotice(lineKind kind) {
+  const auto kb = static_cast<int64_t>(pasteMostKB(kind));
+  switch (kind) {
+    case lineKind::address: return loc::BrowserAddressCut(kb);
+    case lineKind::search: return loc::FieldSearchCut(kb);
+    case lineKind::name: return loc::FieldNameCut(kb);
+    case lineKind::note: return loc::FieldNoteCut(kb);
+    case lineKind::setting: return loc::FieldSettingCut(kb);
+    case lineKind::replacement: return loc::FieldReplacementCut(kb);
+    case lineKind::title: return loc::FieldTitleCut(kb);
+  }
+  return loc::FieldSettingCut(kb);
+}
+
+size_t pasteMostKB(lineKind kind) {
+  switch (kind) {
+    case lineKind::address: return addressMostKB;
+    case lineKind::search: return searchMostKB;
+    case lineKind::name: return nameMostKB;
+    case lineKind::note: return noteMostKB;
+    case lineKind::setting: return settingMostKB;
+    case lineKind::replacement: return replacementMostKB;
+    case lineKind::title: return titleMostKB;
+  }
+  return settingMostKB;
 }
 
 // --- Slider ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // thread, while a window's view is being built.
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,24 @@ vexa::ui::Element fieldFace(vexa::ui::Element frame, bool focused, const palette
 // A text input bound to value inside a field; a width of 0 or less lets it grow.
 vexa::ui::Element textField(vexa::ui::Context& c, const std::string& key, std::string* value,
                             std::string_view placeholder, const palette& pal, float width);
+
+// What a one-line field holds, for the most it takes of a paste: an address; a query or a
+// search; a name of a session, pane, workspace, file or branch; a session's note of one short
+// line; a setting's text (a shell, an environment entry, a machine's address or name); what
+// replaces a search's matches in a file; a board card's title.
+enum class lineKind { address, search, name, note, setting, replacement, title };
+// The most each takes of a paste, in kilobytes. An address is longer than any a server takes
+// at 8; a search as long, since the palette opens an address too; names and notes are a line
+// in a row of the sidebar, and a card's title a line on its card; a setting is at most a
+// command line or an environment entry; a replacement as long as a search.
+inline constexpr size_t addressMostKB = 8, searchMostKB = 8, nameMostKB = 1, noteMostKB = 1, settingMostKB = 8,
+                        replacementMostKB = 8, titleMostKB = 1;
+size_t pasteMostKB(lineKind kind);
+// The notice that a paste into a field of the kind was cut at its most.
+std::string pasteCutNotice(lineKind kind);
+// The field cuts a paste longer than its kind's most there, on a character's edge, and hands
+// say the notice that it did; the field inserts what is left.
+vexa::ui::Element capPaste(vexa::ui::Element in, lineKind kind, std::function<void(std::string)> say);
 // The slider bound to value between lo and hi.
 // A slider's height.
 inline constexpr float sliderH = 24;

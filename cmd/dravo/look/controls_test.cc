@@ -1,5 +1,6 @@
 // The app's controls in a headless window: where popup lists open and how tall they get, the
-// searchable popup's rows, keys and closing, the field's focus glow and the slider's knob.
+// searchable popup's rows, keys and closing, the field's focus glow, a one-line field's cut of
+// a long paste and the slider's knob.
 
 #include "cmd/dravo/look/controls.h"
 
@@ -249,6 +250,59 @@ TEST(Controls, FieldGlowFollowsFocus) {
   win.clock.Advance(100ms);
   win.frame();
   EXPECT_NEAR(glow(), 3.5f, 0.01);
+}
+
+// A paste into a one-line field of each kind: cut at the kind's most on a character's edge
+// with the kind's notice, or taken whole and nothing said.
+TEST(Controls, AOneLineFieldCutsAPasteAtItsKindsMost) {
+  struct kindCase {
+    lineKind kind;
+    size_t mostKB;
+    std::string notice;
+  };
+  const std::vector<kindCase> cases = {
+      {lineKind::address, 8, "An address holds at most 8 KB: the pasted text was cut there"},
+      {lineKind::search, 8, "A search holds at most 8 KB: the pasted text was cut there"},
+      {lineKind::name, 1, "A name holds at most 1 KB: the pasted text was cut there"},
+      {lineKind::note, 1, "A note holds at most 1 KB: the pasted text was cut there"},
+      {lineKind::setting, 8, "A setting holds at most 8 KB: the pasted text was cut there"},
+      {lineKind::replacement, 8, "A replacement holds at most 8 KB: the pasted text was cut there"},
+      {lineKind::title, 1, "A title holds at most 1 KB: the pasted text was cut there"},
+  };
+  for (const kindCase& k : cases) {
+    SCOPED_TRACE(k.notice);
+    EXPECT_EQ(pasteMostKB(k.kind), k.mostKB);
+    std::string text;
+    std::vector<std::string> said;
+    uint64_t id = 0;
+    ui::testing::fieldWindow win([&](ui::Context& c) {
+      id = capPaste(textField(c, "f", &text, "", pal(), 300), k.kind, [&](std::string n) { said.push_back(n); }).ID();
+    });
+    win.frame();
+    win.focus(id);
+    win.frame();
+    auto paste = [&](std::string t) {
+      win.h.clip = std::move(t);
+      win.command("paste");
+      win.frame();
+      win.frame();
+    };
+    // Three-byte characters, so that the most falls inside one.
+    std::string euros;
+    while (euros.size() < (k.mostKB << 10) * 4) euros += "€";
+    paste(euros);
+    EXPECT_EQ(text, euros.substr(0, (k.mostKB << 10) / 3 * 3));
+    EXPECT_EQ(said, std::vector<std::string>{k.notice});
+
+    win.press(ui::KeyLetter('a'), ui::ModCmd);
+    win.press(ui::KeyBackspace);
+    ASSERT_TRUE(text.empty());
+    said.clear();
+    const std::string fits = euros.substr(0, (k.mostKB << 10) / 3 * 3);
+    paste(fits);
+    EXPECT_EQ(text, fits);
+    EXPECT_TRUE(said.empty());
+  }
 }
 
 TEST(Controls, SliderKnob) {

@@ -236,7 +236,6 @@ void App::view(ui::Context& c) {
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);
-  toastsAt(c, toastBox());
 
   // The sheet is opened over a comparison, never under one.
   compareView(c, pal);
@@ -254,6 +253,9 @@ void App::view(ui::Context& c) {
   worktreeView(c, pal);
   keysCard(c, pal);
   keySink(c);
+  // Over the sheets and dialogs: a notice of what a field of theirs did shows, and is read,
+  // while they are open.
+  toastsAt(c, toastBox());
 
   if (!previewShown) previewKey.clear();
   previewShown = false;

@@ -13,6 +13,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/othermachine_test.h"
+#include "cmd/dravo/testing/paste_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -31,12 +32,7 @@ struct megabyte {
     EXPECT_EQ(text.size(), 1000000u);
     EXPECT_TRUE(base::WriteFile(file, text));
   }
-  // On the clipboard; xclip stays behind to serve it, its output going elsewhere than the
-  // pipe run reads.
-  bool served() const {
-    return run({"sh", "-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1", file}).ok &&
-           waitFor([&] { return clipboard("UTF8_STRING").size() == text.size(); });
-  }
+  bool served() const { return serveClipboard(file, text.size()); }
   // Whether the file a paste went to comes to hold it whole; why not, in why.
   bool arrivedIn(const std::string& out, std::string& why) const {
     size_t got = 0;

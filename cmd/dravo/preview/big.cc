@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/errors.h"
@@ -143,6 +144,7 @@ void bigPrompt(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
     ui::Text(c, label).FontSize(12).FontWeight(500).TextColor(pal.textMuted).SingleLine().Shrink(0);
     c.Key("q");
     ui::Element in = c.TextInput(&b.query).Grow(1).Height(26).FontSize(13).Placeholder(hint).Label(label);
+    capPaste(in, lineKind::search, a.toaster());
     if (b.focusInput) {
       b.focusInput = false;
       in.Focus();

@@ -10,6 +10,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
@@ -224,6 +225,7 @@ void pdfBar(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
                            .FontSize(12)
                            .Placeholder(std::to_string(p.page + 1))
                            .Label(m.LookGoToPage());
+      capPaste(in, lineKind::search, a.toaster());
       if (p.focusField) {
         p.focusField = false;
         in.Focus();

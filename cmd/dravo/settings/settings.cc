@@ -81,6 +81,12 @@ void pageAdvance(double dy) {
 
 // --- Opening and closing ---------------------------------------------------------------------
 
+std::function<void(std::string)> App::settingsToaster() {
+  return [weak = weak_from_this()](std::string text) {
+    if (auto self = weak.lock()) self->ss().toast = std::move(text);
+  };
+}
+
 settingsState& App::ss() {
   if (!ss_) ss_ = std::make_shared<settingsState>();
   return *ss_;
@@ -287,6 +293,7 @@ void settingsSearch(App& a, ui::Context& c, const palette& pal, const navWords& 
     c.Key("q");
     in = c.TextInputBase(&s.query).Bind(&s.searchRef).Grow(1).MinWidth(0).AlignSelf(ui::Stretch).FontSize(13);
     in.Placeholder(words.search).Label(words.searchLabel);
+    capPaste(in, lineKind::search, a.settingsToaster());
     iconBefore(c, in, searchIcon(), 14, 6, pal.textFaint);
     if (!s.query.empty()) {
       c.Key("clear");

@@ -97,6 +97,7 @@ void hostEditor(App& a, ui::Context& c, const palette& pal, const hostPtr& h) {
     ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
       ui::Text(c, h->name).FontSize(13.5f).FontWeight(600).TextColor(pal.text).SingleLine().Shrink(0);
       ui::Element in = textField(c, "edit-addr", &d.addr, loc::SetHostAddressPlaceholder(), pal, 0).Font("monospace");
+      capPaste(in, lineKind::setting, a.settingsToaster());
       bool save = in.Submitted();
       if (d.busy) {
         spinner(c, pal);
@@ -129,6 +130,8 @@ void hostsPage(App& a, ui::Context& c, const palette& pal) {
           textField(c, "host-addr", &d.addr, loc::SetHostAddressPlaceholder(), pal, 0).Font("monospace");
       ui::Element name =
           textField(c, "host-name", &d.name, loc::SetHostNamePlaceholder(defaultHostName(d.addr)), pal, 130);
+      capPaste(addr, lineKind::setting, a.settingsToaster());
+      capPaste(name, lineKind::setting, a.settingsToaster());
       bool add = addr.Submitted() || name.Submitted();
       if (d.busy) spinner(c, pal);
       else add = sizedButtonAt(c, "host-add", loc::CommonAdd(), "", true, 26, 8, pal, false) || add;

@@ -268,7 +268,8 @@ void keyboardPage(App& a, ui::Context& c, const palette& pal) {
   settingsState& st = a.ss();
   settings::Settings& s = a.set;
   ui::Row(c).Gap(10).AlignItems(ui::Center).Children([&] {
-    textField(c, "kb-search", &st.filter, loc::SetKeyboardSearch(), pal, 0);
+    capPaste(textField(c, "kb-search", &st.filter, loc::SetKeyboardSearch(), pal, 0), lineKind::search,
+             a.settingsToaster());
     if (!s.Shortcuts.empty() && sizedButtonAt(c, "kb-reset", loc::SetRestoreDefaults(), "", false, 28, 8, pal, false)) {
       s.Shortcuts.clear();
       st.notice.clear();

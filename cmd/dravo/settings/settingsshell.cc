@@ -88,6 +88,7 @@ void shellPage(App& a, ui::Context& c, const palette& pal) {
     settingRow(c, pal, loc::SetShell(), loc::SetShellDetail(login), [&] {
       if (!st.shellEditing) st.shellDraft = s.Shell;
       ui::Element in = textField(c, "shell", &st.shellDraft, login, pal, 220);
+      capPaste(in, lineKind::setting, a.settingsToaster());
       const bool focused = in.Focused();
       auto commit = [&] {
         std::string v(base::text::TrimSpace(st.shellDraft));
@@ -130,6 +131,7 @@ void shellPage(App& a, ui::Context& c, const palette& pal) {
     }
     ui::Row(c).Gap(8).AlignItems(ui::Center).Padding(8, 0).Children([&] {
       ui::Element in = textField(c, "env-new", &st.envDraft, "NAME=value", pal, 0).Font("monospace");
+      capPaste(in, lineKind::setting, a.settingsToaster());
       const bool add = sizedButtonAt(c, "env-add", loc::CommonAdd(), "", false, 26, 8, pal, false);
       if (add || in.Submitted()) {
         std::string v(base::text::TrimSpace(st.envDraft));

@@ -574,6 +574,7 @@ void App::diffOptions(ui::Context& c, const palette& pal, const proto::Session& 
                       float width) {
   vexa::editor::DiffState& d = *sf->diff;
   d.FitContent = true;
+  if (!d.OnFindPasteCut) d.OnFindPasteCut = findPasteTeller(*this);
   std::string family = usableFamily(set.FontFamily);
   if (family.empty()) family = fontsLoaded() ? "JetBrainsMono Nerd Font Mono" : "monospace";
   d.Font = ui::Font{};

@@ -28,6 +28,8 @@
 
 namespace dravo::app {
 
+class App;
+
 // Past this many cached listings the cache starts again empty.
 inline constexpr size_t filesCacheCap = 2000;
 // Listings in flight at once, over all machines.
@@ -339,6 +341,8 @@ std::vector<treeItem> treeItems(const std::vector<treeNodePtr>& nodes,
                                 const std::function<bool(const std::string&)>& closed);
 // The buffer's text as it is written to a file, in its own line endings.
 std::string bufferText(const vexa::editor::Buffer& b);
+// Says in the main window that a paste into an editor's find or replace field was cut.
+std::function<void(vexa::editor::FindField)> findPasteTeller(App& a);
 // Whether bytes hold a NUL within the binary probe.
 bool looksBinary(std::string_view b);
 

@@ -15,6 +15,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/icons/icons.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/preview/preview.h"
@@ -262,6 +263,7 @@ void App::nameRow(ui::Context& c, const palette& pal, const fileItem& row) {
     app::fileIconImage(c, pal, base::text::TrimSpace(e->name), dir, false);
     c.Key("name");
     ui::Element f = c.TextInputBase(&e->name).Grow(1).MinWidth(0).FontSize(13).AutoFocus().Label(row.ent.Name);
+    capPaste(f, lineKind::name, toaster());
     if (f.Shortcut(0, ui::KeyEscape)) {
       side.files.edit = nullptr;
       return;
@@ -526,6 +528,7 @@ namespace {
 
 void fileEditor(App& a, ui::Context& c, const palette& pal, fileView& fv) {
   vexa::editor::State& st = *fv.st;
+  if (!st.OnFindPasteCut) st.OnFindPasteCut = findPasteTeller(a);
   st.Font.Family = monoFamily(a);
   st.Font.Size = std::max(10.0f, a.set.FontSize - 1);
   st.Theme = &codeTheme(a, c, pal);
@@ -535,6 +538,15 @@ void fileEditor(App& a, ui::Context& c, const palette& pal, fileView& fv) {
 }
 
 }  // namespace
+
+static_assert(vexa::editor::findPasteMost == searchMostKB << 10 && vexa::editor::findPasteMost == replacementMostKB << 10,
+              "the editor's find fields cut a paste where the app's searches do");
+
+std::function<void(vexa::editor::FindField)> findPasteTeller(App& a) {
+  return [say = a.toaster()](vexa::editor::FindField f) {
+    say(pasteCutNotice(f == vexa::editor::FindQuery ? lineKind::search : lineKind::replacement));
+  };
+}
 
 void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s, const fileViewPtr& fv, float width) {
   const hostPtr h = hostOf(fv->pane);

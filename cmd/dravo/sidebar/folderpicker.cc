@@ -10,6 +10,7 @@
 #include "cmd/dravo/core/calls.h"
 #include "cmd/dravo/icons/icons.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/sidebar/hostcolors.h"
@@ -200,6 +201,7 @@ void App::pickerView(ui::Context& c, const palette& pal) {
         c.Key("q");
         ui::Element q = c.TextInputBase(&picker.query).Grow(1).MinWidth(0).FontSize(14).AutoFocus();
         q.Placeholder(loc::PickerPlaceholder()).Label(loc::PickerPlaceholder());
+        capPaste(q, lineKind::search, toaster());
         if (q.Changed()) {
           picker.index = 0;
           picker.reveal = true;

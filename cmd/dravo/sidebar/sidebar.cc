@@ -19,6 +19,7 @@
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/sidebar/places.h"
 #include "cmd/dravo/sidebar/sidebar.h"
@@ -687,6 +688,7 @@ void App::renameField(ui::Context& c, const palette& pal, float size, int weight
   ui::Element f = c.TextInputBase(&renameBuf).Grow(1).MinWidth(0).FontSize(size).AutoFocus();
   if (weight > 0) f.FontWeight(weight);
   if (!placeholder.empty()) f.Placeholder(placeholder);
+  capPaste(f, lineKind::name, toaster());
   renameInput(f, pal);
   auto commit = [this, project] { project ? commitProjectRename() : commitRename(); };
   // Enter and Escape reach the field between frames, so they act there, with the field's

@@ -132,6 +132,7 @@ void App::boardAddBox(ui::Context& c, const palette& pal, ckBoard& b) {
   ui::Element in;
   ui::Row(c).Shrink(0).Children([&] {
     in = textField(c, "new-card", &b.draft, loc::CockpitCardPlaceholder(), pal, 0).AutoFocus().Bind(&b.field);
+    capPaste(in, lineKind::title, toaster());
   });
   if (b.caretEnd) {
     b.caretEnd = false;

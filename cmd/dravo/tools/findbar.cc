@@ -9,6 +9,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/locales/messages.h"
+#include "cmd/dravo/look/controls.h"
 #include "cmd/dravo/look/design.h"
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
@@ -117,6 +118,7 @@ void App::findBar(ui::Context& c, const palette& pal, const std::string& pane,
     if (fit.icon) ui::Icon(c, searchIcon()).Size(14, 14).TextColor(pal.textMuted).Shrink(0);
     c.Key("q");
     ui::Element in = c.TextInputBase(&find.query).FontSize(13).Placeholder(loc::FindPlaceholder()).Bind(&find.input);
+    capPaste(in, lineKind::search, toaster());
     if (fit.narrow) {
       in.Basis(180).Shrink(1).MinWidth(56);
     } else {

@@ -4,6 +4,7 @@
 #include "vexa/plugins/terminal/view.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "vexa/internal/l10n/l10n.h"
 #include "vexa/plugins/terminal/scene_canvas.h"
@@ -89,7 +90,9 @@ view::frameAsk view::sync(const frameInput& in) {
   std::vector<std::string> writes;
   bool gone = false, near = false;
   std::optional<std::chrono::nanoseconds> soon;
-  SearchStatus searchNow;
+  // The search's status when it is not what OnSearch heard last: copied only then, as its text
+  // may be long.
+  std::optional<SearchStatus> searchNow;
   {
     ThemeRef chosen = t.pickTheme(in.dark);
     std::lock_guard lock(t.mu_);
@@ -104,7 +107,7 @@ view::frameAsk view::sync(const frameInput& in) {
       pointerAt = pointerShape(*term, in.mods);
       if (barHover || barHeld) pointerAt = cArrow;
       if (t.driveSearch()) soon = std::chrono::milliseconds(1);
-      searchNow = t.find_.status;
+      if (t.find_.status != searchTold) searchNow = t.find_.status;
       near = t.opts_.OnNearTop && nearTop(*term);
       std::pair<int, int> at = term->Cursor();
       caretCell = term->AtBottom() ? at : std::pair<int, int>{cursor.X, cursor.Y};
@@ -123,9 +126,10 @@ view::frameAsk view::sync(const frameInput& in) {
     release();
     prompt.reset();
   }
-  if (searchNow != searchTold) {
-    searchTold = searchNow;
-    if (t.opts_.OnSearch) t.opts_.OnSearch(searchNow);
+  if (gone && searchTold != SearchStatus{}) searchNow = SearchStatus{};
+  if (searchNow) {
+    searchTold = std::move(*searchNow);
+    if (t.opts_.OnSearch) t.opts_.OnSearch(searchTold);
   }
   if (near) t.opts_.OnNearTop();
   for (const std::string& w : writes) {

@@ -24,6 +24,17 @@ ui::Color alphaTimes(ui::Color c, float k) { return c.Alpha(k); }
 // The overlays take no input of their own; the editor keeps the keys.
 bool shield(const ui::InputEvent&) { return false; }
 
+// A find field cuts a longer paste at findPasteMost and tells: each copy of the search (the
+// field's, what was searched, what was typed) would otherwise hold all of it.
+ui::Element capPaste(ui::Element in, FindField field, std::function<void(FindField)> tell) {
+  return in.OnPaste([field, tell = std::move(tell)](std::string& text) {
+    if (text.size() <= findPasteMost) return false;
+    text.resize(base::utf8::TruncateBytes(text, findPasteMost).size());
+    if (tell) tell(field);
+    return false;
+  });
+}
+
 }  // namespace
 
 std::pair<std::string_view, TokenKind> completionIcon(CompletionKind k) {
@@ -62,6 +73,7 @@ void FindBar::Close() {
 }
 
 ui::Element FindBar::QueryInput(ui::Element in) {
+  capPaste(in, FindQuery, ed.o.onFindPasteCut);
   if (ed.find.focusQuery) {
     ed.find.focusQuery = false;
     in.Focus();
@@ -78,6 +90,7 @@ ui::Element FindBar::QueryInput(ui::Element in) {
 }
 
 ui::Element FindBar::ReplacementInput(ui::Element in) {
+  capPaste(in, FindReplacement, ed.o.onFindPasteCut);
   if (in.Submitted()) {
     if (in.Shortcut(ui::ModCmd, ui::KeyEnter)) ReplaceAll();
     else Replace();

@@ -63,6 +63,7 @@ options DiffState::sideOptions(bool old) const {
   for (int64_t n = lines; n >= 10; n /= 10) ++digits;
   o.minDigits = std::max(3, digits);
   o.renderFindBar = RenderFindBar;
+  o.onFindPasteCut = OnFindPasteCut;
   o.renderGoToLine = RenderGoToLine;
   if (NoLineNumbers) o.lineNumbers = LineNumbersOff;
   return o;

@@ -183,6 +183,7 @@ struct DiffState {
   std::function<void(ui::Context&, ui::Element&, DiffHunkActions&)> RenderHunkActions;
   std::function<void(ui::Context&, ui::Element&, const DiffLineRange&)> RenderGutterButton;
   std::function<void(ui::Context&, ui::Element&, FindBar&)> RenderFindBar;
+  std::function<void(FindField)> OnFindPasteCut;  // as State's
   std::function<void(ui::Context&, ui::Element&, GoToLineBar&)> RenderGoToLine;
 
   // Internal.

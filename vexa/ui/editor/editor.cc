@@ -391,6 +391,7 @@ options State::options() const {
   o.onInput = OnInput;
   o.noInputMethod = NoInputMethod;
   o.renderFindBar = RenderFindBar;
+  o.onFindPasteCut = OnFindPasteCut;
   o.renderGoToLine = RenderGoToLine;
   o.renderCompletions = RenderCompletions;
   o.renderHover = RenderHover;

@@ -103,6 +103,10 @@ struct CompletionItem {
 };
 using Completion = CompletionItem;
 struct FindBar;
+// The find bar's two fields. Each is one line and takes at most findPasteMost bytes of a
+// paste, cut on a character's edge: a search longer than that is not one a person types.
+enum FindField : uint8_t { FindQuery = 0, FindReplacement = 1 };
+inline constexpr size_t findPasteMost = 8 << 10;
 struct GoToLineBar;
 struct CompletionMenu;
 struct HoverCard;
@@ -289,6 +293,7 @@ struct options {
   std::function<bool(const ui::InputEvent&)> onInput;
   bool noInputMethod = false;
   std::function<void(ui::Context&, ui::Element&, FindBar&)> renderFindBar;
+  std::function<void(FindField)> onFindPasteCut;
   std::function<void(ui::Context&, ui::Element&, GoToLineBar&)> renderGoToLine;
   std::function<void(ui::Context&, ui::Element&, CompletionMenu&)> renderCompletions;
   std::function<void(ui::Context&, ui::Element&, HoverCard&)> renderHover;
@@ -660,6 +665,8 @@ struct State {
   std::function<bool(const ui::InputEvent&)> OnInput;
   bool NoInputMethod = false;
   std::function<void(ui::Context&, ui::Element&, FindBar&)> RenderFindBar;
+  // Told when a paste into the find bar's query or replacement was cut at findPasteMost.
+  std::function<void(FindField)> OnFindPasteCut;
   std::function<void(ui::Context&, ui::Element&, GoToLineBar&)> RenderGoToLine;
   std::function<void(ui::Context&, ui::Element&, CompletionMenu&)> RenderCompletions;
   std::function<void(ui::Context&, ui::Element&, HoverCard&)> RenderHover;
