@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
@@ -24,11 +25,13 @@ using namespace desk;
 using namespace road;
 namespace loc = dravo::locales;
 
-// The files a screenshot may have been saved in.
+// The screenshots saved in the folder; a save's temporary is not one yet.
 std::vector<std::string> shotsIn(const std::string& dir) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!base::IsSaveTemp(it->path().filename().string())) out.push_back(it->path());
+  }
   return out;
 }
 
