@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -88,8 +89,10 @@ void run(benchmark::State& state, const std::string& src) {
   bench::ReportRatio(state, peak, n, 120);
 }
 
-std::string table(size_t columns, size_t rows, std::string_view row) {
-  return "|" + repeat("a|", 2 * columns) + "\n|" + repeat("-|", 2 * columns) + "\n" + repeat(row, rows);
+// A table of some columns, then rows up to the input's size.
+std::string table(size_t columns, std::string_view row) {
+  std::string head = "|" + repeat("a|", 2 * columns) + "\n|" + repeat("-|", 2 * columns) + "\n";
+  return row.empty() ? head : head + repeat(row, inputBytes - std::min(head.size(), inputBytes));
 }
 
 struct shape {
@@ -100,14 +103,14 @@ struct shape {
 const shape shapes[] = {
     {"Links", [] { return repeat("[a](b) ", inputBytes); }},
     // A header row of a million columns.
-    {"Columns", [] { return table(inputBytes / 4, 0, ""); }},
+    {"Columns", [] { return table(inputBytes / 4, ""); }},
     {"Emphasis", [] { return repeat("*a **b ", inputBytes); }},
     {"Brackets", [] { return std::string(inputBytes, '['); }},
     {"ListItems", [] { return repeat("- a\n", inputBytes); }},
     {"OrderedItems", [] { return repeat("1. a\n", inputBytes); }},
     // Items with items in them, three deep.
     {"NestedLists", [] { return repeat("- a\n  - a\n    - a\n", inputBytes); }},
-    {"TableRows", [] { return table(1, inputBytes / 6, "|a|b|\n"); }},
+    {"TableRows", [] { return table(2, "|a|b|\n"); }},
     {"Paragraphs", [] { return repeat("a\n\n", inputBytes); }},
     {"Headings", [] { return repeat("# a\n", inputBytes); }},
     {"Quotes", [] { return repeat("> a\n\n", inputBytes); }},
