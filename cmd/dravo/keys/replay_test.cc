@@ -95,7 +95,7 @@ TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
 
 // A slot waiting for the bytes its pane's terminal makes keeps its place: the keys typed after
 // it land behind them, and only once its wait is over do they go on without it.
-TEST(Replay, KeysAfterAnEmptySlotWaitBehindIt) {
+APP_TEST(Replay, KeysAfterAnEmptySlotWaitBehindIt) {
   struct row {
     const char* what;
     std::string fill;                // what the terminal makes for the slot, none when empty
@@ -125,7 +125,7 @@ TEST(Replay, KeysAfterAnEmptySlotWaitBehindIt) {
   }
 }
 
-TEST(Replay, TheReplyBoxTakesNoKeyPastAnEmptySlot) {
+APP_TEST(Replay, TheReplyBoxTakesNoKeyPastAnEmptySlot) {
   testing::keyScene f;
   f.a.ck.open = true;
   ckDraft& d = f.replyDraft("");
