@@ -110,7 +110,7 @@ const shape shapes[] = {
     {"OrderedItems", [] { return repeat("1. a\n", inputBytes); }},
     // Items with items in them, three deep.
     {"NestedLists", [] { return repeat("- a\n  - a\n    - a\n", inputBytes); }},
-    {"TableRows", [] { return table(2, "|a|b|\n"); }},
+    {"TableRows", [] { return table(1, "|a|b|\n"); }},
     {"Paragraphs", [] { return repeat("a\n\n", inputBytes); }},
     {"Headings", [] { return repeat("# a\n", inputBytes); }},
     {"Quotes", [] { return repeat("> a\n\n", inputBytes); }},

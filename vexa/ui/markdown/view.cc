@@ -47,6 +47,7 @@ struct walkFrame {
   int number = 0, item = 0, listDepth = 0;
   float width = 0;
   bool flat = false;  // too deep: the items' blocks go straight into the container
+  pageRun run;        // items out of sight are stood in for
 };
 
 const ui::SVG& icon(std::string_view name) {
@@ -244,6 +245,18 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
       }
     }
   }
+  // The items and rows of the last frame that hold them.
+  keepUnits.clear();
+  if (rt != nullptr && !units.empty()) {
+    for (uint64_t id : selEnds) {
+      for (const state* st = id != 0 ? rt->stateOf(id) : nullptr; st != nullptr;
+           st = st->parent != 0 ? rt->stateOf(st->parent) : nullptr) {
+        if (auto it = units.find(st->id); it != units.end()) keepUnits.push_back(it->second);
+      }
+    }
+  }
+  units.clear();
+  if (heights.size() < static_cast<size_t>(doc->Len())) heights.resize(static_cast<size_t>(doc->Len()));
   elems.clear();
   numberNotes();
   frames++;
@@ -262,6 +275,7 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
     stack.push_back(root);
     walk(stack);
     rt->c.parent = col.resolve();
+    curTop = 0;
     footnotes(spanStyle{});
     rt->c.parent = saved;
   }
@@ -309,6 +323,51 @@ void viewState::measure(ui::Element col) {
       hb.known = true;
     }
   }
+}
+
+blockHeight& viewState::heightOf(int i) {
+  const md::Block& b = doc->Block(i);
+  if (heights.size() <= static_cast<size_t>(i)) heights.resize(static_cast<size_t>(i) + 1);
+  blockHeight& hb = heights[static_cast<size_t>(i)];
+  if (hb.start != b.Start || hb.end != b.End || hb.rev != b.Revision()) {
+    hb = blockHeight{};
+    hb.start = b.Start;
+    hb.end = b.End;
+    hb.rev = b.Revision();
+  }
+  return hb;
+}
+
+// Where a container built last frame starts, in column coordinates; the guess when it was not.
+float viewState::laidTop(uint64_t container, float guess) const {
+  if (container == 0 || eng == nullptr) return guess;
+  const state* s = eng->stateOf(container);
+  return s != nullptr && s->h > 0 ? s->y - colY : guess;
+}
+
+// Whether the next child of a paged container, space below the one before, is laid out; one
+// that is not adds to the run's stand-in.
+bool viewState::inSight(pageRun& r, float space, float h, bool wanted) {
+  const float top = r.y + space;
+  r.y = top + h;
+  if (wanted || (top <= seenBottom + lookAhead && top + h >= seenTop - lookAhead)) {
+    flush(r);
+    return true;
+  }
+  r.gap += space + h;
+  if (static_cast<size_t>(curTop) < heights.size()) heights[static_cast<size_t>(curTop)].paged = true;
+  return false;
+}
+
+void viewState::flush(pageRun& r) {
+  if (r.gap > 0) ui::Box(*c).Height(r.gap).FillWidth().Shrink(0);
+  r.gap = 0;
+}
+
+bool viewState::wantedUnit(int i) const {
+  const int end = std::max(doc->Block(i).Next, i + 1);
+  if (scrollTo >= i && scrollTo < end) return true;
+  return std::find(keepUnits.begin(), keepUnits.end(), i) != keepUnits.end();
 }
 
 void viewState::standIn() {
@@ -570,6 +629,10 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         rt->c.parent = f.into;
         standIn();
       }
+      if (f.kind == walkFrame::Items && f.run.gap > 0) {
+        rt->c.parent = f.into;
+        flush(f.run);
+      }
       stack.pop_back();
       continue;
     }
@@ -593,17 +656,13 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       int depth = f.depth;
       blockHeight* hb = nullptr;
       if (f.parent == 0 && f.kind == walkFrame::Blocks && depth == 0) {
-        if (heights.size() <= static_cast<size_t>(i)) heights.resize(static_cast<size_t>(i) + 1);
-        hb = &heights[static_cast<size_t>(i)];
-        if (hb->start != b.Start || hb->end != b.End || hb->rev != b.Revision()) {
-          *hb = blockHeight{};
-          hb->start = b.Start;
-          hb->end = b.End;
-          hb->rev = b.Revision();
-        }
+        hb = &heightOf(i);
         float top = nextTop + space;
         float h = hb->h > 0 ? hb->h : estimate(i);
-        bool seen = top <= seenBottom + lookAhead && (top + h >= seenTop - lookAhead || !hb->known);
+        // Blocks just above the visible part are laid out to learn their heights; those further
+        // up keep their estimates until scrolled to.
+        const float above = seenTop - lookAhead - (hb->known ? 0 : firstSight);
+        bool seen = top <= seenBottom + lookAhead && top + h >= above;
         // A block is laid out out of sight when it holds the block to scroll to (a heading in a
         // quote or a list too) or an end of the selection.
         const bool wanted = (scrollTo >= i && scrollTo < std::max(b.Next, i + 1)) ||
@@ -617,13 +676,15 @@ void viewState::walk(std::vector<walkFrame>& stack) {
           continue;
         }
         nextTop = top + h;
-        blockTop = top;
+        blockTop = unitTop = top;
+        curTop = i;
+        hb->paged = false;
         standIn();
         // Keyed by index: a run of stand-ins before it must not change its identity.
         c->Key(i);
       }
       ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
-      if (hb != nullptr) hb->id = e.Valid() ? e.ID() : 0;
+      if (hb != nullptr) heights[static_cast<size_t>(i)].id = e.Valid() ? e.ID() : 0;
       if (e.Valid()) {
         fadeIn(e, i);
         if (space > 0) marginTop(e, space);
@@ -647,8 +708,21 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       if (!f.flat) {
         float width = f.width;
         int listDepth = f.listDepth;
+        const float space = idx > 0 ? th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing) : 0;
+        blockHeight& ih = heightOf(i);
+        const float h = ih.h > 0 ? ih.h : estimate(i);
+        const float at = f.run.y + space;
+        if (!inSight(f.run, space, h, wantedUnit(i))) {
+          ih.id = 0;
+          ih.h = h;
+          continue;
+        }
+        unitTop = at;
+        c->Key(i);
         ui::Element row = ui::Row(*c).AlignItems(ui::Start).Role(ui::Role::ListItem).FillWidth();
-        if (idx > 0) marginTop(row, th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing));
+        if (idx > 0) marginTop(row, space);
+        ih.id = row.ID();
+        units.emplace(row.ID(), i);
         ui::node* content = nullptr;
         row.Children([&] {
           marker(list, b, n, listDepth, width);
@@ -784,8 +858,10 @@ ui::Element viewState::defaultBlock(int i, bool, const spanStyle& base, int dept
 
 std::map<uint64_t, int> viewState::builtTops() const {
   std::map<uint64_t, int> out;
-  for (size_t t = 0; t < heights.size(); t++) {
-    if (heights[t].id != 0) out.emplace(heights[t].id, static_cast<int>(t));
+  // Items and rows have heights too: only those of top-level blocks count.
+  const size_t n = std::min(heights.size(), static_cast<size_t>(doc->Len()));
+  for (size_t t = 1; t < n; t++) {
+    if (heights[t].id != 0 && doc->Block(static_cast<int>(t)).Parent == 0) out.emplace(heights[t].id, static_cast<int>(t));
   }
   return out;
 }
@@ -798,11 +874,13 @@ int viewState::topOf(uint64_t id, const std::map<uint64_t, int>& tops) const {
   return -1;
 }
 
-// The texts the built-in elements of a top-level block would hold, in reading order; a caller's
-// hooks are not asked (they build elements, and the block is not being built).
-void viewState::modelPieces(int top, std::vector<copyPiece>& out) {
-  const int end = std::min(std::max(doc->Block(top).Next, top + 1), doc->Len());
-  for (int j = top; j < end; j++) {
+// The texts the built-in elements of a top-level block would hold, in reading order, from
+// block `from` to before block `to` when given; a caller's hooks are not asked (they build
+// elements, and the block is not being built).
+void viewState::modelPieces(int top, std::vector<copyPiece>& out, int from, int to) {
+  int end = std::min(std::max(doc->Block(top).Next, top + 1), doc->Len());
+  if (to >= 0) end = std::min(end, to);
+  for (int j = std::max(top, from); j < end; j++) {
     const md::Block& b = doc->Block(j);
     copyPiece p;
     p.known = true;
@@ -887,6 +965,7 @@ ui::Element viewState::list(int i, const spanStyle& base, int depth, std::vector
   if (depth < maxDepth) {
     col = ui::Column(*c).Role(ui::Role::List).FillWidth();
     f.into = col.resolve();
+    f.run.y = laidTop(col.ID(), unitTop);
   } else {
     f.into = c->runtime()->c.parent;
     f.flat = true;

@@ -134,7 +134,13 @@ struct elemInfo {
 
 struct tableState {
   std::vector<float> widths;
+  // What they were measured for.
+  int end = -1;
+  uint32_t rev = 0;
+  float size = 0;
 };
+// A table's column widths come from this many of its first rows.
+inline constexpr int measuredRows = 1000;
 
 // A piece of copied text: a selected part of an element the view built, or the whole text an
 // element of a block out of sight would have.
@@ -150,11 +156,18 @@ struct walkFrame;
 // A top-level block's height from the frame that last laid it out; blocks out of sight are
 // stood in for by boxes of this height.
 struct blockHeight {
+  uint64_t id = 0;  // the element built last frame, 0 when a stand-in was
   int start = -1, end = 0;
   uint32_t rev = 0;
-  uint64_t id = 0;  // the element built last frame, 0 when a stand-in was
   float h = 0;
   bool known = false;  // measured at the current width
+  bool paged = false;  // a top-level block some of whose items, rows or lines were stood in for
+};
+
+// The children of a container laid out in sight only: where the next one starts (column
+// coordinates) and the height of those stood in for since the last one laid out.
+struct pageRun {
+  float y = 0, gap = 0;
 };
 
 struct viewState {
@@ -191,6 +204,12 @@ struct viewState {
   ui::engine* eng = nullptr;
   uint64_t colID = 0;  // the column, the scope of the view's selection
   std::vector<int> keep;  // top-level blocks laid out out of sight: they hold the selection's ends
+  // List items and table rows laid out this frame, by element; those of the last frame that
+  // hold the selection's ends stay laid out out of sight.
+  std::unordered_map<uint64_t, int> units;
+  std::vector<int> keepUnits;
+  int curTop = 0;      // the top-level block being built
+  float unitTop = 0;   // where the item, row or block last laid out starts
   base::MonoTime now{};
 
   ui::Element build(ui::Context& c, ui::Element col, std::string_view src, Options* o, bool streaming);
@@ -212,6 +231,11 @@ struct viewState {
   void measure(ui::Element col);
   void standIn();
   float estimate(int i) const;
+  blockHeight& heightOf(int i);
+  float laidTop(uint64_t container, float guess) const;
+  bool inSight(pageRun& r, float space, float h, bool wanted);
+  void flush(pageRun& r);
+  bool wantedUnit(int i) const;
   ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   void fadeIn(ui::Element e, int i);
@@ -235,7 +259,9 @@ struct viewState {
   std::map<uint64_t, int> builtTops() const;
   // The selection as pieces in reading order, blocks out of sight read from the document.
   std::vector<copyPiece> copyPieces(const std::vector<ui::SelectedText>& parts);
-  void modelPieces(int top, std::vector<copyPiece>& out);
+  void modelPieces(int top, std::vector<copyPiece>& out, int from = -1, int to = -1);
+  void pagedPieces(int top, const std::vector<const ui::SelectedText*>& shown, bool before, bool after,
+                   std::vector<copyPiece>& out);
   std::string piecesText(const std::vector<copyPiece>& pieces);
   std::string separator(const elemInfo& a, const elemInfo& b) const;
   int srcAt(const elemInfo& e, int r, bool end);
