@@ -198,6 +198,9 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
 struct heavyFile {
   std::string name, data;
   std::function<bool()> shown;
+  // The texts of its first and last elements: the road goes to the end with the End key and
+  // back with Home. None: it does not go there.
+  std::string first{}, last{};
 };
 
 void openAndClose(roadRun& r, std::vector<heavyFile> files) {
@@ -227,6 +230,24 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
         base::testutil::Eventually([&] { return boundsOf(f.name).W > 0; }, 10s);
       }
       EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
+      if (!f.last.empty()) {
+        // The keys go to the card: a click on the text in sight gives it the keyboard, and
+        // again when a busy machine lost the click.
+        auto go = [&](const char* key, const std::string& from, const std::string& to) {
+          return base::testutil::Eventually(
+              [&] {
+                if (shows(to)) return true;
+                const RectF at = holding(from);
+                if (at.W <= 0) return false;
+                (void)clickAt(window, at.X + at.W / 2, at.Y + at.H / 2);
+                (void)press(window, key);
+                return base::testutil::Eventually([&] { return shows(to); }, 10s);
+              },
+              90s);
+        };
+        EXPECT_TRUE(go("End", f.first, f.last)) << "the end of " << f.name << " is not shown";
+        EXPECT_TRUE(go("Home", f.last, f.first)) << "the start of " << f.name << " is not shown again";
+      }
       const int64_t peak = base::testutil::StatusBytes("VmHWM");
       if (asan) {
         EXPECT_LT(peak - before, int64_t{1000} << 20) << f.name << " took " << ((peak - before) >> 20) << " MiB";
@@ -285,6 +306,57 @@ TEST(DesktopScenario, DISABLED_HostileRoadMarkdownMarks) {
                       {"brackets.md", std::string(1900000, '['), [] { return shows("[[[[[[[[[[[[[[[["); }},
                       {"emphasis.md", repeat("*a **b ", 3300000 / 7), [] { return shows("*a **b *a **b"); }},
                   });
+}
+
+// Markdown of a million list items, table rows, paragraphs, headings, quotes or code lines:
+// each shows, goes to its end and back to its start, under 1,000 MB, and gives its memory back
+// when its card closes.
+struct manyShape {
+  const char* name;
+  std::string head, unit;  // the text before the repeated one, which shows first
+  size_t count;
+  std::string tail, first, last;  // the text after them; what the first and last read
+};
+
+void openMany(const std::vector<manyShape>& shapes) {
+  roadRun r;
+  std::vector<heavyFile> files;
+  for (const manyShape& m : shapes) {
+    files.push_back({m.name, m.head + repeat(m.unit, m.count) + m.tail, [t = m.first] { return shows(t); }, m.first,
+                     m.last});
+    EXPECT_LT(files.back().data.size(), size_t{4} << 20) << m.name << " is under the preview's limit";
+  }
+  openAndClose(r, std::move(files));
+}
+
+TEST(HostileRoad, MarkdownListsStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownLists", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownLists) {
+  openMany({
+      {"items.md", "- list start\n", "- a\n", 1000000, "- list end\n", "list start", "list end"},
+      {"ordered.md", "1. ordered start\n", "1. a\n", 800000, "1. ordered end\n", "ordered start", "ordered end"},
+      {"nested.md", "- nested start\n", "- a\n  - a\n    - a\n", 200000, "- a\n  - nested end\n", "nested start",
+       "nested end"},
+  });
+}
+
+TEST(HostileRoad, MarkdownBlocksStayWithinMemory) {
+  vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownBlocks", true);
+}
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownBlocks) {
+  openMany({
+      {"paragraphs.md", "paragraphs start\n\n", "a\n\n", 1000000, "paragraphs end\n", "paragraphs start",
+       "paragraphs end"},
+      {"headings.md", "# headings start\n", "# a\n", 1000000, "# headings end\n", "headings start", "headings end"},
+      {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end"},
+  });
+}
+
+TEST(HostileRoad, MarkdownRowsStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownRows", true); }
+TEST(DesktopScenario, DISABLED_HostileRoadMarkdownRows) {
+  openMany({
+      {"rows.md", "|rows start|\n|-|\n", "|a|\n", 1000000, "|rows end|\n", "rows start", "rows end"},
+      {"code.md", "```\ncode start\n", "a\n", 1000000, "code end\n```\n", "code start", "code end"},
+  });
 }
 
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
