@@ -203,10 +203,12 @@ struct heavyFile {
   std::string first{}, last{};
 };
 
-void openAndClose(roadRun& r, std::vector<heavyFile> files) {
+// Files named in besides are written empty beside them, and not opened.
+void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<std::string>& besides = {}) {
   const std::string dir = r.f.tmp.path() + "/home/proj";
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
   for (const heavyFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
+  for (const std::string& name : besides) ASSERT_TRUE(base::WriteFile(dir + "/" + name, "")) << name;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     filesTab(r, a, window, dir);
@@ -216,7 +218,7 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
       malloc_trim(0);
       return base::testutil::StatusBytes("VmRSS");
     };
-    std::vector<std::string> names;
+    std::vector<std::string> names = besides;
     for (const heavyFile& f : files) names.push_back(f.name);
     for (const heavyFile& f : files) {
       const int64_t before = resident();
@@ -231,22 +233,22 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
       }
       EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
       if (!f.last.empty()) {
-        // The keys go to the card: a click on the text in sight gives it the keyboard, and
-        // again when a busy machine lost the click.
-        auto go = [&](const char* key, const std::string& from, const std::string& to) {
+        // The keys go to the card: a click into the document below its title gives it the
+        // keyboard, and again when a busy machine lost the click.
+        auto go = [&](const char* key, const std::string& to) {
           return base::testutil::Eventually(
               [&] {
                 if (shows(to)) return true;
-                const RectF at = holding(from);
-                if (at.W <= 0) return false;
-                (void)clickAt(window, at.X + at.W / 2, at.Y + at.H / 2);
+                const RectF title = boundsOf(f.name);
+                if (title.W <= 0) return false;
+                (void)clickAt(window, title.X + title.W / 2, title.Y + 160);
                 (void)press(window, key);
                 return base::testutil::Eventually([&] { return shows(to); }, 10s);
               },
               90s);
         };
-        EXPECT_TRUE(go("End", f.first, f.last)) << "the end of " << f.name << " is not shown";
-        EXPECT_TRUE(go("Home", f.last, f.first)) << "the start of " << f.name << " is not shown again";
+        EXPECT_TRUE(go("End", f.last)) << "the end of " << f.name << " is not shown";
+        EXPECT_TRUE(go("Home", f.first)) << "the start of " << f.name << " is not shown again";
       }
       const int64_t peak = base::testutil::StatusBytes("VmHWM");
       if (asan) {
@@ -318,46 +320,48 @@ struct manyShape {
   std::string tail, first, last;  // the text after them; what the first and last read
 };
 
-void openMany(const std::vector<manyShape>& shapes) {
+const manyShape manyShapes[] = {
+    {"items.md", "- list start\n", "- a\n", 1000000, "- list end\n", "list start", "list end"},
+    {"ordered.md", "1. ordered start\n", "1. a\n", 800000, "1. ordered end\n", "ordered start", "ordered end"},
+    {"nested.md", "- nested start\n", "- a\n  - a\n    - a\n", 200000, "- a\n  - nested end\n", "nested start",
+     "nested end"},
+    {"paragraphs.md", "paragraphs start\n\n", "a\n\n", 1000000, "paragraphs end\n", "paragraphs start",
+     "paragraphs end"},
+    {"headings.md", "# headings start\n", "# a\n", 1000000, "# headings end\n", "headings start", "headings end"},
+    {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end"},
+    {"rows.md", "|rows start|\n|-|\n", "|a|\n", 1000000, "|rows end|\n", "rows start", "rows end"},
+    {"code.md", "```\ncode start\n", "a\n", 1000000, "code end\n```\n", "code start", "code end"},
+};
+
+// The road of one shape, by its file's name.
+void openMany(std::string_view name) {
   roadRun r;
-  std::vector<heavyFile> files;
-  for (const manyShape& m : shapes) {
-    files.push_back({m.name, m.head + repeat(m.unit, m.count) + m.tail, [t = m.first] { return shows(t); }, m.first,
-                     m.last});
-    EXPECT_LT(files.back().data.size(), size_t{4} << 20) << m.name << " is under the preview's limit";
+  for (const manyShape& m : manyShapes) {
+    if (m.name != name) continue;
+    heavyFile f{m.name, m.head + repeat(m.unit, m.count) + m.tail, [t = m.first] { return shows(t); }, m.first, m.last};
+    ASSERT_LT(f.data.size(), size_t{4} << 20) << m.name << " is under the preview's limit";
+    // A tree of one file is read as its folder's row: another beside it makes it a list.
+    openAndClose(r, {f}, {"zz.txt"});
+    return;
   }
-  openAndClose(r, std::move(files));
+  FAIL() << "no shape " << name;
 }
 
-TEST(HostileRoad, MarkdownListsStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownLists", true); }
-TEST(DesktopScenario, DISABLED_HostileRoadMarkdownLists) {
-  openMany({
-      {"items.md", "- list start\n", "- a\n", 1000000, "- list end\n", "list start", "list end"},
-      {"ordered.md", "1. ordered start\n", "1. a\n", 800000, "1. ordered end\n", "ordered start", "ordered end"},
-      {"nested.md", "- nested start\n", "- a\n  - a\n    - a\n", 200000, "- a\n  - nested end\n", "nested start",
-       "nested end"},
-  });
-}
-
-TEST(HostileRoad, MarkdownBlocksStayWithinMemory) {
-  vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownBlocks", true);
-}
-TEST(DesktopScenario, DISABLED_HostileRoadMarkdownBlocks) {
-  openMany({
-      {"paragraphs.md", "paragraphs start\n\n", "a\n\n", 1000000, "paragraphs end\n", "paragraphs start",
-       "paragraphs end"},
-      {"headings.md", "# headings start\n", "# a\n", 1000000, "# headings end\n", "headings start", "headings end"},
-      {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end"},
-  });
-}
-
-TEST(HostileRoad, MarkdownRowsStayWithinMemory) { vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdownRows", true); }
-TEST(DesktopScenario, DISABLED_HostileRoadMarkdownRows) {
-  openMany({
-      {"rows.md", "|rows start|\n|-|\n", "|a|\n", 1000000, "|rows end|\n", "rows start", "rows end"},
-      {"code.md", "```\ncode start\n", "a\n", 1000000, "code end\n```\n", "code start", "code end"},
-  });
-}
+// Each shape in an app of its own, so that each road ends within a test's time.
+#define MANY_ROAD(Name, file)                                                                                \
+  TEST(HostileRoad, Markdown##Name##StayWithinMemory) {                                                       \
+    vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdown" #Name, true);                                    \
+  }                                                                                                          \
+  TEST(DesktopScenario, DISABLED_HostileRoadMarkdown##Name) { openMany(file); }
+MANY_ROAD(Items, "items.md")
+MANY_ROAD(OrderedItems, "ordered.md")
+MANY_ROAD(NestedLists, "nested.md")
+MANY_ROAD(Paragraphs, "paragraphs.md")
+MANY_ROAD(Headings, "headings.md")
+MANY_ROAD(Quotes, "quotes.md")
+MANY_ROAD(Rows, "rows.md")
+MANY_ROAD(CodeLines, "code.md")
+#undef MANY_ROAD
 
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
 // or list markers; its end, gone to with the End key, shows within seconds while the window

@@ -17,6 +17,9 @@ namespace md = parser;
 
 using namespace std::chrono_literals;
 
+// Code blocks of more chunks than this lay out those in sight only.
+constexpr size_t pagedChunks = 4;
+
 ui::Element viewState::codeBlock(int i) {
   const md::Block& b = doc->Block(i);
   CodeBlockView view;
@@ -96,7 +99,7 @@ ui::Element CodeBlockView::Body(ui::Context& c) const {
         }
         const int n = std::clamp(lines - static_cast<int>(k) * codeChunkLines, 1, codeChunkLines);
         const float h = ch.h > 0 ? ch.h : static_cast<float>(n) * lineH;
-        const bool kept = ch.id != 0 && (ch.id == vs.selEnds[0] || ch.id == vs.selEnds[1]);
+        const bool kept = cs.chunks.size() <= pagedChunks || (ch.id != 0 && (ch.id == vs.selEnds[0] || ch.id == vs.selEnds[1]));
         if (!vs.inSight(run, 0, h, kept)) {
           ch.id = 0;
           continue;
@@ -195,26 +198,31 @@ ui::Element viewState::grid(int i, const spanStyle& base) {
     pageRun run;
     run.y = laidTop(grid.ID(), unitTop);
     const float rowH = th.em(th.LineHeight) + 2 * padY + 1;
+    const bool paged = manyChildren(i);
     grid.Children([&] {
       int r = 0;
       for (int row : doc->Children(i)) {
         const md::Block& rb = doc->Block(row);
         bool header = rb.Header;
         // Rows out of sight are stood in for.
-        blockHeight& rh = heightOf(row);
-        const float h = rh.h > 0 ? rh.h : rowH;
-        const float at = run.y;
-        if (!inSight(run, 0, h, wantedUnit(row))) {
-          rh.id = 0;
-          rh.h = h;
-          r++;
-          continue;
+        if (paged) {
+          blockHeight& rh = heightOf(row);
+          const float h = rh.h > 0 ? rh.h : rowH;
+          const float at = run.y;
+          if (!inSight(run, 0, h, wantedUnit(row))) {
+            rh.id = 0;
+            rh.h = h;
+            r++;
+            continue;
+          }
+          unitTop = at;
+          c->Key(row);
         }
-        unitTop = at;
-        c->Key(row);
         ui::Element re = ui::Row(*c).Role(ui::Role::TableRow).AlignItems(ui::Stretch);
-        rh.id = re.ID();
-        units.emplace(re.ID(), row);
+        if (paged) {
+          heights[static_cast<size_t>(row)].id = re.ID();
+          units.emplace(re.ID(), row);
+        }
         if (header) re.Background(th.TableHeader);
         else if (r % 2 == 1 && th.TableStripe.A != 0) re.Background(th.TableStripe);
         if (r > 0) re.BorderWidth(1, 0, 0, 0).BorderColor(th.TableBorder);

@@ -47,7 +47,8 @@ struct walkFrame {
   int number = 0, item = 0, listDepth = 0;
   float width = 0;
   bool flat = false;  // too deep: the items' blocks go straight into the container
-  pageRun run;        // items out of sight are stood in for
+  bool paged = false;  // a long list: items out of sight are stood in for
+  pageRun run;
 };
 
 const ui::SVG& icon(std::string_view name) {
@@ -362,6 +363,15 @@ bool viewState::inSight(pageRun& r, float space, float h, bool wanted) {
 void viewState::flush(pageRun& r) {
   if (r.gap > 0) ui::Box(*c).Height(r.gap).FillWidth().Shrink(0);
   r.gap = 0;
+}
+
+bool viewState::manyChildren(int i) const {
+  int n = 0;
+  for (int k : doc->Children(i)) {
+    (void)k;
+    if (++n > pagedChildren) return true;
+  }
+  return false;
 }
 
 bool viewState::wantedUnit(int i) const {
@@ -709,20 +719,25 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         float width = f.width;
         int listDepth = f.listDepth;
         const float space = idx > 0 ? th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing) : 0;
-        blockHeight& ih = heightOf(i);
-        const float h = ih.h > 0 ? ih.h : estimate(i);
-        const float at = f.run.y + space;
-        if (!inSight(f.run, space, h, wantedUnit(i))) {
-          ih.id = 0;
-          ih.h = h;
-          continue;
+        blockHeight* ih = nullptr;
+        if (f.paged) {
+          ih = &heightOf(i);
+          const float h = ih->h > 0 ? ih->h : estimate(i);
+          const float at = f.run.y + space;
+          if (!inSight(f.run, space, h, wantedUnit(i))) {
+            ih->id = 0;
+            ih->h = h;
+            continue;
+          }
+          unitTop = at;
+          c->Key(i);
         }
-        unitTop = at;
-        c->Key(i);
         ui::Element row = ui::Row(*c).AlignItems(ui::Start).Role(ui::Role::ListItem).FillWidth();
         if (idx > 0) marginTop(row, space);
-        ih.id = row.ID();
-        units.emplace(row.ID(), i);
+        if (ih != nullptr) {
+          ih->id = row.ID();
+          units.emplace(row.ID(), i);
+        }
         ui::node* content = nullptr;
         row.Children([&] {
           marker(list, b, n, listDepth, width);
@@ -965,6 +980,7 @@ ui::Element viewState::list(int i, const spanStyle& base, int depth, std::vector
   if (depth < maxDepth) {
     col = ui::Column(*c).Role(ui::Role::List).FillWidth();
     f.into = col.resolve();
+    f.paged = manyChildren(i);
     f.run.y = laidTop(col.ID(), unitTop);
   } else {
     f.into = c->runtime()->c.parent;

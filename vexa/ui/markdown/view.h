@@ -139,6 +139,8 @@ struct tableState {
   uint32_t rev = 0;
   float size = 0;
 };
+// Lists and tables of more items or rows than this lay out those in sight only.
+inline constexpr int pagedChildren = 64;
 // A table's column widths come from this many of its first rows.
 inline constexpr int measuredRows = 1000;
 
@@ -236,6 +238,7 @@ struct viewState {
   bool inSight(pageRun& r, float space, float h, bool wanted);
   void flush(pageRun& r);
   bool wantedUnit(int i) const;
+  bool manyChildren(int i) const;
   ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   void fadeIn(ui::Element e, int i);
