@@ -312,7 +312,16 @@ void viewState::measure(ui::Element col) {
   const float wasTop = seenTop, wasBottom = seenBottom;
   seenTop = cs->vy - cs->y;
   seenBottom = seenTop + cs->vh;
-  if (cs->vh <= 0) seenTop = seenBottom = -1;  // nothing of the column shows
+  if (cs->vh > 0) {
+    seenH = cs->vh;
+  } else if (cs->h > 0 && cs->vy >= cs->y + cs->h) {
+    // Scrolled past the end, as when blocks at the end turn out shorter than their estimates:
+    // the end is what comes into sight.
+    seenBottom = cs->h;
+    seenTop = std::max(0.0f, cs->h - seenH);
+  } else {
+    seenTop = seenBottom = -1;  // nothing of the column shows
+  }
   // What is laid out follows the last frame's layout: after a scroll, one more frame lays out
   // what came into sight.
   if (seenKnown && (std::abs(seenTop - wasTop) > 1 || std::abs(seenBottom - wasBottom) > 1)) c->AnimationFrame();
@@ -391,7 +400,10 @@ float viewState::estimate(int i) const {
   const std::string& s = doc->Source();
   int lines = 1;
   const auto from = static_cast<size_t>(std::max(b.Start, 0));
-  const auto to = std::min(static_cast<size_t>(std::max(b.End, b.Start)), s.size());
+  auto to = std::min(static_cast<size_t>(std::max(b.End, b.Start)), s.size());
+  // Line ends after the text start no line: an estimate too high leaves the end of a long
+  // text, once measured, short of where End went.
+  while (to > from && (s[to - 1] == '\n' || s[to - 1] == '\r')) to--;
   for (size_t k = from; k < to; k++) lines += s[k] == '\n' ? 1 : 0;
   float per = b.Kind == md::CodeBlock ? th.em(th.CodeSize) * (th.CodeLineHeight > 0 ? th.CodeLineHeight : th.LineHeight)
                                       : th.em(th.LineHeight);

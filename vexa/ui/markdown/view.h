@@ -197,6 +197,7 @@ struct viewState {
   float laidW = 0;
   float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
   bool seenKnown = false;             // read from a layout
+  float seenH = 1600;                 // the visible part's height when it was last seen
   float nextTop = 0;                  // where the next top-level block starts
   float blockTop = 0;                 // where the top-level block being built starts
   float colY = 0;                     // the column's top, window coordinates

@@ -614,6 +614,9 @@ TEST(MarkdownView, ItemsRowsAndLinesOutOfSightStandIn) {
       {"quoted", "> - first\n" + many("> - a\n", 20000) + "> - last\n"},
       {"rows", "|first|\n|-|\n" + many("|a|\n", 20000) + "|last|\n"},
       {"code", "```\nfirst\n" + many("a\n", 20000) + "last\n```\n"},
+      {"paragraphs", "first\n\n" + many("a\n\n", 20000) + "last\n"},
+      {"headings", "# first\n" + many("# a\n", 20000) + "# last\n"},
+      {"quotes", "> first\n\n" + many("> a\n\n", 20000) + "> last\n"},
   };
   for (const shape& sh : shapes) {
     SCOPED_TRACE(sh.name);
@@ -647,10 +650,9 @@ TEST(MarkdownView, ItemsRowsAndLinesOutOfSightStandIn) {
     EXPECT_FALSE(shows("last"));
     EXPECT_LT(vs->elems.size(), 200u);
     EXPECT_GT(scroll.MaxY, 5000 * vs->th.em(vs->th.LineHeight)) << "the stand-ins keep the extent";
-    for (int k = 0; k < 20 && !shows("last"); k++) {
-      scroll.Y = scroll.MaxY;
-      win.frame();
-    }
+    // Once at the end, the frames the view asks for by itself bring the end into sight.
+    scroll.Y = scroll.MaxY;
+    win.settle(50);
     EXPECT_TRUE(shows("last"));
     EXPECT_FALSE(shows("first"));
     EXPECT_LT(vs->elems.size(), 200u);
