@@ -3,8 +3,9 @@
 // pages of deeply nested tags, a table of millions of empty cells, a log with a line of
 // megabytes; and markdown of 200,000 nested quote marks. Each shows in the preview while the
 // app's peak resident memory stays within a few times the file, the markdown within seconds.
-// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks shows
-// with the app under 1,000 MB, and closing its card gives the memory back.
+// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks, or of
+// a million list items, table rows, paragraphs, headings, quotes or code lines, shows with the
+// app under 1,000 MB, and closing its card gives the memory back.
 
 #include <archive.h>
 #include <archive_entry.h>
