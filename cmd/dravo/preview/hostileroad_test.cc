@@ -235,8 +235,10 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<st
       EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
       if (!f.last.empty()) {
         // The keys go to the card: a click into the document below its title gives it the
-        // keyboard, and again when a busy machine lost the click.
-        auto go = [&](const char* key, const std::string& to) {
+        // keyboard, and again when a busy machine lost the click or the key (the text it left
+        // still shows). Once the view has left that text, what it goes to shows with no more
+        // input: a view left blank until the next event is a fault, not a lost key.
+        auto go = [&](const char* key, const std::string& to, const std::string& from) {
           return base::testutil::Eventually(
               [&] {
                 if (shows(to)) return true;
@@ -244,12 +246,15 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<st
                 if (title.W <= 0) return false;
                 (void)clickAt(window, title.X + title.W / 2, title.Y + 160);
                 (void)press(window, key);
-                return base::testutil::Eventually([&] { return shows(to); }, 10s);
+                if (!base::testutil::Eventually([&] { return !shows(from); }, 10s)) return false;
+                const bool reached = base::testutil::Eventually([&] { return shows(to); }, 30s);
+                EXPECT_TRUE(reached) << f.name << " left " << from << " but shows no " << to << " until the next input";
+                return true;
               },
-              90s);
+              90s) && shows(to);
         };
-        EXPECT_TRUE(go("End", f.last)) << "the end of " << f.name << " is not shown";
-        EXPECT_TRUE(go("Home", f.first)) << "the start of " << f.name << " is not shown again";
+        EXPECT_TRUE(go("End", f.last, f.first)) << "the end of " << f.name << " is not shown";
+        EXPECT_TRUE(go("Home", f.first, f.last)) << "the start of " << f.name << " is not shown again";
       }
       const int64_t peak = base::testutil::StatusBytes("VmHWM");
       if (asan) {
@@ -319,20 +324,17 @@ struct manyShape {
   std::string head, unit;  // the text before the repeated one, which shows first
   size_t count;
   std::string tail, first, last;  // the text after them; what the first and last read
-  bool ends = true;               // the road goes to the end and back
 };
 
 const manyShape manyShapes[] = {
     {"items.md", "- list start\n", "- a\n", 1000000, "- list end\n", "list start", "list end"},
     {"ordered.md", "1. ordered start\n", "1. a\n", 800000, "1. ordered end\n", "ordered start", "ordered end"},
-    // The End key leaves these three blank at their end in the app (not in a headless window):
-    // until that is mended their roads open and close them only.
     {"nested.md", "- nested start\n", "- a\n  - a\n    - a\n", 200000, "- a\n  - nested end\n", "nested start",
-     "nested end", false},
+     "nested end"},
     {"paragraphs.md", "paragraphs start\n\n", "a\n\n", 1000000, "paragraphs end\n", "paragraphs start",
-     "paragraphs end", false},
+     "paragraphs end"},
     {"headings.md", "# headings start\n", "# a\n", 1000000, "# headings end\n", "headings start", "headings end"},
-    {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end", false},
+    {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end"},
     {"rows.md", "|rows start|\n|-|\n", "|a|\n", 1000000, "|rows end|\n", "rows start", "rows end"},
     {"code.md", "```\ncode start\n", "a\n", 1000000, "code end\n```\n", "code start", "code end"},
 };
@@ -343,7 +345,7 @@ void openMany(std::string_view name) {
   for (const manyShape& m : manyShapes) {
     if (m.name != name) continue;
     heavyFile f{m.name, m.head + repeat(m.unit, m.count) + m.tail, [t = m.first] { return shows(t); }, m.first,
-                m.ends ? m.last : std::string()};
+                m.last};
     ASSERT_LT(f.data.size(), size_t{4} << 20) << m.name << " is under the preview's limit";
     // A tree of one file is read as its folder's row: another beside it makes it a list.
     openAndClose(r, {f}, {"zz.txt"});

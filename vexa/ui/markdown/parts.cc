@@ -208,7 +208,7 @@ ui::Element viewState::grid(int i, const spanStyle& base) {
         if (paged) {
           blockHeight& rh = heightOf(row);
           const float h = rh.h > 0 ? rh.h : rowH;
-          const float at = run.y;
+          const double at = run.y;
           if (!inSight(run, 0, h, wantedUnit(row))) {
             rh.id = 0;
             rh.h = h;

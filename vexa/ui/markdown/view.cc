@@ -309,7 +309,7 @@ void viewState::measure(ui::Element col) {
     for (auto& hb : heights) hb.known = false;
   }
   colY = cs->y;
-  const float wasTop = seenTop, wasBottom = seenBottom;
+  const double wasTop = seenTop, wasBottom = seenBottom;
   seenTop = cs->vy - cs->y;
   seenBottom = seenTop + cs->vh;
   if (cs->vh > 0) {
@@ -349,7 +349,7 @@ blockHeight& viewState::heightOf(int i) {
 }
 
 // Where a container built last frame starts, in column coordinates; the guess when it was not.
-float viewState::laidTop(uint64_t container, float guess) const {
+double viewState::laidTop(uint64_t container, double guess) const {
   if (container == 0 || eng == nullptr) return guess;
   const state* s = eng->stateOf(container);
   return s != nullptr && s->h > 0 ? s->y - colY : guess;
@@ -358,7 +358,7 @@ float viewState::laidTop(uint64_t container, float guess) const {
 // Whether the next child of a paged container, space below the one before, is laid out; one
 // that is not adds to the run's stand-in.
 bool viewState::inSight(pageRun& r, float space, float h, bool wanted) {
-  const float top = r.y + space;
+  const double top = r.y + space;
   r.y = top + h;
   if (wanted || (top <= seenBottom + lookAhead && top + h >= seenTop - lookAhead)) {
     flush(r);
@@ -370,7 +370,7 @@ bool viewState::inSight(pageRun& r, float space, float h, bool wanted) {
 }
 
 void viewState::flush(pageRun& r) {
-  if (r.gap > 0) ui::Box(*c).Height(r.gap).FillWidth().Shrink(0);
+  if (r.gap > 0) ui::Box(*c).Height(static_cast<float>(r.gap)).FillWidth().Shrink(0);
   r.gap = 0;
 }
 
@@ -391,7 +391,7 @@ bool viewState::wantedUnit(int i) const {
 
 void viewState::standIn() {
   if (gap <= 0) return;
-  ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+  ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
   gap = 0;
 }
 
@@ -559,13 +559,13 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
     slot.measuredH = slot.measuredRunes = 0;
     for (slice& sl : p.slices) sl.known = false;
   }
-  float top = blockTop;
+  double top = blockTop;
   if (slot.col != 0 && rt != nullptr) {
     if (const state* s = rt->stateOf(slot.col); s != nullptr && s->h > 0) top = s->y - colY;
   }
   ui::Element col = ui::Column(*c).FillWidth();
   col.Children([&] {
-    float y = 0, gap = 0;
+    double y = 0, gap = 0;
     for (size_t k = 0; k < p.slices.size(); k++) {
       slice& sl = p.slices[k];
       if (sl.id != 0 && rt != nullptr) {
@@ -580,7 +580,7 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
         }
       }
       const float h = sl.known ? sl.h : sliceEstimate(slot, k);
-      const float at = top + y;
+      const double at = top + y;
       y += h;
       const bool seen = at <= seenBottom + lookAhead && at + h >= seenTop - lookAhead;
       const bool kept = sl.id != 0 && (sl.id == selEnds[0] || sl.id == selEnds[1]);
@@ -589,14 +589,14 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
         gap += h;
         continue;
       }
-      if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+      if (gap > 0) ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
       gap = 0;
       c->Key(static_cast<int>(k));
       ui::Element e = paraPart(i, p, k);
       sl.id = e.ID();
       elems.push_back({e.ID(), i, -1, sl.rune});
     }
-    if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+    if (gap > 0) ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
   });
   slot.col = col.ID();
   return col;
@@ -679,11 +679,11 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       blockHeight* hb = nullptr;
       if (f.parent == 0 && f.kind == walkFrame::Blocks && depth == 0) {
         hb = &heightOf(i);
-        float top = nextTop + space;
+        const double top = nextTop + space;
         float h = hb->h > 0 ? hb->h : estimate(i);
         // Blocks just above the visible part are laid out to learn their heights; those further
         // up keep their estimates until scrolled to.
-        const float above = seenTop - lookAhead - (hb->known ? 0 : firstSight);
+        const double above = seenTop - lookAhead - (hb->known ? 0 : firstSight);
         bool seen = top <= seenBottom + lookAhead && top + h >= above;
         // A block is laid out out of sight when it holds the block to scroll to (a heading in a
         // quote or a list too) or an end of the selection.
@@ -735,7 +735,7 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         if (f.paged) {
           ih = &heightOf(i);
           const float h = ih->h > 0 ? ih->h : estimate(i);
-          const float at = f.run.y + space;
+          const double at = f.run.y + space;
           if (!inSight(f.run, space, h, wantedUnit(i))) {
             ih->id = 0;
             ih->h = h;

@@ -169,7 +169,7 @@ struct blockHeight {
 // The children of a container laid out in sight only: where the next one starts (column
 // coordinates) and the height of those stood in for since the last one laid out.
 struct pageRun {
-  float y = 0, gap = 0;
+  double y = 0, gap = 0;
 };
 
 struct viewState {
@@ -195,14 +195,16 @@ struct viewState {
   ui::Services services;
   std::vector<blockHeight> heights;
   float laidW = 0;
-  float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
+  double seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
   bool seenKnown = false;             // read from a layout
   float seenH = 1600;                 // the visible part's height when it was last seen
-  float nextTop = 0;                  // where the next top-level block starts
-  float blockTop = 0;                 // where the top-level block being built starts
+  // Positions in the column and heights of runs are summed in double: a float drifts by whole
+  // screens over a million blocks.
+  double nextTop = 0;                 // where the next top-level block starts
+  double blockTop = 0;                // where the top-level block being built starts
   float colY = 0;                     // the column's top, window coordinates
   uint64_t selEnds[2] = {0, 0};       // the elements that hold this view's selection's ends
-  float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
+  double gap = 0;                     // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
   ui::engine* eng = nullptr;
   uint64_t colID = 0;  // the column, the scope of the view's selection
@@ -212,7 +214,7 @@ struct viewState {
   std::unordered_map<uint64_t, int> units;
   std::vector<int> keepUnits;
   int curTop = 0;      // the top-level block being built
-  float unitTop = 0;   // where the item, row or block last laid out starts
+  double unitTop = 0;  // where the item, row or block last laid out starts
   base::MonoTime now{};
 
   ui::Element build(ui::Context& c, ui::Element col, std::string_view src, Options* o, bool streaming);
@@ -235,7 +237,7 @@ struct viewState {
   void standIn();
   float estimate(int i) const;
   blockHeight& heightOf(int i);
-  float laidTop(uint64_t container, float guess) const;
+  double laidTop(uint64_t container, double guess) const;
   bool inSight(pageRun& r, float space, float h, bool wanted);
   void flush(pageRun& r);
   bool wantedUnit(int i) const;

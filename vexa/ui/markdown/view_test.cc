@@ -617,6 +617,9 @@ TEST(MarkdownView, ItemsRowsAndLinesOutOfSightStandIn) {
       {"paragraphs", "first\n\n" + many("a\n\n", 20000) + "last\n"},
       {"headings", "# first\n" + many("# a\n", 20000) + "# last\n"},
       {"quotes", "> first\n\n" + many("> a\n\n", 20000) + "> last\n"},
+      // Where a block starts is summed over all before it: over a million, a float sum misses
+      // the end by more than a screen.
+      {"a million paragraphs", "first\n\n" + many("a\n\n", 1000000) + "last\n"},
   };
   for (const shape& sh : shapes) {
     SCOPED_TRACE(sh.name);
