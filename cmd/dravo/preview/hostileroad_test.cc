@@ -237,8 +237,10 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<st
         // The keys go to the card: a click into the document below its title gives it the
         // keyboard, and again when a busy machine lost the click or the key (the text it left
         // still shows). Once the view has left that text, what it goes to shows with no more
-        // input: a view left blank until the next event is a fault, not a lost key.
+        // input: a view left blank until the next event is a fault, not a lost key. It may
+        // leave it again while it follows an end that grew, and shows it once settled.
         auto go = [&](const char* key, const std::string& to, const std::string& from) {
+          bool reached = true;
           return base::testutil::Eventually(
               [&] {
                 if (shows(to)) return true;
@@ -247,11 +249,12 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<st
                 (void)clickAt(window, title.X + title.W / 2, title.Y + 160);
                 (void)press(window, key);
                 if (!base::testutil::Eventually([&] { return !shows(from); }, 10s)) return false;
-                const bool reached = base::testutil::Eventually([&] { return shows(to); }, 30s);
+                reached = base::testutil::Eventually([&] { return shows(to); }, 30s);
                 EXPECT_TRUE(reached) << f.name << " left " << from << " but shows no " << to << " until the next input";
                 return true;
               },
-              90s) && shows(to);
+              90s) &&
+                 reached && base::testutil::Eventually([&] { return shows(to); }, 30s);
         };
         EXPECT_TRUE(go("End", f.last, f.first)) << "the end of " << f.name << " is not shown";
         EXPECT_TRUE(go("Home", f.first, f.last)) << "the start of " << f.name << " is not shown again";
