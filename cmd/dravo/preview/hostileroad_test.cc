@@ -3,8 +3,9 @@
 // pages of deeply nested tags, a table of millions of empty cells, a log with a line of
 // megabytes; and markdown of 200,000 nested quote marks. Each shows in the preview while the
 // app's peak resident memory stays within a few times the file, the markdown within seconds.
-// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks shows
-// with the app under 1,000 MB, and closing its card gives the memory back.
+// Markdown of hundreds of thousands of links, table columns, brackets or emphasis marks, or of
+// a million list items, table rows, paragraphs, headings, quotes or code lines, shows with the
+// app under 1,000 MB, and closing its card gives the memory back.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -198,12 +199,17 @@ TEST(DesktopScenario, DISABLED_HostileRoadFiles) {
 struct heavyFile {
   std::string name, data;
   std::function<bool()> shown;
+  // The texts of its first and last elements: the road goes to the end with the End key and
+  // back with Home. None: it does not go there.
+  std::string first{}, last{};
 };
 
-void openAndClose(roadRun& r, std::vector<heavyFile> files) {
+// Files named in besides are written empty beside them, and not opened.
+void openAndClose(roadRun& r, std::vector<heavyFile> files, const std::vector<std::string>& besides = {}) {
   const std::string dir = r.f.tmp.path() + "/home/proj";
   ASSERT_TRUE(base::MkdirAll(dir, 0755));
   for (const heavyFile& f : files) ASSERT_TRUE(base::WriteFile(dir + "/" + f.name, f.data)) << f.name;
+  for (const std::string& name : besides) ASSERT_TRUE(base::WriteFile(dir + "/" + name, "")) << name;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a);
     filesTab(r, a, window, dir);
@@ -213,7 +219,7 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
       malloc_trim(0);
       return base::testutil::StatusBytes("VmRSS");
     };
-    std::vector<std::string> names;
+    std::vector<std::string> names = besides;
     for (const heavyFile& f : files) names.push_back(f.name);
     for (const heavyFile& f : files) {
       const int64_t before = resident();
@@ -227,6 +233,32 @@ void openAndClose(roadRun& r, std::vector<heavyFile> files) {
         base::testutil::Eventually([&] { return boundsOf(f.name).W > 0; }, 10s);
       }
       EXPECT_TRUE(base::testutil::Eventually(f.shown, 90s)) << f.name << " is not shown";
+      if (!f.last.empty()) {
+        // The keys go to the card: a click into the document below its title gives it the
+        // keyboard, and again when a busy machine lost the click or the key (the text it left
+        // still shows). Once the view has left that text, what it goes to shows with no more
+        // input: a view left blank until the next event is a fault, not a lost key. It may
+        // leave it again while it follows an end that grew, and shows it once settled.
+        auto go = [&](const char* key, const std::string& to, const std::string& from) {
+          bool reached = true;
+          return base::testutil::Eventually(
+              [&] {
+                if (shows(to)) return true;
+                const RectF title = boundsOf(f.name);
+                if (title.W <= 0) return false;
+                (void)clickAt(window, title.X + title.W / 2, title.Y + 160);
+                (void)press(window, key);
+                if (!base::testutil::Eventually([&] { return !shows(from); }, 10s)) return false;
+                reached = base::testutil::Eventually([&] { return shows(to); }, 30s);
+                EXPECT_TRUE(reached) << f.name << " left " << from << " but shows no " << to << " until the next input";
+                return true;
+              },
+              90s) &&
+                 reached && base::testutil::Eventually([&] { return shows(to); }, 30s);
+        };
+        EXPECT_TRUE(go("End", f.last, f.first)) << "the end of " << f.name << " is not shown";
+        EXPECT_TRUE(go("Home", f.first, f.last)) << "the start of " << f.name << " is not shown again";
+      }
       const int64_t peak = base::testutil::StatusBytes("VmHWM");
       if (asan) {
         EXPECT_LT(peak - before, int64_t{1000} << 20) << f.name << " took " << ((peak - before) >> 20) << " MiB";
@@ -286,6 +318,60 @@ TEST(DesktopScenario, DISABLED_HostileRoadMarkdownMarks) {
                       {"emphasis.md", repeat("*a **b ", 3300000 / 7), [] { return shows("*a **b *a **b"); }},
                   });
 }
+
+// Markdown of a million list items, table rows, paragraphs, headings, quotes or code lines:
+// each shows, goes to its end and back to its start, under 1,000 MB, and gives its memory back
+// when its card closes.
+struct manyShape {
+  const char* name;
+  std::string head, unit;  // the text before the repeated one, which shows first
+  size_t count;
+  std::string tail, first, last;  // the text after them; what the first and last read
+};
+
+const manyShape manyShapes[] = {
+    {"items.md", "- list start\n", "- a\n", 1000000, "- list end\n", "list start", "list end"},
+    {"ordered.md", "1. ordered start\n", "1. a\n", 800000, "1. ordered end\n", "ordered start", "ordered end"},
+    {"nested.md", "- nested start\n", "- a\n  - a\n    - a\n", 200000, "- a\n  - nested end\n", "nested start",
+     "nested end"},
+    {"paragraphs.md", "paragraphs start\n\n", "a\n\n", 1000000, "paragraphs end\n", "paragraphs start",
+     "paragraphs end"},
+    {"headings.md", "# headings start\n", "# a\n", 1000000, "# headings end\n", "headings start", "headings end"},
+    {"quotes.md", "> quotes start\n\n", "> a\n\n", 800000, "> quotes end\n", "quotes start", "quotes end"},
+    {"rows.md", "|rows start|\n|-|\n", "|a|\n", 1000000, "|rows end|\n", "rows start", "rows end"},
+    {"code.md", "```\ncode start\n", "a\n", 1000000, "code end\n```\n", "code start", "code end"},
+};
+
+// The road of one shape, by its file's name.
+void openMany(std::string_view name) {
+  roadRun r;
+  for (const manyShape& m : manyShapes) {
+    if (m.name != name) continue;
+    heavyFile f{m.name, m.head + repeat(m.unit, m.count) + m.tail, [t = m.first] { return shows(t); }, m.first,
+                m.last};
+    ASSERT_LT(f.data.size(), size_t{4} << 20) << m.name << " is under the preview's limit";
+    // A tree of one file is read as its folder's row: another beside it makes it a list.
+    openAndClose(r, {f}, {"zz.txt"});
+    return;
+  }
+  FAIL() << "no shape " << name;
+}
+
+// Each shape in an app of its own, so that each road ends within a test's time.
+#define MANY_ROAD(Name, file)                                                                                \
+  TEST(HostileRoad, Markdown##Name##StayWithinMemory) {                                                       \
+    vexa::gtkb::testing::runOnDisplay("HostileRoadMarkdown" #Name, true);                                    \
+  }                                                                                                          \
+  TEST(DesktopScenario, DISABLED_HostileRoadMarkdown##Name) { openMany(file); }
+MANY_ROAD(Items, "items.md")
+MANY_ROAD(OrderedItems, "ordered.md")
+MANY_ROAD(NestedLists, "nested.md")
+MANY_ROAD(Paragraphs, "paragraphs.md")
+MANY_ROAD(Headings, "headings.md")
+MANY_ROAD(Quotes, "quotes.md")
+MANY_ROAD(Rows, "rows.md")
+MANY_ROAD(CodeLines, "code.md")
+#undef MANY_ROAD
 
 // Markdown nested deeper than the preview lays out leaves one long paragraph of quote marks
 // or list markers; its end, gone to with the End key, shows within seconds while the window

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
@@ -16,7 +17,11 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/thread/code.h"
 #include "vexa/ui/components.h"
+#include "vexa/ui/engine.h"
+#include "vexa/ui/locals.h"
 #include "vexa/ui/media.h"
+#include "vexa/ui/state.h"
+#include "vexa/ui/textparts.h"
 #include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 
@@ -58,6 +63,24 @@ ui::Span spacer(const ui::Span& code, bool space) {
   s.Text = space ? "\u200B" : "\u2060";
   s.ObjectWidth = std::min(0.22f * code.Size, code.Radius);
   return s;
+}
+
+constexpr float blockGap = 10;
+// Texts of more blocks than this lay out only those near the visible part, as far as this
+// beyond it; before the first layout the visible part is taken to be this high.
+constexpr size_t pagedBlocks = 200;
+constexpr float lookAhead = 400, firstSight = 2000;
+
+struct mdPaging {
+  const std::vector<md::Block>* blocks = nullptr;
+  std::vector<uint64_t> ids;   // the element of each block laid out last frame, or 0
+  std::vector<float> heights;  // measured, or estimated until laid out
+};
+
+// A block's height before it is laid out: lines of text, code and table rows.
+float estimate(const md::Block& b) {
+  const size_t lines = 1 + b.Text.size() / 90 + b.Children.size() + b.Lines.size() + b.Rows.size();
+  return static_cast<float>(lines) * 22;
 }
 
 }  // namespace
@@ -138,11 +161,68 @@ std::string mdMarker(const md::Block& b, int depth) {
 }
 
 void App::markdownView(ui::Context& c, const palette& pal, const std::vector<md::Block>& blocks, const std::string& mono) {
-  ui::Column(c).Gap(10).AlignItems(ui::Stretch).Children([&] {
-    for (size_t i = 0; i < blocks.size(); i++) {
-      c.Key(static_cast<int>(i));
-      mdBlock(c, pal, blocks[i], mono, 0);
+  ui::Element col = ui::Column(c).Gap(blockGap).AlignItems(ui::Stretch);
+  mdPaging* pg = blocks.size() > pagedBlocks ? ui::Local<mdPaging>(col, ui::ElementKey("dravo.md.paging"), [] {
+    return mdPaging{};
+  })
+                                              : nullptr;
+  ui::engine* rt = c.runtime();
+  if (pg == nullptr || rt == nullptr) {
+    col.Children([&] {
+      for (size_t i = 0; i < blocks.size(); i++) {
+        c.Key(static_cast<int>(i));
+        mdBlock(c, pal, blocks[i], mono, 0);
+      }
+    });
+    return;
+  }
+  // A long text lays out the blocks near the visible part only; the others are stood in for by
+  // boxes of their remembered or estimated heights.
+  if (pg->blocks != &blocks || pg->ids.size() != blocks.size()) {
+    pg->blocks = &blocks;
+    pg->ids.assign(blocks.size(), 0);
+    pg->heights.assign(blocks.size(), 0);
+  }
+  float top = 0, bottom = firstSight;
+  if (const ui::state* cs = rt->stateOf(col.ID()); cs != nullptr && cs->w > 0) {
+    top = cs->vy - cs->y;
+    bottom = cs->vh > 0 ? top + cs->vh : top - 2 * lookAhead;
+  }
+  // The elements that hold the selection's ends, and those around them, stay laid out.
+  std::unordered_set<uint64_t> held;
+  const ui::textSelection& sel = ui::textPartsOf(*rt).selection;
+  for (uint64_t id : {sel.anchor.id, sel.caret.id}) {
+    for (const ui::state* st = id != 0 ? rt->stateOf(id) : nullptr; st != nullptr;
+         st = st->parent != 0 ? rt->stateOf(st->parent) : nullptr) {
+      held.insert(st->id);
     }
+  }
+  col.Children([&] {
+    float y = 0, gap = 0;
+    auto standIn = [&] {
+      if (gap > 0) ui::Box(c).Height(std::max(0.0f, gap - blockGap)).Shrink(0);
+      gap = 0;
+    };
+    for (size_t i = 0; i < blocks.size(); i++) {
+      uint64_t& id = pg->ids[i];
+      float& h = pg->heights[i];
+      if (id != 0) {
+        if (const ui::state* st = rt->stateOf(id); st != nullptr && st->h > 0) h = st->h;
+      }
+      if (h <= 0) h = estimate(blocks[i]);
+      const float at = y;
+      y += h + blockGap;
+      const bool seen = at <= bottom + lookAhead && at + h >= top - lookAhead;
+      if (!seen && !(id != 0 && held.contains(id))) {
+        id = 0;
+        gap += h + blockGap;
+        continue;
+      }
+      standIn();
+      c.Key(static_cast<int>(i));
+      id = ui::Column(c).AlignItems(ui::Stretch).Children([&] { mdBlock(c, pal, blocks[i], mono, 0); }).ID();
+    }
+    standIn();
   });
 }
 

@@ -307,5 +307,32 @@ APP_TEST(CockpitMarkdown, CopyLeavesTheSpacersOut) {
   EXPECT_EQ(*got, "Use make test now");
 }
 
+// A reply that is one long list (32 KB of items) lays out the items near the visible part
+// only: the others stand in as boxes of their heights, so the first item shows and the last is
+// not built; a short list is laid out whole.
+APP_TEST(CockpitMarkdown, ALongListLaysOutOnlyWhatIsInSight) {
+  for (const int items : {100, 2500}) {
+    std::string src = "- first item\n";
+    for (int k = 0; k < items; k++) src += "- item " + std::to_string(k) + "\n";
+    src += "- last item\n";
+    ASSERT_LT(src.size(), size_t{32768});
+    mdWin f(src);
+    f.frames();
+    int bullets = 0;
+    ui::testing::findNode(f.win.rt->c.root, [&](ui::node* n) {
+      if (n->ls.kind == ui::kindText && n->ls.text == "•") bullets++;
+      return false;
+    });
+    EXPECT_NE(f.text("first item"), nullptr) << items;
+    if (items < 200) {
+      EXPECT_EQ(bullets, items + 2);
+      EXPECT_NE(f.text("last item"), nullptr);
+    } else {
+      EXPECT_LT(bullets, 300) << "of " << items;
+      EXPECT_EQ(f.text("last item"), nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -23,6 +23,21 @@ std::string runeSlice(std::string_view text, int from, int to) {
 
 int runes(std::string_view s) { return static_cast<int>(base::utf8::RuneCount(s)); }
 
+// A selected part of an element the view built.
+copyPiece shownPiece(const viewState& v, const ui::SelectedText& p) {
+  copyPiece c;
+  if (const elemInfo* e = v.elemOf(p.ID)) {
+    c.e = *e;
+    c.known = true;
+  } else {
+    c.e.id = p.ID;
+  }
+  c.text = p.Text;
+  c.start = p.Start;
+  c.end = p.End;
+  return c;
+}
+
 }  // namespace
 
 transfer::Data markdownData(const std::string& md) {
@@ -68,19 +83,7 @@ std::string viewState::separator(const elemInfo& a, const elemInfo& b) const {
 }
 
 std::vector<copyPiece> viewState::copyPieces(const std::vector<ui::SelectedText>& parts) {
-  auto shown = [&](const ui::SelectedText& p) {
-    copyPiece c;
-    if (const elemInfo* e = elemOf(p.ID)) {
-      c.e = *e;
-      c.known = true;
-    } else {
-      c.e.id = p.ID;
-    }
-    c.text = p.Text;
-    c.start = p.Start;
-    c.end = p.End;
-    return c;
-  };
+  auto shown = [&](const ui::SelectedText& p) { return shownPiece(*this, p); };
   // Parts under a top-level block, with that block; the others (the notes) come last.
   const auto tops = builtTops();
   std::vector<std::pair<int, const ui::SelectedText*>> inBlocks;
@@ -106,7 +109,11 @@ std::vector<copyPiece> viewState::copyPieces(const std::vector<ui::SelectedText>
     while (k < inBlocks.size() && inBlocks[k].first < t) out.push_back(shown(*inBlocks[k++].second));
     if (t < from) continue;
     const bool built = static_cast<size_t>(t) < heights.size() && heights[static_cast<size_t>(t)].id != 0;
-    if (built) {
+    if (built && heights[static_cast<size_t>(t)].paged) {
+      std::vector<const ui::SelectedText*> here;
+      while (k < inBlocks.size() && inBlocks[k].first == t) here.push_back(inBlocks[k++].second);
+      pagedPieces(t, here, all || t > from, all || t < to, out);
+    } else if (built) {
       while (k < inBlocks.size() && inBlocks[k].first == t) out.push_back(shown(*inBlocks[k++].second));
     } else {
       modelPieces(t, out);
@@ -116,6 +123,38 @@ std::vector<copyPiece> viewState::copyPieces(const std::vector<ui::SelectedText>
   for (const auto* p : rest) out.push_back(shown(*p));
   mergeSlices(out, all);
   return out;
+}
+
+// The selection in a top-level block some of whose items, rows or lines were stood in for: the
+// document's pieces from the first selected part to the last (from the block's start when the
+// selection begins before it, to its end when it goes on after it), cut at the parts' ends.
+void viewState::pagedPieces(int top, const std::vector<const ui::SelectedText*>& shown, bool before, bool after,
+                            std::vector<copyPiece>& out) {
+  const elemInfo* first = shown.empty() ? nullptr : elemOf(shown.front()->ID);
+  const elemInfo* last = shown.empty() ? nullptr : elemOf(shown.back()->ID);
+  if ((!before && first == nullptr) || (!after && last == nullptr)) {
+    // Parts of a caller's elements: what was laid out is all there is to read.
+    for (const auto* p : shown) out.push_back(shownPiece(*this, *p));
+    return;
+  }
+  std::vector<copyPiece> model;
+  modelPieces(top, model, before ? -1 : first->block, after ? -1 : last->block + 1);
+  auto at = [&](const elemInfo& e) {
+    for (size_t k = 0; k < model.size(); k++) {
+      if (model[k].e.block == e.block && model[k].e.line == e.line) return k;
+    }
+    return model.size();
+  };
+  size_t a = before ? 0 : at(*first);
+  size_t b = after ? model.size() : at(*last);
+  if (a >= model.size()) return;
+  if (!after) {
+    if (b >= model.size()) return;
+    model[b].end = std::min(model[b].end, shown.back()->End + last->rune);
+    b++;
+  }
+  if (!before) model[a].start = std::max(model[a].start, shown.front()->Start + first->rune);
+  for (size_t k = a; k < b; k++) out.push_back(std::move(model[k]));
 }
 
 // The selected parts of a sliced para become one piece of its whole text: the slices between

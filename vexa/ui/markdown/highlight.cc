@@ -84,10 +84,7 @@ void highlight(codeState& cs, const parser::Document& d, int i, const vexa::edit
   size_t j = 0;
   while (j < n && j < cs.lines.size() && lineIs(d, i, j, cs.lines[j])) j++;
   size_t want = n == 0 ? 0 : (n + codeChunkLines - 1) / codeChunkLines;
-  if (j == n && n == cs.lines.size() && cs.chunks.size() == want &&
-      std::all_of(cs.chunks.begin(), cs.chunks.end(), [](const codeChunk& c) { return c.ok; })) {
-    return;
-  }
+  if (j == n && n == cs.lines.size() && cs.chunks.size() == want) return;
   cs.lines.resize(j);
   cs.ends.resize(j);
   cs.toks.resize(j);
@@ -105,9 +102,30 @@ void highlight(codeState& cs, const parser::Document& d, int i, const vexa::edit
   }
   size_t count = n == 0 ? 1 : want;
   cs.chunks.resize(count);
-  for (size_t k = j / codeChunkLines; k < count; k++) cs.chunks[k].ok = false;
-  for (size_t k = 0; k < count; k++) {
-    if (!cs.chunks[k].ok) buildChunk(cs, k, n, colors);
+  for (size_t k = j / codeChunkLines; k < count; k++) {
+    codeChunk& ch = cs.chunks[k];
+    ch.ok = false;
+    ch.spans = {};
+    ch.n = static_cast<int>(std::min(n, (k + 1) * codeChunkLines) - std::min(n, k * codeChunkLines));
+  }
+  (void)colors;
+}
+
+const std::vector<ui::Span>& chunkSpans(codeState& cs, size_t k, const vexa::editor::Theme& colors) {
+  if (!cs.chunks[k].ok) buildChunk(cs, k, cs.lines.size(), colors);
+  return cs.chunks[k].spans;
+}
+
+void keepChunks(codeState& cs, uint64_t frame) {
+  constexpr size_t kept = 64;
+  size_t made = 0;
+  for (const codeChunk& ch : cs.chunks) made += ch.ok ? 1 : 0;
+  if (made <= kept) return;
+  for (codeChunk& ch : cs.chunks) {
+    if (ch.ok && ch.used != frame) {
+      ch.ok = false;
+      ch.spans = {};
+    }
   }
 }
 

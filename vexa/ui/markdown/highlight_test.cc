@@ -15,6 +15,12 @@ std::string fence(const std::string& lang, int lines, bool closed) {
   return s;
 }
 
+// Highlights the block and makes every chunk, as a view with all of it in sight does.
+void shown(codeState& cs, const parser::Document& d, const vexa::editor::Theme& colors) {
+  highlight(cs, d, 1, colors);
+  for (size_t k = 0; k < cs.chunks.size(); k++) chunkSpans(cs, k, colors);
+}
+
 std::string chunkText(const codeChunk& ch) {
   std::string out;
   for (const auto& sp : ch.spans) out += sp.Text;
@@ -31,20 +37,20 @@ TEST(MarkdownHighlight, AGrowingBlockTokenizesOnlyNewLines) {
   std::map<int, codeState> codes;
   codeState* cs = &codeStateOf(codes, d, 1);
   ASSERT_NE(cs->tok, nullptr);
-  highlight(*cs, d, 1, colors);
+  shown(*cs, d, colors);
   EXPECT_EQ(cs->tokenized, 40);
   ASSERT_EQ(cs->chunks.size(), 2u);
   EXPECT_EQ(cs->chunks[0].n, 32);
   EXPECT_EQ(cs->chunks[1].n, 8);
   EXPECT_EQ(cs->chunkBuilds, 2);
   // Nothing changed: nothing is done.
-  highlight(*cs, d, 1, colors);
+  shown(*cs, d, colors);
   EXPECT_EQ(cs->tokenized, 40);
   EXPECT_EQ(cs->chunkBuilds, 2);
 
   d.Set(fence("python", 41, false));
   cs = &codeStateOf(codes, d, 1);
-  highlight(*cs, d, 1, colors);
+  shown(*cs, d, colors);
   EXPECT_EQ(cs->tokenized, 41);
   EXPECT_EQ(cs->chunkBuilds, 3);  // only the second chunk again
   EXPECT_EQ(cs->chunks[1].n, 9);
@@ -63,7 +69,7 @@ TEST(MarkdownHighlight, AGrowingBlockTokenizesOnlyNewLines) {
   text.replace(text.find("x = 5 "), 5, "y = 5");
   d.Set(text);
   cs = &codeStateOf(codes, d, 1);
-  highlight(*cs, d, 1, colors);
+  shown(*cs, d, colors);
   EXPECT_EQ(cs->tokenized, 41 + 36);
   EXPECT_EQ(cs->chunkBuilds, 5);
   EXPECT_EQ(cs->lines[5].substr(0, 5), "y = 5");
@@ -76,7 +82,7 @@ TEST(MarkdownHighlight, PlainBlocksAndEmptyOnes) {
   std::map<int, codeState> codes;
   codeState& cs = codeStateOf(codes, d, 1);
   EXPECT_EQ(cs.tok, nullptr);
-  highlight(cs, d, 1, colors);
+  shown(cs, d, colors);
   ASSERT_EQ(cs.chunks.size(), 1u);
   ASSERT_EQ(cs.chunks[0].spans.size(), 1u);
   EXPECT_EQ(cs.chunks[0].spans[0].Color, colors.Text);
@@ -85,17 +91,17 @@ TEST(MarkdownHighlight, PlainBlocksAndEmptyOnes) {
   e.Set("```\n```\n");
   std::map<int, codeState> none;
   codeState& fresh = codeStateOf(none, e, 1);
-  highlight(fresh, e, 1, colors);
+  shown(fresh, e, colors);
   EXPECT_TRUE(fresh.chunks.empty());  // only padding to show
 
   // A block that loses its lines shows one chunk of a single space.
   parser::Document g(63);
   g.Set("```\none\n```\n");
   std::map<int, codeState> lost;
-  highlight(codeStateOf(lost, g, 1), g, 1, colors);
+  shown(codeStateOf(lost, g, 1), g, colors);
   g.Set("```\n```\n");
   codeState& after = codeStateOf(lost, g, 1);
-  highlight(after, g, 1, colors);
+  shown(after, g, colors);
   ASSERT_EQ(after.chunks.size(), 1u);
   EXPECT_EQ(chunkText(after.chunks[0]), " ");
 

@@ -17,6 +17,9 @@ namespace md = parser;
 
 using namespace std::chrono_literals;
 
+// Code blocks of more chunks than this lay out those in sight only.
+constexpr size_t pagedChunks = 4;
+
 ui::Element viewState::codeBlock(int i) {
   const md::Block& b = doc->Block(i);
   CodeBlockView view;
@@ -82,13 +85,35 @@ ui::Element CodeBlockView::Body(ui::Context& c) const {
     ui::Element inner = ui::Column(c).Padding(th.em(0.25f), th.em(th.CodeBlockPadding), th.em(th.CodeBlockPadding),
                                               th.em(th.CodeBlockPadding));
     if (!wrap) inner.Shrink(0);
+    pageRun run;
+    run.y = vs.laidTop(inner.ID(), vs.unitTop);
+    const int lines = vs.doc->LineCount(Index);
+    const float lineH = th.em(th.CodeSize) * (th.CodeLineHeight > 0 ? th.CodeLineHeight : th.LineHeight);
+    engine* rt = c.runtime();
     inner.Children([&] {
+      // Chunks out of sight are stood in for; their spans are made when they come into sight.
       for (size_t k = 0; k < cs.chunks.size(); k++) {
-        ui::Element t = c.RichText(cs.chunks[k].spans);
+        codeChunk& ch = cs.chunks[k];
+        if (ch.id != 0 && rt != nullptr) {
+          if (const state* s = rt->stateOf(ch.id); s != nullptr && s->h > 0) ch.h = s->h;
+        }
+        const int n = std::clamp(lines - static_cast<int>(k) * codeChunkLines, 1, codeChunkLines);
+        const float h = ch.h > 0 ? ch.h : static_cast<float>(n) * lineH;
+        const bool kept = cs.chunks.size() <= pagedChunks || (ch.id != 0 && (ch.id == vs.selEnds[0] || ch.id == vs.selEnds[1]));
+        if (!vs.inSight(run, 0, h, kept)) {
+          ch.id = 0;
+          continue;
+        }
+        c.Key(static_cast<int>(k));
+        ui::Element t = c.RichText(chunkSpans(cs, k, *th.CodeColors));
         if (!wrap) t.NoWrap();
+        ch.id = t.ID();
+        ch.used = vs.frames;
         vs.elems.push_back({t.ID(), Index, static_cast<int>(k) * codeChunkLines});
       }
+      vs.flush(run);
     });
+    keepChunks(cs, vs.frames);
   });
   return outer;
 }
@@ -122,13 +147,17 @@ ui::Element CodeBlockView::CopyButton(ui::Context& c) const {
 std::vector<float> viewState::tableWidths(int i, const spanStyle& base) {
   const md::Block& b = doc->Block(i);
   tableState& ts = tables[b.Start];
+  if (ts.end == b.End && ts.rev == b.Revision() && ts.size == th.FontSize) return ts.widths;
   size_t cols = std::min(b.Align.size(), maxTableColumns);
   float padX = th.em(th.TableCellPadding[0]), maxW = th.em(th.TableMaxColumn);
   std::vector<float> w(cols, 0);
   if (b.Open) {
     for (size_t k = 0; k < cols && k < ts.widths.size(); k++) w[k] = ts.widths[k];
   }
+  int rows = 0;
   for (int row : doc->Children(i)) {
+    // The first rows set the widths; cells further down wrap in them.
+    if (rows++ >= measuredRows) break;
     spanStyle s = base;
     if (doc->Block(row).Header) s.weight = th.StrongWeight;
     size_t k = 0;
@@ -151,6 +180,9 @@ std::vector<float> viewState::tableWidths(int i, const spanStyle& base) {
     }
   }
   ts.widths = w;
+  ts.end = b.End;
+  ts.rev = b.Revision();
+  ts.size = th.FontSize;
   return w;
 }
 
@@ -163,12 +195,34 @@ ui::Element viewState::grid(int i, const spanStyle& base) {
   sc.Children([&] {
     ui::Element grid =
         ui::Column(*c).Border(1, th.TableBorder).Radius(th.em(0.3f)).Clip().Shrink(0).Role(ui::Role::Table);
+    pageRun run;
+    run.y = laidTop(grid.ID(), unitTop);
+    const float rowH = th.em(th.LineHeight) + 2 * padY + 1;
+    const bool paged = manyChildren(i);
     grid.Children([&] {
       int r = 0;
       for (int row : doc->Children(i)) {
         const md::Block& rb = doc->Block(row);
         bool header = rb.Header;
+        // Rows out of sight are stood in for.
+        if (paged) {
+          blockHeight& rh = heightOf(row);
+          const float h = rh.h > 0 ? rh.h : rowH;
+          const double at = run.y;
+          if (!inSight(run, 0, h, wantedUnit(row))) {
+            rh.id = 0;
+            rh.h = h;
+            r++;
+            continue;
+          }
+          unitTop = at;
+          c->Key(row);
+        }
         ui::Element re = ui::Row(*c).Role(ui::Role::TableRow).AlignItems(ui::Stretch);
+        if (paged) {
+          heights[static_cast<size_t>(row)].id = re.ID();
+          units.emplace(re.ID(), row);
+        }
         if (header) re.Background(th.TableHeader);
         else if (r % 2 == 1 && th.TableStripe.A != 0) re.Background(th.TableStripe);
         if (r > 0) re.BorderWidth(1, 0, 0, 0).BorderColor(th.TableBorder);
@@ -196,6 +250,7 @@ ui::Element viewState::grid(int i, const spanStyle& base) {
         });
         r++;
       }
+      flush(run);
     });
   });
   return sc;

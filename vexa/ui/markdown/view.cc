@@ -47,6 +47,8 @@ struct walkFrame {
   int number = 0, item = 0, listDepth = 0;
   float width = 0;
   bool flat = false;  // too deep: the items' blocks go straight into the container
+  bool paged = false;  // a long list: items out of sight are stood in for
+  pageRun run;
 };
 
 const ui::SVG& icon(std::string_view name) {
@@ -244,6 +246,18 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
       }
     }
   }
+  // The items and rows of the last frame that hold them.
+  keepUnits.clear();
+  if (rt != nullptr && !units.empty()) {
+    for (uint64_t id : selEnds) {
+      for (const state* st = id != 0 ? rt->stateOf(id) : nullptr; st != nullptr;
+           st = st->parent != 0 ? rt->stateOf(st->parent) : nullptr) {
+        if (auto it = units.find(st->id); it != units.end()) keepUnits.push_back(it->second);
+      }
+    }
+  }
+  units.clear();
+  if (heights.size() < static_cast<size_t>(doc->Len())) heights.resize(static_cast<size_t>(doc->Len()));
   elems.clear();
   numberNotes();
   frames++;
@@ -262,6 +276,7 @@ ui::Element viewState::build(ui::Context& ctx, ui::Element col, std::string_view
     stack.push_back(root);
     walk(stack);
     rt->c.parent = col.resolve();
+    curTop = 0;
     footnotes(spanStyle{});
     rt->c.parent = saved;
   }
@@ -294,10 +309,19 @@ void viewState::measure(ui::Element col) {
     for (auto& hb : heights) hb.known = false;
   }
   colY = cs->y;
-  const float wasTop = seenTop, wasBottom = seenBottom;
+  const double wasTop = seenTop, wasBottom = seenBottom;
   seenTop = cs->vy - cs->y;
   seenBottom = seenTop + cs->vh;
-  if (cs->vh <= 0) seenTop = seenBottom = -1;  // nothing of the column shows
+  if (cs->vh > 0) {
+    seenH = cs->vh;
+  } else if (cs->h > 0 && cs->vy >= cs->y + cs->h) {
+    // Scrolled past the end, as when blocks at the end turn out shorter than their estimates:
+    // the end is what comes into sight.
+    seenBottom = cs->h;
+    seenTop = std::max(0.0f, cs->h - seenH);
+  } else {
+    seenTop = seenBottom = -1;  // nothing of the column shows
+  }
   // What is laid out follows the last frame's layout: after a scroll, one more frame lays out
   // what came into sight.
   if (seenKnown && (std::abs(seenTop - wasTop) > 1 || std::abs(seenBottom - wasBottom) > 1)) c->AnimationFrame();
@@ -311,9 +335,63 @@ void viewState::measure(ui::Element col) {
   }
 }
 
+blockHeight& viewState::heightOf(int i) {
+  const md::Block& b = doc->Block(i);
+  if (heights.size() <= static_cast<size_t>(i)) heights.resize(static_cast<size_t>(i) + 1);
+  blockHeight& hb = heights[static_cast<size_t>(i)];
+  if (hb.start != b.Start || hb.end != b.End || hb.rev != b.Revision()) {
+    hb = blockHeight{};
+    hb.start = b.Start;
+    hb.end = b.End;
+    hb.rev = b.Revision();
+  }
+  return hb;
+}
+
+// Where a container built last frame starts, in column coordinates; the guess when it was not.
+double viewState::laidTop(uint64_t container, double guess) const {
+  if (container == 0 || eng == nullptr) return guess;
+  const state* s = eng->stateOf(container);
+  return s != nullptr && s->h > 0 ? s->y - colY : guess;
+}
+
+// Whether the next child of a paged container, space below the one before, is laid out; one
+// that is not adds to the run's stand-in.
+bool viewState::inSight(pageRun& r, float space, float h, bool wanted) {
+  const double top = r.y + space;
+  r.y = top + h;
+  if (wanted || (top <= seenBottom + lookAhead && top + h >= seenTop - lookAhead)) {
+    flush(r);
+    return true;
+  }
+  r.gap += space + h;
+  if (static_cast<size_t>(curTop) < heights.size()) heights[static_cast<size_t>(curTop)].paged = true;
+  return false;
+}
+
+void viewState::flush(pageRun& r) {
+  if (r.gap > 0) ui::Box(*c).Height(static_cast<float>(r.gap)).FillWidth().Shrink(0);
+  r.gap = 0;
+}
+
+bool viewState::manyChildren(int i) const {
+  int n = 0;
+  for (int k : doc->Children(i)) {
+    (void)k;
+    if (++n > pagedChildren) return true;
+  }
+  return false;
+}
+
+bool viewState::wantedUnit(int i) const {
+  const int end = std::max(doc->Block(i).Next, i + 1);
+  if (scrollTo >= i && scrollTo < end) return true;
+  return std::find(keepUnits.begin(), keepUnits.end(), i) != keepUnits.end();
+}
+
 void viewState::standIn() {
   if (gap <= 0) return;
-  ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+  ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
   gap = 0;
 }
 
@@ -322,7 +400,10 @@ float viewState::estimate(int i) const {
   const std::string& s = doc->Source();
   int lines = 1;
   const auto from = static_cast<size_t>(std::max(b.Start, 0));
-  const auto to = std::min(static_cast<size_t>(std::max(b.End, b.Start)), s.size());
+  auto to = std::min(static_cast<size_t>(std::max(b.End, b.Start)), s.size());
+  // Line ends after the text start no line: an estimate too high leaves the end of a long
+  // text, once measured, short of where End went.
+  while (to > from && (s[to - 1] == '\n' || s[to - 1] == '\r')) to--;
   for (size_t k = from; k < to; k++) lines += s[k] == '\n' ? 1 : 0;
   float per = b.Kind == md::CodeBlock ? th.em(th.CodeSize) * (th.CodeLineHeight > 0 ? th.CodeLineHeight : th.LineHeight)
                                       : th.em(th.LineHeight);
@@ -478,13 +559,13 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
     slot.measuredH = slot.measuredRunes = 0;
     for (slice& sl : p.slices) sl.known = false;
   }
-  float top = blockTop;
+  double top = blockTop;
   if (slot.col != 0 && rt != nullptr) {
     if (const state* s = rt->stateOf(slot.col); s != nullptr && s->h > 0) top = s->y - colY;
   }
   ui::Element col = ui::Column(*c).FillWidth();
   col.Children([&] {
-    float y = 0, gap = 0;
+    double y = 0, gap = 0;
     for (size_t k = 0; k < p.slices.size(); k++) {
       slice& sl = p.slices[k];
       if (sl.id != 0 && rt != nullptr) {
@@ -499,7 +580,7 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
         }
       }
       const float h = sl.known ? sl.h : sliceEstimate(slot, k);
-      const float at = top + y;
+      const double at = top + y;
       y += h;
       const bool seen = at <= seenBottom + lookAhead && at + h >= seenTop - lookAhead;
       const bool kept = sl.id != 0 && (sl.id == selEnds[0] || sl.id == selEnds[1]);
@@ -508,14 +589,14 @@ ui::Element viewState::slicedParagraph(int i, paraCache& slot) {
         gap += h;
         continue;
       }
-      if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+      if (gap > 0) ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
       gap = 0;
       c->Key(static_cast<int>(k));
       ui::Element e = paraPart(i, p, k);
       sl.id = e.ID();
       elems.push_back({e.ID(), i, -1, sl.rune});
     }
-    if (gap > 0) ui::Box(*c).Height(gap).FillWidth().Shrink(0);
+    if (gap > 0) ui::Box(*c).Height(static_cast<float>(gap)).FillWidth().Shrink(0);
   });
   slot.col = col.ID();
   return col;
@@ -570,6 +651,10 @@ void viewState::walk(std::vector<walkFrame>& stack) {
         rt->c.parent = f.into;
         standIn();
       }
+      if (f.kind == walkFrame::Items && f.run.gap > 0) {
+        rt->c.parent = f.into;
+        flush(f.run);
+      }
       stack.pop_back();
       continue;
     }
@@ -593,17 +678,13 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       int depth = f.depth;
       blockHeight* hb = nullptr;
       if (f.parent == 0 && f.kind == walkFrame::Blocks && depth == 0) {
-        if (heights.size() <= static_cast<size_t>(i)) heights.resize(static_cast<size_t>(i) + 1);
-        hb = &heights[static_cast<size_t>(i)];
-        if (hb->start != b.Start || hb->end != b.End || hb->rev != b.Revision()) {
-          *hb = blockHeight{};
-          hb->start = b.Start;
-          hb->end = b.End;
-          hb->rev = b.Revision();
-        }
-        float top = nextTop + space;
+        hb = &heightOf(i);
+        const double top = nextTop + space;
         float h = hb->h > 0 ? hb->h : estimate(i);
-        bool seen = top <= seenBottom + lookAhead && (top + h >= seenTop - lookAhead || !hb->known);
+        // Blocks just above the visible part are laid out to learn their heights; those further
+        // up keep their estimates until scrolled to.
+        const double above = seenTop - lookAhead - (hb->known ? 0 : firstSight);
+        bool seen = top <= seenBottom + lookAhead && top + h >= above;
         // A block is laid out out of sight when it holds the block to scroll to (a heading in a
         // quote or a list too) or an end of the selection.
         const bool wanted = (scrollTo >= i && scrollTo < std::max(b.Next, i + 1)) ||
@@ -617,13 +698,15 @@ void viewState::walk(std::vector<walkFrame>& stack) {
           continue;
         }
         nextTop = top + h;
-        blockTop = top;
+        blockTop = unitTop = top;
+        curTop = i;
+        hb->paged = false;
         standIn();
         // Keyed by index: a run of stand-ins before it must not change its identity.
         c->Key(i);
       }
       ui::Element e = block(i, tight, base, depth, stack);  // may grow the stack
-      if (hb != nullptr) hb->id = e.Valid() ? e.ID() : 0;
+      if (hb != nullptr) heights[static_cast<size_t>(i)].id = e.Valid() ? e.ID() : 0;
       if (e.Valid()) {
         fadeIn(e, i);
         if (space > 0) marginTop(e, space);
@@ -647,8 +730,26 @@ void viewState::walk(std::vector<walkFrame>& stack) {
       if (!f.flat) {
         float width = f.width;
         int listDepth = f.listDepth;
+        const float space = idx > 0 ? th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing) : 0;
+        blockHeight* ih = nullptr;
+        if (f.paged) {
+          ih = &heightOf(i);
+          const float h = ih->h > 0 ? ih->h : estimate(i);
+          const double at = f.run.y + space;
+          if (!inSight(f.run, space, h, wantedUnit(i))) {
+            ih->id = 0;
+            ih->h = h;
+            continue;
+          }
+          unitTop = at;
+          c->Key(i);
+        }
         ui::Element row = ui::Row(*c).AlignItems(ui::Start).Role(ui::Role::ListItem).FillWidth();
-        if (idx > 0) marginTop(row, th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing));
+        if (idx > 0) marginTop(row, space);
+        if (ih != nullptr) {
+          ih->id = row.ID();
+          units.emplace(row.ID(), i);
+        }
         ui::node* content = nullptr;
         row.Children([&] {
           marker(list, b, n, listDepth, width);
@@ -784,8 +885,10 @@ ui::Element viewState::defaultBlock(int i, bool, const spanStyle& base, int dept
 
 std::map<uint64_t, int> viewState::builtTops() const {
   std::map<uint64_t, int> out;
-  for (size_t t = 0; t < heights.size(); t++) {
-    if (heights[t].id != 0) out.emplace(heights[t].id, static_cast<int>(t));
+  // Items and rows have heights too: only those of top-level blocks count.
+  const size_t n = std::min(heights.size(), static_cast<size_t>(doc->Len()));
+  for (size_t t = 1; t < n; t++) {
+    if (heights[t].id != 0 && doc->Block(static_cast<int>(t)).Parent == 0) out.emplace(heights[t].id, static_cast<int>(t));
   }
   return out;
 }
@@ -798,11 +901,13 @@ int viewState::topOf(uint64_t id, const std::map<uint64_t, int>& tops) const {
   return -1;
 }
 
-// The texts the built-in elements of a top-level block would hold, in reading order; a caller's
-// hooks are not asked (they build elements, and the block is not being built).
-void viewState::modelPieces(int top, std::vector<copyPiece>& out) {
-  const int end = std::min(std::max(doc->Block(top).Next, top + 1), doc->Len());
-  for (int j = top; j < end; j++) {
+// The texts the built-in elements of a top-level block would hold, in reading order, from
+// block `from` to before block `to` when given; a caller's hooks are not asked (they build
+// elements, and the block is not being built).
+void viewState::modelPieces(int top, std::vector<copyPiece>& out, int from, int to) {
+  int end = std::min(std::max(doc->Block(top).Next, top + 1), doc->Len());
+  if (to >= 0) end = std::min(end, to);
+  for (int j = std::max(top, from); j < end; j++) {
     const md::Block& b = doc->Block(j);
     copyPiece p;
     p.known = true;
@@ -887,6 +992,8 @@ ui::Element viewState::list(int i, const spanStyle& base, int depth, std::vector
   if (depth < maxDepth) {
     col = ui::Column(*c).Role(ui::Role::List).FillWidth();
     f.into = col.resolve();
+    f.paged = manyChildren(i);
+    f.run.y = laidTop(col.ID(), unitTop);
   } else {
     f.into = c->runtime()->c.parent;
     f.flat = true;

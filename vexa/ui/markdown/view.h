@@ -134,7 +134,15 @@ struct elemInfo {
 
 struct tableState {
   std::vector<float> widths;
+  // What they were measured for.
+  int end = -1;
+  uint32_t rev = 0;
+  float size = 0;
 };
+// Lists and tables of more items or rows than this lay out those in sight only.
+inline constexpr int pagedChildren = 64;
+// A table's column widths come from this many of its first rows.
+inline constexpr int measuredRows = 1000;
 
 // A piece of copied text: a selected part of an element the view built, or the whole text an
 // element of a block out of sight would have.
@@ -150,11 +158,18 @@ struct walkFrame;
 // A top-level block's height from the frame that last laid it out; blocks out of sight are
 // stood in for by boxes of this height.
 struct blockHeight {
+  uint64_t id = 0;  // the element built last frame, 0 when a stand-in was
   int start = -1, end = 0;
   uint32_t rev = 0;
-  uint64_t id = 0;  // the element built last frame, 0 when a stand-in was
   float h = 0;
   bool known = false;  // measured at the current width
+  bool paged = false;  // a top-level block some of whose items, rows or lines were stood in for
+};
+
+// The children of a container laid out in sight only: where the next one starts (column
+// coordinates) and the height of those stood in for since the last one laid out.
+struct pageRun {
+  double y = 0, gap = 0;
 };
 
 struct viewState {
@@ -180,17 +195,26 @@ struct viewState {
   ui::Services services;
   std::vector<blockHeight> heights;
   float laidW = 0;
-  float seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
+  double seenTop = 0, seenBottom = 0;  // the visible part of the column, column coordinates
   bool seenKnown = false;             // read from a layout
-  float nextTop = 0;                  // where the next top-level block starts
-  float blockTop = 0;                 // where the top-level block being built starts
+  float seenH = 1600;                 // the visible part's height when it was last seen
+  // Positions in the column and heights of runs are summed in double: a float drifts by whole
+  // screens over a million blocks.
+  double nextTop = 0;                 // where the next top-level block starts
+  double blockTop = 0;                // where the top-level block being built starts
   float colY = 0;                     // the column's top, window coordinates
   uint64_t selEnds[2] = {0, 0};       // the elements that hold this view's selection's ends
-  float gap = 0;                      // the height of out-of-sight blocks not yet stood in for
+  double gap = 0;                     // the height of out-of-sight blocks not yet stood in for
   ui::Context* c = nullptr;  // this frame's
   ui::engine* eng = nullptr;
   uint64_t colID = 0;  // the column, the scope of the view's selection
   std::vector<int> keep;  // top-level blocks laid out out of sight: they hold the selection's ends
+  // List items and table rows laid out this frame, by element; those of the last frame that
+  // hold the selection's ends stay laid out out of sight.
+  std::unordered_map<uint64_t, int> units;
+  std::vector<int> keepUnits;
+  int curTop = 0;      // the top-level block being built
+  double unitTop = 0;  // where the item, row or block last laid out starts
   base::MonoTime now{};
 
   ui::Element build(ui::Context& c, ui::Element col, std::string_view src, Options* o, bool streaming);
@@ -212,6 +236,12 @@ struct viewState {
   void measure(ui::Element col);
   void standIn();
   float estimate(int i) const;
+  blockHeight& heightOf(int i);
+  double laidTop(uint64_t container, double guess) const;
+  bool inSight(pageRun& r, float space, float h, bool wanted);
+  void flush(pageRun& r);
+  bool wantedUnit(int i) const;
+  bool manyChildren(int i) const;
   ui::Element block(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   ui::Element defaultBlock(int i, bool tight, const spanStyle& base, int depth, std::vector<walkFrame>& stack);
   void fadeIn(ui::Element e, int i);
@@ -235,7 +265,9 @@ struct viewState {
   std::map<uint64_t, int> builtTops() const;
   // The selection as pieces in reading order, blocks out of sight read from the document.
   std::vector<copyPiece> copyPieces(const std::vector<ui::SelectedText>& parts);
-  void modelPieces(int top, std::vector<copyPiece>& out);
+  void modelPieces(int top, std::vector<copyPiece>& out, int from = -1, int to = -1);
+  void pagedPieces(int top, const std::vector<const ui::SelectedText*>& shown, bool before, bool after,
+                   std::vector<copyPiece>& out);
   std::string piecesText(const std::vector<copyPiece>& pieces);
   std::string separator(const elemInfo& a, const elemInfo& b) const;
   int srcAt(const elemInfo& e, int r, bool end);

@@ -595,6 +595,78 @@ TEST(MarkdownView, ALongParagraphLaysOutOnlyTheSlicesInSight) {
   EXPECT_LT(slicesBuilt().size(), p.slices.size() / 5);
 }
 
+// Lists, tables and code blocks of many items, rows or lines lay out only those in sight, as
+// the top-level blocks are: the end, scrolled to, is laid out and the start is not.
+TEST(MarkdownView, ItemsRowsAndLinesOutOfSightStandIn) {
+  auto many = [](std::string_view unit, int n) {
+    std::string s;
+    for (int k = 0; k < n; k++) s += unit;
+    return s;
+  };
+  struct shape {
+    const char* name;
+    std::string src;
+  };
+  const shape shapes[] = {
+      {"items", "- first\n" + many("- a\n", 20000) + "- last\n"},
+      {"ordered", "1. first\n" + many("1. a\n", 20000) + "1. last\n"},
+      {"nested", "- first\n" + many("- a\n  - a\n    - a\n", 5000) + "- a\n  - last\n"},
+      {"quoted", "> - first\n" + many("> - a\n", 20000) + "> - last\n"},
+      {"rows", "|first|\n|-|\n" + many("|a|\n", 20000) + "|last|\n"},
+      {"code", "```\nfirst\n" + many("a\n", 20000) + "last\n```\n"},
+      {"paragraphs", "first\n\n" + many("a\n\n", 20000) + "last\n"},
+      {"headings", "# first\n" + many("# a\n", 20000) + "# last\n"},
+      {"quotes", "> first\n\n" + many("> a\n\n", 20000) + "> last\n"},
+      // Where a block starts is summed over all before it: over a million, a float sum misses
+      // the end by more than a screen.
+      {"a million paragraphs", "first\n\n" + many("a\n\n", 1000000) + "last\n"},
+  };
+  for (const shape& sh : shapes) {
+    SCOPED_TRACE(sh.name);
+    Options o;
+    viewState* vs = nullptr;
+    ScrollState scroll;
+    ui::testing::window win{[&](ui::Context& c) {
+                              ui::Scroll(c).Fill().TrackScroll(&scroll).Children(
+                                  [&] { vs = stateOf(build(c, sh.src, &o, false)); });
+                            },
+                            600, 400};
+    ui::useRichText(win.rt);
+    // Whether an element shows the text, read from the document.
+    auto shows = [&](std::string_view text) {
+      for (const elemInfo& e : vs->elems) {
+        const parser::Block& b = vs->doc->Block(e.block);
+        if (b.Kind == parser::CodeBlock) {
+          for (int l = e.line; l < std::min(e.line + codeChunkLines, vs->doc->LineCount(e.block)); l++) {
+            if (vs->doc->Line(e.block, l).first == text) return true;
+          }
+        } else if (parser::PlainText(vs->doc->Inlines(e.block)) == text) {
+          return true;
+        }
+      }
+      return false;
+    };
+    win.frame();
+    win.frame();
+    ASSERT_NE(vs, nullptr);
+    EXPECT_TRUE(shows("first"));
+    EXPECT_FALSE(shows("last"));
+    EXPECT_LT(vs->elems.size(), 200u);
+    EXPECT_GT(scroll.MaxY, 5000 * vs->th.em(vs->th.LineHeight)) << "the stand-ins keep the extent";
+    // Once at the end, the frames the view asks for by itself bring the end into sight.
+    scroll.Y = scroll.MaxY;
+    win.settle(50);
+    EXPECT_TRUE(shows("last"));
+    EXPECT_FALSE(shows("first"));
+    EXPECT_LT(vs->elems.size(), 200u);
+    for (int k = 0; k < 20 && !shows("first"); k++) {
+      scroll.Y = 0;
+      win.frame();
+    }
+    EXPECT_TRUE(shows("first"));
+  }
+}
+
 TEST(MarkdownView, AWideTableShowsItsFirstColumnsAndSaysSo) {
   std::string head = "|", rule = "|", row = "|";
   for (int k = 0; k < 150; k++) {

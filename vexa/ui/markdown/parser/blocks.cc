@@ -93,7 +93,7 @@ void blockParser::addSeg(int i, int start, int end, int pad, bool cell) {
   if (x.Kind == Paragraph && x.segA == x.segB) x.Start = start;
   d->segs.push_back(seg{start, end, static_cast<int8_t>(pad), cell});
   x.segB = static_cast<uint32_t>(d->segs.size());
-  x.text.clear();
+  contentChanged(x);
 }
 
 void blockParser::addLine(int i) {
@@ -478,7 +478,7 @@ bool blockParser::tableStart(int* container) {
     int firstLine = b(para).parse.firstLine;
     int parent = b(para).Parent;
     --b(para).segB;
-    b(para).text.clear();
+    contentChanged(b(para));
     current = finalize(para);
     bool stays = para < static_cast<int>(d->blocks.size());
     table = addChild(parent, Table, h.start);
@@ -492,8 +492,7 @@ bool blockParser::tableStart(int* container) {
     t.Kind = Table;
     d->segs.resize(t.segMark);
     t.segA = t.segB = t.segMark;
-    t.text.clear();
-    t.textS = -1;
+    contentChanged(t);
     t.Start = h.start;
   }
   b(table).Align = aligns;
@@ -568,8 +567,7 @@ bool blockParser::resolveDefinitions(int i) {
     break;
   }
   q.segA = k;
-  q.text.clear();
-  q.textS = -1;
+  contentChanged(q);
   for (uint32_t j = q.segA; j < q.segB; ++j) {
     const seg& s = d->segs[j];
     if (!onlySpaceTab(src.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)))) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "vexa/ui/markdown/parser/internal.h"
 
@@ -175,8 +176,10 @@ std::map<std::string, linkRef> Document::truncate(int at, int off, bool save) {
     r.rev = b.rev;
     r.text = std::string(contentOf(i).first);
     r.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
-    r.inl = std::move(b.inl);
-    r.labels = std::move(b.labels);
+    if (inlineCache* ic = b.cache.get()) {
+      r.inl = std::move(ic->inl);
+      r.labels = std::move(ic->labels);
+    }
     r.healed = b.healed;
     oldInl.push_back(std::move(r));
   }
@@ -238,10 +241,9 @@ void Document::refsChanged(const std::map<std::string, linkRef>& removed, int at
     if (uses(r.labels)) r.textOK = false;
   }
   for (auto& b : blocks) {
-    if (b.inlOK && uses(b.labels)) {
+    if (b.inlOK && b.cache.get() != nullptr && uses(b.cache.get()->labels)) {
       b.inlOK = false;
-      b.inl.clear();
-      b.labels.clear();
+      b.cache.reset();
       ++b.rev;
     }
   }
@@ -256,8 +258,7 @@ void Document::dropHealed() {
   struct Block& b = blocks[static_cast<size_t>(healedAt)];
   if (b.healed) {
     b.inlOK = false;
-    b.inl.clear();
-    b.labels.clear();
+    b.cache.reset();
     b.healed = false;
     ++b.rev;
   }
@@ -443,6 +444,9 @@ void Document::edit(int from, int to, std::string_view text) {
   for (auto& b : copied) b.Next -= sb;
   std::vector<seg> oldSegs = segs;
   std::vector<definition> oldDefs = defs;
+  // The content of a block that is one run of the source is read from it: the old source stays
+  // until the inlines of the blocks parsed again are saved.
+  std::string oldSrc;
   int oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
 
   oldInl.clear();
@@ -452,7 +456,7 @@ void Document::edit(int from, int to, std::string_view text) {
   ns.append(src, 0, static_cast<size_t>(from));
   ns.append(text);
   ns.append(src, static_cast<size_t>(to), std::string::npos);
-  src = std::move(ns);
+  oldSrc = std::exchange(src, std::move(ns));
   restart = off;
   restartAt = sb;
 
@@ -469,10 +473,17 @@ void Document::edit(int from, int to, std::string_view text) {
     oldInline rec;
     rec.at = oldSegs[b.segA].start;
     rec.rev = b.rev;
-    rec.text = std::move(b.text);
+    inlineCache* ic = b.cache.get();
+    if (b.textS >= 0) {
+      rec.text = oldSrc.substr(static_cast<size_t>(b.textS), static_cast<size_t>(oldSegs[b.segB - 1].end - b.textS));
+    } else if (ic != nullptr) {
+      rec.text = std::move(ic->text);
+    }
     rec.segs.assign(oldSegs.begin() + b.segA, oldSegs.begin() + b.segB);
-    rec.inl = std::move(b.inl);
-    rec.labels = std::move(b.labels);
+    if (ic != nullptr) {
+      rec.inl = std::move(ic->inl);
+      rec.labels = std::move(ic->labels);
+    }
     rec.healed = b.healed;
     oldInl.push_back(std::move(rec));
   }
@@ -502,9 +513,11 @@ void Document::edit(int from, int to, std::string_view text) {
         segs.push_back(sg);
       }
       b.segB = static_cast<uint32_t>(segs.size());
-      for (auto& in : b.inl) {
-        in.Start += delta;
-        in.End += delta;
+      if (inlineCache* ic = b.cache.get()) {
+        for (auto& in : ic->inl) {
+          in.Start += delta;
+          in.End += delta;
+        }
       }
       b.parse.lastChild = -1;
       b.parse.prev = -1;
@@ -538,23 +551,29 @@ void Document::edit(int from, int to, std::string_view text) {
 
 std::pair<std::string_view, int> Document::contentOf(int i) {
   struct Block& b = blocks[static_cast<size_t>(i)];
-  if (!b.text.empty()) return {b.text, b.textS};
   if (b.segA == b.segB) return {std::string_view(), -1};
+  // A content that is one run of the source is read from it in place; another is made once.
+  auto inSource = [&] {
+    return std::pair<std::string_view, int>(
+        std::string_view(src).substr(static_cast<size_t>(b.textS), static_cast<size_t>(segs[b.segB - 1].end - b.textS)),
+        b.textS);
+  };
+  if (b.textS >= 0) return inSource();
+  if (const inlineCache* ic = b.cache.get(); ic != nullptr && !ic->text.empty()) return {ic->text, -1};
   const seg& f = segs[b.segA];
   if (f.cell) {
     std::string_view t(src.data() + f.start, static_cast<size_t>(f.end - f.start));
     if (t.find("\\|") == std::string_view::npos) {
-      b.text = std::string(t);
       b.textS = f.start;
-    } else {
-      b.text.clear();
-      for (size_t k = 0; k < t.size(); ++k) {
-        if (t[k] == '\\' && k + 1 < t.size() && t[k + 1] == '|') continue;
-        b.text += t[k];
-      }
-      b.textS = -1;
+      return inSource();
     }
-    return {b.text, b.textS};
+    std::string& text = b.cache.made().text;
+    text.clear();
+    for (size_t k = 0; k < t.size(); ++k) {
+      if (t[k] == '\\' && k + 1 < t.size() && t[k + 1] == '|') continue;
+      text += t[k];
+    }
+    return {text, -1};
   }
   bool slice = true;
   for (uint32_t k = b.segA; k < b.segB && slice; ++k) {
@@ -563,19 +582,18 @@ std::pair<std::string_view, int> Document::contentOf(int i) {
     if (k + 1 < b.segB && !(src[static_cast<size_t>(sg.end)] == '\n' && sg.end + 1 == segs[k + 1].start)) slice = false;
   }
   if (slice) {
-    b.text.assign(src, static_cast<size_t>(f.start), static_cast<size_t>(segs[b.segB - 1].end - f.start));
     b.textS = f.start;
-  } else {
-    b.text.clear();
-    for (uint32_t k = b.segA; k < b.segB; ++k) {
-      const seg& sg = segs[k];
-      if (k > b.segA) b.text += '\n';
-      b.text.append(static_cast<size_t>(sg.pad), ' ');
-      b.text.append(src, static_cast<size_t>(sg.start), static_cast<size_t>(sg.end - sg.start));
-    }
-    b.textS = -1;
+    return inSource();
   }
-  return {b.text, b.textS};
+  std::string& text = b.cache.made().text;
+  text.clear();
+  for (uint32_t k = b.segA; k < b.segB; ++k) {
+    const seg& sg = segs[k];
+    if (k > b.segA) text += '\n';
+    text.append(static_cast<size_t>(sg.pad), ' ');
+    text.append(src, static_cast<size_t>(sg.start), static_cast<size_t>(sg.end - sg.start));
+  }
+  return {text, -1};
 }
 
 sourceMap Document::sourceMapOf(int i) {

@@ -1127,29 +1127,34 @@ const std::vector<Inline>& Document::Inlines(int i) {
   if (i < 0 || i >= Len()) return none;
   struct Block& b = blocks[static_cast<size_t>(i)];
   if (b.Kind != Paragraph && b.Kind != Heading && b.Kind != TableCell) return none;
-  if (b.inlOK) return b.inl;
+  if (b.inlOK) {
+    const inlineCache* ic = b.cache.get();
+    return ic != nullptr ? ic->inl : none;
+  }
   b.inlOK = true;
-  contentOf(i);
+  const std::string_view text = contentOf(i).first;
   if (b.segA < b.segB && i != tail) {
     int at = segs[b.segA].start;
     auto lo = std::lower_bound(oldInl.begin(), oldInl.end(), at, [](const oldInline& r, int v) { return r.at < v; });
     for (auto it = lo; it != oldInl.end() && it->at == at; ++it) {
-      if (!it->textOK || it->healed || it->text != b.text || it->segs.size() != b.segB - b.segA) continue;
+      if (!it->textOK || it->healed || it->text != text || it->segs.size() != b.segB - b.segA) continue;
       if (!std::equal(it->segs.begin(), it->segs.end(), segs.begin() + b.segA)) continue;
-      b.inl = std::move(it->inl);
-      b.labels = std::move(it->labels);
+      inlineCache& ic = b.cache.made();
+      ic.inl = std::move(it->inl);
+      ic.labels = std::move(it->labels);
       b.rev = it->rev;
       b.healed = false;
       it->textOK = false;
-      return b.inl;
+      return ic.inl;
     }
   }
   bool heal = streaming && i == tail;
   if (heal) healedAt = i;
-  inp->parse(i, heal, &b.inl, &b.labels);
+  inlineCache& ic = b.cache.made();
+  inp->parse(i, heal, &ic.inl, &ic.labels);
   b.healed = heal;
   b.rev = ++revs;
-  return b.inl;
+  return ic.inl;
 }
 
 }  // namespace vexa::ui::markdown::parser

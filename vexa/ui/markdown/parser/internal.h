@@ -233,6 +233,11 @@ class blockParser {
   bool allClosed = true;
 
   Block& b(int i) { return d->blocks[static_cast<size_t>(i)]; }
+  // A block's content lines changed: its content text is read again.
+  static void contentChanged(Block& x) {
+    x.textS = -1;
+    if (inlineCache* ic = x.cache.get()) ic->text.clear();
+  }
   char peek(int i) const { return at(ln, static_cast<size_t>(i)); }
   int addChild(int parent, Kind kind, int start);
   void closeUnmatched();

@@ -8,6 +8,7 @@
 //
 // A Document is used by one thread at a time (reading inlines fills caches).
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -113,28 +114,31 @@ struct Inline {
   bool operator==(const Inline&) const = default;
 };
 
-// The parser's working state of a block.
+// The parser's working state of a block, kept small: a document holds one per block, and a
+// few megabytes of list items make millions of blocks.
 struct blockState {
   int32_t firstLine = 0;
   int32_t joined = 0;
   int32_t lastChild = -1;
   int32_t prev = -1;
   int32_t startLine = 0;
-  int32_t markerIndent = 0;
-  int32_t padding = 0;
-  int32_t fenceLength = 0;
-  int32_t fenceOffset = 0;
-  int32_t columns = 0;
-  bool open = false;
-  bool lastLineBlank = false;
-  bool lineChecked = false;
-  bool quiet = false;
-  char fenceChar = 0;
+  union {
+    int32_t fenceLength = 0;  // a fenced code block
+    int32_t columns;          // a table
+  };
+  int8_t markerIndent = 0;  // a list marker's indent and width with its spaces: a few columns
+  int8_t padding = 0;
+  int8_t fenceOffset = 0;
   int8_t htmlType = 0;
-  bool tableTried = false;
-  bool mathBracket = false;
-  bool mathDone = false;
-  bool fenceClosed = false;  // a fenced code block ended by its closing fence
+  char fenceChar = 0;
+  bool open : 1 = false;
+  bool lastLineBlank : 1 = false;
+  bool lineChecked : 1 = false;
+  bool quiet : 1 = false;
+  bool tableTried : 1 = false;
+  bool mathBracket : 1 = false;
+  bool mathDone : 1 = false;
+  bool fenceClosed : 1 = false;  // a fenced code block ended by its closing fence
 };
 
 // One content line: source offsets of its content (terminator excluded).
@@ -154,32 +158,83 @@ struct definition {
   linkRef ref;
 };
 
+// A value most blocks leave empty (a table's alignments, the inlines asked for), held by one
+// word: a copy copies the value.
+template <class T>
+class rareBox {
+ public:
+  rareBox() = default;
+  rareBox(const rareBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  rareBox(rareBox&&) noexcept = default;
+  rareBox& operator=(const rareBox& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  rareBox& operator=(rareBox&&) noexcept = default;
+  bool operator==(const rareBox& o) const { return p_ == o.p_ || (p_ && o.p_ && *p_ == *o.p_); }
+
+  const T* get() const { return p_.get(); }
+  T* get() { return p_.get(); }
+  T& made() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// The alignments of a table's columns; empty for every other block.
+class alignList {
+ public:
+  alignList() = default;
+  alignList(const std::vector<enum Align>& v) {
+    if (!v.empty()) b_.made() = v;
+  }
+  size_t size() const { return b_.get() != nullptr ? b_.get()->size() : 0; }
+  bool empty() const { return size() == 0; }
+  enum Align operator[](size_t k) const { return (*b_.get())[k]; }
+  const enum Align* begin() const { return b_.get() != nullptr ? b_.get()->data() : nullptr; }
+  const enum Align* end() const { return begin() + size(); }
+  bool operator==(const alignList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+
+ private:
+  rareBox<std::vector<enum Align>> b_;
+};
+
+// What a block keeps once its inlines are asked for.
+struct inlineCache {
+  std::string text;  // the content text when it is not one run of the source
+  std::vector<Inline> inl;
+  std::vector<std::string> labels;
+  bool operator==(const inlineCache&) const = default;
+};
+
 struct Block {
   enum Kind Kind = Root;
-  int Parent = -1;
-  int Next = 0;
-  int Start = 0, End = 0;
   bool Open = false;
-  int Level = 0;
   bool Ordered = false;
-  int Number = 0;
   char Marker = 0;
   bool Tight = false;
   enum Task Task = NoTask;
   bool Fenced = false;
   bool Header = false;
-  std::vector<enum Align> Align;
+  int Parent = -1;
+  int Next = 0;
+  int Start = 0, End = 0;
+  int Level = 0;
+  int Number = 0;
+  alignList Align;
 
-  std::string info;
+  rareText info;
   blockState parse;
   uint32_t segA = 0, segB = 0, segMark = 0;
-  std::string text;
   int32_t textS = -1;
-  std::vector<Inline> inl;
-  bool inlOK = false;
-  std::vector<std::string> labels;
   uint32_t rev = 0;
+  bool inlOK = false;
   bool healed = false;
+  rareBox<inlineCache> cache;
 
   std::string_view Info() const;
   std::string_view Label() const;
