@@ -17,8 +17,15 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
+// The emulation library allocates with the nothrow form: it must come from malloc too, as
+// the replaced delete frees it (the sanitizers check that the two match).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (n >= (size_t{1} << 20)) gBig.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n == 0 ? 1 : n);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace vexa::terminal {
 namespace {
