@@ -605,12 +605,17 @@ TEST(DesktopScenario, DISABLED_BrowserRoadProcessGone) {
     EXPECT_TRUE(waitFor([&] { return shows(stoppedText); })) << "ended again at once, the page stops";
     EXPECT_EQ(served(), asked) << "and is not reloaded again";
 
-    // The stopped page's own Reload button, under the bar's.
-    RectF button;
-    for (const RectF& at : allBounds(reload)) {
-      if (at.Y > button.Y) button = at;
+    // The stopped page's own Reload button, under the bar's. A click read off the notice while
+    // it still slides in can land beside the button: as a person would, the road looks where
+    // the button is now and clicks again, while the page still stands stopped.
+    for (int i = 0; i < 3 && served() == asked && shows(stoppedText); i++) {
+      RectF button;
+      for (const RectF& at : allBounds(reload)) {
+        if (at.Y > button.Y) button = at;
+      }
+      ASSERT_TRUE(clickOn(b.window, button));
+      base::testutil::Eventually([&] { return served() > asked; }, 20s);
     }
-    ASSERT_TRUE(clickOn(b.window, button));
     EXPECT_TRUE(waitFor([&] { return served() == asked + 1; })) << "the button reloads the page";
     EXPECT_TRUE(waitFor([&] { return !shows(stoppedText) && webProcesses().size() == 1; }));
   });
