@@ -146,10 +146,15 @@ TEST(DesktopScenario, DISABLED_SideRoadFollow) {
     ASSERT_TRUE(waitFor([&] { return (shown = fileRow("zz-new.txt")).W > 0; }));
     ASSERT_TRUE(xdo(f.window, {"mousemove", "--window", f.window, "--sync", std::to_string(static_cast<int>(shown.X + shown.W / 2)),
                                std::to_string(static_cast<int>(shown.Y - 200)), "click", "--repeat", "5", "4"}));
+    // The wheel's clicks may still be arriving when the first have moved the view: the rows
+    // are read once they stay the same for several reads in a row.
     std::vector<std::string> inView;
+    int same = 0;
     ASSERT_TRUE(waitFor([&] {
-      inView = rowsListed();
-      return inView.size() > 8 && inView.front().starts_with("t-") && !listed("zz-new.txt");
+      std::vector<std::string> rows = rowsListed();
+      same = rows == inView ? same + 1 : 0;
+      inView = std::move(rows);
+      return same >= 5 && inView.size() > 8 && inView.front().starts_with("t-") && !listed("zz-new.txt");
     })) << "scrolled: " << ::testing::PrintToString(inView);
     // One far above, one among the rows in view, below the first few.
     const std::string among = inView[4] + ".more";
