@@ -5,6 +5,7 @@
 
 #include "vexa/ui/media.h"
 #include "vexa/ui/paint_test.h"
+#include "vexa/ui/components.h"
 #include "vexa/ui/theme.h"
 
 namespace vexa::ui {
@@ -81,6 +82,28 @@ TEST(UIImagePaint, PixelArtIsPixelatedOnlyWhenEnlarged) {
   win.frame();
   EXPECT_FALSE(win.scene.Ops[0].Pixelated);
   EXPECT_EQ(win.scene.Ops[0].Image->W, 4) << "and sampled from a smaller level";
+}
+
+// Given one side, an image takes the other from its own proportions.
+TEST(UIImagePaint, AnImageSizedByOneSideKeepsItsProportions) {
+  Bitmap b = solid(200, 100);
+  bool byWidth = false;
+  paintWindow win([&](Context& ctx) {
+    ui::Row(ctx).Children([&] {
+      Element im = Image(ctx, b);
+      if (byWidth) im.Width(50);
+      else im.Height(30);
+    });
+  });
+  win.frame();
+  ASSERT_GE(win.scene.Ops.size(), 1u);
+  EXPECT_EQ(win.scene.Ops[0].Rect.W, 60);
+  EXPECT_EQ(win.scene.Ops[0].Rect.H, 30);
+  byWidth = true;
+  win.frame();
+  ASSERT_GE(win.scene.Ops.size(), 1u);
+  EXPECT_EQ(win.scene.Ops[0].Rect.W, 50);
+  EXPECT_EQ(win.scene.Ops[0].Rect.H, 25);
 }
 
 TEST(UIImagePaint, ImageRegions) {

@@ -93,8 +93,9 @@ base::Status shell::openFile(const std::string& path, Asked asked) {
     name = name.substr(name.rfind('/') + 1);
     platform::MessageBoxOptions o;
     o.Type = "warning";
-    o.Message = "Open \u201c" + name + "\u201d?";
-    o.Detail = "It is a program or a launcher from a download or a repository. Opening it may run it.";
+    o.Message = texts.OpenProgramTitle;
+    if (size_t at = o.Message.find('\0'); at != std::string::npos) o.Message.replace(at, 1, name);
+    o.Detail = texts.OpenProgramDetail;
     o.Buttons = {texts.Open, texts.Cancel};
     o.DefaultID = 1;
     o.CancelID = 1;

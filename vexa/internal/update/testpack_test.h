@@ -50,10 +50,10 @@ struct TarEntry {
   int mode = 0644;
 };
 
-inline std::string tarGz(const std::vector<TarEntry>& entries) {
+inline std::string tarGz(const std::vector<TarEntry>& entries, bool gzip = true) {
   std::string out;
   struct archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
+  if (gzip) archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
   archive_write_open(
       a, &out, nullptr,

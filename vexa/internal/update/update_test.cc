@@ -125,6 +125,38 @@ TEST(UpdateArchive, RefusesWhatWouldLeaveTheFolder) {
     ASSERT_FALSE(r.has_value()) << c.want;
     EXPECT_EQ(r.error().Message(), c.want);
   }
+  // Only a gzip stream is a package: a bare tar, two gzip layers or nothing at all is refused.
+  std::string inner = tarGz({{"a/x", '0', "x"}}, false);
+  std::string twice;
+  {
+    struct archive* w = archive_write_new();
+    archive_write_add_filter_gzip(w);
+    archive_write_set_format_raw(w);
+    archive_write_open(
+        w, &twice, nullptr,
+        [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
+          static_cast<std::string*>(data)->append(static_cast<const char*>(buf), n);
+          return la_ssize_t(n);
+        },
+        nullptr);
+    struct archive_entry* ae = archive_entry_new();
+    archive_entry_set_filetype(ae, AE_IFREG);
+    std::string gz = tarGz({{"a/x", '0', "x"}});
+    archive_write_header(w, ae);
+    archive_write_data(w, gz.data(), gz.size());
+    archive_entry_free(ae);
+    archive_write_close(w);
+    archive_write_free(w);
+  }
+  for (const std::string& pkg : {inner, twice, std::string()}) {
+    TempDir out;
+    StringReader r(pkg);
+    auto bad = ExtractArchive(r, out.path() + "/app");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().Message(), "gzip: invalid header");
+    EXPECT_FALSE(fs::exists(out.path() + "/app/a/x"));
+  }
+
   // A link chain that is harmless word by word but leads out when followed: the write through
   // it fails and nothing lands outside.
   TempDir dir;
