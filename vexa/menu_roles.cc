@@ -303,8 +303,7 @@ void relabelMenus() {
 platform::Texts platformTexts(const std::string& locale) {
   l10n::Messages m{locale};
   return {m.Ok(), m.Cancel(), m.Open(), m.Save(), m.SelectFolder(), m.MenuAbout(std::string(1, '\0')),
-          m.MenuMinimize(), m.MenuZoom(), m.MenuBringAllToFront(), m.StopPageDialogs(),
-          m.OpenProgramTitle(std::string(1, '\0')), m.OpenProgramDetail()};
+          m.MenuMinimize(), m.MenuZoom(), m.MenuBringAllToFront(), m.StopPageDialogs()};
 }
 
 }  // namespace vexa

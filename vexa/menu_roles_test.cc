@@ -57,8 +57,6 @@ TEST(VexaMenuRoles, DefaultsAndSubmenus) {
   EXPECT_EQ(texts.Zoom, "Zoom");
   EXPECT_EQ(texts.BringAllToFront, "Bring All to Front");
   EXPECT_EQ(texts.StopPageDialogs, platform::DefaultTexts().StopPageDialogs);
-  EXPECT_EQ(texts.OpenProgramTitle, std::string("Open \u201c") + '\0' + "\u201d?");
-  EXPECT_EQ(texts.OpenProgramDetail, platform::DefaultTexts().OpenProgramDetail);
 }
 
 struct commands : surface::Content {

@@ -94,9 +94,11 @@ Element Element::Children(const std::function<void()>& fn) const {
   return n ? *this : Element();
 }
 
-Element Element::Key(const ElementKey& key) const {
+Element Element::Key(const ElementKey& key, const char* file, unsigned line) const {
   node* n = resolve();
   if (!n) return Element();
+  n->c->siteFile = file;
+  n->c->siteLine = line;
   n->Key(key);
   return *this;
 }
@@ -349,10 +351,12 @@ void Context::Invalidate() const { Services().Invalidate(); }
 
 ui::Services Context::Services() const { return ref_ ? ui::Services(ref_) : ui::Services(); }
 
-Context& Context::Key(const ElementKey& key) {
+Context& Context::Key(const ElementKey& key, const char* file, unsigned line) {
   if (engine* rt = runtime()) {
     rt->c.nextKey.assign(key);
     rt->c.keySet = true;
+    rt->c.siteFile = file;
+    rt->c.siteLine = line;
   }
   return *this;
 }

@@ -270,7 +270,7 @@ class Element {
   // Nothing when the target does not belong to this window's pass.
   Element AttachTo(Element target, Anchor at, Anchor self) const;
   Element Children(const std::function<void()>& fn) const;
-  Element Key(const ElementKey& key) const;
+  Element Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) const;
   Element Bind(Handle* h) const;
   Element Ref(Handle* h) const { return Bind(h); }
   Element Modal() const;
@@ -495,7 +495,7 @@ class Context {
   bool Valid() const;
   void Invalidate() const;
   // The next element created in this pass gets the key.
-  Context& Key(const ElementKey& key);
+  Context& Key(const ElementKey& key, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
   ui::Direction Direction() const;
   // The system preferences as the window sees them, its locale tag and formatting region.
   ui::Preferences Preferences() const;

@@ -45,6 +45,7 @@ void context::reset(base::MonoTime t, float width, float height) {
   rt->arena->generation = static_cast<uint32_t>(rt->epoch);
   keySet = false;
   nextKey.clear();
+  siteFile = nullptr;
   rt->actions.clear();
   rt->building = 0;
   rt->parts.clear();

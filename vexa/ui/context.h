@@ -67,6 +67,9 @@ class context {
   std::vector<std::unique_ptr<chunk>> spare;  // the previous frame's nodes while exits animate
   int spareDirty = 0;
   std::vector<dividerRequest> dividers;
+  // The caller of the public call that is building, for diagnostics; null when unknown.
+  const char* siteFile = nullptr;
+  unsigned siteLine = 0;
 
   // Forms and form fields of this pass, reused from pass to pass.
   std::vector<std::unique_ptr<formBuild>> forms;

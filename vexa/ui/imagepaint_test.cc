@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "vexa/ui/image.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/components.h"

@@ -3,6 +3,7 @@
 #include "vexa/ui/context.h"
 #include "vexa/ui/controls.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/image.h"
 
 namespace vexa::ui {
 

@@ -10,10 +10,8 @@ namespace vexa::ui {
 
 class context;
 
-// An image element showing src (a Bitmap or an SVG; null: nothing), sized by it and keeping
-// its aspect ratio when only one side is set.
+// An image element showing src (a Bitmap or an SVG; null: nothing), sized by it.
 node* coreImage(context& c, const ImageSource* src);
-Element Image(const Context& ctx, const ImageSource& src);
 // An icon element; an SVG with a height keeps its aspect ratio.
 node* coreIcon(context& c, const SVG& s);
 Element Icon(Context& ctx, const SVG& s);

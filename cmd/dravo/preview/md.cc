@@ -25,6 +25,7 @@
 #include "internal/dravo/preview/mdparts.h"
 #include "internal/dravo/preview/pack.h"
 #include "internal/dravo/preview/picture.h"
+#include "vexa/ui/image.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/motion.h"

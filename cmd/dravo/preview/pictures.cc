@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/format.h"

@@ -378,10 +378,6 @@ void fontWant(App& a, const fileLookPtr& l, const palette& pal, int w, float sca
 void fontView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
 
 void startImage(App& a, const fileLookPtr& l);
-// Stands in for the decode at the budget after a first look, so a test can make it fail.
-extern std::function<base::Result<dravo::preview::Picture>(const kelvo::childproc::Context&, const std::string&,
-                                                           int64_t)>
-    pictureDecodeForTests;
 void startSVG(App& a, const fileLookPtr& l);
 void imageView(App& a, vexa::ui::Context& c, const palette& pal, const fileLookPtr& l);
 void gifPlay(App& a, const fileLookPtr& l, bool play);

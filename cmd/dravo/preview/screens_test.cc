@@ -17,6 +17,7 @@
 #include "base/testutil/need.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/pdf_test.h"
 #include "cmd/dravo/testing/scene_test.h"

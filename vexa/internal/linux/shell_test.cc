@@ -9,6 +9,7 @@
 #include "base/xdg.h"
 #include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/platform/openquestion.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -64,10 +65,7 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
       {"accepted by URL", true, 0, true, ""},
       {"accepted, no handler", false, 0, false, "vexa: cannot open \"" + home + "/repo/run.sh\""},
   };
-  platform::Texts french = platform::DefaultTexts();
-  french.OpenProgramTitle = std::string("Ouvrir « ") + '\0' + " » ?";
-  french.OpenProgramDetail = "C’est un programme.";
-  platform::SetTexts(french);
+  platform::SetOpenQuestion({std::string("Ouvrir « ") + '\0' + " » ?", "C’est un programme."});
   for (const auto& a : asks) {
     launched.clear();
     const bool handled = a.handled;
@@ -95,7 +93,7 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
     EXPECT_EQ(outcomes, std::vector<std::string>{a.outcome}) << a.what;
     EXPECT_EQ(launched.size(), a.response == 0 ? 1u : 0u) << a.what;
   }
-  platform::SetTexts(platform::DefaultTexts());
+  platform::SetOpenQuestion(platform::DefaultOpenQuestion());
   sh.launch = [&](const std::string& uri) {
     launched.push_back(uri);
     return true;

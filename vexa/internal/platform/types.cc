@@ -377,9 +377,7 @@ const std::vector<std::string>& EditCommands() {
 
 const Texts& DefaultTexts() {
   static const Texts t{"OK", "Cancel", "Open", "Save", "Select Folder", std::string("About \0", 7),
-                       "Minimize", "Zoom", "Bring All to Front", "Don’t show more dialogs from this page",
-                       std::string("Open \u201c") + '\0' + "\u201d?",
-                       "It is a program or a launcher from a download or a repository. Opening it may run it."};
+                       "Minimize", "Zoom", "Bring All to Front", "Don’t show more dialogs from this page"};
   return t;
 }
 

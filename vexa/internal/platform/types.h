@@ -259,9 +259,6 @@ struct Texts {
   std::string Minimize, Zoom, BringAllToFront;
   // The choice a page's dialog offers to stop the page's further dialogs.
   std::string StopPageDialogs;
-  // The question before opening a program or a launcher: its title holds a NUL where the
-  // file's name goes.
-  std::string OpenProgramTitle, OpenProgramDetail;
   bool operator==(const Texts&) const = default;
 };
 const Texts& DefaultTexts();

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "vexa/internal/l10n/messages.h"
+#include "vexa/ui/image.h"
 #include "vexa/ui/access.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/context.h"
