@@ -123,7 +123,7 @@ TEST(ErParser, Statements) {
 
   auto s = parse(
       "erDiagram\nsubgraph s1 [Two words here]\nA\nend\nsubgraph s2\nB\nend\nstyle A fill:#f00,stroke-dasharray: 5 "
-      "5\nclassDef a fill:#f00");
+      "5\nclassDef a fill:#f00\n");
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   ASSERT_EQ(s->subgraphs.size(), 2u);
   EXPECT_EQ(s->subgraphs[0]->title, "Two words here");
