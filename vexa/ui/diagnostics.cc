@@ -25,16 +25,18 @@ backtrace_state* stackState() {
 }
 
 // Frames of the toolkit itself, of the compiler's and system's libraries (std::function's
-// invoker among them) and of the test harness say nothing about who built the element.
+// invoker among them) and of the test harness say nothing about who built the element. The
+// toolkit's own tests build as a program would, so their files count as callers.
 bool outsideToolkit(std::string_view file) {
   if (file.empty() || file.front() != '/' || file.starts_with("/usr/")) return false;
   if (file.find("/googletest/") != std::string_view::npos || file.find("/gtest/") != std::string_view::npos ||
-      file.find("/gmock/") != std::string_view::npos) {
+      file.find("/gmock/") != std::string_view::npos || file.find("/base/testutil/") != std::string_view::npos) {
     return false;
   }
   size_t slash = file.rfind('/');
   std::string_view dir = file.substr(0, slash);
-  return !(dir.ends_with("/vexa/ui") || dir == "vexa/ui");
+  if (!(dir.ends_with("/vexa/ui") || dir == "vexa/ui")) return true;
+  return file.ends_with("_test.cc");
 }
 
 struct siteWalk {

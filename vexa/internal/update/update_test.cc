@@ -127,27 +127,7 @@ TEST(UpdateArchive, RefusesWhatWouldLeaveTheFolder) {
   }
   // Only a gzip stream is a package: a bare tar, two gzip layers or nothing at all is refused.
   std::string inner = tarGz({{"a/x", '0', "x"}}, false);
-  std::string twice;
-  {
-    struct archive* w = archive_write_new();
-    archive_write_add_filter_gzip(w);
-    archive_write_set_format_raw(w);
-    archive_write_open(
-        w, &twice, nullptr,
-        [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
-          static_cast<std::string*>(data)->append(static_cast<const char*>(buf), n);
-          return la_ssize_t(n);
-        },
-        nullptr);
-    struct archive_entry* ae = archive_entry_new();
-    archive_entry_set_filetype(ae, AE_IFREG);
-    std::string gz = tarGz({{"a/x", '0', "x"}});
-    archive_write_header(w, ae);
-    archive_write_data(w, gz.data(), gz.size());
-    archive_entry_free(ae);
-    archive_write_close(w);
-    archive_write_free(w);
-  }
+  std::string twice = gzipOf(tarGz({{"a/x", '0', "x"}}));
   for (const std::string& pkg : {inner, twice, std::string()}) {
     TempDir out;
     StringReader r(pkg);
