@@ -6,7 +6,6 @@
 #include "vexa/ui/image.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/paint_test.h"
-#include "vexa/ui/components.h"
 #include "vexa/ui/theme.h"
 
 namespace vexa::ui {
@@ -85,26 +84,37 @@ TEST(UIImagePaint, PixelArtIsPixelatedOnlyWhenEnlarged) {
   EXPECT_EQ(win.scene.Ops[0].Image->W, 4) << "and sampled from a smaller level";
 }
 
-// Given one side, an image takes the other from its own proportions.
+// Given one side, an image takes the other from its own proportions, also where a limit cuts
+// the side it was given.
 TEST(UIImagePaint, AnImageSizedByOneSideKeepsItsProportions) {
   Bitmap b = solid(200, 100);
-  bool byWidth = false;
-  paintWindow win([&](Context& ctx) {
-    ui::Row(ctx).Children([&] {
-      Element im = Image(ctx, b);
-      if (byWidth) im.Width(50);
-      else im.Height(30);
+  struct row {
+    const char* name;
+    bool column;
+    bool byWidth;
+    bool capped;  // wider than its room, which its largest width (100 %) cuts
+    float w, h;
+  } rows[] = {
+      {"a row, by width", false, true, false, 50, 25},
+      {"a column, by height", true, false, false, 60, 30},
+      {"a column, by width", true, true, false, 50, 25},
+      {"a column, by a width its room cuts", true, true, true, 80, 40},
+  };
+  for (const row& r : rows) {
+    paintWindow win([&](Context& ctx) {
+      Element box = Flex(ctx).AlignItems(Start).Width(80);
+      if (!r.column) box.Row();
+      box.Children([&] {
+        Element im = Image(ctx, b);
+        if (r.byWidth) im.Width(r.capped ? 400 : 50).MaxWidthPercent(100);
+        else im.Height(30);
+      });
     });
-  });
-  win.frame();
-  ASSERT_GE(win.scene.Ops.size(), 1u);
-  EXPECT_EQ(win.scene.Ops[0].Rect.W, 60);
-  EXPECT_EQ(win.scene.Ops[0].Rect.H, 30);
-  byWidth = true;
-  win.frame();
-  ASSERT_GE(win.scene.Ops.size(), 1u);
-  EXPECT_EQ(win.scene.Ops[0].Rect.W, 50);
-  EXPECT_EQ(win.scene.Ops[0].Rect.H, 25);
+    win.frame();
+    ASSERT_GE(win.scene.Ops.size(), 1u) << r.name;
+    // The picture fills its box: a box of another shape would show it letterboxed in it.
+    EXPECT_EQ(win.scene.Ops[0].Rect, (scene::Rect{0, 0, r.w, r.h})) << r.name;
+  }
 }
 
 TEST(UIImagePaint, ImageRegions) {
