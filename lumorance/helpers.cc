@@ -1,5 +1,8 @@
 #include "lumorance/helpers.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/format.h"
 
 namespace lumorance {
@@ -55,6 +58,13 @@ base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
 bool isPlainSpace(const Character& c) {
   const ColorPair& in = c.animation.InputColors;
   return c.InputSymbol == " " && !in.HasFg && !in.HasBg;
+}
+
+int wholeCount(double value, int least) {
+  const double whole = std::trunc(value);
+  if (!(whole >= least)) return least;
+  if (whole >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return int(whole);
 }
 
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
