@@ -60,12 +60,19 @@ bool isPlainSpace(const Character& c) {
   return c.InputSymbol == " " && !in.HasFg && !in.HasBg;
 }
 
-int wholeCount(double value, int least) {
-  const double whole = std::trunc(value);
+namespace {
+
+int countWithin(double whole, int least) {
   if (!(whole >= least)) return least;
   if (whole >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   return int(whole);
 }
+
+}  // namespace
+
+int wholeCount(double value, int least) { return countWithin(std::trunc(value), least); }
+
+int roundedCount(double value, int least) { return countWithin(std::nearbyint(value), least); }
 
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun) {

@@ -42,6 +42,8 @@ base::Status requireSome(std::string_view effect, std::string_view field, size_t
 // least, a share that is no number gives least, and one past what an int holds stays at its end
 // (a plain conversion of such a value is undefined).
 int wholeCount(double value, int least);
+// The same for a count taken to the nearest integer, ties to even.
+int roundedCount(double value, int least);
 
 // A single space that the input gave no colour: effects pass over it rather than animate it.
 bool isPlainSpace(const Character& c);
