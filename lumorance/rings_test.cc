@@ -64,7 +64,9 @@ TEST(RingsTest, GapsAndRadii) {
     Rings gfx(cfg);
     ASSERT_TRUE(gfx.Build(*g));
     EXPECT_EQ(gfx.rings()[0].ringGap, gap) << ringGap;
-    if (gap > 1) EXPECT_EQ(gfx.rings().size(), 1u) << ringGap;
+    if (gap > 1) {
+      EXPECT_EQ(gfx.rings().size(), 1u) << ringGap;
+    }
   }
 
   auto cfg = DefaultRingsConfig();
