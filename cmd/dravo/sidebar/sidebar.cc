@@ -711,9 +711,10 @@ void App::renameField(ui::Context& c, const palette& pal, float size, int weight
   // change that asks for another pass) counts once.
   base::MonoTime* counted =
       ui::Local<base::MonoTime>(f, ui::ElementKey("rename-grace"), [] { return base::MonoTime{}; });
-  if (renameFrames < 3) {
-    if (counted == nullptr || *counted != c.Now()) renameFrames++;
-    if (counted != nullptr) *counted = c.Now();
+  const bool newFrame = counted == nullptr || *counted != c.Now();
+  if (counted != nullptr) *counted = c.Now();
+  if (renameFrames < 3 || !newFrame) {
+    if (newFrame) renameFrames++;
     c.AnimationFrame();
     return;
   }

@@ -387,7 +387,9 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
     elsewhere.Focus(f.win.rt->publicCtx);
     std::vector<int> seen;
     for (int i = 0; i < 8 && !(r.project ? a.renamingProject : a.renaming).empty(); i++) {
-      if (r.typing) f.win.type("x");
+      // The focus moves in the frame after the call (a click moves it at once), so typing
+      // starts once it has.
+      if (r.typing && i > 0) f.win.type("x");
       f.frame();
       seen.push_back(a.renameFrames);
     }
