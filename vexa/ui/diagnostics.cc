@@ -26,9 +26,10 @@ backtrace_state* stackState() {
 
 // Frames of the toolkit itself, of the compiler's and system's libraries (std::function's
 // invoker among them) and of the test harness say nothing about who built the element. The
-// toolkit's own tests build as a program would, so their files count as callers.
+// toolkit's own tests build as a program would, so their files count as callers. A name may
+// be relative to the build folder (a shared compiler cache writes them so).
 bool outsideToolkit(std::string_view file) {
-  if (file.empty() || file.front() != '/' || file.starts_with("/usr/")) return false;
+  if (file.empty() || file.starts_with("/usr/")) return false;
   if (file.find("/googletest/") != std::string_view::npos || file.find("/gtest/") != std::string_view::npos ||
       file.find("/gmock/") != std::string_view::npos || file.find("/base/testutil/") != std::string_view::npos) {
     return false;
