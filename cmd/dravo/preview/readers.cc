@@ -156,8 +156,11 @@ void startJSON(App& a, const fileLookPtr& l) {
       j.tree = std::move(**got);
       if (!j.tree->Nodes.empty()) {
         j.state.Open.Add(0);
+        // Leaves stay out of the open set, as the outline keeps them: two million numbers
+        // would each cost an entry there and an empty list of members.
         for (int32_t k : j.children(0)) {
-          if (j.children(k).size() <= 50) j.state.Open.Add(k);
+          const pv::JSONKind kind = j.tree->Nodes[static_cast<size_t>(k)].Kind;
+          if ((kind == 'o' || kind == 'a') && j.children(k).size() <= 50) j.state.Open.Add(k);
         }
       }
       l->mark(a, "parsed " + std::to_string(j.tree->Nodes.size()) + " nodes");
