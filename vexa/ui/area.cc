@@ -149,7 +149,7 @@ std::vector<piece> cutPieces(std::string_view t) {
   if (n <= piecedAbove) return out;
   const pieceCutter cut(t, n);
   out.push_back(piece{});
-  for (int rune = 0, byte = 0; cut.next(rune, byte);) out.push_back(piece{rune, byte});
+  for (int rune = 0, byte = 0; cut.next(rune, byte);) out.push_back(piece{rune, byte, 0, {}});
   return out;
 }
 
@@ -164,7 +164,7 @@ std::vector<piece> recutPieces(std::string_view t, const std::vector<piece>& old
   constexpr int reach = 2 * pieceLeast + clusterReach + 1;
   size_t keep = 0;
   while (keep + 1 < old.size() && old[keep + 1].rune + reach < ea) keep++;
-  for (size_t j = 0; j <= keep && j < old.size(); j++) out.push_back(piece{old[j].rune, old[j].byte});
+  for (size_t j = 0; j <= keep && j < old.size(); j++) out.push_back(piece{old[j].rune, old[j].byte, 0, {}});
   if (out.empty()) out.push_back(piece{});
   const pieceCutter cut(t, n);
   int rune = out.back().rune, byte = out.back().byte;
@@ -172,11 +172,11 @@ std::vector<piece> recutPieces(std::string_view t, const std::vector<piece>& old
     if (rune - shift >= ez) {
       auto it = std::lower_bound(old.begin(), old.end(), rune - shift, [](const piece& p, int v) { return p.rune < v; });
       if (it != old.end() && it->rune == rune - shift) {
-        for (; it != old.end(); ++it) out.push_back(piece{it->rune + shift, it->byte + byteShift});
+        for (; it != old.end(); ++it) out.push_back(piece{it->rune + shift, it->byte + byteShift, 0, {}});
         return out;
       }
     }
-    out.push_back(piece{rune, byte});
+    out.push_back(piece{rune, byte, 0, {}});
   }
   return out;
 }

@@ -269,7 +269,9 @@ TEST(UIFieldLongText, PiecesOfLongParagraphs) {
       } else {
         EXPECT_GE(end - start, pieceLeast / 2) << c.name << ": the last piece";
       }
-      if (std::string_view(c.name) == "words" && j > 0) EXPECT_EQ(runes[static_cast<size_t>(start) - 1], U' ') << j;
+      if (std::string_view(c.name) == "words" && j > 0) {
+        EXPECT_EQ(runes[static_cast<size_t>(start) - 1], U' ') << j;
+      }
     }
     // Edits: a letter at the start, in the middle and at the end, a word taken out across a
     // cut, and a long stretch replaced.
