@@ -100,6 +100,7 @@ void buffer::set(std::string_view text) {
   root.reset();
   indexed = false;
   s.assign(text);
+  giveBackRoom(s);
   resizeTable(static_cast<size_t>(lineFeeds(text)) + 1);
   index();
   version++;
@@ -322,6 +323,7 @@ replaced buffer::replace(int a, int z, std::string_view text) {
   int du = u - uz;
 
   s.replace(static_cast<size_t>(ba), static_cast<size_t>(bz - ba), text);
+  giveBackRoom(s);
   n += dr;
   units += du;
   paras.erase(paras.begin() + pa + 1, paras.begin() + pz + 1);

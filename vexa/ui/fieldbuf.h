@@ -27,6 +27,12 @@ namespace vexa::ui {
 
 struct glyphMemo;
 
+// A string holding far less than its storage gives the rest back: a field emptied of a paste
+// of megabytes keeps none of them.
+inline void giveBackRoom(std::string& s) {
+  if (s.capacity() > (size_t{1} << 20) && s.size() < s.capacity() / 4) s.shrink_to_fit();
+}
+
 // The text area's cache of a laid-out paragraph: the shaped layout, the composition and style
 // key it was made with.
 struct laidPara {

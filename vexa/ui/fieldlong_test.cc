@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testutil/heap.h"
 #include "base/testutil/testutil.h"
 #include "base/utf8.h"
 #include "vexa/internal/text/edit.h"
@@ -157,7 +158,7 @@ TEST(UIFieldLongText, ALongLineInATextAreaIsLaidOutInPiecesNearTheView) {
   const int n = static_cast<int>(text.size());
   f.shaped();
   base::testutil::ResetPeakResident();
-  const int64_t before = base::testutil::StatusBytes("VmRSS");
+  const int64_t before = base::testutil::StatusBytes("VmRSS"), heldBefore = base::testutil::HeapInUse();
   f.paste(text);
   const int64_t peak = base::testutil::StatusBytes("VmHWM") - before;
   ASSERT_EQ(f.value, text);
@@ -216,13 +217,21 @@ TEST(UIFieldLongText, ALongLineInATextAreaIsLaidOutInPiecesNearTheView) {
   EXPECT_GT(clicked, 0);
   EXPECT_LT(clicked, n);
 
-  // All of it selected and taken away: back to one empty paragraph and no layouts kept.
+  // All of it selected and taken away: back to one empty paragraph and no layouts kept, and
+  // of the text's storage only the undo steps' copies stay (what was pasted and what was
+  // taken away).
   f.w.press(KeyLetter('a'), ModCmd);
   f.w.press(KeyBackspace);
   f.w.frame();
   EXPECT_TRUE(f.value.empty());
   EXPECT_EQ(a.blocks(f.ed().buf), 1);
   EXPECT_LE(a.laid, 1);
+  EXPECT_LT(f.value.capacity(), size_t{1} << 20) << "the emptied string keeps its storage";
+  // The test's own copies go first: the clipboard's and the expected text.
+  std::string().swap(f.w.h.clip);
+  std::string().swap(now);
+  const int64_t left = base::testutil::HeapInUse() - heldBefore;
+  EXPECT_LT(left, 2 * size + (int64_t{1} << 20)) << (left >> 20) << " MiB held once emptied";
 }
 
 // Pieces are cut on the edges of grapheme clusters, at spaces where there are some, within
