@@ -61,7 +61,7 @@ struct typing {
   bool multiline, document;
   TextBuffer doc;
   uint64_t id = 0;
-  testing::fieldWindow w{[this](Context& c) {
+  vexa::ui::testing::fieldWindow w{[this](Context& c) {
     Element e = document ? c.TextAreaBase(&doc) : multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
     e.Width(600).Height(multiline ? 400 : 24).FontSize(kSize).Font("DejaVu Sans");
     id = e.ID();
