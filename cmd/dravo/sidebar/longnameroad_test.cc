@@ -52,11 +52,11 @@ TEST(DesktopScenario, DISABLED_LongNameRoad) {
     // The deadline is measured around each wait: a window that stalls holds the questions
     // asked of it too.
     const auto started = std::chrono::steady_clock::now();
-    auto within = [&] { return std::chrono::steady_clock::now() - started < 60s; };
+    auto within = [&] { return std::chrono::steady_clock::now() - started < 10s; };
     std::string row;
     ASSERT_TRUE(waitFor([&] { return !(row = labelHolding("head " + family)).empty(); }))
         << "the sidebar shows the renamed session";
-    EXPECT_TRUE(within()) << "the new name took the window more than a minute";
+    EXPECT_TRUE(within()) << "the new name took the window more than ten seconds";
     // Cut in its middle, on the edges of whole clusters: no part of the family is left alone.
     EXPECT_NE(row.find("…"), std::string::npos) << row;
     EXPECT_TRUE(row.ends_with("tail")) << row;
@@ -74,7 +74,7 @@ TEST(DesktopScenario, DISABLED_LongNameRoad) {
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(press(window, "super+p"));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return a.pal.open; }); })) << "the palette opens";
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << "the palette took more than a minute";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << "the palette took more than ten seconds";
     ASSERT_TRUE(press(window, "Escape"));
     EXPECT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.pal.open; }); }));
   });
