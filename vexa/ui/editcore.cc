@@ -51,8 +51,10 @@ void editor::reveal() {
 }
 
 void editor::edit(int a, int z, std::string_view s) {
+  a = std::clamp(a, 0, buf.n);
+  z = std::clamp(z, a, buf.n);
   replaced r = buf.replace(a, z, s);
-  if (area) area->edited(buf, r.first, r.old, r.after);
+  if (area) area->edited(buf, r.first, r.old, r.after, a, z, s);
 }
 
 void editor::replace(int start, int end, std::string s) {

@@ -540,6 +540,7 @@ APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {
   EXPECT_TRUE(j.state.Open.Has(0));
   EXPECT_TRUE(j.state.Open.Has(top[3])) << "two entries";
   EXPECT_FALSE(j.state.Open.Has(top[4])) << "51 entries start closed";
+  EXPECT_FALSE(j.state.Open.Has(top[0])) << "a leaf stays out of the open set";
   w.frame();
   EXPECT_EQ(w.shows(loc::LookViewTree()), 1);
 }
