@@ -121,6 +121,52 @@ TEST(EditorBars, GoToLineBarShowsTheCaretAndSitsCentredAtTheTop) {
   EXPECT_EQ(e.st.CursorPos(), (Pos{39, 0}));
 }
 
+// Escape in the go-to-line field, after a typed line scrolled the view, puts both scroll
+// offsets back as they were when the bar opened; Enter leaves the view at the target.
+TEST(EditorBars, GoToLineFieldEscapeRestoresTheScroll) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " " + std::string(120, 'x') + "\n";
+  shown e(text, 400, 300);
+  e.frames();
+  e.st.GoTo({30, 100});  // far down and far right: both offsets move
+  e.frames();
+  const double y0 = e.st.ed.scrollY;
+  const float x0 = e.st.ed.scrollX;
+  ASSERT_GT(y0, 0);
+  ASSERT_GT(x0, 0);
+  e.st.Run(GoToLine);
+  e.frames();
+  node* bar = e.find(ui::Role::Dialog);
+  ASSERT_NE(bar, nullptr);
+  node* input = shown::walk(bar, [](node* n) { return n->ls.kind == ui::kindInput; });
+  ASSERT_NE(input, nullptr);
+  ASSERT_EQ(e.win.rt.focused, input->st->id) << "the field has the keys";
+
+  for (char ch : std::string("150")) e.win.text(ui::surface::TextInserted, std::string(1, ch));
+  e.frames();
+  EXPECT_EQ(e.st.ed.goTo.text, "150");
+  EXPECT_GT(e.st.ed.scrollY, y0 + 100) << "the typed line is previewed";
+  EXPECT_EQ(e.st.CursorPos(), (Pos{30, 100})) << "a preview moves no caret";
+
+  e.win.key(ui::KeyEscape);
+  e.frames();
+  EXPECT_FALSE(e.st.ed.goTo.open);
+  EXPECT_EQ(e.find(ui::Role::Dialog), nullptr);
+  EXPECT_EQ(e.st.ed.scrollY, y0);
+  EXPECT_EQ(e.st.ed.scrollX, x0);
+  EXPECT_EQ(e.st.CursorPos(), (Pos{30, 100}));
+
+  // Enter in the field goes to the line and keeps it in view.
+  e.st.Run(GoToLine);
+  e.frames();
+  for (char ch : std::string("150")) e.win.text(ui::surface::TextInserted, std::string(1, ch));
+  e.win.key(ui::KeyEnter);
+  e.frames();
+  EXPECT_FALSE(e.st.ed.goTo.open);
+  EXPECT_EQ(e.st.CursorPos(), (Pos{149, 0}));
+  EXPECT_GT(e.st.ed.scrollY, y0 + 100);
+}
+
 // The completion list: rows in the filtered order, one highlighted row, the menu below the word
 // start and inside the window, rows past nine clipped by its scroller.
 TEST(EditorBars, CompletionMenuRowsSelectionAndPlacement) {
