@@ -121,6 +121,66 @@ TEST(EditorBars, GoToLineBarShowsTheCaretAndSitsCentredAtTheTop) {
   EXPECT_EQ(e.st.CursorPos(), (Pos{39, 0}));
 }
 
+// The find bar, with its replace row, in editors as wide as the Files panel's viewer card
+// can be: the narrowest it is dragged to, its default, and a wide one. Where the whole bar
+// fits it keeps its place and sizes; where it does not, it keeps inside the editor, and the
+// query field, the replacement field and the status show whole inside it.
+TEST(EditorBars, FindBarFitsItsEditor) {
+  const float s = spacing();
+  struct laid {
+    ui::Rect bar, query, replacement, status;
+    size_t fields = 0;
+  };
+  auto lay = [&](float width) {
+    shown e(lines(99), width, 300);
+    e.frames();
+    e.st.Find("line 4");
+    e.st.ed.find.replacing = true;
+    e.frames();
+    laid out;
+    node* bar = e.find(ui::Role::Toolbar);
+    if (bar == nullptr) {
+      ADD_FAILURE() << "no bar";
+      return out;
+    }
+    out.bar = shown::box(bar);
+    std::vector<node*> inputs;
+    shown::all(bar, [&](node* n) {
+      if (n->ls.kind == ui::kindInput && n->st) inputs.push_back(n);
+      if (n->role == static_cast<uint8_t>(ui::Role::Status) && n->st) out.status = shown::box(n);
+    });
+    out.fields = inputs.size();
+    if (inputs.size() == 2) {
+      out.query = shown::box(inputs[0]);
+      out.replacement = shown::box(inputs[1]);
+    }
+    return out;
+  };
+  auto says = [](ui::Rect r) { return testing::PrintToString(std::vector<float>{r.X, r.Y, r.W, r.H}); };
+
+  const float h = 300;
+  const laid wide = lay(800);
+  ASSERT_EQ(wide.fields, 2u);
+  EXPECT_NEAR(wide.query.W, 50 * s, 0.5f);
+  EXPECT_NEAR(wide.replacement.W, 50 * s, 0.5f);
+  EXPECT_NEAR(wide.bar.X + wide.bar.W, 800 - 4 * s, 0.5f) << "at the top right";
+  EXPECT_NEAR(wide.bar.Y, s, 0.5f);
+  EXPECT_NEAR(wide.status.Y, wide.query.Y + (wide.query.H - wide.status.H) / 2, 1) << "one row: field, toggles, status";
+  ASSERT_GT(wide.status.W, 0);
+
+  for (float w : {420.0f, 300.0f}) {
+    SCOPED_TRACE(w);
+    const laid l = lay(w);
+    ASSERT_EQ(l.fields, 2u);
+    EXPECT_TRUE(inside(l.bar, {s, 0, w - 5 * s, h})) << says(l.bar);
+    EXPECT_NEAR(l.bar.X + l.bar.W, w - 4 * s, 0.5f);
+    for (const ui::Rect& r : {l.query, l.replacement, l.status}) EXPECT_TRUE(inside(r, l.bar)) << says(r) << " in " << says(l.bar);
+    EXPECT_GE(l.query.W, findFieldLeast * s - 0.5f);
+    EXPECT_NEAR(l.status.W, wide.status.W, 0.5f) << "the status text whole";
+    EXPECT_NEAR(l.status.H, wide.status.H, 0.5f) << "on one line";
+  }
+}
+
 // Escape in the go-to-line field, after a typed line scrolled the view, puts both scroll
 // offsets back as they were when the bar opened; Enter leaves the view at the target.
 TEST(EditorBars, GoToLineFieldEscapeRestoresTheScroll) {
