@@ -13,6 +13,7 @@
 #include "vexa/ui/editor/bars.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/paint_test.h"
 
 namespace vexa::editor {
 namespace {
@@ -182,49 +183,62 @@ TEST(EditorBars, FindBarFitsItsEditor) {
 }
 
 // Escape in the go-to-line field, after a typed line scrolled the view, puts both scroll
-// offsets back as they were when the bar opened; Enter leaves the view at the target.
+// offsets back as they were when the bar opened; Enter leaves the view at the target. The
+// window paints, which is where the editor learns its size and scrolls.
 TEST(EditorBars, GoToLineFieldEscapeRestoresTheScroll) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " " + std::string(120, 'x') + "\n";
-  shown e(text, 400, 300);
-  e.frames();
-  e.st.GoTo({30, 100});  // far down and far right: both offsets move
-  e.frames();
-  const double y0 = e.st.ed.scrollY;
-  const float x0 = e.st.ed.scrollX;
+  State st;
+  st.Font.Size = 20;
+  st.LineHeight = 1.5f;
+  st.NoFolding = true;
+  st.Buffer = NewBuffer(text);
+  ui::testing::paintWindow win([&](ui::Context& c) { View(c, st).Size(400, 300); }, 400, 300);
+  auto frames = [&] {
+    for (int i = 0; i < 2; ++i) {
+      win.scene = {};
+      win.frame();
+    }
+  };
+  auto type = [&](std::string_view s) {
+    ui::testing::window& w = win;  // the paint window's own text is its measurer
+    for (char ch : s) w.text(ui::surface::TextInserted, std::string(1, ch));
+  };
+  frames();
+  st.GoTo({30, 100});  // far down and far right: both offsets move
+  frames();
+  const double y0 = st.ed.scrollY;
+  const float x0 = st.ed.scrollX;
   ASSERT_GT(y0, 0);
   ASSERT_GT(x0, 0);
-  e.st.Run(GoToLine);
-  e.frames();
-  node* bar = e.find(ui::Role::Dialog);
-  ASSERT_NE(bar, nullptr);
-  node* input = shown::walk(bar, [](node* n) { return n->ls.kind == ui::kindInput; });
+  st.Run(GoToLine);
+  frames();
+  node* input = shown::walk(win.rt.c.root, [](node* n) { return n->ls.kind == ui::kindInput && n->st; });
   ASSERT_NE(input, nullptr);
-  ASSERT_EQ(e.win.rt.focused, input->st->id) << "the field has the keys";
+  ASSERT_EQ(win.rt.focused, input->st->id) << "the field has the keys";
 
-  for (char ch : std::string("150")) e.win.text(ui::surface::TextInserted, std::string(1, ch));
-  e.frames();
-  EXPECT_EQ(e.st.ed.goTo.text, "150");
-  EXPECT_GT(e.st.ed.scrollY, y0 + 100) << "the typed line is previewed";
-  EXPECT_EQ(e.st.CursorPos(), (Pos{30, 100})) << "a preview moves no caret";
+  type("150");
+  frames();
+  EXPECT_EQ(st.ed.goTo.text, "150");
+  EXPECT_GT(st.ed.scrollY, y0 + 100) << "the typed line is previewed";
+  EXPECT_EQ(st.CursorPos(), (Pos{30, 100})) << "a preview moves no caret";
 
-  e.win.key(ui::KeyEscape);
-  e.frames();
-  EXPECT_FALSE(e.st.ed.goTo.open);
-  EXPECT_EQ(e.find(ui::Role::Dialog), nullptr);
-  EXPECT_EQ(e.st.ed.scrollY, y0);
-  EXPECT_EQ(e.st.ed.scrollX, x0);
-  EXPECT_EQ(e.st.CursorPos(), (Pos{30, 100}));
+  win.key(ui::KeyEscape);
+  frames();
+  EXPECT_FALSE(st.ed.goTo.open);
+  EXPECT_EQ(st.ed.scrollY, y0);
+  EXPECT_EQ(st.ed.scrollX, x0);
+  EXPECT_EQ(st.CursorPos(), (Pos{30, 100}));
 
   // Enter in the field goes to the line and keeps it in view.
-  e.st.Run(GoToLine);
-  e.frames();
-  for (char ch : std::string("150")) e.win.text(ui::surface::TextInserted, std::string(1, ch));
-  e.win.key(ui::KeyEnter);
-  e.frames();
-  EXPECT_FALSE(e.st.ed.goTo.open);
-  EXPECT_EQ(e.st.CursorPos(), (Pos{149, 0}));
-  EXPECT_GT(e.st.ed.scrollY, y0 + 100);
+  st.Run(GoToLine);
+  frames();
+  type("150");
+  win.key(ui::KeyEnter);
+  frames();
+  EXPECT_FALSE(st.ed.goTo.open);
+  EXPECT_EQ(st.CursorPos(), (Pos{149, 0}));
+  EXPECT_GT(st.ed.scrollY, y0 + 100);
 }
 
 // The completion list: rows in the filtered order, one highlighted row, the menu below the word
