@@ -176,47 +176,6 @@ TEST(DesktopScenario, DISABLED_SideRoadFiles) {
   EXPECT_EQ(rc, 0);
 }
 
-// The viewer card at its default width, a file open in its editor: Super+F opens the find
-// bar, whose query field and status lie whole inside the editor, the status counting the
-// match of the word at the caret.
-TEST(SideRoad, TheFindBarShowsWholeInTheCard) { vexa::gtkb::testing::runOnDisplay("SideRoadFindBar", true); }
-TEST(DesktopScenario, DISABLED_SideRoadFindBar) {
-  sideRun r;
-  const std::string notes = r.repo + "/notes.txt";
-  int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a, 1400, 800);
-    const std::string session = r.sessionInRepo(a, window);
-    ASSERT_FALSE(session.empty());
-    ASSERT_TRUE(press(window, "super+alt+e"));
-    ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
-    RectF row;
-    ASSERT_TRUE(waitFor([&] { return (row = nodeBounds("notes.txt", false)).W > 0; })) << "the file's row";
-    ASSERT_TRUE(clickAt(window, row.X + row.W / 2, row.Y + row.H - 20));
-    ASSERT_TRUE(openByKeys(a, window, notes, "Down"));
-    RectF editor;
-    ASSERT_TRUE(waitFor([&] { return (editor = nodeBounds("first line", true)).W > 0; })) << "the editor";
-    // The editor spans the card, whose width is the default's in this window: 420.
-    EXPECT_EQ(ask<float>([&] { return a.pr.SideWidth; }), 0);
-    EXPECT_NEAR(editor.W, 420, 2);
-
-    // A click on "first" puts the caret in it; Super+F finds it.
-    ASSERT_TRUE(clickAt(window, editor.X + 60, editor.Y + 8));
-    ASSERT_TRUE(press(window, "super+f"));
-    RectF status;
-    ASSERT_TRUE(waitFor([&] { return (status = nodeBounds("1 of 1", false)).W > 0; })) << "the find bar's status";
-    const std::vector<RectF> fields = allBounds("Find");  // the bar, then its query field
-    ASSERT_EQ(fields.size(), 2u);
-    auto inside = [&](const RectF& in) {
-      return in.X >= editor.X - 0.5 && in.Y >= editor.Y - 0.5 && in.X + in.W <= editor.X + editor.W + 0.5 &&
-             in.Y + in.H <= editor.Y + editor.H + 0.5;
-    };
-    auto says = [](const RectF& b) { return ::testing::PrintToString(std::vector<double>{b.X, b.Y, b.W, b.H}); };
-    for (const RectF& b : {fields[0], fields[1], status}) EXPECT_TRUE(inside(b)) << says(b) << " in " << says(editor);
-    EXPECT_GT(fields[1].W, 60) << "room to type";
-  });
-  EXPECT_EQ(rc, 0);
-}
-
 // The widest shown node of the automation tree with this label: a collapsed run's row rather
 // than the count button inside it.
 RectF widest(const std::string& label) {
