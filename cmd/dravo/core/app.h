@@ -744,12 +744,11 @@ class App : public std::enable_shared_from_this<App> {
   std::map<uint64_t, float> diffW;
   std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
   // The reply box (thread/reply.cc): the box drawn last, its handle (null while not shown),
-  // its draft's text (null for none), whether that is being sent, its agent's key, the caret
-  // request, and its keys: (handled, changed), the new text in text when changed.
+  // its draft's text (null for none), its agent's key, the caret request, and its keys:
+  // (handled, changed), the new text in text when changed.
   ckReply& replyState();
   vexa::ui::Handle* replyRef();
   std::string* replyText();
-  bool replySending();
   std::string replyAgent();
   void replyToEnd();
   std::pair<bool, bool> replyKey(vexa::ui::Modifiers mods, vexa::ui::Key key, std::string& text);

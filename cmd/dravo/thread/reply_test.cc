@@ -152,9 +152,10 @@ APP_TEST(ThreadReply, TheBoxKeys) {
   EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEscape, text), std::make_pair(true, false));
   // Cmd+Enter in mail mode is left to the field.
   EXPECT_EQ(a.replyKeyFor(ag, d, true, ui::ModCmd, ui::KeyEnter, text), std::make_pair(false, false));
-  // Enter with text queues it; Cmd+Enter types it at once.
+  // Enter with text queues it, and empties the field for the next; Cmd+Enter types it at once.
   text = "  hello  ";
-  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  EXPECT_EQ(text, "");
   f.sent("queue-prompt", 1, d);
   json q = f.d.sent("queue-prompt").back();
   EXPECT_EQ(q["text"], "hello");
@@ -166,13 +167,68 @@ APP_TEST(ThreadReply, TheBoxKeys) {
   EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueuedFor("claude"));
   ASSERT_TRUE(f.s.until([&] { return f.d.count("list-queued") >= 1; })) << "the queue is read again";
   text = "now";
-  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, true));
   f.sent("send-text", 1, d);
   json t = f.d.sent("send-text").back();
   EXPECT_EQ(t["text"], "now");
   EXPECT_EQ(t["submit"], true);
   EXPECT_FALSE(t.contains("human_nonce"));
   EXPECT_EQ(a.pendingToast.last(), loc::CockpitSentNow("claude"));
+}
+
+// While a reply is on its way the box holds the next one: what is typed stays, Return waits
+// for the first to end (also in an empty box, which would otherwise go to the pane), and a
+// failed send puts its text and images back in front of what was typed meanwhile.
+APP_TEST(ThreadReply, TheNextReplyWhileOneGoesOut) {
+  fixture f;
+  App& a = *f.s.a;
+  const client::Agent ag = agent();
+  f.d.holdVerb("queue-prompt");
+  f.d.hold(true);
+  auto d = f.draft("");
+  a.addImage(*d, "shot.png", "x");
+  std::string text = "first";
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("queue-prompt") == 1; }));
+  EXPECT_TRUE(d->sending);
+  EXPECT_EQ(d->text, "");
+  EXPECT_TRUE(d->images.empty());
+  // The next reply, as the field and the key replay write it.
+  d->text = "second";
+  a.addImage(*d, "next.png", "y");
+  text = d->text;
+  a.pendingToast.clear();
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  text.clear();
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_TRUE(a.pendingToast.empty()) << "nothing went to the pane";
+  f.d.hold(false);
+  f.sent("queue-prompt", 1, d);
+  EXPECT_EQ(f.d.count("queue-prompt"), 1);
+  EXPECT_EQ(f.d.sent("queue-prompt").back()["parts"].size(), 2u) << "the text and its image";
+  EXPECT_EQ(d->last, "first");
+  EXPECT_EQ(d->text, "second");
+  ASSERT_EQ(d->images.size(), 1u);
+  EXPECT_EQ(d->images[0].name, "next.png");
+
+  // A failure: the sent text and image come back first, the next ones after them.
+  f.d.failVerb("queue-prompt", "queue_full");
+  f.d.hold(true);
+  text = d->text;
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("queue-prompt") == 2; }));
+  d->text = "third";
+  a.addImage(*d, "later.png", "z");
+  f.d.hold(false);
+  f.sent("queue-prompt", 2, d);
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueueFull("claude"));
+  EXPECT_EQ(d->text, "second\nthird");
+  ASSERT_EQ(d->images.size(), 2u);
+  EXPECT_EQ(d->images[0].name, "next.png");
+  EXPECT_EQ(d->images[1].name, "later.png");
+  EXPECT_EQ(d->images[1].n, d->images[0].n + 1) << "numbers stay distinct";
+  EXPECT_EQ(d->last, "first");
 }
 
 APP_TEST(ThreadReply, WhenSendNowQueues) {
