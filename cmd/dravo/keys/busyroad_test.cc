@@ -18,6 +18,7 @@
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
+#include "cmd/dravo/thread/reply.h"
 #include "standin/kelvo/testdaemon_test.h"
 #include "vexa/internal/linux/xserver_test.h"
 
@@ -138,14 +139,24 @@ TEST(DesktopScenario, DISABLED_BusyRoadReplyNext) {
                      "first reply", "and the next one"})
                     .ok);
     EXPECT_TRUE(waitFor([&] { return queuedFor(r, session, pane) == std::vector<std::string>{"first reply"}; }));
-    EXPECT_TRUE(waitFor([&] { return valueOf(loc::CockpitReplyPlaceholder()) == "and the next one"; }))
-        << valueOf(loc::CockpitReplyPlaceholder());
+    // The first send is done once its toast says so; only then does Return send again.
+    const std::string name = ask<std::string>([&] {
+      for (const auto& ag : a.ck.agents) {
+        if (ag.Window == pane) return ag.Name;
+      }
+      return std::string();
+    });
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitQueuedFor(name)); })) << labelsWith("Queued");
     EXPECT_EQ(r.verbCount("queue-prompt"), 1);
+    auto draft = [&] {
+      return ask<std::string>([&] { return a.ck.reply && a.ck.reply->boxDraft ? a.ck.reply->boxDraft->text : std::string("-"); });
+    };
 
     ASSERT_TRUE(run({"xdotool", "key", "Return"}).ok);
     EXPECT_TRUE(waitFor([&] {
       return queuedFor(r, session, pane) == std::vector<std::string>{"first reply", "and the next one"};
-    })) << ::testing::PrintToString(queuedFor(r, session, pane));
+    })) << ::testing::PrintToString(queuedFor(r, session, pane)) << "; the draft " << ::testing::PrintToString(draft())
+        << "; the shell: " << screenOf(a, pane);
   });
   EXPECT_EQ(rc, 0);
 }

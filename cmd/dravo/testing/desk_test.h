@@ -207,19 +207,6 @@ inline vexa::platform::RectF boundsOf(const std::string& label) {
   });
 }
 
-// The value (a field's text) of the first node of the main window's automation tree with
-// that label; empty when there is none.
-inline std::string valueOf(const std::string& label) {
-  auto* v = automated.load();
-  if (v == nullptr) return {};
-  return vexa::onMainValue<std::string>([&] {
-    for (const auto& n : v->AutomationTree().first.Nodes) {
-      if (n.Label == label) return n.Value;
-    }
-    return std::string();
-  });
-}
-
 // The bounds of every node of the main window's automation tree with that label, in tree
 // order.
 inline std::vector<vexa::platform::RectF> allBounds(const std::string& label) {
