@@ -29,6 +29,7 @@
 #include "cmd/dravo/browser/browser.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/counted.h"
+#include "cmd/dravo/core/toasts.h"
 #include "cmd/dravo/keys/helpview.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/keys/owner.h"
@@ -529,7 +530,8 @@ class App : public std::enable_shared_from_this<App> {
   // --- Selection, messages and deferred work.
   std::string selected;
   std::optional<layoutDrag> drag;
-  std::string pendingToast;
+  // Notices for the main window's next frame.
+  pendingNotices pendingToast;
   bool calm = false;
   int64_t calmHeld = 0;
   std::vector<std::function<void()>> later;
@@ -742,12 +744,11 @@ class App : public std::enable_shared_from_this<App> {
   std::map<uint64_t, float> diffW;
   std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
   // The reply box (thread/reply.cc): the box drawn last, its handle (null while not shown),
-  // its draft's text (null for none), whether that is being sent, its agent's key, the caret
-  // request, and its keys: (handled, changed), the new text in text when changed.
+  // its draft's text (null for none), its agent's key, the caret request, and its keys:
+  // (handled, changed), the new text in text when changed.
   ckReply& replyState();
   vexa::ui::Handle* replyRef();
   std::string* replyText();
-  bool replySending();
   std::string replyAgent();
   void replyToEnd();
   std::pair<bool, bool> replyKey(vexa::ui::Modifiers mods, vexa::ui::Key key, std::string& text);
@@ -885,7 +886,7 @@ class App : public std::enable_shared_from_this<App> {
   void stop() { stopped_ = true; }
   // Where update posts; set when the main window is first made (tests set their own).
   void setQueue(std::shared_ptr<uiQueue> q);
-  void toast(std::string text) { pendingToast = std::move(text); }
+  void toast(std::string text) { pendingToast.add(std::move(text)); }
   // What says a notice in the main window's toast, or the settings window's, while the app
   // lives: for hooks that run later, as a field's paste hook.
   std::function<void(std::string)> toaster();

@@ -29,6 +29,23 @@ void showToast(ui::Context& c, std::string_view message) {
   ui::AddToast(c, std::move(t));
 }
 
+void pendingNotices::add(std::string text) {
+  if (text.empty()) return;
+  std::erase(kept_, text);
+  kept_.push_back(std::move(text));
+  while (kept_.size() > static_cast<size_t>(toastsShown)) kept_.pop_front();
+}
+
+void pendingNotices::show(ui::Context& c) {
+  for (const std::string& text : kept_) showToast(c, text);
+  kept_.clear();
+}
+
+const std::string& pendingNotices::last() const {
+  static const std::string none;
+  return kept_.empty() ? none : kept_.back();
+}
+
 toastTime toastDue(base::MonoTime at, base::MonoTime now, bool action, bool hovered) {
   base::Duration life = hovered ? toastHoverLife : action ? toastActionLife : toastLife;
   base::Duration left = life - (now - at);

@@ -3,10 +3,12 @@
 // The app's toasts over the toolkit's: a notice becomes a toast dated with the frame that
 // showed it, lives 4 s (8 s with an action, 12 s while the pointer rests on it), at most two
 // show, stacked at the bottom of the window or of an area of it. UI thread only: code outside
-// a frame's build sets pendingToast of App instead, which the next frame shows.
+// a frame's build adds to pendingToast of App instead, which the next frame shows.
 
 #include <chrono>
+#include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -31,6 +33,26 @@ inline constexpr float toastMaxWidth = 420, toastMinArea = 220;
 // Shows the message as a toast whose id and title are the message; showing it again while it
 // shows replaces it in place and restarts its time.
 void showToast(vexa::ui::Context& c, std::string_view message);
+
+// Notices said between frames, kept in order until a frame shows them all: one said after
+// another in the same frame no longer takes its place. Only the newest toastsShown show at
+// once, so that many are kept; an older one past them would be closed in the very frame
+// that showed it.
+class pendingNotices {
+ public:
+  // Keeps the notice as the newest; the same text kept already moves up to it.
+  void add(std::string text);
+  // Shows every kept notice, oldest first, and forgets them.
+  void show(vexa::ui::Context& c);
+  bool empty() const { return kept_.empty(); }
+  void clear() { kept_.clear(); }
+  // The newest notice not shown yet; empty when there is none.
+  const std::string& last() const;
+  const std::deque<std::string>& all() const { return kept_; }
+
+ private:
+  std::deque<std::string> kept_;
+};
 
 struct toastTime {
   bool due = false;

@@ -124,10 +124,7 @@ void App::view(ui::Context& c) {
   c.SetTheme(winTheme);
 
   cardKey.clear();
-  if (!pendingToast.empty()) {
-    showToast(c, pendingToast);
-    pendingToast.clear();
-  }
+  pendingToast.show(c);
   shortcuts(c);
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();

@@ -182,7 +182,7 @@ void App::split(const proto::Session& s, client::CreateParams p) {
     }
     // A pane whose size is not known yet always splits.
     if (cols > 0 && rows > 0 && !fits) {
-      pendingToast = loc::ToastPaneTooSmall();
+      toast(loc::ToastPaneTooSmall());
       return;
     }
     ui::Rect box;

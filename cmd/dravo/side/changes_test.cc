@@ -429,7 +429,7 @@ APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   EXPECT_FALSE(f->diff->HunkActions) << "hidden while writing";
   EXPECT_FALSE(f->diff->Editable);
   ASSERT_TRUE(r.s.until([&] { return !f->writing; }));
-  EXPECT_EQ(a.pendingToast, loc::ChangesRevertFailed(git::ErrChanged().Message()));
+  EXPECT_EQ(a.pendingToast.last(), loc::ChangesRevertFailed(git::ErrChanged().Message()));
   EXPECT_EQ(r.read("a.txt"), "one\nTWO\nthree\nfour\n") << "nothing written";
   ASSERT_TRUE(r.s.until([&] { return !f->busy && f->diff->New->String() == "one\nTWO\nthree\nfour\n"; }));
   EXPECT_FALSE(f->diff->New->Modified());

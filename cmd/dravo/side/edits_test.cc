@@ -92,7 +92,7 @@ APP_TEST(Saving, TwoConflictsGiveOneDialogAndAToastAndNoFollowUp) {
   a.saveTargets({a.fileTarget(x), a.fileTarget(y)}, [&] { ran = true; });
   ASSERT_TRUE(f.s.until([&] { return a.confirm.open && !a.pendingToast.empty(); }));
   EXPECT_TRUE(a.confirm.title == loc::ViewerConflictTitle("x.txt") || a.confirm.title == loc::ViewerConflictTitle("y.txt"));
-  EXPECT_NE(a.pendingToast, a.confirm.title);
+  EXPECT_NE(a.pendingToast.last(), a.confirm.title);
   EXPECT_FALSE(ran);
   // Overwriting the one asked about still does not run the follow-up: the other failed.
   a.confirm.run();
@@ -176,7 +176,7 @@ APP_TEST(Saving, AFailedSaveKeepsTheEdits) {
   a.saveText(a.fileTarget(fv), false, [&](bool r) { ok = r; });
   ASSERT_TRUE(f.s.until([&] { return !fv->edits.saving && !a.pendingToast.empty(); }));
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(a.pendingToast.starts_with(loc::ViewerSaveFailed("gone.txt", "").substr(0, 8))) << a.pendingToast;
+  EXPECT_TRUE(a.pendingToast.last().starts_with(loc::ViewerSaveFailed("gone.txt", "").substr(0, 8))) << a.pendingToast.last();
   EXPECT_TRUE(fv->modified());
   EXPECT_FALSE(a.confirm.open);
 
