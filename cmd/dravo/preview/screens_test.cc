@@ -17,11 +17,13 @@
 #include "base/testutil/need.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/pdf_test.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/pack.h"
 #include "internal/dravo/preview/tool.h"
 #include "vexa/test_app_test.h"
 #include "vexa/ui/components.h"
@@ -488,6 +490,42 @@ APP_TEST(FilmScreen, OpensAt5PercentAndQuickStepsEndOnTheLastWish) {
   w.press(ui::KeyLetter('t'));
   w.press(ui::KeyLetter('t'));
   EXPECT_EQ(m.seen().size(), before + 7) << "the strip is read once";
+}
+
+// --- Pictures ------------------------------------------------------------------------------
+
+// A large photo is first shown reduced; when the decode that follows fails, the screen says so
+// instead of keeping the reduced picture as if it were the file.
+APP_TEST(PictureScreen, AFailedDecodeAfterTheFirstLookIsSaid) {
+  keyWin w;
+  std::vector<uint8_t> px(size_t{4096} * 3072 * 4, 200);
+  auto photo = vexa::scene::NewImage(std::move(px), 4096, 3072);
+  ASSERT_TRUE(photo);
+  auto jpeg = pv::packBytes(*photo);
+  ASSERT_TRUE(jpeg.has_value());
+  std::mutex mu;
+  std::condition_variable cv;
+  bool firstLookSeen = false;
+  pictureDecodeForTests = [&](const kelvo::childproc::Context&, const std::string&, int64_t) -> base::Result<pv::Picture> {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, 60s, [&] { return firstLookSeen; });
+    return base::Err(pv::ErrUnreadable());
+  };
+  struct unhook {
+    ~unhook() { pictureDecodeForTests = nullptr; }
+  } unhooked;
+  w.open(w.file("photo.jpg", *jpeg));
+  fileLook& l = *w.look;
+  const bool shownReduced = w.framesUntil([&] { return l.img && l.img->reduced && l.img->bm.image(); });
+  {
+    std::lock_guard lock(mu);
+    firstLookSeen = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(shownReduced) << "the first look comes before the decode at the budget";
+  ASSERT_TRUE(w.framesUntil([&] { return !l.img->reduced; }));
+  EXPECT_EQ(l.img->err, lookErrText(pv::ErrUnreadable()));
+  EXPECT_EQ(w.shows(lookErrText(pv::ErrUnreadable())), 1);
 }
 
 APP_TEST(FilmScreen, FactsThatCannotBeReadFillTheScreen) {
