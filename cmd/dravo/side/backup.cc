@@ -225,16 +225,17 @@ viewerBackup App::mergeBackup(viewerBackup live, const viewerBackup& disk) {
   std::map<std::string, const unsavedText*> onDisk;
   for (const unsavedText& u : disk.unsaved) onDisk[unsavedKey(u.kind, u.host, u.path)] = &u;
   // A pending text was the file's when this copy started: the file's entry is as new or newer
-  // (another copy may have it open), and one gone from the file since was taken back by
-  // another copy and saved or dropped there.
+  // (another copy may have it open), so it becomes the pending one that a view takes back;
+  // one gone from the file since was taken back by another copy and saved or dropped there.
   for (auto it = st.unsaved.begin(); it != st.unsaved.end();) {
     const std::string& k = it->first;
     auto there = onDisk.find(k);
     if (out.contains(k)) {
       ++it;
     } else if (there != onDisk.end()) {
+      it->second = *there->second;
       mine[k] = stampOf(it->second);
-      out[k] = *there->second;
+      out[k] = it->second;
       ++it;
     } else if (st.mine.contains(k)) {
       it = st.unsaved.erase(it);

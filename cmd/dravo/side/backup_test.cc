@@ -247,6 +247,8 @@ APP_TEST(Backup, TwoCopiesKeepEachOthersTexts) {
   a.backupWrite();
   c->backupQuit();
   EXPECT_EQ(held()[mine], "A3 A2 A1 base\n") << "the newer text stays";
+  const unsavedText& pending = c->side.backup.unsaved[unsavedKey("files", "", mine)];
+  EXPECT_EQ(base::json::TextOf(pending.text, pending.data), "A3 A2 A1 base\n") << "what a view there takes back";
 
   // The second copy throws its text away: gone from the file, the others' stay.
   b.a->discard(b.a->fileTarget(b.fv));

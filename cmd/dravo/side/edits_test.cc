@@ -254,6 +254,7 @@ APP_TEST(Saving, ClosingTheSessionOrTheAppAsksAboutUnsavedEdits) {
   const std::vector<closing> cases{
       {"session.close", [](App& a) { a.closeSession("s1", true); }},
       {"the last pane", [](App& a) { a.closePane(*a.sessionByID("s1"), "p1", true); }},
+      {"the last pane, its program ended", [](App& a) { a.closePane(*a.sessionByID("s1"), "p1", false); }},
       {"the project's sessions",
        [](App& a) {
          group g;

@@ -203,6 +203,18 @@ TEST(DesktopScenario, DISABLED_SideRoadBackupFails) {
     if (::testing::Test::HasFatalFailure()) return;
     const std::string said = loc::ViewerBackupFailed("");
     ASSERT_TRUE(waitFor([&] { return shows(said); })) << "said in the window";
+    // And in the card, over the edits it cannot keep, not only in a toast that goes.
+    const std::string why = ask<std::string>([&] { return a.side.backup.failed; });
+    ASSERT_FALSE(why.empty());
+    const std::string notice = loc::ViewerBackupFailed(why);
+    auto overTheEdits = [&] {
+      const RectF text = nodeBounds("Unkept first line", true);
+      for (const RectF& b : allBounds(notice)) {
+        if (text.W > 0 && b.Y + b.H <= text.Y && b.X < text.X + text.W && b.X + b.W > text.X) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitFor(overTheEdits)) << "said in the card";
 
     // The quit asks, and says the edits are not kept.
     ASSERT_TRUE(press(f.window, "super+q"));
@@ -211,6 +223,18 @@ TEST(DesktopScenario, DISABLED_SideRoadBackupFails) {
     ASSERT_TRUE(answer(f.window, loc::CommonCancel()));
     ASSERT_TRUE(waitFor([] { return !shows(loc::ViewerSaveOne("notes.txt")); }));
     EXPECT_EQ(f.viewer(dir + "/notes.txt"), "Unkept first line\n");
+    EXPECT_TRUE(overTheEdits()) << "still said after the question";
+
+    // The folder gone, the next edit is kept again and the notice goes.
+    std::filesystem::remove_all(backupPath());
+    RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds("Unkept first line", true)).W > 0; }));
+    ASSERT_TRUE(clickAt(f.window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(f.window, {"type", "--delay", "30", "Now "}));
+    std::string typed;
+    ASSERT_TRUE(waitFor([&] { return (typed = f.viewer(dir + "/notes.txt")).find("Now ") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return backedUp()[dir + "/notes.txt"] == typed; })) << "kept again: " << typed;
+    EXPECT_TRUE(waitFor([&] { return !shows(notice); })) << "no longer said";
   });
   EXPECT_EQ(rc, 0);
 }
