@@ -1027,6 +1027,10 @@ class App : public std::enable_shared_from_this<App> {
   void showWindow();
   void windowClosed();
   void lastWindowClosed();
+  // Whether a tray icon that shows keeps the app when its window closes.
+  bool trayKeeps();
+  // The app's own quit (its menu, its tray): unsaved edits are asked about first.
+  void askQuit();
   void installCLI();
 
   // --- The main window's frame (frame.cc, winctl.cc).
@@ -1126,7 +1130,8 @@ class App : public std::enable_shared_from_this<App> {
   void newWorktreeSession();
   void worktreeView(vexa::ui::Context& c, const palette& pal);
   bool worktreeOpen() const { return wtAsk.has_value(); }
-  void closeAllSessions(const group& g);
+  // Asks about the sessions' unsaved edits, then closes them all and runs then.
+  void closeAllSessions(const group& g, std::function<void()> then = {});
   void commitRename();
   void commitProjectRename();
   void moveSession(const std::string& id, const std::string& project);
@@ -1372,17 +1377,33 @@ class App : public std::enable_shared_from_this<App> {
   std::function<base::Status(const std::string&)> trashItem;
   editTarget fileTarget(const fileViewPtr& fv);
   std::vector<editTarget> viewTargets(const sideView& v);
+  // The modified targets that go with the session: its file view's, and the changed files
+  // of its panes.
+  std::vector<editTarget> sessionTargets(const proto::Session& s);
   std::vector<editTarget> allTargets();
   void saveFocused(const sideView& v);
   void saveTargets(std::vector<editTarget> ts, std::function<void()> then);
   void saveText(editTarget t, bool force, std::function<void(bool)> done);
   void askOverwrite(editTarget t, std::function<void(bool)> done);
+  // A file gone from disk since it was shown: the offer to make it again with the edits, and
+  // the making.
+  void askRecreate(editTarget t, std::function<void(bool)> done);
+  void recreate(editTarget t, std::function<void(bool)> done);
   void discard(const editTarget& t);
   void askToSave(std::vector<editTarget> ts, std::function<void()> then);
+  // The same question before a session, the window or the app goes, saying so when the
+  // backup could not keep the edits.
+  void askToLeave(std::vector<editTarget> ts, std::function<void()> then);
   void readSideBackup();
   void restoreEdit(const std::string& kind, const std::string& host, const std::string& path,
                    vexa::editor::Buffer& buf, std::string& hash);
-  viewerBackup backupNow();
+  // What this copy keeps: its views and unsaved texts, and the pending ones unless told not.
+  viewerBackup backupNow(bool pending = true);
+  // This copy's entries, and those of the file on disk it must keep (another copy's).
+  viewerBackup mergeBackup(viewerBackup live, const viewerBackup& disk);
+  // Reads, merges and writes the file under its folder's lock; a failure is logged and, when
+  // tell, said in the window.
+  void storeBackup(bool tell);
   std::string backupSig();
   // Once a frame: writes the backup after a quiet second.
   void backupTick(vexa::ui::Context& c);

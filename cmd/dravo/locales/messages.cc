@@ -1376,6 +1376,14 @@ std::string Messages::ViewerConflictTitle(std::string_view name) const {
 std::string Messages::ViewerConflictDetail() const { return Catalog()->Format(locale, "viewerConflictDetail"); }
 std::string Messages::ViewerOverwrite() const { return Catalog()->Format(locale, "viewerOverwrite"); }
 std::string Messages::ViewerDiscard() const { return Catalog()->Format(locale, "viewerDiscard"); }
+std::string Messages::ViewerBackupFailed(std::string_view error) const {
+  return Catalog()->Format(locale, "viewerBackupFailed", {{"error", V(error)}});
+}
+std::string Messages::ViewerGoneTitle(std::string_view name) const {
+  return Catalog()->Format(locale, "viewerGoneTitle", {{"name", V(name)}});
+}
+std::string Messages::ViewerGoneDetail() const { return Catalog()->Format(locale, "viewerGoneDetail"); }
+std::string Messages::ViewerCreateAgain() const { return Catalog()->Format(locale, "viewerCreateAgain"); }
 std::string Messages::GitShowChanges() const { return Catalog()->Format(locale, "gitShowChanges"); }
 std::string Messages::GitMerging() const { return Catalog()->Format(locale, "gitMerging"); }
 std::string Messages::GitRebasing() const { return Catalog()->Format(locale, "gitRebasing"); }

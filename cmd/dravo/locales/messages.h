@@ -1790,6 +1790,14 @@ struct Messages {
   std::string ViewerOverwrite() const;
   // Discard changes
   std::string ViewerDiscard() const;
+  // Couldn’t keep a copy of your unsaved changes for the next start: {error}
+  std::string ViewerBackupFailed(std::string_view error) const;
+  // “{name}” is no longer on disk
+  std::string ViewerGoneTitle(std::string_view name) const;
+  // It was deleted or moved since you opened it. Create it again with your version, or keep your changes unsaved.
+  std::string ViewerGoneDetail() const;
+  // Create again
+  std::string ViewerCreateAgain() const;
   // Show changes
   std::string GitShowChanges() const;
   // merging
@@ -3486,6 +3494,10 @@ std::string ViewerConflictTitle(std::string_view name);
 std::string ViewerConflictDetail();
 std::string ViewerOverwrite();
 std::string ViewerDiscard();
+std::string ViewerBackupFailed(std::string_view error);
+std::string ViewerGoneTitle(std::string_view name);
+std::string ViewerGoneDetail();
+std::string ViewerCreateAgain();
 std::string GitShowChanges();
 std::string GitMerging();
 std::string GitRebasing();

@@ -894,6 +894,10 @@ std::string ViewerConflictTitle(std::string_view name) { return Shown().ViewerCo
 std::string ViewerConflictDetail() { return Shown().ViewerConflictDetail(); }
 std::string ViewerOverwrite() { return Shown().ViewerOverwrite(); }
 std::string ViewerDiscard() { return Shown().ViewerDiscard(); }
+std::string ViewerBackupFailed(std::string_view error) { return Shown().ViewerBackupFailed(error); }
+std::string ViewerGoneTitle(std::string_view name) { return Shown().ViewerGoneTitle(name); }
+std::string ViewerGoneDetail() { return Shown().ViewerGoneDetail(); }
+std::string ViewerCreateAgain() { return Shown().ViewerCreateAgain(); }
 std::string GitShowChanges() { return Shown().GitShowChanges(); }
 std::string GitMerging() { return Shown().GitMerging(); }
 std::string GitRebasing() { return Shown().GitRebasing(); }

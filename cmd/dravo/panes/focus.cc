@@ -254,6 +254,16 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
     const bool elsewhere = std::any_of(live->Workspaces.begin(), live->Workspaces.end(),
                                        [&](const proto::Workspace& w) { return w.N != current && w.Panes > 0; });
     if (!elsewhere) {
+      // A close that asks nothing of the pane (its program has ended) still asks about the
+      // session's unsaved edits, which go with it.
+      auto ts = ask ? std::vector<editTarget>{} : sessionTargets(*live);
+      if (!ts.empty()) {
+        std::weak_ptr<App> weak = weak_from_this();
+        askToLeave(std::move(ts), [weak, id] {
+          if (auto self = weak.lock()) self->closeSession(id, false);
+        });
+        return;
+      }
       closeSession(id, ask);
       return;
     }

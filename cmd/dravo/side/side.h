@@ -218,6 +218,11 @@ struct backupState {
   std::string sig;
   std::string written;
   base::MonoTime changed{};
+  // What this copy read or last wrote, by key and by session id, with the stamp of each: a
+  // write drops only these, never what another copy of the app keeps there.
+  std::map<std::string, std::string> mine, myViews;
+  std::map<std::string, std::string> nextMine, nextViews;  // of the write under way
+  std::string failed;  // why the last write failed; empty once one works
 };
 
 // One changed file shown in the changes viewer: its two versions once loaded.
@@ -371,7 +376,7 @@ std::optional<proto::GitInfo> sessionGitOf(const proto::Session& s);
 std::string backupPath();
 // Writes the backup, or removes it when there is nothing to keep. Private: 0600 in a 0700
 // folder, through a temporary file and a rename.
-void writeBackup(const std::string& path, const viewerBackup& b);
+base::Status writeBackup(const std::string& path, const viewerBackup& b);
 // Reads a backup leniently; none when missing or malformed.
 std::optional<viewerBackup> readBackup(const std::string& path);
 

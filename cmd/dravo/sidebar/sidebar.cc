@@ -671,11 +671,12 @@ void App::groupMenu(ui::Menu& m, const group& g) {
     ask(loc::ConfirmCloseTitle(g.project.Name), loc::ConfirmCloseProjectDetail(count), loc::SidebarCloseProject(),
         [this, g, id] {
           // The project is only its sessions' space on the daemon: closing it is ending them.
-          closeAllSessions(g);
-          std::erase_if(st.Projects, [&](const proto::Project& p) { return p.ID == id; });
-          client::IDParams p;
-          p.ID = id;
-          call(id, "project.close", paramsOf(p));
+          closeAllSessions(g, [this, id] {
+            std::erase_if(st.Projects, [&](const proto::Project& p) { return p.ID == id; });
+            client::IDParams p;
+            p.ID = id;
+            call(id, "project.close", paramsOf(p));
+          });
         });
   }
 }
