@@ -33,12 +33,27 @@ void pendingNotices::add(std::string text) {
   if (text.empty()) return;
   std::erase(kept_, text);
   kept_.push_back(std::move(text));
-  while (kept_.size() > static_cast<size_t>(toastsShown)) kept_.pop_front();
+  while (kept_.size() > noticesKept) kept_.pop_front();
 }
 
 void pendingNotices::show(ui::Context& c) {
-  for (const std::string& text : kept_) showToast(c, text);
-  kept_.clear();
+  const base::MonoTime now = c.Now();
+  std::erase_if(freshUntil_, [&](base::MonoTime t) { return t <= now; });
+  while (!kept_.empty() && freshUntil_.size() < static_cast<size_t>(toastsShown)) {
+    showToast(c, kept_.front());
+    kept_.pop_front();
+    freshUntil_.push_back(now + toastReadTime);
+  }
+}
+
+void pendingNotices::seen(ui::Context& c, const toastSlots& slots) {
+  freshUntil_ = slots.freshUntil;
+  if (kept_.empty()) return;
+  if (freshUntil_.size() < static_cast<size_t>(toastsShown)) {
+    c.AnimationFrame();
+    return;
+  }
+  c.After(*std::min_element(freshUntil_.begin(), freshUntil_.end()) - c.Now());
 }
 
 const std::string& pendingNotices::last() const {
@@ -69,7 +84,7 @@ void drawToast(ui::Context& c, const ui::Toast& t, ui::Element root, const palet
 
 }  // namespace
 
-void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
+toastSlots toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
   const lookPtr look = lookFor(c);  // held: the current looks may change while the frame is built
   const palette& pal = look->pal;
   ui::Color fill = pal.dark ? pal.popover.Mix(pal.text, 0.06f) : pal.popover;
@@ -81,6 +96,7 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
 
   std::vector<std::string> closing;
   std::optional<base::Duration> wake;
+  toastSlots slots;
   ui::ToastViewportBase(c, [&](ui::Element vp, const std::vector<ui::Toast>& list) {
     if (area) {
       vp.Left(area->X).Right(W - (area->X + area->W)).Bottom(H - (area->Y + area->H) + 12);
@@ -97,6 +113,7 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
       ui::Element root = p.Root;
       if (const auto* shown = std::any_cast<toastShown>(&t.Data)) {
         toastTime d = toastDue(shown->at, now, !t.Action.empty(), root.Hovered());
+        if (now - shown->at < toastReadTime && !d.due) slots.freshUntil.push_back(shown->at + toastReadTime);
         if (d.due) closing.push_back(t.ID);
         else if (!wake || d.left < *wake) wake = d.left;
       }
@@ -137,6 +154,7 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
   });
   for (const std::string& id : closing) ui::CloseToast(c, id);
   if (wake) c.After(*wake);
+  return slots;
 }
 
 std::function<void(std::string)> App::toaster() {

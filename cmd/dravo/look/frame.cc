@@ -252,7 +252,7 @@ void App::view(ui::Context& c) {
   keySink(c);
   // Over the sheets and dialogs: a notice of what a field of theirs did shows, and is read,
   // while they are open.
-  toastsAt(c, toastBox());
+  pendingToast.seen(c, toastsAt(c, toastBox()));
 
   if (!previewShown) previewKey.clear();
   previewShown = false;

@@ -330,17 +330,28 @@ TEST(Frame, EveryNoticeBeforeAFrameShows) {
   EXPECT_TRUE(drawn("Copied"));
   EXPECT_TRUE(f.s.a->pendingToast.empty());
 
-  // Said again before it showed, a notice is still one toast, and the newer for it.
+  // Said again before it showed, a notice is still one toast, and the newer for it. Notices
+  // wait while both slots hold toasts still being read.
   f.s.a->toast("one");
   f.s.a->toast("two");
   f.s.a->toast("one");
   f.frame(16ms);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"saving failed: disk full", "Copied"}));
+  f.frame(1s);
   EXPECT_EQ(kept(), (std::vector<std::string>{"two", "one"}));
+  EXPECT_TRUE(f.s.a->pendingToast.empty());
+
+  // Three in one frame: none is closed unread, each shows in its turn.
   f.s.a->toast("three");
   f.s.a->toast("four");
   f.s.a->toast("five");
-  f.frame(16ms);
+  f.frame(1s);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"three", "four"}));
+  EXPECT_TRUE(drawn("three"));
+  f.frame(1s);
   EXPECT_EQ(kept(), (std::vector<std::string>{"four", "five"}));
+  EXPECT_TRUE(drawn("five"));
+  EXPECT_TRUE(f.s.a->pendingToast.empty());
 }
 
 TEST(Frame, APointerTooltipStaysWhereItFirstShowed) {

@@ -547,7 +547,7 @@ void settingsView(App& a, ui::Context& c) {
   });
 
   keepOverlay(c);
-  toastsAt(c, std::nullopt);
+  s.toast.seen(c, toastsAt(c, std::nullopt));
   if (s.confirm.open) a.confirmDialog(c, pal, &s.confirm, nullptr);
 
   // Every control wrote into set during the frame: what changed applies and saves now.
