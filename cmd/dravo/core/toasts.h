@@ -16,9 +16,11 @@
 
 namespace dravo::app {
 
-// The app's mark on a toast it made, kept as the toast's data: when it was shown.
+// The app's mark on a toast it made, kept as the toast's data: when it was shown, and whether
+// it stays until the person closes it.
 struct toastShown {
   base::MonoTime at{};
+  bool stays = false;
 };
 
 inline constexpr base::Duration toastLife = std::chrono::seconds(4);
@@ -31,6 +33,10 @@ inline constexpr float toastMaxWidth = 420, toastMinArea = 220;
 // Shows the message as a toast whose id and title are the message; showing it again while it
 // shows replaces it in place and restarts its time.
 void showToast(vexa::ui::Context& c, std::string_view message);
+
+// A notice that stays until its Close is clicked, for what the person must not miss: a title
+// and a description, the title its id.
+void showNotice(vexa::ui::Context& c, std::string title, std::string description);
 
 struct toastTime {
   bool due = false;

@@ -128,6 +128,7 @@ void App::view(ui::Context& c) {
     showToast(c, pendingToast);
     pendingToast.clear();
   }
+  sayStoredFaults(c);
   shortcuts(c);
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();

@@ -15,6 +15,7 @@
 #include "base/filepath.h"
 #include "base/jsontext.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "cmd/dravo/core/app.h"
 
 namespace dravo::app {
@@ -35,11 +36,17 @@ void replaceAll(vexa::editor::Buffer& b, const std::string& text) {
 
 std::string backupPath() { return base::filepath::Join({proto::Dir(), "unsaved.json"}); }
 
-std::optional<viewerBackup> readBackup(const std::string& path) {
-  auto data = base::ReadRegularFile(path, backupReadCap);
+std::optional<viewerBackup> readBackup(const std::string& path, backupSalvage* salvaged) {
+  base::StoredFile file(path, backupReadCap);
+  auto data = file.Read();
   if (!data) return std::nullopt;
   viewerBackup b;
-  if (!base::json::Unmarshal(*data, b)) return std::nullopt;
+  if (auto st = base::json::Unmarshal(*data, b); !st) {
+    file.Unreadable(st.error());
+    backupSalvage s;
+    b = salvageBackup(*data, s);
+    if (salvaged != nullptr) *salvaged = s;
+  }
   for (auto& [id, v] : b.views) {
     base::json::TakeExact(v.path, v.pathData);
     base::json::TakeExact(v.rel, v.relData);
@@ -50,8 +57,12 @@ std::optional<viewerBackup> readBackup(const std::string& path) {
 
 void writeBackup(const std::string& path, const viewerBackup& b) {
   if (b.views.empty() && b.unsaved.empty()) {
-    ::unlink(path.c_str());
-    return;
+    // A link to a backup kept elsewhere stays; the empty backup is written through it.
+    auto info = base::Lstat(path);
+    if (!info || !info->IsSymlink()) {
+      ::unlink(path.c_str());
+      return;
+    }
   }
   viewerBackup kept = b;
   for (auto& [id, v] : kept.views) {
@@ -65,8 +76,10 @@ void writeBackup(const std::string& path, const viewerBackup& b) {
 }
 
 void App::readSideBackup() {
-  auto b = readBackup(backupPath());
+  backupSalvage salvaged;
+  auto b = readBackup(backupPath(), &salvaged);
   if (!b) return;
+  if (salvaged.texts > 0) side.backup.salvaged = salvaged;
   for (auto& u : b->unsaved) {
     std::string k = unsavedKey(u.kind, u.host, u.path);
     side.backup.unsaved[k] = std::move(u);
