@@ -45,7 +45,7 @@ std::vector<storedRow> storedRows() {
        [] {
          viewerBackup b;
          b.views["s1"].kind = "changes";
-         writeBackup(backupPath(), b);
+         (void)writeBackup(backupPath(), b);
        }},
       {"archived.json", [=] { return data("archived.json"); }, "[1,2]", [] { client::archivedSet(); },
        [] { client::setArchived("claude", "7", true); }},

@@ -179,8 +179,8 @@ std::string Messages::StoredStays(std::string_view why) const {
 std::string Messages::StoredKelvoStays(std::string_view why) const {
   return Catalog()->Format(locale, "storedKelvoStays", {{"why", V(why)}});
 }
-std::string Messages::StoredEditsBack(int64_t count) const {
-  return Catalog()->Format(locale, "storedEditsBack", {{"count", V(count)}});
+std::string Messages::StoredEditsBack(int64_t count, std::string_view files) const {
+  return Catalog()->Format(locale, "storedEditsBack", {{"count", V(count)}, {"files", V(files)}});
 }
 std::string Messages::StoredEditCut() const { return Catalog()->Format(locale, "storedEditCut"); }
 std::string Messages::ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) const {

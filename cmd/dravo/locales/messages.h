@@ -276,8 +276,8 @@ struct Messages {
   std::string StoredStays(std::string_view why) const;
   // kelvo reads it too, so it stays as it is: {why}. Until it is mended, kelvo’s settings can’t be changed here.
   std::string StoredKelvoStays(std::string_view why) const;
-  // {count, plural, one {The unsaved edit it still held is back: open its file to see it.} other {The # unsaved edits it still held are back: open their files to see them.}}
-  std::string StoredEditsBack(int64_t count) const;
+  // {count, plural, one {The unsaved edit it still held is back: open {files} to see it.} other {The # unsaved edits it still held are back: open {files} to see them.}}
+  std::string StoredEditsBack(int64_t count, std::string_view files) const;
   // The end of one is lost where the file breaks off.
   std::string StoredEditCut() const;
   // Couldn’t use {keys} for the quick terminal: {error}
@@ -2741,7 +2741,7 @@ std::string StoredUnreadable(std::string_view path);
 std::string StoredKept(std::string_view name);
 std::string StoredStays(std::string_view why);
 std::string StoredKelvoStays(std::string_view why);
-std::string StoredEditsBack(int64_t count);
+std::string StoredEditsBack(int64_t count, std::string_view files);
 std::string StoredEditCut();
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error);
 std::string ToastPaneTooSmall();

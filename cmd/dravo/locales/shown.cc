@@ -137,7 +137,7 @@ std::string StoredUnreadable(std::string_view path) { return Shown().StoredUnrea
 std::string StoredKept(std::string_view name) { return Shown().StoredKept(name); }
 std::string StoredStays(std::string_view why) { return Shown().StoredStays(why); }
 std::string StoredKelvoStays(std::string_view why) { return Shown().StoredKelvoStays(why); }
-std::string StoredEditsBack(int64_t count) { return Shown().StoredEditsBack(count); }
+std::string StoredEditsBack(int64_t count, std::string_view files) { return Shown().StoredEditsBack(count, files); }
 std::string StoredEditCut() { return Shown().StoredEditCut(); }
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) { return Shown().ToastGlobalShortcutFailed(keys, error); }
 std::string ToastPaneTooSmall() { return Shown().ToastPaneTooSmall(); }

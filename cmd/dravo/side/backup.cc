@@ -36,33 +36,36 @@ void replaceAll(vexa::editor::Buffer& b, const std::string& text) {
 
 std::string backupPath() { return base::filepath::Join({proto::Dir(), "unsaved.json"}); }
 
-std::optional<viewerBackup> readBackup(const std::string& path, backupSalvage* salvaged) {
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged) {
   base::StoredFile file(path, backupReadCap);
   auto data = file.Read();
   if (!data) return std::nullopt;
   viewerBackup b;
+  std::optional<backupSalvage> got;
   if (auto st = base::json::Unmarshal(*data, b); !st) {
     file.Unreadable(st.error());
-    backupSalvage s;
-    b = salvageBackup(*data, s);
-    if (salvaged != nullptr) *salvaged = s;
+    got.emplace();
+    b = salvageBackup(*data, *got);
   }
   for (auto& [id, v] : b.views) {
     base::json::TakeExact(v.path, v.pathData);
     base::json::TakeExact(v.rel, v.relData);
   }
   for (unsavedText& u : b.unsaved) base::json::TakeExact(u.path, u.pathData);
+  if (got) {
+    for (const unsavedText& u : b.unsaved) got->files.push_back(u.path);
+    if (salvaged != nullptr && !got->files.empty()) *salvaged = std::move(got);
+  }
   return b;
 }
 
+std::optional<viewerBackup> readBackup(const std::string& path) { return readBackup(path, nullptr); }
+
 void writeBackup(const std::string& path, const viewerBackup& b) {
-  if (b.views.empty() && b.unsaved.empty()) {
-    // A link to a backup kept elsewhere stays; the empty backup is written through it.
-    auto info = base::Lstat(path);
-    if (!info || !info->IsSymlink()) {
-      ::unlink(path.c_str());
-      return;
-    }
+  // A link to a backup kept elsewhere stays: the empty backup is written through it.
+  if (b.views.empty() && b.unsaved.empty() && !base::Lstat(path).value_or(base::FileInfo{}).IsSymlink()) {
+    ::unlink(path.c_str());
+    return;
   }
   viewerBackup kept = b;
   for (auto& [id, v] : kept.views) {
@@ -76,10 +79,8 @@ void writeBackup(const std::string& path, const viewerBackup& b) {
 }
 
 void App::readSideBackup() {
-  backupSalvage salvaged;
-  auto b = readBackup(backupPath(), &salvaged);
+  auto b = readBackup(backupPath(), &side.backup.salvaged);
   if (!b) return;
-  if (salvaged.texts > 0) side.backup.salvaged = salvaged;
   for (auto& u : b->unsaved) {
     std::string k = unsavedKey(u.kind, u.host, u.path);
     side.backup.unsaved[k] = std::move(u);

@@ -46,7 +46,6 @@ viewerBackup salvageBackup(std::string_view data, backupSalvage& s) {
     unsavedText u;
     if (!base::json::FromValue(e, u)) continue;
     if (cutText && (u.text.find("\xEF\xBF\xBD") != std::string::npos || !u.data.data.empty())) continue;
-    s.texts++;
     s.cut = s.cut || cutText;
     b.unsaved.push_back(std::move(u));
   }

@@ -44,7 +44,7 @@ TEST(DesktopScenario, DISABLED_SideRoadDamagedBackup) {
   base::json::PutText("Hello first line\n", u.text, u.data);
   b.unsaved.push_back(u);
   const std::string backup = backupPath();
-  writeBackup(backup, b);
+  (void)writeBackup(backup, b);
   const std::string whole = base::ReadFile(backup).value_or("");
   ASSERT_GT(whole.size(), 5u);
   const std::string cut = whole.substr(0, whole.size() - 5);
@@ -60,7 +60,7 @@ TEST(DesktopScenario, DISABLED_SideRoadDamagedBackup) {
     // Both said in the window, with where their bytes went.
     ASSERT_TRUE(waitFor([&] { return shows(loc::StoredUnreadable(backup)); })) << labelsWith("read");
     EXPECT_TRUE(shows(loc::StoredKept("unsaved.json.unreadable"))) << labelsWith("kept");
-    EXPECT_TRUE(shows(loc::StoredEditsBack(1))) << labelsWith("unsaved");
+    EXPECT_TRUE(shows(loc::StoredEditsBack(1, dir + "/notes.txt"))) << labelsWith("unsaved");
     EXPECT_TRUE(shows(loc::StoredUnreadable(prefs))) << labelsWith("read");
     EXPECT_TRUE(shows(loc::StoredKept("app.json.unreadable"))) << labelsWith("kept");
     EXPECT_EQ(base::ReadFile(backup + ".unreadable").value_or(""), cut);
