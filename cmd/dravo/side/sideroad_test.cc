@@ -472,8 +472,8 @@ TEST(DesktopScenario, DISABLED_SideRoadManyChanges) {
     const std::string x = std::to_string(static_cast<int>(at.X + at.W / 2)), y = std::to_string(static_cast<int>(at.Y + 40));
     // Long turns of the wheel down to the end: wherever the view stops, every file in it
     // shows its diff, those past the 400th too.
-    for (int step = 0; step < 80 && !seen.contains(449); step++) {
-      ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, "--sync", x, y, "click", "--repeat", "60", "--delay", "5", "5"}));
+    for (int step = 0; step < 40 && !seen.contains(449); step++) {
+      ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, "--sync", x, y, "click", "--repeat", "300", "--delay", "2", "5"}));
       std::set<int> now = settled();
       ASSERT_FALSE(now.empty()) << "after " << *seen.rbegin() << " no diff shows";
       EXPECT_EQ(*now.rbegin() - *now.begin() + 1, static_cast<int>(now.size()))
