@@ -32,18 +32,6 @@ FileInfo infoFrom(const struct stat& st) {
   return info;
 }
 
-// The file a save of path replaces: the one a symbolic link leads to, so that the link stays;
-// path itself when it is no link or leads nowhere.
-std::string throughLink(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
 
 // Closes fd on scope exit unless released.
 class FdCloser {
@@ -289,9 +277,19 @@ void RemoveStaleSaveTemps(const std::string& dir) {
   for (const std::string& name : found) RemoveStaleSaveTemp(filepath::Join({dir, name}));
 }
 
+std::string ThroughLink(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
 Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode) {
   // Replacing a link would cut it off from the file the user keeps elsewhere.
-  const std::string target = throughLink(path);
+  const std::string target = ThroughLink(path);
   struct stat st;
   mode_t mode = new_file_mode & 07777;
   bool exists = ::stat(target.c_str(), &st) == 0;
@@ -318,7 +316,7 @@ Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_fi
 }
 
 Status WritePrivateFile(const std::string& path, std::string_view data) {
-  const std::string target = throughLink(path);
+  const std::string target = ThroughLink(path);
   struct stat st;
   // A rename would put the file in the place of a pipe or a device that someone put there (a
   // folder refuses it by itself).

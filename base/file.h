@@ -144,6 +144,10 @@ bool RemoveStaleSaveTemp(const std::string& path);
 // Removes the folder's temporaries that no save holds (left by a save that was killed).
 void RemoveStaleSaveTemps(const std::string& dir);
 
+// The file a save of path replaces: the one a symbolic link leads to, so that the link stays;
+// path itself when it is no link or leads nowhere.
+std::string ThroughLink(const std::string& path);
+
 // Replaces path with data in one step: a temporary sibling (SaveTemp) is written, synced,
 // given the permission bits of the file it replaces (or exactly new_file_mode for a new file)
 // and renamed over the target, and the folder is synced. When path is a symbolic link, the

@@ -42,15 +42,6 @@ base::Scheduler*& scheduler() {
   return s;
 }
 
-// A link to a state file kept elsewhere stays a link: the save replaces the file it leads to
-// (the path itself when it is no link or leads nowhere).
-std::string throughLink(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  std::filesystem::path real = std::filesystem::canonical(path, ec);
-  return ec ? path : real.string();
-}
-
 int64_t overlap(int64_t a, int64_t alen, int64_t b, int64_t blen) {
   return std::min(a + alen, b + blen) - std::max(a, b);
 }
@@ -92,7 +83,8 @@ base::Result<std::optional<WindowStates>> stateFile::LoadWindowStates() {
 base::Status stateFile::SaveWindowStates(const WindowStates& m) {
   auto p = TRY(path());
   auto text = TRY(base::json::MarshalIndent(m, "", "  "));
-  const std::string target = throughLink(p);
+  // A link to a state file kept elsewhere stays a link.
+  const std::string target = base::ThroughLink(p);
   // A pipe or a device in its place is none of ours to replace.
   if (auto st = base::Lstat(target); st && !st->IsRegular() && !st->IsDir()) {
     return base::Err(base::Errorf("%s is not a regular file", target));
