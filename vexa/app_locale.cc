@@ -10,7 +10,9 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "vexa/app.h"
 #include "vexa/app_file.h"
 #include "vexa/backend.h"
@@ -305,22 +307,32 @@ base::Result<std::string> localeFilePath() {
 std::string readLocaleFile() {
   auto p = localeFilePath();
   if (!p) return {};
-  auto info = base::Lstat(*p);
-  // A tag is a few bytes; anything else is not ours.
-  if (!info || !info->IsRegular() || info->size > 256) return {};
-  auto text = base::ReadFile(*p);
-  return text ? std::string(base::text::TrimSpace(*text)) : std::string();
+  // A tag is a few bytes; anything else is no file of ours, and goes aside before the next
+  // choice is written in its place.
+  base::StoredFile file(*p, 256);
+  auto text = file.Read();
+  if (!text) return {};
+  std::string tag(base::text::TrimSpace(*text));
+  if (!tag.empty() && i18n::Normalize(tag).empty()) {
+    file.Unreadable(base::Errorf("%q is not a language tag", base::utf8::Sanitize(tag)));
+    return {};
+  }
+  return tag;
 }
 
 void writeLocaleFile(const std::string& tag) {
   auto p = localeFilePath();
   if (!p) return;
-  if (tag.empty()) {
+  // A link to a file kept elsewhere stays a link; a folder or a pipe in the place is left.
+  const std::string target = base::ThroughLink(*p);
+  if (auto info = base::Lstat(target); info && !info->IsRegular()) return;
+  if (tag.empty() && target == *p) {
     ::unlink(p->c_str());
     return;
   }
-  if (!base::MkdirAllPrivate(base::filepath::Dir(*p))) return;
-  (void)writeAppFile(*p, [&](int fd) -> base::Status {
+  if (!base::MkdirAllPrivate(base::filepath::Dir(target))) return;
+  (void)writeAppFile(target, [&](int fd) -> base::Status {
+    if (tag.empty()) return base::Ok();
     if (int e = base::WriteAllFd(fd, tag + "\n"); e != 0) return base::Err(base::ErrnoErr(e));
     return base::Ok();
   });

@@ -543,6 +543,11 @@ class App : public std::enable_shared_from_this<App> {
   std::string cardKey;
   // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
   void dropStalePromptToasts(vexa::ui::Context& c);
+  // Says the stored files found unreadable since the last frame (base::TakeSetAside), each
+  // in a notice that stays: which file, where it was kept, what its reader still took back.
+  void sayStoredFaults(vexa::ui::Context& c);
+  // From now on a stored file found unreadable on any thread asks the main window for a frame.
+  void wakeForStoredFaults();
 
   // --- The agent cockpit (cockpit/): its record, the fetch and the daemon's events.
   cockpit ck;

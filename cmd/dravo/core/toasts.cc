@@ -13,6 +13,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/toasts.h"
@@ -20,6 +21,7 @@
 namespace dravo::app {
 
 namespace ui = vexa::ui;
+namespace loc = dravo::locales;
 
 void showToast(ui::Context& c, std::string_view message) {
   ui::Toast t;
@@ -61,6 +63,17 @@ const std::string& pendingNotices::last() const {
   return kept_.empty() ? none : kept_.back();
 }
 
+void showNotice(ui::Context& c, std::string title, std::string description) {
+  ui::Toast t;
+  t.ID = title;
+  t.Title = std::move(title);
+  t.Description = std::move(description);
+  t.Action = loc::CommonClose();
+  t.Timeout = -std::chrono::seconds(1);  // the toolkit's own time never runs out either
+  t.Data = toastShown{c.Now(), true};
+  ui::AddToast(c, std::move(t));
+}
+
 toastTime toastDue(base::MonoTime at, base::MonoTime now, bool action, bool hovered) {
   base::Duration life = hovered ? toastHoverLife : action ? toastActionLife : toastLife;
   base::Duration left = life - (now - at);
@@ -76,7 +89,10 @@ void drawToast(ui::Context& c, const ui::Toast& t, ui::Element root, const palet
       ui::Element title = ui::Text(c, t.Title).FontSize(13).LineHeight(1.4f).MaxLines(3);
       if (!t.Description.empty()) {
         title.FontWeight(500);
-        ui::Text(c, t.Description).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f).MaxLines(3);
+        // A notice that stays says more, and is read whole.
+        const auto* shown = std::any_cast<toastShown>(&t.Data);
+        const int lines = shown != nullptr && shown->stays ? 8 : 3;
+        ui::Text(c, t.Description).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f).MaxLines(lines);
       }
     });
   });
@@ -111,7 +127,7 @@ toastSlots toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
       const ui::Toast& t = list[i];
       ui::ToastParts p = ui::ToastBase(c, t);
       ui::Element root = p.Root;
-      if (const auto* shown = std::any_cast<toastShown>(&t.Data)) {
+      if (const auto* shown = std::any_cast<toastShown>(&t.Data); shown != nullptr && !shown->stays) {
         toastTime d = toastDue(shown->at, now, !t.Action.empty(), root.Hovered());
         if (now - shown->at < toastReadTime && !d.due) slots.freshUntil.push_back(shown->at + toastReadTime);
         if (d.due) closing.push_back(t.ID);

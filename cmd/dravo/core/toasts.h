@@ -19,9 +19,11 @@
 
 namespace dravo::app {
 
-// The app's mark on a toast it made, kept as the toast's data: when it was shown.
+// The app's mark on a toast it made, kept as the toast's data: when it was shown, and whether
+// it stays until the person closes it.
 struct toastShown {
   base::MonoTime at{};
+  bool stays = false;
 };
 
 inline constexpr base::Duration toastLife = std::chrono::seconds(4);
@@ -68,6 +70,10 @@ class pendingNotices {
   std::deque<std::string> kept_;
   std::vector<base::MonoTime> freshUntil_;
 };
+
+// A notice that stays until its Close is clicked, for what the person must not miss: a title
+// and a description, the title its id.
+void showNotice(vexa::ui::Context& c, std::string title, std::string description);
 
 struct toastTime {
   bool due = false;

@@ -125,6 +125,7 @@ void App::view(ui::Context& c) {
 
   cardKey.clear();
   pendingToast.show(c);
+  sayStoredFaults(c);
   shortcuts(c);
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();

@@ -17,6 +17,7 @@
 #include "base/filepath.h"
 #include "base/jsontext.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/git/git.h"
@@ -73,21 +74,34 @@ std::string stampOf(const viewBackup& v) { return v.kind + '\0' + v.pane + '\0' 
 
 std::string backupPath() { return base::filepath::Join({proto::Dir(), "unsaved.json"}); }
 
-std::optional<viewerBackup> readBackup(const std::string& path) {
-  auto data = base::ReadRegularFile(path, backupReadCap);
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged) {
+  base::StoredFile file(path, backupReadCap);
+  auto data = file.Read();
   if (!data) return std::nullopt;
   viewerBackup b;
-  if (!base::json::Unmarshal(*data, b)) return std::nullopt;
+  std::optional<backupSalvage> got;
+  if (auto st = base::json::Unmarshal(*data, b); !st) {
+    file.Unreadable(st.error());
+    got.emplace();
+    b = salvageBackup(*data, *got);
+  }
   for (auto& [id, v] : b.views) {
     base::json::TakeExact(v.path, v.pathData);
     base::json::TakeExact(v.rel, v.relData);
   }
   for (unsavedText& u : b.unsaved) base::json::TakeExact(u.path, u.pathData);
+  if (got) {
+    for (const unsavedText& u : b.unsaved) got->files.push_back(u.path);
+    if (salvaged != nullptr && !got->files.empty()) *salvaged = std::move(got);
+  }
   return b;
 }
 
+std::optional<viewerBackup> readBackup(const std::string& path) { return readBackup(path, nullptr); }
+
 base::Status writeBackup(const std::string& path, const viewerBackup& b) {
-  if (b.views.empty() && b.unsaved.empty()) {
+  // A link to a backup kept elsewhere stays: the empty backup is written through it.
+  if (b.views.empty() && b.unsaved.empty() && !base::Lstat(path).value_or(base::FileInfo{}).IsSymlink()) {
     ::unlink(path.c_str());
     return base::Ok();
   }
@@ -103,7 +117,7 @@ base::Status writeBackup(const std::string& path, const viewerBackup& b) {
 }
 
 void App::readSideBackup() {
-  auto b = readBackup(backupPath());
+  auto b = readBackup(backupPath(), &side.backup.salvaged);
   if (!b) return;
   // What this start read is its own to drop later, as the file was when it read it.
   for (auto& u : b->unsaved) {

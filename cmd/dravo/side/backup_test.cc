@@ -274,11 +274,11 @@ APP_TEST(Backup, AFailedWriteIsSaid) {
   a.backupWrite();
   const std::string why = a.side.backup.failed;
   ASSERT_FALSE(why.empty());
-  EXPECT_EQ(a.pendingToast, loc::ViewerBackupFailed(why));
+  EXPECT_EQ(a.pendingToast.last(), loc::ViewerBackupFailed(why));
   a.pendingToast.clear();
   fv->st->Buffer->Edit({{0, 0, "x"}});
   a.backupWrite();
-  EXPECT_EQ(a.pendingToast, "") << "said once";
+  EXPECT_TRUE(a.pendingToast.empty()) << "said once";
   a.askToLeave({a.fileTarget(fv)}, [] {});
   ASSERT_TRUE(a.confirm.open);
   EXPECT_EQ(a.confirm.detail, loc::ViewerSaveDetail() + " " + loc::ViewerBackupFailed(a.side.backup.failed));

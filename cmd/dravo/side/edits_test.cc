@@ -101,7 +101,7 @@ APP_TEST(Saving, AFileGoneFromDiskIsMadeAgainOnlyWhenAsked) {
     run();
     if (back) {
       ASSERT_TRUE(f.s.until([&] { return !a.pendingToast.empty(); }));
-      EXPECT_NE(a.pendingToast.find("gone.txt"), std::string::npos) << a.pendingToast;
+      EXPECT_NE(a.pendingToast.last().find("gone.txt"), std::string::npos) << a.pendingToast.last();
       EXPECT_EQ(f.read("gone.txt"), "came back\n");
       EXPECT_TRUE(fv->modified());
       continue;

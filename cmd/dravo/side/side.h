@@ -212,9 +212,23 @@ struct viewerBackup {
 };
 BASE_JSON_FIELDS(viewerBackup, (views, "views", omitempty), (unsaved, "unsaved", omitempty))
 
+// What a backup that could not be read as a whole still gave back.
+struct backupSalvage {
+  std::vector<std::string> files;  // the files whose unsaved texts were taken from it
+  bool cut = false;                // one of them ends where the file breaks off
+};
+// Reads a backup; none when missing. A file that does not read as a whole is kept aside
+// (base::StoredFile) and what it still holds comes back (salvageBackup); when that holds
+// unsaved texts, salvaged says which. readBackup(path) reads the same way, untold.
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged);
+// The whole views and texts of a backup that does not read as a whole, and the text the file
+// breaks off in, as far as it goes.
+viewerBackup salvageBackup(std::string_view data, backupSalvage& s);
+
 // The backup's state for the app's lifetime.
 struct backupState {
   std::map<std::string, unsavedText> unsaved;  // read at start, not taken back yet
+  std::optional<backupSalvage> salvaged;       // the file read at start was damaged, not said yet
   std::string sig;
   std::string written;
   base::MonoTime changed{};
