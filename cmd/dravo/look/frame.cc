@@ -132,7 +132,7 @@ void App::view(ui::Context& c) {
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
 
-  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch).Bind(&ref("main-row"));
+  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
   backdrop(c, row);
 
   const auto [w, h] = c.Size();
@@ -232,7 +232,7 @@ void App::view(ui::Context& c) {
     }
   });
 
-  keepKeyboard(row);
+  keepKeyboard(c);
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);
