@@ -266,6 +266,22 @@ void editor::setText(std::string_view s) {
   }
 }
 
+// What a screen reader or an automation client reads of the field: its text (never a
+// password's), its placeholder and where the caret and selection are.
+fieldEditor::accessView editor::access() const {
+  accessView v;
+  v.multiLine = multiline;
+  v.password = opts.password;
+  v.placeholder = placeholder;
+  if (!opts.password) v.text = buf.string();
+  v.anchor = anchor;
+  v.caret = caret;
+  if (visualSelection && selected.size() > 1) {
+    for (const runeRange& r : selected) v.ranges.push_back({r.Start, r.End});
+  }
+  return v;
+}
+
 std::vector<runeRange> editor::selectedRanges() const {
   if (visualSelection) return selected;
   if (caret == anchor) return {};
