@@ -159,6 +159,7 @@ struct cockpit {
   std::string reasonShownFor;  // the item whose reason field was drawn last
   std::map<std::string, bool> wasHeld;
   std::shared_ptr<ckEdit> edit;
+  ckCommand command;  // the command the card last showed
   vexa::ui::ScrollState editScroll;
   float editBoxW = 0;
   float cellW = 0;  // one cell of the code font at 12

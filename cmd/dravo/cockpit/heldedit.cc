@@ -155,15 +155,17 @@ int App::ckEditCells(float boxW) {
   return static_cast<int>((boxW - 24 - 14) / cell);
 }
 
+void App::ckMeasureCell(ui::Context& c) {
+  ui::Span sp;
+  sp.Text = "0000000000";
+  sp.Font = monoFamily();
+  sp.Size = 12;
+  ck.cellW = c.MeasureText({sp}, 0).first / 10;
+}
+
 void App::ckEditBlock(ui::Context& c, const palette& pal, const client::AttentionItem& it) {
   const std::string family = monoFamily();
-  {
-    ui::Span sp;
-    sp.Text = "0000000000";
-    sp.Font = family;
-    sp.Size = 12;
-    ck.cellW = c.MeasureText({sp}, 0).first / 10;
-  }
+  ckMeasureCell(c);
   int width = ckEditCells(ck.editBoxW);
   CkEditView view = ckEditView(it, width);
   const bool mine = ck.edit && ck.edit->requestID == it.RequestID && ck.edit->body;
