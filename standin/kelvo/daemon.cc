@@ -1323,8 +1323,16 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   } else if (verb == "set-buffer") {
     std::string data = a.Str("data", true);
     if (a.err()) return *a.err();
-    auto name = buffers_.Add(std::move(data));
-    if (!name) return fail("invalid_params", "a buffer holds 1 to 1048576 bytes", {{"verb", verb}, {"param", "data"}});
+    // Test knob: a smaller largest buffer, so that a road refuses a copy a pane can hold.
+    size_t limit = kMaxBufferBytes;
+    if (const char* b = std::getenv("KELVO_STANDIN_BUFFER_BYTES"); e2e_ && b != nullptr && std::atoll(b) > 0) {
+      limit = std::min(limit, static_cast<size_t>(std::atoll(b)));
+    }
+    auto name = buffers_.Add(std::move(data), limit);
+    if (!name) {
+      return fail("invalid_params", base::Sprintf("a buffer holds 1 to %d bytes", static_cast<int64_t>(limit)),
+                  {{"verb", verb}, {"param", "data"}});
+    }
     r = ok({{"name", *name}});
   } else if (verb == "list-buffers") {
     r = ok(buffers_.List());
