@@ -153,7 +153,7 @@ TEST(DesktopScenario, DISABLED_CockpitRoadLongCommand) {
     };
     ASSERT_TRUE(waitFor([&] {
       xdo(ag.window, {"mousemove", "--window", ag.window, "--sync", std::to_string(static_cast<int>(view.X + view.W / 2)),
-                      std::to_string(static_cast<int>(view.Y + view.H / 2)), "click", "--repeat", "4", "5"});
+                      std::to_string(static_cast<int>(view.Y + view.H / 2)), "click", "--repeat", "40", "5"});
       return inView();
     })) << labelsWith("step");
     auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
