@@ -19,6 +19,8 @@
 #include "vexa/i18n/pseudo.h"
 #include "vexa/i18n/store.h"
 #include "vexa/internal/l10n/l10n.h"
+#include "vexa/internal/l10n/messages.h"
+#include "vexa/internal/platform/openquestion.h"
 #include "vexa/mainloop.h"
 #include "vexa/menu_roles.h"
 #include "vexa/paths.h"
@@ -224,6 +226,16 @@ i18n::Region regionOf(const platform::Region& p, const std::vector<std::string>&
   return r;
 }
 
+namespace {
+
+// The question before opening a program, in the language shown.
+platform::OpenQuestion openQuestion(const std::string& locale) {
+  l10n::Messages m{locale};
+  return {m.OpenProgramTitle(std::string(1, '\0')), m.OpenProgramDetail()};
+}
+
+}  // namespace
+
 void updateLocale(bool tell) {
   auto& s = locales();
   loadLocale();
@@ -236,7 +248,10 @@ void updateLocale(bool tell) {
   next->region = regionOf(backend().App().Region(), next->preferred);
   auto before = s.shown.exchange(next);
   bool localeChanged = !before || before->locale != next->locale;
-  if (localeChanged) platform::SetTexts(platformTexts(next->locale));
+  if (localeChanged) {
+    platform::SetTexts(platformTexts(next->locale));
+    platform::SetOpenQuestion(openQuestion(next->locale));
+  }
   if (!before) return;
   if ((localeChanged || before->preferred != next->preferred) && App().initialized()) {
     backend().App().SetLanguages(webLanguages(*next), appRightToLeft());

@@ -10,6 +10,7 @@
 #include "base/testutil/testutil.h"
 #include "vexa/app.h"
 #include "vexa/i18n/catalog.h"
+#include "vexa/internal/platform/openquestion.h"
 #include "vexa/locales/ja/ja.h"
 #include "vexa/menu_roles.h"
 #include "vexa/test_app_test.h"
@@ -128,6 +129,7 @@ TEST(VexaLocaleChild, DISABLED_ChoicesRelabelAndNotify) {
   runApp([&](headless::Backend& hb) {
     EXPECT_EQ(App().Locale(), "en");
     EXPECT_EQ(platform::CurrentTexts().OK, "OK");
+    EXPECT_EQ(platform::CurrentOpenQuestion(), platform::DefaultOpenQuestion());
     std::vector<std::string> changes;
     App().OnLocaleChanged([&](const std::string& l) { changes.push_back(l); });
     MenuItem quit, own;
@@ -152,6 +154,7 @@ TEST(VexaLocaleChild, DISABLED_ChoicesRelabelAndNotify) {
     EXPECT_EQ(q->GetLabel(), "vexa_testを終了");
     EXPECT_EQ(o->GetLabel(), "Leave") << "a label of the application's own stays";
     EXPECT_EQ(platform::CurrentTexts().Cancel, "キャンセル");
+    EXPECT_EQ(platform::CurrentOpenQuestion().Title, std::string("\u201c") + '\0' + "\u201dを開きますか？");
     // The backend keeps no language setting: the locale file does, privately.
     auto info = base::Stat(dir.path() + "/locale");
     ASSERT_TRUE(info);

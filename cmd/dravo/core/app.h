@@ -1345,6 +1345,11 @@ class App : public std::enable_shared_from_this<App> {
   void unfollowFolders();
   // A watch's word: its folder changed, or the watch ended.
   void folderChanged(const std::string& key, const std::shared_ptr<folderWatch>& fw, bool ended);
+  // Watches the local file the viewer card shows, one at a time, so an unedited card follows
+  // what another program writes.
+  void followShownFile(const fileViewPtr& fv);
+  // The shown file's watch's word: the file changed, or the watch ended.
+  void shownFileChanged(const std::shared_ptr<folderWatch>& fw, bool ended);
   // Every cached listing is listed again when next reached (the window came back).
   void filesRefocused();
   void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
@@ -1430,9 +1435,10 @@ class App : public std::enable_shared_from_this<App> {
   void changesViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width);
   void gitChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                const headerPlan& plan);
-  // The viewer's changed files: loads due (at most diffAskCap at once), one load, applying it.
+  // The viewer's changed files: loads due (at most diffAskCap at once, the files in view
+  // first: shown holds the first and last of them), one load, applying it.
   void syncFiles(vexa::ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
-                 const std::vector<proto::GitFile>& files);
+                 const std::vector<proto::GitFile>& files, std::pair<int, int> shown);
   void fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known);
   void showText(sideFile& f, proto::GitText t);
   bool collapsedFile(const std::string& key, const proto::GitFile& g) const;

@@ -23,6 +23,7 @@
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/data.h"
@@ -287,6 +288,30 @@ APP_TEST(LookScreens, ALargeJPEGIsFirstDrawnReducedAndTheSharpDecodeReplacesIt) 
   EXPECT_EQ(im.shownFrames, 0);
   w.frame();
   EXPECT_EQ(im.shownFrames, 1) << "the sharp picture replaces it on screen";
+  l->close();
+}
+
+// When the decode that follows the first look fails, the screen says so instead of keeping
+// the reduced picture as if it were the file.
+APP_TEST(LookScreens, AFailedDecodeAfterTheFirstLookIsSaid) {
+  lookWin w(432, 500);
+  auto held = std::make_shared<heldPosts>();
+  w.s.a->setQueue(held);
+  pictureDecodeForTests = [](const kelvo::childproc::Context&, const std::string&, int64_t) -> base::Result<pv::Picture> {
+    return base::Err(pv::ErrUnreadable());
+  };
+  struct unhook {
+    ~unhook() { pictureDecodeForTests = nullptr; }
+  } unhooked;
+  fileLookPtr l = openLook(*w.s.a, w.file("photo.jpg", jpegOf(3000, 2000)));
+  w.fv->look = l;
+  w.frame();
+  ASSERT_TRUE(held->runUntil([&] { return l->img && l->img->bm.image(); }));
+  EXPECT_TRUE(l->img->reduced) << "the first look comes before the decode at the budget";
+  ASSERT_TRUE(held->runUntil([&] { return !l->img->reduced; }));
+  EXPECT_EQ(l->img->err, lookErrText(pv::ErrUnreadable()));
+  w.frame();
+  EXPECT_EQ(w.shows(lookErrText(pv::ErrUnreadable())), 1);
   l->close();
 }
 

@@ -107,6 +107,8 @@ struct treeKey {
   auto operator<=>(const treeKey&) const = default;
 };
 
+struct fileView;
+
 // The files panel's state.
 struct filesState {
   std::map<std::string, std::shared_ptr<dirList>> dirs;  // by listing key
@@ -119,6 +121,9 @@ struct filesState {
   std::string cursor;  // full path of the keyboard's row; empty for none
   std::set<std::string> seen;  // listing keys the last built panel reached
   std::map<std::string, std::shared_ptr<folderWatch>> watches;  // by listing key, this machine's only
+  // The watch of the local file the viewer card last showed, and that view.
+  std::shared_ptr<folderWatch> shownWatch;
+  std::weak_ptr<fileView> watched;
 };
 
 // Save tracking of one view: a write of its buffer is in flight.
@@ -229,6 +234,7 @@ struct sideFile {
   std::string err;
   bool binary = false;
   bool large = false;
+  std::string subproject;  // a submodule's move, shown in place of a diff
   bool busy = false;
   bool writing = false;  // a hunk's write-back is in flight
   std::string stamp;     // the scope's stamp at the last load
@@ -302,7 +308,9 @@ struct changesFrame {
   std::shared_ptr<vexa::ui::ListState> ls;
 };
 
-// Past this many side files the changes viewer keeps only those with unsaved edits.
+// The changes viewer holds at most this many loaded diffs of a list: past it, a diff coming
+// into view takes the place of the one farthest from view. Side files of other lists go once
+// there are this many more than the list has files, but for those with unsaved edits.
 inline constexpr size_t sideFilesCap = 400;
 // Files with more changed lines than this start collapsed.
 inline constexpr int64_t foldLines = 600;

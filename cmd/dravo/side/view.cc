@@ -578,6 +578,7 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
     if (edits && at != vs.end()) setView(*this, l, static_cast<int>(at - vs.begin()));
   }
   if (anyWorking(s)) c.After(3s);
+  if (!h->remote()) followShownFile(fv);
   const bool text = !l || l->wantsText();
   refreshFile(s, fv, text);
   if (l && fv->look->look != l) l = fv->look->look;  // a re-check replaced it

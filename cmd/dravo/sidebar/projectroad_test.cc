@@ -33,8 +33,24 @@ std::map<std::string, std::string> daemonSpaces(const std::string& socket) {
   return out;
 }
 
+// The text in the node that has the keyboard, as the accessibility tree tells it; "(none)"
+// when no node has it.
+std::string focusedValue() {
+  auto* v = automated.load();
+  if (v == nullptr) return "(none)";
+  return vexa::onMainValue<std::string>([&] {
+    const auto tree = v->AutomationTree().first;
+    for (const auto& n : tree.Nodes) {
+      if (n.ID == tree.Focus) return n.Value;
+    }
+    return std::string("(none)");
+  });
+}
+
 // The project's menu from a right click on its group's title, its Rename item chosen, the
-// field's text replaced by name and taken with Return.
+// field's text replaced by name and taken with Return. Each step waits for the one before to
+// show: keys sent before the field has the keyboard go to the terminal, and a Return before
+// the last letter arrived takes a part of the name.
 void renameProject(const std::string& window, const std::string& project, const std::string& name) {
   RectF head;
   ASSERT_TRUE(waitFor([&] { return (head = boundsOf(project)).W > 0; })) << "the project's group " << project;
@@ -44,7 +60,10 @@ void renameProject(const std::string& window, const std::string& project, const 
   // New session, Collapse, Rename.
   ASSERT_TRUE(xdo(window, {"key", "--delay", "40", "Down", "Down", "Down", "Return"}));
   ASSERT_TRUE(waitFor([] { return !menuShows(loc::SessionRename()); }));
+  ASSERT_TRUE(waitFor([&] { return focusedValue() == project; }))
+      << "the rename field holds the project's name and has the keyboard: " << focusedValue();
   ASSERT_TRUE(xdo(window, {"key", "super+a", "type", "--delay", "30", name}));
+  ASSERT_TRUE(waitFor([&] { return focusedValue() == name; })) << "typed: " << focusedValue();
   ASSERT_TRUE(press(window, "Return"));
 }
 

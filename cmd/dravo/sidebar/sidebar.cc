@@ -706,9 +706,14 @@ void App::renameField(ui::Context& c, const palette& pal, float size, int weight
     return true;
   });
   if (f.Focused() || f.Pressed()) return;
-  // Focus lands a frame or two after the field appears; only then does leaving it commit.
+  // Focus lands a frame or two after the field appears; only then does leaving it commit. The
+  // grace is counted in frames: a frame that builds twice (keys taken by another field, a
+  // change that asks for another pass) counts once.
+  base::MonoTime* counted =
+      ui::Local<base::MonoTime>(f, ui::ElementKey("rename-grace"), [] { return base::MonoTime{}; });
   if (renameFrames < 3) {
-    renameFrames++;
+    if (counted == nullptr || *counted != c.Now()) renameFrames++;
+    if (counted != nullptr) *counted = c.Now();
     c.AnimationFrame();
     return;
   }
