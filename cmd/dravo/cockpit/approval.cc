@@ -168,14 +168,7 @@ void App::ckCommandBlock(ui::Context& c, const palette& pal, const std::string& 
   box.Children([&] {
     if (!cut || !cmd.whole) {
       for (size_t i = 0; i < std::min(n, ckCommandShown); i++) row(i);
-      if (cut) {
-        c.Key("command-fade");
-        ui::LinearGradient g;
-        g.From = ckCodeBg(pal).Alpha(0);
-        g.To = ckCodeBg(pal);
-        g.Angle = 180;
-        ui::Box(c).Absolute().Left(0).Right(0).Bottom(0).Height(24).PassThrough().LinearGradient(g);
-      }
+      if (cut) ckCodeFade(c, pal, "command-fade");
       return;
     }
     // Whole: only the rows in view (and a few beside them) are built, so a command of any

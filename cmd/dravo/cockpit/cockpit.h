@@ -270,6 +270,8 @@ struct ckLayout {
 ckLayout ckLayoutFor(float cw);
 // The ground of code in the cockpit.
 vexa::ui::Color ckCodeBg(const palette& pal);
+// The fade over the bottom of a code box whose rows go on below it.
+void ckCodeFade(vexa::ui::Context& c, const palette& pal, std::string_view key);
 // The labelled new-agent button; whether it was clicked.
 bool newAgentButton(vexa::ui::Context& c, const palette& pal, const std::string& tip);
 const vexa::ui::SVG& harnessIcon(std::string_view harness);
