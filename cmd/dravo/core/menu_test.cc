@@ -7,6 +7,7 @@
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/actions/actions.h"
+#include "internal/dravo/settings/settings.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/app.h"
 #include "vexa/i18n/catalog.h"
@@ -137,7 +138,8 @@ TEST(ActionTitles, EveryAction) {
 // Every action's title is in every language: one left to the English fallback shows in
 // English in the Pane menu and on the Keyboard page.
 TEST(ActionTitles, InEveryLanguage) {
-  for (const char* lang : {"ja", "zh-Hans"}) {
+  for (std::string_view lang : settings::Languages) {
+    if (lang == "en") continue;
     vexa::i18n::SetLocaleFunc([lang] { return std::string(lang); });
     for (const auto& a : actions::All) {
       EXPECT_NE(actionTitle(a.ID), a.Title) << lang << ": " << a.ID;
