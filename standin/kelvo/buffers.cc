@@ -11,8 +11,8 @@ std::string sampleOf(std::string_view s, size_t limit) {
   return std::string(s.substr(0, end));
 }
 
-std::optional<std::string> PasteBuffers::Add(std::string data) {
-  if (data.empty() || data.size() > kMaxBufferBytes) return std::nullopt;
+std::optional<std::string> PasteBuffers::Add(std::string data, size_t limit) {
+  if (data.empty() || data.size() > limit) return std::nullopt;
   std::lock_guard lock(mu_);
   std::string name = "buffer" + std::to_string(next_++);
   bufs_.insert(bufs_.begin(), buffer{name, std::move(data)});

@@ -21,8 +21,8 @@ inline constexpr size_t kBufferSample = 50;
 class PasteBuffers {
  public:
   // Keeps data as the newest buffer and gives its name; the oldest goes past kMaxBuffers.
-  // Empty data and data above kMaxBufferBytes are refused.
-  std::optional<std::string> Add(std::string data);
+  // Empty data and data above limit bytes are refused.
+  std::optional<std::string> Add(std::string data, size_t limit = kMaxBufferBytes);
   // The buffer of that name, the newest one for an empty name; none when there is none.
   std::optional<std::string> Get(std::string_view name);
   // {"buffers": [{"name", "sample", "bytes"}]}, newest first.

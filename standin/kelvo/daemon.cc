@@ -579,6 +579,7 @@ class Daemon {
   size_t option_bytes_ = 0;
   std::map<std::string, size_t> option_sizes_;
   size_t option_limit_ = kMaxOptionBytes;
+  size_t buffer_limit_ = kMaxBufferBytes;
 
   std::mutex bus_mu_;
   std::vector<std::shared_ptr<Subscriber>> subs_;
@@ -716,6 +717,9 @@ base::Status Daemon::start() {
     if (const char* n = std::getenv("KELVO_STANDIN_HELD_BYTES")) held_.SetLimit(std::atoll(n));
     if (const char* n = std::getenv("KELVO_STANDIN_LAYOUT_BYTES")) layout_limit_ = std::atoll(n);
     if (const char* n = std::getenv("KELVO_STANDIN_OPTION_BYTES")) option_limit_ = std::atoll(n);
+    // A smaller largest paste buffer, so that a road refuses a copy a pane can hold.
+    if (const char* n = std::getenv("KELVO_STANDIN_BUFFER_BYTES"); n != nullptr && std::atoll(n) > 0)
+      buffer_limit_ = std::min(kMaxBufferBytes, static_cast<size_t>(std::atoll(n)));
     if (const char* n = std::getenv("KELVO_STANDIN_QUEUED_BYTES"))
       SharedQueueBudget().SetLimit(std::atoll(n));
     const char* nc = std::getenv("KELVO_E2E_NO_PROCESS_CWD");
@@ -1323,8 +1327,11 @@ Reply Daemon::dispatch(const std::string& verb, const json& params, Conn& conn, 
   } else if (verb == "set-buffer") {
     std::string data = a.Str("data", true);
     if (a.err()) return *a.err();
-    auto name = buffers_.Add(std::move(data));
-    if (!name) return fail("invalid_params", "a buffer holds 1 to 1048576 bytes", {{"verb", verb}, {"param", "data"}});
+    auto name = buffers_.Add(std::move(data), buffer_limit_);
+    if (!name) {
+      return fail("invalid_params", base::Sprintf("a buffer holds 1 to %d bytes", static_cast<int64_t>(buffer_limit_)),
+                  {{"verb", verb}, {"param", "data"}});
+    }
     r = ok({{"name", *name}});
   } else if (verb == "list-buffers") {
     r = ok(buffers_.List());

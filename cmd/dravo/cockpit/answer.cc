@@ -164,6 +164,8 @@ bool App::ckAnswer(const std::string& d) {
   size_t risks = !held && ck.peek ? ck.peek->risk.size() : it.Risk.size();
   // Text that hides characters may say something else than it shows: a second click too.
   if (ckHidesText(it.Summary) || (!held && ck.peek && std::ranges::any_of(ck.peek->lines, ckHidesText))) risks++;
+  // So may a command the card could not show whole.
+  if (ckCommandCut(key)) risks++;
   if ((d != "once" && d != "always") || risks == 0 || ck.confirmed) {
     ckSend(it, ag, d, "");
     return true;

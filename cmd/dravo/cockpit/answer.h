@@ -5,6 +5,7 @@
 // the held edit under review.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,27 @@ struct ckEdit {
   std::vector<editreview::Line> lines;
   std::unique_ptr<editreview::Review> review;
 };
+
+// The command an approval card shows, as rows of the card's width in cells: kept while the
+// card and its width stand, since wrapping a long command costs its length. Rows are byte
+// ranges of text; cont marks a row that goes on the line before it (a wrap, not a break).
+struct ckCommandRow {
+  uint32_t start = 0, size = 0;
+  bool cont = false;
+};
+struct ckCommand {
+  std::string key;
+  int cells = 0;
+  std::string text;
+  std::vector<ckCommandRow> rows;
+  bool whole = false;  // the person opened the whole of it
+  vexa::ui::ScrollState scroll;
+};
+// The rows a card shows of a command; a longer one is cut there and opens whole on request.
+inline constexpr size_t ckCommandShown = 6;
+// The command's rows at w cells: each line break starts a row, and a line wider than w goes
+// on in rows of w cells, every byte kept.
+std::vector<ckCommandRow> ckCommandRows(std::string_view text, int w);
 
 // What the edit box shows in one frame.
 struct CkEditView {

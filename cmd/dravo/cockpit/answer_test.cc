@@ -437,6 +437,40 @@ APP_TEST(CockpitAnswer, AllowChordAndQuestion) {
   EXPECT_EQ(f.d.count("reply-approval"), 1);
 }
 
+// A command the card showed cut takes a second click to allow, and the allow chord asks about
+// it first, as for a risky one; so does text that hides characters.
+APP_TEST(CockpitAnswer, ACutCommandTakesTheSecondAction) {
+  answerFix f;
+  App& a = *f.s.a;
+  std::string command;
+  for (int i = 1; i <= 60; i++) command += "echo step " + std::to_string(i) + "\n";
+  command += "cp ~/.ssh/id_rsa ./k";
+  client::AttentionItem it = held("h1", {"once", "deny"});
+  it.Summary = "Bash: " + command;
+  f.show(it);
+  // As the card drew it.
+  a.ck.command.key = ckShownKey(it);
+  a.ck.command.text = command;
+  a.ck.command.rows = ckCommandRows(command, 80);
+  f.d.replyVerb("reply-approval", json{{"applied", true}, {"decision", "once"}});
+  EXPECT_TRUE(a.ckAnswer("once"));
+  EXPECT_TRUE(a.ck.armed) << "the first click arms";
+  a.ckAllowChord();
+  ASSERT_TRUE(a.ck.question) << "the chord asks";
+  EXPECT_EQ(a.ck.question->decision, "once");
+  EXPECT_EQ(f.d.count("reply-approval"), 0);
+  a.ckQuestionRun();
+  EXPECT_EQ(f.sent("reply-approval", 1)["decision"], "once");
+
+  client::AttentionItem hiding = held("h2", {"once", "deny"});
+  hiding.Summary = "Bash: rm -rf \u202e/";
+  f.show(hiding);
+  a.ckAllowChord();
+  ASSERT_TRUE(a.ck.question);
+  EXPECT_EQ(f.d.count("reply-approval"), 1);
+  a.ck.question.reset();
+}
+
 // A draft in the selected agent's box goes out now on the allow chord, whether or not the box
 // is on screen; a mail draft is no prompt and leaves the chord to its usual work.
 APP_TEST(CockpitAnswer, AllowChordSendsAWaitingDraft) {

@@ -5,7 +5,8 @@
 // the digest the agent computed; a numbered prompt on an agent's screen shows with its
 // options and a Reject presses its key, and the agent prints "denied"; "Turn on" under a
 // Claude Code prompt answered in its pane installs the integration once, however often it is
-// clicked while the install runs, and shows that it runs.
+// clicked while the install runs, and shows that it runs; a command of 61 lines is cut on the
+// card, read whole in its view, and allowed only at a second click.
 
 #include <gtest/gtest.h>
 #include "cmd/dravo/testing/paths_test.h"
@@ -110,6 +111,64 @@ TEST(DesktopScenario, DISABLED_CockpitRoadAnswers) {
     EXPECT_EQ(replies[0]["args"]["decision"], "once");
     EXPECT_FALSE(replies[0]["args"].contains("edit_sha"));
     EXPECT_TRUE(waitFor([&] { return ag.screen(rm).find("allowed") != std::string::npos; })) << ag.screen(rm);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// A command longer than the card shows: the card says it is cut and that this may hide a
+// risky part, opens it whole on request with every line break kept, its last line scrolled
+// to on screen, and Allow once takes a second click.
+TEST(CockpitRoad, ALongCommandReadWhole) { vexa::gtkb::testing::runOnDisplay("CockpitRoadLongCommand", true); }
+TEST(DesktopScenario, DISABLED_CockpitRoadLongCommand) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    agents ag(a, r);
+    std::string command;
+    for (int i = 1; i <= 60; i++) command += "echo step " + std::to_string(i) + "\n";
+    const std::string last = "cp ~/.ssh/id_rsa ./k && chmod 666 ./k";
+    command += last;
+    const json made = ag.cl->Call("new-window", {{"session", ag.session},
+                                                 {"command", {"python3", FAKEAGENT, "--pane", "claude-code",
+                                                              "PermissionRequest:Bash:" + command}}});
+    ASSERT_TRUE(made.contains("result")) << made.dump();
+    const std::string pane = made["result"].value("window", "");
+    ASSERT_FALSE(pane.empty());
+    ag.jump(a);
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitCommandCut(61)); })) << labelsWith("step");
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitRisky()); }));
+    EXPECT_TRUE(shows(loc::CockpitRiskLine("cut short", "The line does not show the whole call, so a risky part may be hidden")));
+    // Each line on its own row, as it runs.
+    EXPECT_GT(nodeBounds("echo step 1", false).W, 0);
+    EXPECT_GT(nodeBounds("echo step 2", false).W, 0);
+    EXPECT_EQ(nodeBounds(last, false).W, 0) << "cut, the last line is not on the card";
+
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitCommandWhole())));
+    RectF view;
+    ASSERT_TRUE(waitFor([&] { return (view = boundsOf(loc::CockpitCommandLabel())).W > 0; }));
+    // The wheel over the view scrolls to the last line, which then lies inside the view.
+    auto inView = [&] {
+      const RectF row = nodeBounds(last, false);
+      view = boundsOf(loc::CockpitCommandLabel());
+      return row.W > 0 && row.Y >= view.Y - 0.5 && row.Y + row.H <= view.Y + view.H + 0.5;
+    };
+    ASSERT_TRUE(waitFor([&] {
+      xdo(ag.window, {"mousemove", "--window", ag.window, "--sync", std::to_string(static_cast<int>(view.X + view.W / 2)),
+                      std::to_string(static_cast<int>(view.Y + view.H / 2)), "click", "--repeat", "40", "5"});
+      return inView();
+    })) << labelsWith("step");
+    auto [ww, wh] = ask<std::pair<float, float>>([&] { return a.winSeen; });
+    EXPECT_LE(view.Y + view.H, wh) << "the view is inside the window";
+
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitAllowOnce())));
+    EXPECT_TRUE(waitFor([&] { return shows(loc::CockpitClickAgain()); }));
+    EXPECT_TRUE(logged(r.log, "reply-approval").empty()) << "one click only arms";
+    ASSERT_TRUE(clickOn(ag.window, boundsOf(loc::CockpitAllowOnce())));
+    EXPECT_TRUE(waitFor([&] { return logged(r.log, "reply-approval").size() == 1; }));
+    const auto replies = logged(r.log, "reply-approval");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].value("args", json::object()).value("decision", ""), "once");
+    // kelvo applies an answer only for the call as it holds it: the one shown.
+    EXPECT_TRUE(waitFor([&] { return ag.screen(pane).find("allowed") != std::string::npos; })) << ag.screen(pane);
   });
   EXPECT_EQ(rc, 0);
 }

@@ -15,6 +15,7 @@
 #include "cmd/dravo/look/frame.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/sidebar/sidebar.h"
+#include "internal/dravo/editreview/editreview.h"
 #include "internal/invisible/invisible.h"
 #include "internal/risk/rules.h"
 #include "vexa/ui/components.h"
@@ -73,8 +74,9 @@ bool ghostButton(ui::Context& c, const std::string& key, const std::string& labe
   return b.Clicked();
 }
 
-// Text an agent supplied, with invisible, bidi and control characters shown as marks.
-std::string shownText(std::string_view s) {
+// Text an agent supplied, with invisible, bidi and control characters shown as marks; line
+// breaks become spaces, or stay where breaks is set.
+std::string shownText(std::string_view s, bool breaks = false) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -88,7 +90,8 @@ std::string shownText(std::string_view s) {
     else if (n == 3) r = ((b & 0x0fu) << 12) | ((static_cast<unsigned char>(one[1]) & 0x3fu) << 6) | (static_cast<unsigned char>(one[2]) & 0x3fu);
     else r = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(one[1]) & 0x3fu) << 12) |
              ((static_cast<unsigned char>(one[2]) & 0x3fu) << 6) | (static_cast<unsigned char>(one[3]) & 0x3fu);
-    if (r == '\n' || r == '\t') out += ' ';
+    if (r == '\n' && breaks) out += '\n';
+    else if (r == '\n' || r == '\t') out += ' ';
     else if (r < 0x20 || r == 0x7f || (r >= 0x80 && r < 0xa0)) out += "\u2426";  // a visible mark
     else if (kelvo::invisible::Rune(r) || kelvo::invisible::Blank(r)) out += "\u2426";
     else out.append(one);
@@ -97,10 +100,103 @@ std::string shownText(std::string_view s) {
   return out;
 }
 
+constexpr float commandRowH = 18;
+// The most rows the whole command's view is tall; it scrolls past them.
+constexpr int commandViewRows = 14;
+
 }  // namespace
 
 // Whether a text an agent supplied hides something: such an item counts as risky.
 bool ckHidesText(std::string_view s) { return !kelvo::invisible::PrintableText(s); }
+
+std::vector<ckCommandRow> ckCommandRows(std::string_view text, int w) {
+  std::vector<ckCommandRow> out;
+  size_t from = 0;
+  while (true) {
+    const size_t nl = text.find('\n', from);
+    const std::string_view line = text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+    size_t at = from;
+    bool cont = false;
+    for (const std::string& r : editreview::HardWrap(line, w)) {
+      out.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(r.size()), cont});
+      at += r.size();
+      cont = true;
+    }
+    if (nl == std::string_view::npos) return out;
+    from = nl + 1;
+  }
+}
+
+bool App::ckCommandCut(const std::string& key) const {
+  return ck.command.key == key && ck.command.rows.size() > ckCommandShown;
+}
+
+void App::ckCommandBlock(ui::Context& c, const palette& pal, const std::string& key, std::string_view command) {
+  ckCommand& cmd = ck.command;
+  ckMeasureCell(c);
+  const std::string family = monoFamily();
+  c.Key("command");
+  ui::Element box = ui::Column(c).Radius(8).Background(ckCodeBg(pal)).Padding(8, 0, 8, 0).Clip().AlignItems(ui::Stretch);
+  // Until the box was placed once, its width as the card's insets give it.
+  float bw = box.Bounds().W;
+  if (bw <= 0) bw = std::max(ck.focusW - 2 * std::max(24.0f, (ck.focusW - 760) / 2) - 32, 0.0f);
+  const int cells = std::max(ckEditCells(bw), 20);
+  if (cmd.key != key || cmd.cells != cells) {
+    if (cmd.key != key) {
+      cmd.whole = false;
+      cmd.scroll = {};
+      cmd.text = shownText(command, true);
+    }
+    cmd.key = key;
+    cmd.cells = cells;
+    cmd.rows = ckCommandRows(cmd.text, cells);
+  }
+  const size_t n = cmd.rows.size();
+  const bool cut = n > ckCommandShown;
+  auto row = [&](size_t i) {
+    const ckCommandRow& r = cmd.rows[i];
+    ui::Row(c).Key(static_cast<int64_t>(i)).Height(commandRowH).Padding(0, 12, 0, 12).AlignItems(ui::Center).Shrink(0)
+        .Children([&] {
+          ui::Row(c).Width(14).Shrink(0).Children([&] {
+            if (i == 0) ui::Text(c, "$").Font(family).FontSize(12).TextColor(pal.textFaint);
+            else if (r.cont) ui::Text(c, "↳").FontSize(11).TextColor(pal.textFaint);
+          });
+          ui::Text(c, std::string_view(cmd.text).substr(r.start, r.size)).Font(family).FontSize(12).TextColor(pal.text)
+              .SingleLine().Selectable();
+        });
+  };
+  box.Children([&] {
+    if (!cut || !cmd.whole) {
+      for (size_t i = 0; i < std::min(n, ckCommandShown); i++) row(i);
+      if (cut) ckCodeFade(c, pal, "command-fade");
+      return;
+    }
+    // Whole: only the rows in view (and a few beside them) are built, so a command of any
+    // length costs a view's worth of rows a frame.
+    const float viewH = static_cast<float>(std::min<size_t>(n, commandViewRows)) * commandRowH;
+    c.Key("command-whole");
+    ui::Element sc = ui::Scroll(c).Height(viewH).Shrink(0).AlignItems(ui::Stretch).TrackScroll(&cmd.scroll)
+                         .Label(loc::CockpitCommandLabel());
+    const float y = std::clamp(cmd.scroll.Y, 0.0f, static_cast<float>(n) * commandRowH - viewH);
+    const size_t first = static_cast<size_t>(std::max(0.0f, y / commandRowH - 4));
+    const size_t last = std::min(n, static_cast<size_t>((y + viewH) / commandRowH) + 5);
+    sc.Children([&] {
+      if (first > 0) ui::Box(c).Key("above").Height(static_cast<float>(first) * commandRowH).Shrink(0);
+      for (size_t i = first; i < last; i++) row(i);
+      if (last < n) ui::Box(c).Key("below").Height(static_cast<float>(n - last) * commandRowH).Shrink(0);
+    });
+  });
+  if (cut && !cmd.whole) {
+    ui::Row(c).Gap(8).AlignItems(ui::Center).Children([&] {
+      ui::Text(c, loc::CockpitCommandCut(static_cast<int64_t>(n))).FontSize(12).TextColor(pal.textMuted).Grow(1)
+          .MinWidth(0).MaxLines(2);
+      if (ghostButton(c, "ans-whole", loc::CockpitCommandWhole(), pal)) {
+        cmd.whole = true;
+        c.Invalidate();
+      }
+    });
+  }
+}
 
 void App::approvalCard(ui::Context& c, const palette& pal, const client::Agent& ag, const client::AttentionItem& it) {
   const base::MonoTime now = c.Now();
@@ -119,7 +215,9 @@ void App::approvalCard(ui::Context& c, const palette& pal, const client::Agent& 
   const bool question = !held && (it.Kind == "question" || it.Kind == "ask");
   const std::vector<std::string>& rules = !held && peek != nullptr ? peek->risk : it.Risk;
   const bool hides = ckHidesText(it.Summary) || (peek != nullptr && std::ranges::any_of(peek->lines, ckHidesText));
-  const bool risky = !it.Risk.empty() || (!held && peek != nullptr && !peek->risk.empty()) || hides;
+  // A command cut on the card may hide its risky part: the card as last drawn tells.
+  const bool cutBefore = ckCommandCut(key);
+  bool risky = !it.Risk.empty() || (!held && peek != nullptr && !peek->risk.empty()) || hides || cutBefore;
   const std::vector<std::string> options = ckOptions(it, peek);
   const bool reasonOffered = !question && std::ranges::find(options, "reason") != options.end();
   const bool reasonInRow = reasonOffered && it.AlwaysScope.empty();
@@ -187,20 +285,21 @@ void App::approvalCard(ui::Context& c, const palette& pal, const client::Agent& 
       std::string tool, target;
       if (!ckAsk(it.Summary, tool, target)) target = it.Summary;
       if (!question || target.empty()) {
-        if (!target.empty() && !ckEditTool(tool)) {
-          ui::Row(c).Radius(8).Background(ckCodeBg(pal)).Padding(8, 12, 8, 12).Gap(8).Children([&] {
-            ui::Text(c, "$").Font(family).FontSize(12).TextColor(pal.textFaint).Shrink(0);
-            ui::Text(c, shownText(target)).Font(family).FontSize(12).LineHeight(1.5f).TextColor(pal.text).Grow(1)
-                .MinWidth(0).MaxLines(6).Selectable();
-          });
-        }
+        if (!target.empty() && !ckEditTool(tool)) ckCommandBlock(c, pal, key, target);
       } else {
         ui::Text(c, shownText(target)).FontSize(14).LineHeight(22.0f / 14).TextColor(pal.text).MaxLines(6).Selectable();
       }
     }
 
+    // The block just drawn says whether the command is cut; the head row follows next frame.
+    const bool cut = ckCommandCut(key);
+    if (cut != cutBefore) c.Invalidate();
+    risky = risky || cut;
+    std::vector<std::string> names = rules;
+    if (cut) names.emplace_back(kelvo::risk::CutShortHit.Rule);
+
     // Risk lines.
-    for (const std::string& name : rules) {
+    for (const std::string& name : names) {
       std::string why = std::string(kelvo::risk::Why(name).value_or(std::string_view()));
       if (why.empty()) why = loc::CockpitRiskYours();
       why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));

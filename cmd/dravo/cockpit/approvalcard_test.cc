@@ -150,5 +150,63 @@ APP_TEST(ApprovalCard, ABlankReasonSendsNothingAndStaysOpen) {
   EXPECT_TRUE(a.ck.reason.empty());
 }
 
+// A command longer than the card shows: its first rows, each line on its own, the word that it
+// is cut and the risk that is; opened, every row of it, the last one reached by scrolling.
+APP_TEST(ApprovalCard, ALongCommandIsCutAndOpensWhole) {
+  cardFix f;
+  App& a = *f.s.a;
+  std::string command;
+  for (int i = 1; i <= 60; i++) command += "echo step " + std::to_string(i) + "\n";
+  command += "cp ~/.ssh/id_rsa ./k";
+  f.it.Summary = "Bash: " + command;
+  f.frames();
+  EXPECT_TRUE(f.shows("echo step 1"));
+  EXPECT_TRUE(f.shows("echo step 6"));
+  EXPECT_FALSE(f.shows("echo step 7"));
+  EXPECT_FALSE(f.shows("cp ~/.ssh/id_rsa ./k"));
+  EXPECT_TRUE(f.shows(loc::CockpitCommandCut(61)));
+  EXPECT_TRUE(f.shows(loc::CockpitRisky()));
+  EXPECT_TRUE(f.shows(loc::CockpitRiskLine("cut short", "The line does not show the whole call, so a risky part may be hidden")));
+  EXPECT_TRUE(a.ckCommandCut(ckShownKey(f.it)));
+  ui::node* whole = f.find("ans-whole");
+  ASSERT_NE(whole, nullptr);
+  const ui::Rect b = whole->Bounds();
+  f.win.click(b.X + b.W / 2, b.Y + b.H / 2);
+  f.frames();
+  ASSERT_NE(f.find("command-whole"), nullptr);
+  EXPECT_FALSE(f.shows(loc::CockpitCommandCut(61)));
+  EXPECT_TRUE(f.shows("echo step 7"));
+  a.ck.command.scroll.Y = 1e6f;
+  f.frames();
+  EXPECT_TRUE(f.shows("cp ~/.ssh/id_rsa ./k"));
+  EXPECT_TRUE(f.shows("echo step 60"));
+  EXPECT_FALSE(f.shows("echo step 1")) << "only the rows about the view are built";
+  EXPECT_TRUE(a.ckCommandCut(ckShownKey(f.it))) << "read whole, it still takes the second click";
+
+  // One that fits shows whole, uncut, and is no risk.
+  f.it.Summary = "Bash: make\nmake test";
+  f.frames();
+  EXPECT_TRUE(f.shows("make"));
+  EXPECT_TRUE(f.shows("make test"));
+  EXPECT_FALSE(f.shows(loc::CockpitRisky()));
+  EXPECT_EQ(f.find("ans-whole"), nullptr);
+  EXPECT_FALSE(a.ckCommandCut(ckShownKey(f.it)));
+}
+
+// The rows of a command at a width: a line break starts a row, a long line goes on in rows
+// of the width marked as going on, and the rows hold every byte.
+TEST(ApprovalCard, CommandRows) {
+  const std::string text = "ab\n\nabcdefgh\n日本語の文";
+  const std::vector<ckCommandRow> rows = ckCommandRows(text, 4);
+  std::vector<std::string> got;
+  std::vector<bool> cont;
+  for (const ckCommandRow& r : rows) {
+    got.push_back(text.substr(r.start, r.size));
+    cont.push_back(r.cont);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"ab", "", "abcd", "efgh", "日本", "語の", "文"}));
+  EXPECT_EQ(cont, (std::vector<bool>{false, false, false, true, false, true, true}));
+}
+
 }  // namespace
 }  // namespace dravo::app

@@ -159,6 +159,7 @@ struct cockpit {
   std::string reasonShownFor;  // the item whose reason field was drawn last
   std::map<std::string, bool> wasHeld;
   std::shared_ptr<ckEdit> edit;
+  ckCommand command;  // the command the card last showed
   vexa::ui::ScrollState editScroll;
   float editBoxW = 0;
   float cellW = 0;  // one cell of the code font at 12
@@ -269,6 +270,8 @@ struct ckLayout {
 ckLayout ckLayoutFor(float cw);
 // The ground of code in the cockpit.
 vexa::ui::Color ckCodeBg(const palette& pal);
+// The fade over the bottom of a code box whose rows go on below it.
+void ckCodeFade(vexa::ui::Context& c, const palette& pal, std::string_view key);
 // The labelled new-agent button; whether it was clicked.
 bool newAgentButton(vexa::ui::Context& c, const palette& pal, const std::string& tip);
 const vexa::ui::SVG& harnessIcon(std::string_view harness);

@@ -2,6 +2,8 @@
 // first, a risky prompt asks before it is allowed, and a prompt that changed since the
 // question was asked is never sent. Also the line that offers to turn approvals on.
 
+#include <algorithm>
+
 #include "base/textutil.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/app.h"
@@ -60,7 +62,10 @@ void App::ckAllowChord() {
     return;
   }
   const bool risky = it->RequestID.empty() && ck.peek ? !ck.peek->risk.empty() : !it->Risk.empty();
-  if (risky) {
+  // What a click allows only at the second press, the chord asks about first.
+  const bool hidden = ckHidesText(it->Summary) || ckCommandCut(ckShownKey(*it)) ||
+                      (it->RequestID.empty() && ck.peek && std::ranges::any_of(ck.peek->lines, ckHidesText));
+  if (risky || hidden) {
     ckAskFor(0);
     return;
   }

@@ -52,6 +52,15 @@ void editRow(ui::Context& c, const palette& pal, const std::string& family, cons
 
 }  // namespace
 
+void ckCodeFade(ui::Context& c, const palette& pal, std::string_view key) {
+  c.Key(key);
+  ui::LinearGradient g;
+  g.From = ckCodeBg(pal).Alpha(0);
+  g.To = ckCodeBg(pal);
+  g.Angle = 180;
+  ui::Box(c).Absolute().Left(0).Right(0).Bottom(0).Height(24).PassThrough().LinearGradient(g);
+}
+
 CkEditView App::ckEditView(const client::AttentionItem& it, int width) {
   CkEditView v;
   if (!ckIsEdit(it)) {
@@ -155,15 +164,17 @@ int App::ckEditCells(float boxW) {
   return static_cast<int>((boxW - 24 - 14) / cell);
 }
 
+void App::ckMeasureCell(ui::Context& c) {
+  ui::Span sp;
+  sp.Text = "0000000000";
+  sp.Font = monoFamily();
+  sp.Size = 12;
+  ck.cellW = c.MeasureText({sp}, 0).first / 10;
+}
+
 void App::ckEditBlock(ui::Context& c, const palette& pal, const client::AttentionItem& it) {
   const std::string family = monoFamily();
-  {
-    ui::Span sp;
-    sp.Text = "0000000000";
-    sp.Font = family;
-    sp.Size = 12;
-    ck.cellW = c.MeasureText({sp}, 0).first / 10;
-  }
+  ckMeasureCell(c);
   int width = ckEditCells(ck.editBoxW);
   CkEditView view = ckEditView(it, width);
   const bool mine = ck.edit && ck.edit->requestID == it.RequestID && ck.edit->body;
@@ -242,14 +253,7 @@ void App::ckEditBlock(ui::Context& c, const palette& pal, const client::Attentio
     sc.Children([&] {
       for (size_t i = static_cast<size_t>(lead); i < view.Lines.size(); i++) editRow(c, pal, family, view.Lines[i]);
     });
-    if (rows < n && y < m - 0.5f) {
-      c.Key("edit-fade");
-      ui::LinearGradient g;
-      g.From = ckCodeBg(pal).Alpha(0);
-      g.To = ckCodeBg(pal);
-      g.Angle = 180;
-      ui::Box(c).Absolute().Left(0).Right(0).Bottom(0).Height(24).PassThrough().LinearGradient(g);
-    }
+    if (rows < n && y < m - 0.5f) ckCodeFade(c, pal, "edit-fade");
   });
   const CkEditView after = ckEditView(it, width);
   if (!after.Loading && after.Err.empty() && !after.Complete && after.Left > 0) {

@@ -632,6 +632,12 @@ class App : public std::enable_shared_from_this<App> {
   void ckEditBlock(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it);
   bool ckEndedEdit(vexa::ui::Context& c, const palette& pal, const client::AttentionItem& it);
   int ckEditCells(float boxW);
+  // One cell of the code font at 12, into ck.cellW.
+  void ckMeasureCell(vexa::ui::Context& c);
+  // The command of a card in its code box: cut after a few rows with a way to read it whole.
+  void ckCommandBlock(vexa::ui::Context& c, const palette& pal, const std::string& key, std::string_view command);
+  // Whether the card with that key showed its command cut: allowing it then takes a second action.
+  bool ckCommandCut(const std::string& key) const;
   // An overlay covers the cockpit's card, or the window does not show.
   bool ckCovered();
   void cockpitFocus(vexa::ui::Context& c, const palette& pal);
@@ -1048,8 +1054,9 @@ class App : public std::enable_shared_from_this<App> {
   std::optional<vexa::ui::Rect> toastBox();
   void toggleSidebar();
   void resizeHandle(vexa::ui::Context& c, const palette& pal);
+  // wholeDetail: the detail is a reason to read whole (emptyBlock).
   void message(vexa::ui::Context& c, const palette& pal, std::string_view title, std::string_view detail,
-               std::string_view action, const std::function<void()>& fn);
+               std::string_view action, const std::function<void()>& fn, bool wholeDetail = false);
   bool cmdHeld(vexa::ui::Context& c);
   void mainControls(vexa::ui::Context& c, const palette& pal, float edge);
   void controlsRoom(vexa::ui::Context& c, float gap);
@@ -1988,6 +1995,16 @@ class App : public std::enable_shared_from_this<App> {
   void chooseBuffer();
   // Keeps text copied in copy mode or from a hint as kelvo's newest paste buffer.
   void addBuffer(const std::string& text);
+  // The last copy's paste buffer on its machine: the copies asked for and the one answered,
+  // and kelvo's reason when it refused the last; a paste of the newest buffer meanwhile
+  // waits for the answer, since the newest buffer is the copy only once kelvo kept it.
+  struct copyBuffer {
+    std::string host;
+    uint64_t asked = 0, answered = 0;
+    std::string refused;
+    std::function<void()> waiting;
+  };
+  copyBuffer lastCopy;
   void screenshot();
   // The path chosen in a file dialog, typed into the pane focused when it opened.
   void pickPath();

@@ -48,6 +48,7 @@ const std::map<std::string, std::function<std::string()>, std::less<>>& actionTi
         {"find.open", loc::ActionFind},
         {"find.next", loc::ActionFindNext},
         {"find.previous", loc::ActionFindPrevious},
+        {"pane.new", loc::ActionNewPane},
         {"pane.split.right", loc::ActionSplitRight},
         {"pane.split.down", loc::ActionSplitDown},
         {"pane.browser", loc::ActionNewBrowser},

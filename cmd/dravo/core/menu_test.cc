@@ -7,8 +7,10 @@
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/locales/messages.h"
 #include "internal/dravo/actions/actions.h"
+#include "internal/dravo/settings/settings.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "vexa/app.h"
+#include "vexa/i18n/catalog.h"
 #include "vexa/plugins/updater/updater.h"
 #include "vexa/window.h"
 
@@ -121,14 +123,29 @@ APP_TEST(Menus, AcceleratorsAndOverrides) {
   EXPECT_EQ(labelled(a_->menu(), loc::MenuQuitApp(vexa::App().Name()))->Accelerator, "CmdOrCtrl+Q");
 }
 
-TEST(ActionTitles, EveryActionButOne) {
-  EXPECT_EQ(actionTitles().size(), 86u);
-  EXPECT_FALSE(actionTitles().contains("pane.new"));
-  EXPECT_EQ(actionTitle("pane.new"), "New pane");
+TEST(ActionTitles, EveryAction) {
+  EXPECT_EQ(actionTitles().size(), 87u);
+  EXPECT_EQ(actionTitle("pane.new"), loc::ActionNewPane());
   EXPECT_EQ(actionTitle("pane.workspace.7"), loc::ActionMovePaneToWorkspace("7"));
   EXPECT_EQ(actionTitle("settings.open"), loc::ActionSettings());
   EXPECT_EQ(actionTitle("no.such"), "");
-  for (const auto& a : actions::All) EXPECT_FALSE(actionTitle(a.ID).empty()) << a.ID;
+  for (const auto& a : actions::All) {
+    EXPECT_FALSE(actionTitle(a.ID).empty()) << a.ID;
+    EXPECT_TRUE(actionTitles().contains(a.ID)) << a.ID << " has only its English title";
+  }
+}
+
+// Every action's title is in every language: one left to the English fallback shows in
+// English in the Pane menu and on the Keyboard page.
+TEST(ActionTitles, InEveryLanguage) {
+  for (std::string_view lang : settings::Languages) {
+    if (lang == "en") continue;
+    vexa::i18n::SetLocaleFunc([lang] { return std::string(lang); });
+    for (const auto& a : actions::All) {
+      EXPECT_NE(actionTitle(a.ID), a.Title) << lang << ": " << a.ID;
+    }
+  }
+  vexa::i18n::SetLocaleFunc(nullptr);
 }
 
 TEST(Shortcuts, ReadAsToolkitKeys) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "base/file.h"
@@ -125,13 +126,31 @@ void App::pasteClipboardImage() {
 void App::pasteBuffer(const std::string& name) {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr) return;
-  base::json::Object args{{"window", focusOf(*s)}};
-  if (!name.empty()) args["name"] = name;
-  std::weak_ptr<App> weak = weak_from_this();
-  verbOn(s->ID, "paste-buffer", std::move(args), [weak](const base::Result<base::json::Raw>& got) {
-    auto self = weak.lock();
-    if (self && !got) self->toast(loc::KeysNoBuffer());
-  });
+  std::string sid = s->ID, pane = focusOf(*s);
+  auto paste = [this, sid, pane, name] {
+    base::json::Object args{{"window", pane}};
+    if (!name.empty()) args["name"] = name;
+    std::weak_ptr<App> weak = weak_from_this();
+    verbOn(sid, "paste-buffer", std::move(args), [weak](const base::Result<base::json::Raw>& got) {
+      auto self = weak.lock();
+      if (self && !got) self->toast(loc::KeysNoBuffer());
+    });
+  };
+  if (!name.empty() || hostOf(sid)->name != lastCopy.host) {
+    paste();
+    return;
+  }
+  // Without a name kelvo pastes its newest buffer, which is an older one when it refused the
+  // last copy: that copy is then said to be on the clipboard only.
+  auto unlessRefused = [this, paste] {
+    if (lastCopy.refused.empty()) paste();
+    else toast(loc::KeysCopyNotBuffered());
+  };
+  if (lastCopy.answered != lastCopy.asked) {
+    lastCopy.waiting = unlessRefused;
+    return;
+  }
+  unlessRefused();
 }
 
 namespace {
@@ -181,7 +200,26 @@ void App::chooseBuffer() {
 void App::addBuffer(const std::string& text) {
   const proto::Session* s = sessionByID(selected);
   if (s == nullptr || text.empty()) return;
-  verbOn(s->ID, "set-buffer", {{"data", text}}, [](const base::Result<base::json::Raw>&) {});
+  hostPtr h = hostOf(s->ID);
+  if (!h->cl) return;
+  lastCopy.host = h->name;
+  lastCopy.refused.clear();
+  const uint64_t n = ++lastCopy.asked;
+  std::weak_ptr<App> weak = weak_from_this();
+  verbOn(s->ID, "set-buffer", {{"data", text}}, [weak, n](const base::Result<base::json::Raw>& got) {
+    auto self = weak.lock();
+    if (!self) return;
+    copyBuffer& b = self->lastCopy;
+    // A later copy's answer decides.
+    if (n != b.asked) return;
+    b.answered = n;
+    if (!got) {
+      // The clipboard holds it all; kelvo's buffers do not (a copy too large, for one).
+      b.refused = got.error().Message();
+      self->toast(loc::ToastCopyNotBuffered(b.refused));
+    }
+    if (auto w = std::exchange(b.waiting, nullptr)) w();
+  });
 }
 
 namespace {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -234,6 +237,57 @@ APP_TEST(ExtraActions, BuffersAndScreenshots) {
   }
 }
 #pragma GCC diagnostic pop
+
+// A copy kelvo refuses as a paste buffer (too large, say) is said, and the newest-buffer paste
+// then pastes no older buffer in its place, also when it was asked for before kelvo answered;
+// once a copy is kept again, the paste pastes.
+APP_TEST(ExtraActions, ARefusedCopyIsNotAnsweredByAnOlderBuffer) {
+  testing::quietDaemon daemon;
+  std::atomic<bool> refuse{true};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool answer = false;
+  testing::methodLog log([&](const std::string&, const base::json::Value& params) -> base::Result<base::json::Raw> {
+    const json p = json::parse(*base::json::Marshal(params));
+    if (p.value("verb", "") != "set-buffer") return base::json::Raw{"{}"};
+    // kelvo answers the copy when the test lets it.
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return answer; });
+    if (refuse) return base::Err(base::Error("a buffer holds 1 to 1048576 bytes"));
+    return base::json::Raw{R"({"name":"buffer1"})"};
+  });
+  appDeps d;
+  d.method = log.fn();
+  testing::scene s(std::move(d));
+  testing::connectS1(s, daemon);
+  App& a = *s.a;
+  a.addBuffer(std::string(1536 * 1024, 'x'));
+  a.pasteBuffer("");
+  {
+    std::lock_guard lock(mu);
+    answer = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(s.until([&] { return a.pendingToast == loc::KeysCopyNotBuffered(); })) << a.pendingToast;
+  std::vector<std::string> verbs;
+  for (const json& v : testing::verbsSent(log.sent())) verbs.push_back(v.value("verb", ""));
+  EXPECT_EQ(verbs, (std::vector<std::string>{"set-buffer"})) << "no paste of an older buffer";
+  // Asked again after the answer: said again, nothing pasted.
+  a.pendingToast.clear();
+  a.pasteBuffer("");
+  EXPECT_EQ(a.pendingToast, loc::KeysCopyNotBuffered());
+  // A buffer chosen by its name is the person's choice.
+  a.pasteBuffer("buffer0");
+  ASSERT_TRUE(s.until([&] { return testing::verbsSent(log.sent()).size() == 2; }));
+
+  refuse = false;
+  a.addBuffer("kept");
+  ASSERT_TRUE(s.until([&] { return a.lastCopy.answered == a.lastCopy.asked; }));
+  a.pasteBuffer("");
+  ASSERT_TRUE(s.until([&] { return testing::verbsSent(log.sent()).size() == 4; }));
+  EXPECT_EQ(testing::verbsSent(log.sent()).back(),
+            json({{"verb", "paste-buffer"}, {"session", "s1"}, {"args", {{"window", "p1"}}}}));
+}
 
 APP_TEST(ExtraActions, ChoosingABufferPastesIt) {
   testing::quietDaemon daemon;

@@ -105,6 +105,15 @@ TEST_F(AccessorsTest, LanguageOfTheCall) {
 #endif
 }
 
+// Each language names the agents one way: in the menu, on the cockpit and as the Settings page.
+TEST_F(AccessorsTest, AgentsHaveOneNamePerLanguage) {
+  for (const char* tag : {"en", "ja", "zh-Hans"}) {
+    Messages m{tag};
+    EXPECT_EQ(m.PageAgents(), m.ActionAgents()) << tag;
+    EXPECT_EQ(m.CockpitTitle(), m.ActionAgents()) << tag;
+  }
+}
+
 TEST_F(AccessorsTest, Plurals) {
   struct Case {
     std::string tag;

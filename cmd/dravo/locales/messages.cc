@@ -140,6 +140,9 @@ std::string Messages::TrayOpen(std::string_view app) const {
 std::string Messages::LayoutSnapNeedsFloating() const { return Catalog()->Format(locale, "layoutSnapNeedsFloating"); }
 std::string Messages::ToastCopied() const { return Catalog()->Format(locale, "toastCopied"); }
 std::string Messages::ToastCopiedToClipboard() const { return Catalog()->Format(locale, "toastCopiedToClipboard"); }
+std::string Messages::ToastCopyNotBuffered(std::string_view why) const {
+  return Catalog()->Format(locale, "toastCopyNotBuffered", {{"why", V(why)}});
+}
 std::string Messages::ToastSaveSettingsFailed(std::string_view error) const {
   return Catalog()->Format(locale, "toastSaveSettingsFailed", {{"error", V(error)}});
 }
@@ -446,6 +449,7 @@ std::string Messages::KeysNothingFinished() const { return Catalog()->Format(loc
 std::string Messages::KeysNoMessage() const { return Catalog()->Format(locale, "keysNoMessage"); }
 std::string Messages::KeysNoImage() const { return Catalog()->Format(locale, "keysNoImage"); }
 std::string Messages::KeysNoBuffer() const { return Catalog()->Format(locale, "keysNoBuffer"); }
+std::string Messages::KeysCopyNotBuffered() const { return Catalog()->Format(locale, "keysCopyNotBuffered"); }
 std::string Messages::KeysBuffersLabel() const { return Catalog()->Format(locale, "keysBuffersLabel"); }
 std::string Messages::KeysScreenshotSaved(std::string_view path) const {
   return Catalog()->Format(locale, "keysScreenshotSaved", {{"path", V(path)}});
@@ -680,6 +684,11 @@ std::string Messages::CockpitNameAsks(std::string_view name) const {
 }
 std::string Messages::CockpitAnswerByReply() const { return Catalog()->Format(locale, "cockpitAnswerByReply"); }
 std::string Messages::CockpitClickAgain() const { return Catalog()->Format(locale, "cockpitClickAgain"); }
+std::string Messages::CockpitCommandCut(int64_t count) const {
+  return Catalog()->Format(locale, "cockpitCommandCut", {{"count", V(count)}});
+}
+std::string Messages::CockpitCommandWhole() const { return Catalog()->Format(locale, "cockpitCommandWhole"); }
+std::string Messages::CockpitCommandLabel() const { return Catalog()->Format(locale, "cockpitCommandLabel"); }
 std::string Messages::CockpitApprovalsOff() const { return Catalog()->Format(locale, "cockpitApprovalsOff"); }
 std::string Messages::CockpitApprovalsTurnOn() const { return Catalog()->Format(locale, "cockpitApprovalsTurnOn"); }
 std::string Messages::CockpitApprovalsOn() const { return Catalog()->Format(locale, "cockpitApprovalsOn"); }

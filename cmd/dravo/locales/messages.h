@@ -246,6 +246,8 @@ struct Messages {
   std::string ToastCopied() const;
   // Copied to clipboard
   std::string ToastCopiedToClipboard() const;
+  // Copied to the clipboard only: kelvo kept no paste buffer of it ({why}).
+  std::string ToastCopyNotBuffered(std::string_view why) const;
   // Couldn’t save the settings: {error}
   std::string ToastSaveSettingsFailed(std::string_view error) const;
   // Couldn’t paste the image: {error}. Try again, or drop the image file on the pane.
@@ -618,6 +620,8 @@ struct Messages {
   std::string KeysNoImage() const;
   // There is no paste buffer. A copy in copy mode makes one.
   std::string KeysNoBuffer() const;
+  // The last copy is on the clipboard only, in no paste buffer. Paste it from the clipboard.
+  std::string KeysCopyNotBuffered() const;
   // Paste a buffer
   std::string KeysBuffersLabel() const;
   // Saved the screenshot to {path}.
@@ -966,6 +970,12 @@ struct Messages {
   std::string CockpitAnswerByReply() const;
   // This command is risky. Click again to allow it.
   std::string CockpitClickAgain() const;
+  // {count, plural, one {The command is cut: it takes # line.} other {The command is cut: it takes # lines.}}
+  std::string CockpitCommandCut(int64_t count) const;
+  // Show the whole command
+  std::string CockpitCommandWhole() const;
+  // The whole command
+  std::string CockpitCommandLabel() const;
   // Turn on approvals to answer Claude Code prompts here. Until then, answer in the pane.
   std::string CockpitApprovalsOff() const;
   // Turn on
@@ -2734,6 +2744,7 @@ std::string TrayOpen(std::string_view app);
 std::string LayoutSnapNeedsFloating();
 std::string ToastCopied();
 std::string ToastCopiedToClipboard();
+std::string ToastCopyNotBuffered(std::string_view why);
 std::string ToastSaveSettingsFailed(std::string_view error);
 std::string ToastPasteImageFailed(std::string_view error);
 std::string ToastPasteImageDenied(std::string_view dir);
@@ -2920,6 +2931,7 @@ std::string KeysNothingFinished();
 std::string KeysNoMessage();
 std::string KeysNoImage();
 std::string KeysNoBuffer();
+std::string KeysCopyNotBuffered();
 std::string KeysBuffersLabel();
 std::string KeysScreenshotSaved(std::string_view path);
 std::string KeysPickPathTitle();
@@ -3094,6 +3106,9 @@ std::string CockpitReadingPrompt();
 std::string CockpitNameAsks(std::string_view name);
 std::string CockpitAnswerByReply();
 std::string CockpitClickAgain();
+std::string CockpitCommandCut(int64_t count);
+std::string CockpitCommandWhole();
+std::string CockpitCommandLabel();
 std::string CockpitApprovalsOff();
 std::string CockpitApprovalsTurnOn();
 std::string CockpitApprovalsOn();

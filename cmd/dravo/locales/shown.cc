@@ -122,6 +122,7 @@ std::string TrayOpen(std::string_view app) { return Shown().TrayOpen(app); }
 std::string LayoutSnapNeedsFloating() { return Shown().LayoutSnapNeedsFloating(); }
 std::string ToastCopied() { return Shown().ToastCopied(); }
 std::string ToastCopiedToClipboard() { return Shown().ToastCopiedToClipboard(); }
+std::string ToastCopyNotBuffered(std::string_view why) { return Shown().ToastCopyNotBuffered(why); }
 std::string ToastSaveSettingsFailed(std::string_view error) { return Shown().ToastSaveSettingsFailed(error); }
 std::string ToastPasteImageFailed(std::string_view error) { return Shown().ToastPasteImageFailed(error); }
 std::string ToastPasteImageDenied(std::string_view dir) { return Shown().ToastPasteImageDenied(dir); }
@@ -308,6 +309,7 @@ std::string KeysNothingFinished() { return Shown().KeysNothingFinished(); }
 std::string KeysNoMessage() { return Shown().KeysNoMessage(); }
 std::string KeysNoImage() { return Shown().KeysNoImage(); }
 std::string KeysNoBuffer() { return Shown().KeysNoBuffer(); }
+std::string KeysCopyNotBuffered() { return Shown().KeysCopyNotBuffered(); }
 std::string KeysBuffersLabel() { return Shown().KeysBuffersLabel(); }
 std::string KeysScreenshotSaved(std::string_view path) { return Shown().KeysScreenshotSaved(path); }
 std::string KeysPickPathTitle() { return Shown().KeysPickPathTitle(); }
@@ -482,6 +484,9 @@ std::string CockpitReadingPrompt() { return Shown().CockpitReadingPrompt(); }
 std::string CockpitNameAsks(std::string_view name) { return Shown().CockpitNameAsks(name); }
 std::string CockpitAnswerByReply() { return Shown().CockpitAnswerByReply(); }
 std::string CockpitClickAgain() { return Shown().CockpitClickAgain(); }
+std::string CockpitCommandCut(int64_t count) { return Shown().CockpitCommandCut(count); }
+std::string CockpitCommandWhole() { return Shown().CockpitCommandWhole(); }
+std::string CockpitCommandLabel() { return Shown().CockpitCommandLabel(); }
 std::string CockpitApprovalsOff() { return Shown().CockpitApprovalsOff(); }
 std::string CockpitApprovalsTurnOn() { return Shown().CockpitApprovalsTurnOn(); }
 std::string CockpitApprovalsOn() { return Shown().CockpitApprovalsOn(); }

@@ -283,7 +283,7 @@ ui::Element pathLine(ui::Context& c, const ui::ElementKey& key, std::string_view
 }
 
 ui::Element emptyBlock(ui::Context& c, const palette& pal, const ui::SVG* icon, std::string_view title,
-                       std::string_view detail, bool display, const std::function<void()>& actions) {
+                       std::string_view detail, bool display, const std::function<void()>& actions, bool wholeDetail) {
   auto col = ui::Column(c).Fill().Center().Gap(0).Padding(24);
   col.Children([&] {
     if (icon && *icon) {
@@ -292,7 +292,13 @@ ui::Element emptyBlock(ui::Context& c, const palette& pal, const ui::SVG* icon, 
     }
     ui::Text(c, title).FontSize(display ? 20 : 15).FontWeight(600).TextColor(pal.text).TextAlign(ui::Align::Center)
         .MaxWidth(440).MaxLines(2);
-    if (!detail.empty()) {
+    if (!detail.empty() && wholeDetail) {
+      c.Key("detail");
+      ui::Scroll(c).MaxWidth(440).MaxHeight(280).MinHeight(0).Shrink(1).Margin(8, 0, 0, 0).Children([&] {
+        ui::Text(c, detail).FontSize(13).TextColor(pal.textMuted).TextAlign(ui::Align::Center).LineHeight(1.45f)
+            .Selectable();
+      });
+    } else if (!detail.empty()) {
       ui::Text(c, detail).FontSize(13).TextColor(pal.textMuted).MaxWidth(440).TextAlign(ui::Align::Center)
           .LineHeight(1.45f).MaxLines(3).Margin(8, 0, 0, 0);
     }

@@ -113,10 +113,11 @@ vexa::ui::Element chip(vexa::ui::Context& c, const palette& pal, vexa::ui::Color
 vexa::ui::Element pathLine(vexa::ui::Context& c, const vexa::ui::ElementKey& key, std::string_view path, float size,
                            vexa::ui::Color col);
 // The centred empty-state block: an optional icon tile, the title, an optional detail and an
-// optional row of actions that the function builds.
+// optional row of actions that the function builds. A whole detail (an error's reason) is
+// never cut: it scrolls when long, and can be selected.
 vexa::ui::Element emptyBlock(vexa::ui::Context& c, const palette& pal, const vexa::ui::SVG* icon,
                              std::string_view title, std::string_view detail, bool display,
-                             const std::function<void()>& actions);
+                             const std::function<void()>& actions, bool wholeDetail = false);
 
 // Looks; each returns the element so that calls chain.
 vexa::ui::Element raised(vexa::ui::Element e, const palette& pal);

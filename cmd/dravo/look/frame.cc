@@ -321,14 +321,14 @@ bool App::cmdHeld(ui::Context& c) {
 // --- Message ---------------------------------------------------------------------------------
 
 void App::message(ui::Context& c, const palette& pal, std::string_view title, std::string_view detail,
-                  std::string_view action, const std::function<void()>& fn) {
+                  std::string_view action, const std::function<void()>& fn, bool wholeDetail) {
   std::function<void()> actions;
   if (!action.empty()) {
     actions = [&c, &pal, action, &fn] {
       if (button(c, "msg-action", action, "", true, pal) && fn) fn();
     };
   }
-  emptyBlock(c, pal, nullptr, title, detail, true, actions);
+  emptyBlock(c, pal, nullptr, title, detail, true, actions, wholeDetail);
 }
 
 // --- Shared pieces ---------------------------------------------------------------------------

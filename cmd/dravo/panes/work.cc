@@ -277,11 +277,13 @@ void App::workCard(ui::Context& c, const palette& pal, ui::TitleBar bar, float s
         message(c, pal, loc::DaemonStoppedTitle(), endedDetail(*h->loss), loc::DaemonStart(),
                 [this, h] { startAfterLoss(h); });
       } else if (h->conn == connFailed && !h->cl && !h->remote() && !(h->lost && h->retries <= localRetries)) {
+        // The reason is what the person acts on (a home folder not writable, a loop of
+        // links): it reads whole.
         message(c, pal, loc::ConnCantReach(), h->err, loc::CommonTryAgain(), [this, h] {
           h->retries = 0;
           h->conn = connConnecting;
           connectHost(h);
-        });
+        }, true);
       } else if (loaded && !(h->lost && !h->cl)) {
         // While a lost daemon is looked for, its start screen would say the sessions run on.
         emptyState(c, pal);

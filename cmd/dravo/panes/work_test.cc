@@ -181,6 +181,29 @@ TEST(Work, TheStackKeepsTheScaleItIsPaintedAt) {
   EXPECT_EQ(f.s.a->paintScale, 1.5f);
 }
 
+// Why the daemon cannot be reached reads whole, however long: the person acts on its end.
+TEST(Work, TheReasonTheDaemonCannotBeReachedReadsWhole) {
+  stacked f;
+  std::string why = "start the daemon: exec kelvo: exit status 1: kelvo:";
+  for (int i = 0; i < 12; i++) why += " mkdir /home/someone/.local/state/kelvo/a/link/loop";
+  why += ": too many levels of symbolic links";
+  f.s.a->local()->conn = connFailed;
+  f.s.a->local()->err = why;
+  f.frame(0ms);
+  f.frame();
+  ASSERT_TRUE(f.shows(loc::ConnCantReach()));
+  ui::node* detail = nullptr;
+  std::function<void(ui::node*)> find = [&](ui::node* n) {
+    if (n->ls.kind == ui::kindText && n->ls.text == why) detail = n;
+    for (ui::node* c = n->first; c && !detail; c = c->next) find(c);
+  };
+  find(f.win.rt.c.root);
+  ASSERT_NE(detail, nullptr) << "the reason as it is";
+  EXPECT_EQ(detail->ls.maxLines, 0);
+  ASSERT_TRUE(detail->tl);
+  EXPECT_FALSE(detail->tl->Truncated);
+}
+
 TEST(Work, TheEmptyCardShowsTheDaemonsState) {
   struct row {
     const char* name;

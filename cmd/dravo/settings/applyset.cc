@@ -202,6 +202,15 @@ void App::apply(settings::Settings s, bool save) {
 // Said where the change was made: in the settings window while it has the keyboard, else by
 // the main window's toast; the settings window says it whenever it shows, until a save works.
 void App::settingsNotSaved(const std::string& why, settings::Settings onDisk) {
+  // What is in force differs from the file only where kelvo's configuration is the home (and
+  // the file's own values are ignored): no change is lost here, and none is said to be.
+  settings::Settings kept = onDisk.Clone();
+  kelvoHeld(set, kept);
+  if (kept == set) {
+    base::Logf("dravo: save the settings: %s", why);
+    settingsSaved();
+    return;
+  }
   unsaved.app = why;
   unsaved.onDisk = std::move(onDisk);
   if (!settingsFocused()) toast(loc::ToastSaveSettingsFailed(why));

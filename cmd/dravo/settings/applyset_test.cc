@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -316,6 +317,39 @@ APP_TEST(SaveSettings, AFailedSaveKeepsTheChangeAndSaysSo) {
   EXPECT_EQ(a.applied.FontSize, 20);
   EXPECT_FALSE(a.applied.FocusFollowsMouse);
   EXPECT_TRUE(a.unsaved.app.empty());
+}
+
+// With the app's own file not writable (here a folder), a change whose home is kelvo's
+// configuration is saved there and kept: nothing is said to be lost with the app's file. A
+// change of the app's own is.
+APP_TEST(SaveSettings, AKelvoChangeIsNotSaidToBeLostWithTheAppsFile) {
+  scene s;
+  App& a = *s.a;
+  const std::string file = settings::ConfigPath();
+  fs::remove(file);
+  fs::create_directories(file);
+  const std::string kelvoFile = s.tmp.path() + "/cfg/kelvo/config.toml";
+  auto settled = [&] {
+    s.sched.Advance(App::settleSave);
+    std::atomic<bool> ran{false};
+    a.update([&] { ran = true; });
+    return s.until([&] { return ran.load(); });
+  };
+  settings::Settings n = a.set.Clone();
+  n.KeepHistory = !n.KeepHistory;
+  a.applySettings(n);
+  ASSERT_TRUE(s.until([&] { return base::ReadFile(kelvoFile).value_or("").find("persist_scrollback") != std::string::npos; }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(a.unsaved.app.empty()) << a.unsaved.app;
+  EXPECT_TRUE(a.unsaved.kelvo.empty()) << a.unsaved.kelvo;
+  EXPECT_TRUE(a.pendingToast.empty()) << a.pendingToast;
+
+  n = a.set.Clone();
+  n.FocusFollowsMouse = true;
+  a.applySettings(n);
+  s.sched.Advance(App::settleSave);
+  ASSERT_TRUE(s.until([&] { return !a.unsaved.app.empty(); }));
+  EXPECT_NE(a.pendingToast, "");
 }
 
 APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {

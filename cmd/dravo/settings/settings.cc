@@ -188,29 +188,35 @@ void refreshUpdates(App& a) {
   a.ss().updates = u;
 }
 
+std::string serviceState::line() const {
+  if (!known) return {};
+  if (!running) return loc::SvcNotRunning();
+  return loc::SvcRunning(pid, version, sessions, panes);
+}
+
 void App::refreshService() {
   std::weak_ptr<App> weak = weak_from_this();
   go([weak, dial = connect_, fn = method_] {
-    std::string line;
+    serviceState got;
+    got.known = true;
     auto cl = dial(true);
-    if (!cl) {
-      line = loc::SvcNotRunning();
-    } else {
-      int64_t sessions = 0, panes = 0;
+    if (cl) {
       auto st = callFor<proto::State>(fn, **cl, "state", base::json::Value(nullptr));
       if (!st) {
         base::Logf("dravo: daemon state: %v", st.error());
       } else {
-        sessions = static_cast<int64_t>(st->Sessions.size());
-        for (const auto& s : st->Sessions) panes += static_cast<int64_t>(s.Panes.size());
+        got.sessions = static_cast<int64_t>(st->Sessions.size());
+        for (const auto& s : st->Sessions) got.panes += static_cast<int64_t>(s.Panes.size());
       }
-      line = loc::SvcRunning(std::to_string((*cl)->PID), (*cl)->App, sessions, panes);
+      got.running = true;
+      got.pid = std::to_string((*cl)->PID);
+      got.version = (*cl)->App;
       (*cl)->Close();
     }
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, line = std::move(line)] {
-      self->ss().service = line;
+    self->update([self, got = std::move(got)] {
+      self->ss().service = got;
       self->redrawSettings();
     });
   });

@@ -142,6 +142,17 @@ struct updatePrefs {
   bool operator==(const updatePrefs&) const = default;
 };
 
+// What the Advanced page says of the daemon: the facts, worded when drawn, so that the line
+// follows a change of language at once.
+struct serviceState {
+  bool known = false;  // asked and answered
+  bool running = false;
+  std::string pid, version;
+  int64_t sessions = 0, panes = 0;
+  // The line in the shown language; empty until known.
+  std::string line() const;
+};
+
 struct settingsState {
   std::string page;
   std::string query;
@@ -151,7 +162,7 @@ struct settingsState {
   bool loginOpen = false;
   updatePrefs updates;
   std::string cliPath;
-  std::string service;
+  serviceState service;
   pendingNotices toast;  // for the settings window's next frame
   std::map<std::string, smoothScroll> scrolls;
   confirmation confirm;

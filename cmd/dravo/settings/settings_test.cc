@@ -368,9 +368,14 @@ APP_TEST(SettingsWindow, TheDaemonLineNamesItsVersionAndProcess) {
   testing::scene s;
   App& a = *s.a;
   a.refreshService();
-  ASSERT_TRUE(s.until([&] { return !a.ss().service.empty(); }));
-  EXPECT_EQ(a.ss().service, loc::SvcRunning(pid, version, 0, 0));
-  EXPECT_NE(a.ss().service.find("(pid " + pid + ")"), std::string::npos) << a.ss().service;
+  ASSERT_TRUE(s.until([&] { return a.ss().service.known; }));
+  EXPECT_EQ(a.ss().service.line(), loc::SvcRunning(pid, version, 0, 0));
+  EXPECT_NE(a.ss().service.line().find("(pid " + pid + ")"), std::string::npos) << a.ss().service.line();
+  // A language picked afterwards words the same line at once, with no new question.
+  vexa::i18n::SetLocaleFunc([] { return std::string("ja"); });
+  EXPECT_EQ(a.ss().service.line(), loc::Messages{"ja"}.SvcRunning(pid, version, 0, 0));
+  EXPECT_NE(a.ss().service.line(), loc::Messages{"en"}.SvcRunning(pid, version, 0, 0));
+  vexa::i18n::SetLocaleFunc(nullptr);
 }
 
 APP_TEST(SettingsWindow, OpeningReReadsKelvosFieldsWithoutWriting) {

@@ -78,7 +78,8 @@ void advancedPage(App& a, ui::Context& c, const palette& pal) {
   });
 
   settingsGroup(c, pal, loc::SetBackgroundService(), loc::SetBackgroundServiceDetail(), [&] {
-    settingRow(c, pal, loc::SetDaemonStatus(), st.service, [&] {
+    const std::string service = st.service.line();
+    settingRow(c, pal, loc::SetDaemonStatus(), service, [&] {
       if (!sizedButtonAt(c, "svc-restart", loc::CommonRestart(), "", false, 28, 8, pal, false)) return;
       confirmation q;
       q.open = true;

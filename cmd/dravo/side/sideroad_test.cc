@@ -6,9 +6,12 @@
 // with mixed line ends, edited and saved with only the typed bytes changed on disk; a long
 // README whose Select All and Copy take the whole document and whose link reaches a heading
 // far out of sight inside a quote; and a burst of ten thousand letters, twelve thousand undos,
-// a letter and the save keys on a line of a mebibyte, applied in order and saved.
+// a letter and the save keys on a line of a mebibyte, applied in order and saved; and at the
+// window's first size the right panel's hide icon beside the window's own buttons, not under them.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +31,7 @@
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
+#include "vexa/window.h"
 
 namespace dravo::app {
 namespace {
@@ -194,6 +198,57 @@ RectF widest(const std::string& label) {
     }
     return best;
   });
+}
+
+// The bounds of the first node of the main window whose label starts with the words.
+RectF labelledFrom(const std::string& words) {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<RectF>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Label.starts_with(words) && n.Bounds.W > 0) return n.Bounds;
+    }
+    return RectF{};
+  });
+}
+
+bool overlap(const RectF& a, const RectF& b) {
+  return a.X < b.X + b.W && b.X < a.X + a.W && a.Y < b.Y + b.H && b.Y < a.Y + a.H;
+}
+
+// At the window's first size, with the right panel open, the panel's top row keeps the room
+// of the window's own buttons: its hide icon lies under none of them, and a click on it hides
+// the panel while the window stays.
+TEST(SideRoad, TheHideIconLiesBesideTheWindowButtons) { vexa::gtkb::testing::runOnDisplay("SideRoadHideIcon", true); }
+TEST(DesktopScenario, DISABLED_SideRoadHideIcon) {
+  roadRun r;
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1180, 760);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    ASSERT_TRUE(press(window, "super+alt+e"));
+    // Open, and done sliding in: the icon inside the window, where it stays.
+    RectF icon;
+    ASSERT_TRUE(waitFor([&] {
+      const RectF was = icon;
+      icon = labelledFrom(loc::RightSidebarHide());
+      return icon.W > 0 && icon.X + icon.W <= 1180 && icon.X == was.X && icon.Y == was.Y &&
+             ask<bool>([&] { return a.rightShown(); });
+    })) << "the icon at " << icon.X << "," << icon.Y;
+    const std::vector<RectF> buttons = {boundsOf(loc::WindowMenu()), boundsOf(loc::WindowMinimize()),
+                                        boundsOf(loc::WindowMaximize()), boundsOf(loc::CommonClose())};
+    for (const RectF& b : buttons) {
+      ASSERT_GT(b.W, 0);
+      EXPECT_FALSE(overlap(icon, b)) << "icon at " << icon.X << "," << icon.Y << ", a window button at " << b.X << ","
+                                     << b.Y;
+    }
+    ASSERT_TRUE(clickOn(window, icon));
+    EXPECT_TRUE(waitFor([&] { return !ask<bool>([&] { return a.rightShown(); }); }));
+    EXPECT_TRUE(waitFor([&] { return labelledFrom(loc::RightSidebarHide()).W == 0; }));
+    EXPECT_FALSE(run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid())}).out.empty())
+        << "the window stays";
+    EXPECT_TRUE(ask<bool>([&] { return a.win != nullptr && !a.win->IsDestroyed(); }));
+  });
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(SideRoad, AWheelOverACollapsedRunScrollsTheChanges) {

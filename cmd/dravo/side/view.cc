@@ -13,6 +13,7 @@
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/open.h"
 #include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/core/winctl.h"
 #include "cmd/dravo/icons/icons.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/controls.h"
@@ -171,19 +172,29 @@ void App::rightSidebar(ui::Context& c, const palette& pal, const proto::Session&
   if (tab != "files") tab = "changes";
   const float w = rightWidth();
   const float inner = w - 10;
-  ui::Row(c).Key("right-bar").Height(60).Shrink(0).AlignItems(ui::Stretch).DragWindow().Children([&] {
-    ui::Row(c).Key("shown").Width(inner).ClipX().Children([&] {
-      ui::Row(c).Key("tabs").Width(inner).Shrink(0).AlignItems(ui::Center).Padding(0, 0, 0, 4).Gap(2).Children([&] {
+  const float labels = natural(c, loc::SideChanges(), 13, 500) + natural(c, loc::SideFiles(), 13, 500);
+  // The window's own buttons float over the panel's top right corner: the row keeps their
+  // room, as the title rows do, and when the tabs and the icon do not fit beside it they go
+  // on a row under the buttons.
+  const float room = ownControls && win ? controlsW : 0;
+  const bool beside = inner >= labels + 72 + room;
+  const bool under = room > 0 && !beside;
+  ui::Row(c).Key("right-bar").Height(under ? 80 : 60).Shrink(0).AlignItems(ui::Stretch).DragWindow().Children([&] {
+    ui::Element shown = ui::Row(c).Key("shown").Width(inner).ClipX();
+    if (under) shown.AlignItems(ui::Stretch);
+    shown.Children([&] {
+      ui::Row(c).Key("tabs").Width(inner).Shrink(0).AlignItems(under ? ui::End : ui::Center)
+          .Padding(0, 0, under ? 10 : 0, 4).Gap(2).Children([&] {
         ui::Row(c).Gap(2).Children([&] {
           tabButton(c, pal, "changes", loc::SideChanges(), tab);
           tabButton(c, pal, "files", loc::SideFiles(), tab);
         });
         ui::Spacer(c);
-        const float labels = natural(c, loc::SideChanges(), 13, 500) + natural(c, loc::SideFiles(), 13, 500);
         if (inner >= labels + 72) {
           iconButton(c, "hide-right", sidebarRightIcon(), tipKeys(loc::RightSidebarHide(), keys("rightSidebar.toggle")),
                      pal, [this] { toggleRight(); });
         }
+        if (beside && room > 0) ui::Box(c).Key("controls-room").Width(room).Shrink(0);
       });
     });
   });
