@@ -275,7 +275,7 @@ APP_TEST(ExtraActions, ARefusedCopyIsNotAnsweredByAnOlderBuffer) {
   // Asked again after the answer: said again, nothing pasted.
   a.pendingToast.clear();
   a.pasteBuffer("");
-  EXPECT_EQ(a.pendingToast, loc::KeysCopyNotBuffered());
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysCopyNotBuffered());
   // A buffer chosen by its name is the person's choice.
   a.pasteBuffer("buffer0");
   ASSERT_TRUE(s.until([&] { return testing::verbsSent(log.sent()).size() == 2; }));

@@ -349,7 +349,7 @@ APP_TEST(SaveSettings, AKelvoChangeIsNotSaidToBeLostWithTheAppsFile) {
   a.applySettings(n);
   s.sched.Advance(App::settleSave);
   ASSERT_TRUE(s.until([&] { return !a.unsaved.app.empty(); }));
-  EXPECT_NE(a.pendingToast, "");
+  EXPECT_FALSE(a.pendingToast.empty());
 }
 
 APP_TEST(Reload, TheFileAppliesButNotTheMirroredFields) {
