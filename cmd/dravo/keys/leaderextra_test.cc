@@ -268,7 +268,7 @@ APP_TEST(ExtraActions, ARefusedCopyIsNotAnsweredByAnOlderBuffer) {
     answer = true;
   }
   cv.notify_all();
-  ASSERT_TRUE(s.until([&] { return a.pendingToast == loc::KeysCopyNotBuffered(); })) << a.pendingToast;
+  ASSERT_TRUE(s.until([&] { return a.pendingToast.last() == loc::KeysCopyNotBuffered(); })) << a.pendingToast.last();
   std::vector<std::string> verbs;
   for (const json& v : testing::verbsSent(log.sent())) verbs.push_back(v.value("verb", ""));
   EXPECT_EQ(verbs, (std::vector<std::string>{"set-buffer"})) << "no paste of an older buffer";

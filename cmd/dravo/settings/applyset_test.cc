@@ -342,7 +342,7 @@ APP_TEST(SaveSettings, AKelvoChangeIsNotSaidToBeLostWithTheAppsFile) {
   ASSERT_TRUE(settled());
   EXPECT_TRUE(a.unsaved.app.empty()) << a.unsaved.app;
   EXPECT_TRUE(a.unsaved.kelvo.empty()) << a.unsaved.kelvo;
-  EXPECT_TRUE(a.pendingToast.empty()) << a.pendingToast;
+  EXPECT_TRUE(a.pendingToast.empty()) << a.pendingToast.last();
 
   n = a.set.Clone();
   n.FocusFollowsMouse = true;
