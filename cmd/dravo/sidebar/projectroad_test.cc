@@ -46,21 +46,6 @@ bool fieldHolds(const std::string& text) {
   });
 }
 
-std::string dumpTree() {
-  auto* v = automated.load();
-  if (v == nullptr) return "none";
-  return vexa::onMainValue<std::string>([&] {
-    std::string out;
-    auto t = v->AutomationTree().first;
-    out += "focus=" + std::to_string(t.Focus) + "\n";
-    for (const auto& n : t.Nodes) {
-      if (!n.Value.empty() || n.Label.find("webshop") != std::string::npos || n.ID == t.Focus)
-        out += std::to_string(n.ID) + " role=" + std::to_string(int(n.Role)) + " label=" + n.Label.substr(0, 40) + " value=" + n.Value.substr(0, 40) + "\n";
-    }
-    return out;
-  });
-}
-
 // The project's menu from a right click on its group's title, its Rename item chosen, the
 // field's text replaced by name and taken with Return. Each step waits for the one before to
 // show: keys sent before the field has the keyboard go to the terminal, and a Return before
@@ -75,7 +60,7 @@ void renameProject(const std::string& window, const std::string& project, const 
   ASSERT_TRUE(xdo(window, {"key", "--delay", "40", "Down", "Down", "Down", "Return"}));
   ASSERT_TRUE(waitFor([] { return !menuShows(loc::SessionRename()); }));
   ASSERT_TRUE(waitFor([&] { return fieldHolds(project); }))
-      << "the rename field holds the project's name" << dumpTree();
+      << "the rename field holds the project's name";
   ASSERT_TRUE(xdo(window, {"key", "super+a", "type", "--delay", "30", name}));
   ASSERT_TRUE(waitFor([&] { return fieldHolds(name); })) << "the field holds the typed name";
   ASSERT_TRUE(press(window, "Return"));
