@@ -162,10 +162,12 @@ treeInfo::bspResult treeInfo::bspTree() const {
 int number(std::map<int, std::string>& leaves, std::map<std::string, int>& nums,
            const std::string& id) {
   if (auto it = nums.find(id); it != nums.end()) return it->second;
-  int n = leaves.empty() ? 1 : leaves.rbegin()->first + 1;
-  // Leaf numbers come from the daemon; one at the top of the range cannot be followed.
-  if (!leaves.empty() && leaves.rbegin()->first == std::numeric_limits<int>::max()) {
-    n = 1;
+  // Leaf numbers come from the daemon; one at the top of the range cannot be followed, so the
+  // lowest free number is taken.
+  int n = 1;
+  if (!leaves.empty() && leaves.rbegin()->first < std::numeric_limits<int>::max()) {
+    n = leaves.rbegin()->first + 1;
+  } else {
     while (leaves.contains(n)) ++n;
   }
   leaves[n] = id;
