@@ -43,7 +43,7 @@ TEST(L10nTest, TranslationsAreComplete) {
   locales::ja::Load();
   locales::zh_hans::Load();
   auto en = nlohmann::json::parse(*embedded().Read("messages/en.json"));
-  EXPECT_EQ(en.size(), 191u);
+  EXPECT_EQ(en.size(), 193u);
   EXPECT_EQ(Catalog()->Languages(), (std::vector<std::string>{"en", "ja", "zh-Hans"}));
   for (const char* lang : {"ja", "zh-Hans"}) {
     for (auto it = en.begin(); it != en.end(); ++it) {
