@@ -119,10 +119,13 @@ base::Status writeBackup(const std::string& path, const viewerBackup& b) {
 void App::readSideBackup() {
   auto b = readBackup(backupPath(), &side.backup.salvaged);
   if (!b) return;
-  // What this start read is its own to drop later, as the file was when it read it.
+  // What this start read is its own to drop later, as the file was when it read it. What came
+  // back from a file kept aside is in no file now: its entries are not gone from the file
+  // because another copy took them back, and the next write keeps them.
+  const bool salvaged = side.backup.salvaged.has_value();
   for (auto& u : b->unsaved) {
     std::string k = unsavedKey(u.kind, u.host, u.path);
-    side.backup.mine[k] = stampOf(u);
+    if (!salvaged) side.backup.mine[k] = stampOf(u);
     side.backup.unsaved[k] = std::move(u);
   }
   for (const auto& [id, vb] : b->views) {
