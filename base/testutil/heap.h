@@ -15,7 +15,9 @@
 #endif
 #endif
 #ifdef BASE_TESTUTIL_HEAP_ASAN
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizer's runtime has it; gcc ships no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace base::testutil {
