@@ -18,6 +18,7 @@
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/settings/kelvoset.h"
+#include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/client/archive.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/settings/settings.h"
@@ -74,7 +75,8 @@ std::vector<storedRow> storedRows() {
   };
 }
 
-TEST(StoredFiles, GarbageIsKeptAsideSaidAndNotReplacedSilently) {
+// In a process of its own: the window state's file and the app it makes stay with it.
+APP_TEST(StoredFiles, GarbageIsKeptAsideSaidAndNotReplacedSilently) {
   for (const storedRow& r : storedRows()) {
     SCOPED_TRACE(r.name);
     base::testutil::TempDir tmp("dravo-stored");
