@@ -197,6 +197,29 @@ TEST(UIAccess, TextFieldDetails) {
   EXPECT_EQ(n.Actions, 0);
 }
 
+// The toolkit's own field, not a stand-in editor: its text is what a screen reader reads, a
+// password's never.
+TEST(UIAccess, AFieldShowsItsOwnText) {
+  std::string text = "hello world", secret = "hunter2";
+  uint64_t plain = 0, hidden = 0;
+  window win([&](Context& ctx) {
+    plain = ctx.TextInputBase(&text).Size(200, 20).Placeholder("type").ID();
+    hidden = ctx.TextInputBase(&secret).Size(200, 20).Password().ID();
+  });
+  win.frame();
+  win.frame();
+  platform::AccessTree t = win.rt.accessTree();
+  const platform::AccessNode* a = nodeOf(t, plain);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Role, accessTextField);
+  EXPECT_EQ(a->Value, "hello world");
+  EXPECT_EQ(a->Placeholder, "type");
+  const platform::AccessNode* b = nodeOf(t, hidden);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Value, "");
+  EXPECT_TRUE(b->States & accessPassword);
+}
+
 platform::SurfaceEvent action(uint64_t id, platform::AccessActionKind kind, std::string text = "", int from = 0, int to = 0) {
   platform::SurfaceEvent ev;
   ev.Kind = surface::AccessAction;
