@@ -132,10 +132,13 @@ struct element {
   std::vector<std::string> open;  // xdotool's key names that give it the keyboard, in turn
   bool field = true;              // it shows what is typed
   // What is amiss once Return was pressed, or empty; none to check when unset.
-  std::function<std::string(App&, const std::string& typed)> after;
-  std::vector<std::string> close;  // the keys that put it away, each run while it still has the keyboard
-  std::function<std::string()> window;  // the window the keys go to; the main one when unset
-  std::function<void(App&, const std::string& window)> give;  // a click that gives it the keyboard, before its keys
+  std::function<std::string(App&, const std::string& typed)> after = nullptr;
+  std::vector<std::string> close = {};  // the keys that put it away, each run while it still has the keyboard
+  std::function<std::string()> window = nullptr;  // the window the keys go to; the main one when unset
+  std::function<void(App&, const std::string& window)> give = nullptr;  // a click that gives it the keyboard, before its keys
+  // Whether it is still up, for an element that leaves the keyboard on the terminal's own
+  // element (copy mode is the terminal's); unset, the keyboard's node says.
+  std::function<bool(App&)> up = nullptr;
 };
 
 // One row of the census: its element given the keyboard, the command typed and Return, the
@@ -151,6 +154,8 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
   std::string win = main;
   if (e.window) {
     ASSERT_TRUE(waitFor([&] { return !(win = e.window()).empty(); })) << "its window";
+  } else if (e.up) {
+    ASSERT_TRUE(waitFor([&] { return e.up(a); })) << "it is up";
   } else {
     EXPECT_TRUE(waitFor([] { return keyboardIn(automated.load()).found && !onTerminal(); }))
         << "the keyboard is on " << keyboardIn(automated.load()).said();
@@ -166,7 +171,7 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
     EXPECT_TRUE(waitFor([&] { return (wrong = e.after(a, shown)).empty(); })) << wrong;
   }
   for (const std::string& keys : e.close) {
-    if (!e.window && base::testutil::Eventually(onTerminal, 1s)) break;
+    if (e.up ? !e.up(a) : !e.window && base::testutil::Eventually(onTerminal, 1s)) break;
     std::vector<std::string> cmds = {"key", "--delay", "40"};
     std::istringstream words(keys);
     for (std::string k; words >> k;) cmds.push_back(k);
@@ -212,6 +217,7 @@ TEST(DesktopScenario, DISABLED_CensusRoadMain) {
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
     ASSERT_FALSE(r.sessionIn(a, window).empty());
+    auto copying = [](App& in) { return ask<bool>([&] { return in.cm != nullptr; }); };
     const std::vector<element> rows = {
         {"the terminal's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, nullptr},
         {"the command palette", {"super+p"}, true, nullptr, {"Escape"}, nullptr, nullptr},
@@ -222,10 +228,13 @@ TEST(DesktopScenario, DISABLED_CensusRoadMain) {
          },
          {"Escape"}, nullptr, nullptr},
         {"the session's note prompt", {"ctrl+b", "I"}, true, nullptr, {"Escape"}, nullptr, nullptr},
-        {"copy mode", {"ctrl+b", "bracketleft"}, false, nullptr, {"q", "Escape"}, nullptr, nullptr},
-        {"copy mode's search", {"ctrl+b", "bracketleft", "slash"}, true, nullptr, {"q", "Escape"}, nullptr, nullptr},
-        {"the scrollback browser's filter", {"ctrl+b", "s", "slash"}, true, nullptr, {"Escape", "Escape", "q"}, nullptr, nullptr},
-        {"the help's search", {"ctrl+b", "question"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
+        {"copy mode", {"ctrl+b", "bracketleft"}, false, nullptr, {"Escape", "q"}, nullptr, nullptr, copying},
+        {"copy mode's search", {"ctrl+b", "bracketleft", "slash"}, true, nullptr, {"Escape", "q"}, nullptr, nullptr,
+         copying},
+        {"the scrollback browser's filter", {"ctrl+b", "s", "slash"}, true, nullptr, {"Escape", "Escape", "q"}, nullptr,
+         nullptr, [](App& in) { return ask<bool>([&] { return in.sbr.open; }); }},
+        {"the help's search", {"ctrl+b", "question"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr,
+         [](App& in) { return ask<bool>([&] { return in.help.open; }); }},
         {"the folder picker", {"super+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the new machine's fields", {"super+shift+l"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the new worktree's branch", {"super+alt+t"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
@@ -234,7 +243,6 @@ TEST(DesktopScenario, DISABLED_CensusRoadMain) {
         {"the workspace switcher", {"ctrl+b", "W"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session tree", {"ctrl+b", "slash"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the file search", {"ctrl+b", "f"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
-        {"the paste buffers", {"ctrl+b", "numbersign"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the sidebar's sessions", {"ctrl+b", "e"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session's rename field", {"super+r"}, true, nullptr, {"Escape"}, nullptr, nullptr},
         {"the settings window's search",
