@@ -184,6 +184,7 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
 // Walks the census: each element given the keyboard, the command typed and Return, the element
 // holding it, the shell running nothing, and the element put away.
 void walk(App& a, censusRun& r, const std::string& main, const std::vector<element>& rows) {
+  EXPECT_TRUE(focusByClick(a, main, r.pane));
   int n = 0;
   for (const element& e : rows) {
     SCOPED_TRACE(e.what);
@@ -288,10 +289,23 @@ void openFile(App& a, const std::string& window, const std::string& session, con
   ASSERT_TRUE(opened) << path << " in the card";
 }
 
-// A click on the node showing the text (its label or part of its value).
-void clickText(const std::string& window, const std::string& text, bool part) {
+// A click on the smallest node, other than a terminal, whose label or value holds the text.
+void clickText(const std::string& window, const std::string& text) {
+  auto* v = automated.load();
+  ASSERT_NE(v, nullptr);
   RectF b;
-  ASSERT_TRUE(waitFor([&] { return (b = nodeBounds(text, part)).W > 0; })) << "\"" << text << "\" shows";
+  ASSERT_TRUE(waitFor([&] {
+    b = vexa::onMainValue<RectF>([&] {
+      RectF best;
+      for (const auto& n : v->AutomationTree().first.Nodes) {
+        if (n.Label == "Terminal" || n.Bounds.W <= 0 || n.Bounds.H <= 0) continue;
+        if (n.Label.find(text) == std::string::npos && n.Value.find(text) == std::string::npos) continue;
+        if (best.W == 0 || n.Bounds.W * n.Bounds.H < best.W * best.H) best = n.Bounds;
+      }
+      return best;
+    });
+    return b.W > 0;
+  })) << "\"" << text << "\" shows";
   ASSERT_TRUE(clickOn(window, b));
 }
 
@@ -322,11 +336,11 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
     ASSERT_FALSE(session.empty());
     ASSERT_TRUE(press(window, "super+alt+e"));
     ASSERT_TRUE(waitFor([&] { return ask<std::string>([&] { return a.pr.Side; }) == "files"; }));
-    auto fileAt = [&](const std::string& path, const std::string& text, bool part) {
-      return [&, path, text, part](App& in, const std::string& w) {
+    auto fileAt = [&](const std::string& path, const std::string& text) {
+      return [&, path, text](App& in, const std::string& w) {
         openFile(in, w, session, path);
         if (::testing::Test::HasFatalFailure()) return;
-        clickText(w, text, part);
+        clickText(w, text);
       };
     };
     auto buffer = [&](App& in) {
@@ -336,8 +350,8 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
         return it->second.file->st->Buffer->String();
       });
     };
-    element editor{"the viewer's editor", {}, true, nullptr, {"ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"}, nullptr,
-                   fileAt(notes, "alpha beta", true)};
+    element editor{"the viewer's editor", {}, true, nullptr, {"ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"}, nullptr,
+                   fileAt(notes, "alpha beta")};
     editor.after = [&](App& in, const std::string& typed) -> std::string {
       const std::string b = buffer(in);
       return b.find(typed) != std::string::npos ? "" : "the editor holds \"" + b + "\"";
@@ -349,20 +363,20 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
            ASSERT_TRUE(waitFor([&] { return (row = fileRow("docs")).W > 0; })) << "the tree's folder";
            ASSERT_TRUE(clickOn(w, row));
          }},
-        {"the table preview", {}, false, nullptr, {"Escape"}, nullptr, fileAt(csv, "ada", false)},
-        {"the JSON tree", {}, false, nullptr, {"Escape"}, nullptr, fileAt(json, "colour", true)},
-        {"the markdown document", {}, false, nullptr, {"Escape"}, nullptr, fileAt(md, "Some words.", false)},
+        {"the table preview", {}, false, nullptr, {"Escape"}, nullptr, fileAt(csv, "ada")},
+        {"the JSON tree", {}, false, nullptr, {"Escape"}, nullptr, fileAt(json, "colour")},
+        {"the markdown document", {}, false, nullptr, {"Escape"}, nullptr, fileAt(md, "Some words.")},
         {"the PDF's page field", {}, true, nullptr, {"Escape"}, nullptr,
          [&](App& in, const std::string& w) {
            openFile(in, w, session, pdf);
            if (::testing::Test::HasFatalFailure()) return;
-           clickText(w, dravo::locales::LookGoToPage(), false);
+           clickText(w, dravo::locales::LookGoToPage());
          }},
-        {"the big text's find", {"slash"}, true, nullptr, {"Escape"}, nullptr, fileAt(big, "log line 1 of", true)},
+        {"the big text's find", {"slash"}, true, nullptr, {"Escape"}, nullptr, fileAt(big, "log line 1 of")},
         {"the big text's go to line", {"shift+semicolon"}, false, nullptr, {"Escape"}, nullptr,
-         fileAt(big, "log line 1 of", true)},
-        {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta", true)},
-        {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta", true)},
+         fileAt(big, "log line 1 of")},
+        {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
+        {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
         editor,
     };
     walk(a, r, window, rows);
@@ -371,8 +385,16 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
   EXPECT_EQ(rc, 0);
 }
 
-// The daemon's requests of that verb, by the verb log.
-int requests(censusRun& r, const std::string& verb) { return r.verbCount(verb); }
+// The prompts the daemon holds for the pane's agent: their previews, oldest first.
+std::vector<std::string> queuedFor(censusRun& r, const std::string& session, const std::string& pane) {
+  sk::Client cl(r.f.socket());
+  std::vector<std::string> out;
+  if (!cl.Hello().contains("result")) return out;
+  json got = cl.Call("list-queued", {{"session", session}, {"window", pane}});
+  if (!got.contains("result")) return out;
+  for (const auto& e : got["result"]["entries"]) out.push_back(e.value("preview", ""));
+  return out;
+}
 
 TEST(CensusRoad, TheCockpitsBoxesListsAndSheetsKeepTheKeyboard) {
   vexa::gtkb::testing::runOnDisplay("CensusRoadCockpit", true, false, {}, std::chrono::minutes(4));
@@ -406,15 +428,18 @@ TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
       return [&, label](App& in, const std::string& w) {
         cockpit(in, w);
         if (::testing::Test::HasFatalFailure()) return;
-        clickText(w, label, false);
+        clickText(w, label);
       };
     };
-    const int queued = requests(r, "queue-prompt");
     const std::vector<element> rows = {
         {"the cockpit's agents", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the reply box", {}, true,
-         [&](App&, const std::string&) -> std::string {
-           return requests(r, "queue-prompt") > queued ? "" : "no prompt was queued";
+         [&](App&, const std::string& typed) -> std::string {
+           const std::vector<std::string> held = queuedFor(r, name, r.pane);
+           for (const std::string& q : held) {
+             if (q.find(typed) != std::string::npos) return {};
+           }
+           return "queued: " + ::testing::PrintToString(held);
          },
          {"Escape", "Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitReplyPlaceholder())},
         {"the board", {}, false, nullptr, {"Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitTabBoard())},
