@@ -378,6 +378,12 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
         {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
         {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
         editor,
+        {"the delete dialog", {"Down", "d"}, false, nullptr, {"Escape"}, nullptr,
+         [&](App&, const std::string& w) {
+           RectF row;
+           ASSERT_TRUE(waitFor([&] { return (row = fileRow("docs")).W > 0; })) << "the tree's folder";
+           ASSERT_TRUE(clickOn(w, row));
+         }},
     };
     walk(a, r, window, rows);
     EXPECT_EQ(buffer(a), base::ReadFile(notes).value_or("?")) << "the typing undone";
@@ -444,6 +450,19 @@ TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
          {"Escape", "Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitReplyPlaceholder())},
         {"the board", {}, false, nullptr, {"Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitTabBoard())},
         {"the mail view", {}, false, nullptr, {"Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitTabMail())},
+        {"the answers of a held call", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr,
+         [&](App& in, const std::string&) {
+           // A fake agent in a pane of its own whose hook asks for permission, held.
+           std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/.claude");
+           auto installed = run({KELVO_BIN, "integration", "install", "claude-code"});
+           ASSERT_TRUE(installed.ok) << installed.out;
+           const json made = cl.Call("new-window", {{"session", name},
+                                                    {"command", {"python3", FAKEAGENT, "--pane", "claude-code",
+                                                                 "PermissionRequest:Bash:make test"}}});
+           ASSERT_FALSE(made["result"].value("window", "").empty()) << made.dump();
+           ASSERT_TRUE(waitFor([&] { return ask<int>([&] { return in.needsCount(); }) == 1; }));
+           ASSERT_TRUE(focusByClick(in, window, r.pane));
+         }},
         {"the new agent's task", {"super+shift+n"}, true, nullptr, {"Escape", "Escape", "Escape"}, nullptr, nullptr},
     };
     walk(a, r, window, rows);
