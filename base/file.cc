@@ -27,6 +27,8 @@ FileInfo infoFrom(const struct stat& st) {
   info.mtime = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  info.dev = static_cast<uint64_t>(st.st_dev);
+  info.ino = static_cast<uint64_t>(st.st_ino);
   return info;
 }
 
@@ -150,12 +152,13 @@ Result<std::string> ReadFile(const std::string& path) {
   return out;
 }
 
-Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit, FileInfo* opened) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Err(PathErr("open", path, errno));
   FdCloser closer(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return Err(PathErr("stat", path, errno));
+  if (opened != nullptr) *opened = infoFrom(st);
   if (S_ISDIR(st.st_mode)) return Err(PathErr("read", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return Err(Errorf("%s is not a regular file", path));
   auto tooLarge = [&] { return Err(Errorf("%s is larger than %d bytes", path, limit)); };
@@ -274,16 +277,20 @@ void RemoveStaleSaveTemps(const std::string& dir) {
   for (const std::string& name : found) RemoveStaleSaveTemp(filepath::Join({dir, name}));
 }
 
-Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode) {
-  std::string target = path;
+std::string ThroughLink(const std::string& path) {
   struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode) {
   // Replacing a link would cut it off from the file the user keeps elsewhere.
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  const std::string target = ThroughLink(path);
+  struct stat st;
   mode_t mode = new_file_mode & 07777;
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) mode = st.st_mode & 07777;
@@ -309,11 +316,18 @@ Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_fi
 }
 
 Status WritePrivateFile(const std::string& path, std::string_view data) {
-  std::string dir = filepath::Dir(path);
+  const std::string target = ThroughLink(path);
+  struct stat st;
+  // A rename would put the file in the place of a pipe or a device that someone put there (a
+  // folder refuses it by itself).
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return Err(Errorf("%s is not a regular file", target));
+  }
+  std::string dir = filepath::Dir(target);
   if (!IsDir(dir)) TRY(MkdirAllPrivate(dir));
   SaveTemp tmp = TRY(SaveTemp::Create(dir));
   TRY(tmp.Fill(data, 0600));
-  return tmp.RenameOver(path);
+  return tmp.RenameOver(target);
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {

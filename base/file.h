@@ -77,6 +77,7 @@ struct FileInfo {
   mode_t mode = 0;  // type and permission bits, as stat gives them
   int64_t size = 0;
   std::chrono::system_clock::time_point mtime;
+  uint64_t dev = 0, ino = 0;  // which file it is
 
   bool IsDir() const;
   bool IsRegular() const;
@@ -97,8 +98,9 @@ Result<std::string> ReadFile(const std::string& path);
 // The whole content of a regular file of at most `limit` bytes, for files that outside
 // hands may have replaced: the open never waits (a FIFO), and a device, a folder or a
 // larger file is refused ("PATH is not a regular file", "PATH is larger than N bytes").
-// A missing file fails as ReadFile does, so IsNotExist holds.
-Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
+// A missing file fails as ReadFile does, so IsNotExist holds. When opened is given, it gets
+// what was opened (the file a link leads to).
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit, FileInfo* opened = nullptr);
 
 // Writes data to path in place: created with `mode` when missing (less the umask),
 // truncated otherwise.
@@ -142,6 +144,10 @@ bool RemoveStaleSaveTemp(const std::string& path);
 // Removes the folder's temporaries that no save holds (left by a save that was killed).
 void RemoveStaleSaveTemps(const std::string& dir);
 
+// The file a save of path replaces: the one a symbolic link leads to, so that the link stays;
+// path itself when it is no link or leads nowhere.
+std::string ThroughLink(const std::string& path);
+
 // Replaces path with data in one step: a temporary sibling (SaveTemp) is written, synced,
 // given the permission bits of the file it replaces (or exactly new_file_mode for a new file)
 // and renamed over the target, and the folder is synced. When path is a symbolic link, the
@@ -150,7 +156,9 @@ void RemoveStaleSaveTemps(const std::string& dir);
 Status ReplaceFile(const std::string& path, std::string_view data, mode_t new_file_mode = 0644);
 
 // The app's private state: the parent folder is made with 0700 when missing, a temporary
-// sibling is written with 0600 and synced, then renamed over path.
+// sibling is written with 0600 and synced, then renamed over path. When path is a symbolic
+// link, the file it leads to is replaced and the link stays. A pipe, socket or device at path
+// is left alone: "PATH is not a regular file".
 Status WritePrivateFile(const std::string& path, std::string_view data);
 
 // Makes a folder and its missing parents with `mode` (less the umask). An existing folder

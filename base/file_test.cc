@@ -179,6 +179,24 @@ TEST_F(FileTest, WritePrivateFileMakesPrivateFolderAndFile) {
   EXPECT_EQ(entries(path("state/dravo")), std::set<std::string>{"session.json"});
 }
 
+// Through a link the file it leads to is replaced and the link stays; a pipe in the file's
+// place is left alone.
+TEST_F(FileTest, WritePrivateFileGoesThroughALinkAndLeavesAPipe) {
+  ASSERT_TRUE(MkdirAll(path("kept"), 0700));
+  ASSERT_TRUE(WriteFile(path("kept/state.json"), "old"));
+  ASSERT_EQ(::symlink("kept/state.json", path("state.json").c_str()), 0);
+  ASSERT_TRUE(WritePrivateFile(path("state.json"), "new"));
+  EXPECT_TRUE(Lstat(path("state.json"))->IsSymlink());
+  EXPECT_EQ(ReadFile(path("kept/state.json")).value(), "new");
+  EXPECT_EQ(perm(path("kept/state.json")), 0600u);
+
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  auto st = WritePrivateFile(path("pipe"), "data");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), path("pipe") + " is not a regular file");
+  EXPECT_TRUE(S_ISFIFO(Lstat(path("pipe"))->mode));
+}
+
 TEST_F(FileTest, WritePrivateFileFailureRemovesTemporary) {
   std::string target = path("busy");
   ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);

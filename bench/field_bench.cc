@@ -1,16 +1,23 @@
 // Typing into text fields on the Linux text system, next to raw HarfBuzz in the same run: a
-// single-line field holding 10,000 characters and a text area of 10,000 paragraphs (bound to a
-// document, and for comparison to a string). One key
-// is a character typed in the middle of the text, or a Backspace taking it back, followed by
-// the window's frame (the edit, the relayout and the paint). "hb_us" is hb_shape of the
-// edited paragraph once; "ratio" is ours / HarfBuzz per key (goal at most 2).
+// single-line field holding 10,000 characters, a text area of 10,000 paragraphs (bound to a
+// document, and for comparison to a string) and a text area holding one line of ten
+// megabytes. One key is a character typed in the middle of the text, or a Backspace taking it
+// back, followed by the window's frame (the edit, the relayout and the paint). "hb_us" is
+// hb_shape of the edited paragraph (of a long line, of one of its pieces) once; "ratio" is
+// ours / HarfBuzz per key (goal at most 2, on the long line 4: every key also writes the
+// whole text back to the bound string). And the paste of that line into an empty area: its
+// peak resident growth per byte pasted (goal 8, what the code editor takes for it).
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <string>
 
+#include "base/testutil/testutil.h"
+#include "vexa/ui/area.h"
 #include "vexa/ui/fieldwin_test.h"
 #include "bench/report.h"
 
@@ -54,7 +61,7 @@ struct typing {
   bool multiline, document;
   TextBuffer doc;
   uint64_t id = 0;
-  testing::fieldWindow w{[this](Context& c) {
+  vexa::ui::testing::fieldWindow w{[this](Context& c) {
     Element e = document ? c.TextAreaBase(&doc) : multiline ? c.TextAreaBase(&value) : c.TextInputBase(&value);
     e.Width(600).Height(multiline ? 400 : 24).FontSize(kSize).Font("DejaVu Sans");
     id = e.ID();
@@ -80,7 +87,8 @@ struct typing {
   }
 };
 
-void run(benchmark::State& state, std::string text, bool area, bool document, const std::string& edited) {
+void run(benchmark::State& state, std::string text, bool area, bool document, const std::string& edited,
+         double goal = 2.0) {
   typing t(std::move(text), area, document);
   int keys = 0;
   auto t0 = Clock::now();
@@ -92,7 +100,7 @@ void run(benchmark::State& state, std::string text, bool area, bool document, co
   double hb = hbShape(edited, 200);
   state.counters["hb_us"] = hb * 1e6;
   state.counters["ours_us"] = ours * 1e6;
-  bench::ReportRatio(state, ours, hb, 2.0);
+  bench::ReportRatio(state, ours, hb, goal);
 }
 
 std::string words(size_t n) {
@@ -123,5 +131,48 @@ void BM_TypeIntoATenThousandParagraphString(benchmark::State& state) {
   run(state, text, true, false, para);
 }
 BENCHMARK(BM_TypeIntoATenThousandParagraphString)->Unit(benchmark::kMicrosecond);
+
+constexpr size_t kLongLine = 10'000'000;
+
+void BM_TypeIntoATenMegabyteLine(benchmark::State& state) {
+  std::string text = words(kLongLine);
+  // The piece the key lands in is about as long as the least a piece holds.
+  run(state, text, true, false, words(vexa::ui::pieceLeast * 3 / 2), 4.0);
+}
+BENCHMARK(BM_TypeIntoATenMegabyteLine)->Unit(benchmark::kMicrosecond);
+
+int64_t resident() {
+  malloc_trim(0);
+  return base::testutil::StatusBytes("VmRSS");
+}
+
+void BM_PasteATenMegabyteLineIntoAnArea(benchmark::State& state) {
+  const std::string text = words(kLongLine);
+  double peak = 0, held = 0, ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t = std::make_unique<typing>(std::string(), true, false);
+    t->w.h.clip = text;
+    const int64_t before = resident();
+    base::testutil::ResetPeakResident();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    t->w.command("paste");
+    t->w.frame();
+    ms = seconds(Clock::now() - t0) * 1e3;
+    state.PauseTiming();
+    if (t->value.size() != text.size()) state.SkipWithError("the paste did not arrive whole");
+    peak = static_cast<double>(base::testutil::StatusBytes("VmHWM") - before);
+    held = static_cast<double>(resident() - before);
+    t.reset();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(text.size());
+  state.counters["paste_ms"] = ms;
+  state.counters["peak_bytes_per_byte"] = peak / n;
+  state.counters["held_bytes_per_byte"] = held / n;
+  bench::ReportRatio(state, peak, n, 8);
+}
+BENCHMARK(BM_PasteATenMegabyteLineIntoAnArea)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

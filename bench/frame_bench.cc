@@ -52,9 +52,9 @@ struct frameScene {
       painted = t1 - t0;
       rendered = t2 - t1;
     };
-    a->pendingToast = "Copied";
+    a->pendingToast.add("Copied");
     win.frame();
-    a->pendingToast = "dravo could not open it: no application";
+    a->pendingToast.add("dravo could not open it: no application");
     win.frame();
     // The toasts settle into place; the clock then stands, so that they never run out.
     for (int i = 0; i < 30; i++) {

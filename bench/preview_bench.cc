@@ -1,9 +1,12 @@
 // The file preview's time to first pixel (openLook until a painted frame draws the picture)
 // for a 24-megapixel JPEG, an 8,000 × 8,000 PNG and a 1,000 × 750 PNG, against a plain full
-// decode of the same file by the toolkit's DecodeBitmap in the same run; and the table and
-// JSON readers on about 64 MiB against Python's csv and json modules reading the same file.
+// decode of the same file by the toolkit's DecodeBitmap in the same run; the table and JSON
+// readers on about 64 MiB against Python's csv and json modules reading the same file; and
+// the JSON screen's memory on an array of two million numbers (four megabytes, the reader's
+// most nodes), in bytes per byte of the file at the peak, against the markdown view's bound.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,7 +72,7 @@ base::Result<base::ProcessResult> run(std::vector<std::string> argv) {
 
 struct fixtures {
   base::testutil::TempDir tmp{"dravo-preview-bench"};
-  std::string jpeg, bigPNG, smallPNG, csv, json;
+  std::string jpeg, bigPNG, smallPNG, csv, json, numbers;
 
   fixtures() {
     jpeg = tmp.path() + "/photo.jpg";
@@ -92,6 +95,14 @@ struct fixtures {
     j += "]";
     (void)base::WriteFile(csv, c);
     (void)base::WriteFile(json, j);
+    numbers = tmp.path() + "/numbers.json";
+    std::string n = "[";
+    for (size_t i = 0; i + 1 < dravo::preview::jsonNodesMax; i++) {
+      if (i > 0) n += ',';
+      n += static_cast<char>('0' + i % 10);
+    }
+    n += "]";
+    (void)base::WriteFile(numbers, n);
   }
   static void writePNG(const std::string& path, int w, int h) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -158,6 +169,25 @@ struct previewScene {
     look->close();
     look.reset();
     return ms;
+  }
+
+  // openLook until done() holds, frames as the window would run them; false after a minute.
+  bool showUntil(const std::string& path, const std::function<bool()>& done) {
+    look = app::openLook(*a, path);
+    const auto until = clk::now() + 60s;
+    while (!done() && clk::now() < until) {
+      q->run();
+      win.clock.Advance(16ms);
+      win.frame();
+      if (!done()) std::this_thread::sleep_for(100us);
+    }
+    return done();
+  }
+  void close() {
+    if (!look) return;
+    look->close();
+    look.reset();
+    win.frame();
   }
 
   base::testutil::TempDir tmp{"dravo-preview-bench-app"};
@@ -244,6 +274,48 @@ void BM_ReadJSONAgainstPythonJSON(benchmark::State& state) {
       p);
 }
 BENCHMARK(BM_ReadTableAgainstPythonCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int64_t resident() {
+  malloc_trim(0);
+  return base::testutil::StatusBytes("VmRSS");
+}
+
+// The JSON screen on two million numbers: the peak resident growth from opening it until the
+// tree's rows are shown and scrolled to the end, and what stays while shown, per byte of the
+// file. Goal: the markdown view's bound, 100 bytes per byte.
+void BM_JSONScreenTwoMillionNumbers(benchmark::State& state) {
+  const std::string& path = files().numbers;
+  const auto info = base::Stat(path);
+  const double n = info ? static_cast<double>(info->size) : 1;
+  previewScene s;
+  double peak = 0, held = 0, left = 0, ms = 0;
+  for (auto _ : state) {
+    const int64_t before = resident();
+    base::testutil::ResetPeakResident();
+    const auto t0 = clk::now();
+    const bool shown = s.showUntil(path, [&] {
+      return s.look && s.look->tree && s.look->tree->tree && s.look->tree->state.Rows() > 1000000;
+    });
+    ms = std::chrono::duration<double, std::milli>(clk::now() - t0).count();
+    if (!shown) state.SkipWithError("the tree was not shown");
+    // To the end and back: the rows built are those in view.
+    for (int k = 0; k < 4 && shown; k++) {
+      s.look->tree->state.List.ScrollTo(k % 2 == 0 ? s.look->tree->state.Rows() - 1 : 0);
+      s.win.frame();
+    }
+    peak = static_cast<double>(base::testutil::StatusBytes("VmHWM") - before);
+    held = static_cast<double>(resident() - before);
+    s.close();
+    left = static_cast<double>(resident() - before);
+  }
+  state.counters["input_mb"] = n / (1 << 20);
+  state.counters["shown_ms"] = ms;
+  state.counters["peak_bytes_per_byte"] = peak / n;
+  state.counters["held_bytes_per_byte"] = held / n;
+  state.counters["left_after_mb"] = left / (1 << 20);
+  bench::ReportRatio(state, peak, n, 100);
+}
+BENCHMARK(BM_JSONScreenTwoMillionNumbers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadJSONAgainstPythonJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // One frame of the left sidebar holding 1,000 sessions in 20 project groups (duplicate-name
 // labels, the order, the rows and the paint with the CPU renderer), against the toolkit's
 // virtual list drawing 1,000 plain rows of the same height in a column of the same size, in
-// the same run. Glyphs are the toolkit's test glyphs, as in the frame benchmark.
+// the same run. Glyphs are the toolkit's test glyphs, as in the frame benchmark. And the first
+// frame after a session in view is renamed to 50,000 characters, against the first frame after
+// it is renamed to a short name: the name's cut must cost about what a short name's does.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/testutil/testutil.h"
+#include "base/utf8.h"
 #include "bench/framehash.h"
 #include "bench/report.h"
 #include "cmd/dravo/core/app.h"
@@ -102,6 +105,13 @@ struct sidebarScene {
     }
     a->mergeState(a->local(), projects, sessions);
     a->selected = sessions[perGroup / 2].ID;
+    this->projects = std::move(projects);
+    this->sessions = std::move(sessions);
+  }
+  // The session in view renamed, as the daemon's next state would have it.
+  void rename(std::string name) {
+    sessions[perGroup / 2].Name = std::move(name);
+    a->mergeState(a->local(), projects, sessions);
   }
   void build(ui::Context& c) {
     const dravo::app::palette pal = dravo::app::lookFor(c)->pal;
@@ -115,6 +125,8 @@ struct sidebarScene {
   base::testutil::TempDir tmp{"dravo-sidebar-bench"};
   base::testutil::ScopedEnv env;
   std::shared_ptr<dravo::app::App> a;
+  std::vector<proto::Project> projects;
+  std::vector<proto::Session> sessions;
   painted p{[this](ui::Context& c) { build(c); }};
 };
 
@@ -174,5 +186,43 @@ void BM_SidebarThousandSessionsAgainstAVirtualList(benchmark::State& state) {
   bench::ReportRatio(state, ms(tSide), ms(tList), 1.5);
 }
 BENCHMARK(BM_SidebarThousandSessionsAgainstAVirtualList)->Unit(benchmark::kMillisecond);
+
+// A name of 50,000 characters, families of five code points among words; n makes it new, so
+// that no cut of an earlier one is found.
+std::string longName(int n) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  std::string name = "long " + std::to_string(n) + " ";
+  while (base::utf8::RuneCount(name) < 50000) name += family + " words of a long name ";
+  return name;
+}
+
+void BM_SidebarFiftyThousandCharacterNameAgainstAShortName(benchmark::State& state) {
+  sidebarScene side;
+  for (int i = 0; i < 8; i++) side.p.frame();
+  clk::duration tLong{}, tShort{};
+  double frames = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string name = longName(n);
+    state.ResumeTiming();
+    auto t0 = clk::now();
+    side.rename(name);
+    side.p.frame();
+    auto t1 = clk::now();
+    side.rename("short " + std::to_string(n));
+    side.p.frame();
+    auto t2 = clk::now();
+    tLong += t1 - t0;
+    tShort += t2 - t1;
+    frames++;
+    n++;
+  }
+  auto ms = [&](clk::duration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
+  state.counters["long_name_ms"] = ms(tLong);
+  state.counters["short_name_ms"] = ms(tShort);
+  bench::ReportRatio(state, ms(tLong), ms(tShort), 2);
+}
+BENCHMARK(BM_SidebarFiftyThousandCharacterNameAgainstAShortName)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,7 +73,7 @@ base::Status BinaryPath::Build(Engine& engine) {
       TRY(brighten->AddFrame(c->InputSymbol, 2, {}));
     }
   }
-  maxActiveGroups_ = std::max(1, int(std::trunc(config_.ActiveBinaryGroups * double(reps_.size()))));
+  maxActiveGroups_ = wholeCount(config_.ActiveBinaryGroups * double(reps_.size()), 1);
   const size_t n = pendingReps_.size();
   notStarted_.assign(n + 1, 0);
   for (size_t i = 1; i <= n; i++) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "lumorance/host.h"
@@ -15,6 +16,20 @@ TEST(BinaryPathTest, GroupsAndDigits) {
     BinaryPath fx(DefaultBinaryPathConfig());
     ASSERT_TRUE(fx.Build(*e));
     EXPECT_EQ(fx.maxActiveGroups(), groups) << count;
+  }
+  // A share past the whole text lets every group travel at once; one that is no number, one.
+  for (auto [share, all] : {std::pair{1e300, true}, std::pair{1e10, true}, std::pair{HUGE_VAL, true},
+                            std::pair{std::nan(""), false}, std::pair{-1e300, false}}) {
+    auto e = NewHostEngine(std::string(100, 'x'), {.Width = 120, .Height = 6}, 1, 0.05);
+    auto cfg = DefaultBinaryPathConfig();
+    cfg.ActiveBinaryGroups = share;
+    BinaryPath fx(cfg);
+    ASSERT_TRUE(fx.Build(*e));
+    if (all) {
+      EXPECT_GE(fx.maxActiveGroups(), 100) << share;
+    } else {
+      EXPECT_EQ(fx.maxActiveGroups(), 1) << share;
+    }
   }
   struct Case {
     std::string text, digits;

@@ -174,6 +174,8 @@ Color AdjustColorBrightness(Color color, double brightness) {
     h /= 6;
   }
   l = std::clamp(l * brightness, 0.0, 1.0);
+  // Black at an infinite brightness (0 times infinity), or a brightness that is no number.
+  if (std::isnan(l)) l = 0;
   double outR, outG, outB;
   if (s == 0) {
     outR = outG = outB = l;

@@ -82,6 +82,7 @@ TEST(ColorTest, FractionMappingAndBrightness) {
   EXPECT_EQ(AdjustColorBrightness(MustParseColor("c86432"), 0.5).Hex(), "643219");
   EXPECT_EQ(AdjustColorBrightness(MustParseColor("808080"), 2.0).Hex(), "ffffff");
   EXPECT_EQ(AdjustColorBrightness(MustParseColor("000000"), 1.7).Hex(), "000000");
+  EXPECT_EQ(AdjustColorBrightness(MustParseColor("000000"), INFINITY).Hex(), "000000");
   EXPECT_EQ(AdjustColorBrightness(MustParseColor("00d500"), 0.5).Hex(), "006a00");
 }
 

@@ -98,6 +98,9 @@ TEST(EffectTest, EmptyTextAndVolleySizes) {
 
   EXPECT_EQ(OrbittingVolley::VolleySize(100, 0.03), 1);
   EXPECT_EQ(OrbittingVolley::VolleySize(1000, 0.03), 7);
+  EXPECT_EQ(OrbittingVolley::VolleySize(1000, 1e300), INT_MAX);
+  EXPECT_EQ(OrbittingVolley::VolleySize(1000, 1e10), INT_MAX);
+  EXPECT_EQ(OrbittingVolley::VolleySize(1000, std::nan("")), 1);
 
   // A bad configuration fails Build with the gradient's error.
   auto cfg = DefaultMiddleoutConfig();

@@ -127,7 +127,7 @@ void Engine::ActivatePath(Character& c, Path* p) {
   p->wholeFrom = 0;
   p->wholeSum = 0;
   p->holdTimeRemaining = p->HoldTime;
-  p->maxSteps = roundEven(p->totalDistance / p->Speed);
+  p->maxSteps = pathSteps(p->totalDistance, p->Speed);
   // Into the character's fields, with the step count from 0.
   c.motion.SetActivePath(p);
   c.motion.progress.step = 0;

@@ -71,6 +71,12 @@ TEST(SceneTest, FramesFromGradients) {
   EXPECT_EQ(d->motion.NewPath("", {}).value()->ID, "0");
   EXPECT_EQ(d->motion.NewPath("", {}).value()->ID, "1");
   EXPECT_EQ(d->motion.NewPath("x", {.Speed = 0}).error().Message(), "path speed must be above 0, got 0");
+  EXPECT_EQ(d->motion.NewPath("x", {.Speed = std::nan("")}).error().Message(), "path speed must be above 0, got NaN");
+  // A speed so slow that the steps pass what an int holds keeps the largest count.
+  Path* slow = *d->motion.NewPath("slow", {.Speed = 1e-300});
+  ASSERT_TRUE(slow->NewWaypoint({1, 1}, {}, ""));
+  ASSERT_TRUE(slow->NewWaypoint({5, 1}, {}, ""));
+  EXPECT_EQ(slow->maxSteps, std::numeric_limits<int>::max());
   EXPECT_EQ(d->motion.NewPath("1", {}).error().Message(), "a path \"1\" already exists on this character");
   Path* p = *d->motion.NewPath("w", {});
   ASSERT_TRUE(p->NewWaypoint({1, 1}, {}, "1"));

@@ -47,7 +47,7 @@ base::Status ErrorCorrect::Build(Engine& engine) {
   }
   Gradient correcting = TRY(NewGradient({config_.ErrorColor, config_.CorrectColor}, {10}, false));
   std::vector<Character*> pool = t.InputCharacters;
-  int pairs = int(std::trunc(config_.ErrorPairs * double(t.InputCharacters.size())));
+  int pairs = wholeCount(config_.ErrorPairs * double(t.InputCharacters.size()), 0);
   for (; pairs > 0 && pool.size() >= 2; pairs--) {
     Character* first = takeCharacter(engine, pool);
     Character* second = takeCharacter(engine, pool);

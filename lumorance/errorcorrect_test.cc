@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "lumorance/host.h"
 
 namespace lumorance {
@@ -18,6 +20,11 @@ TEST(ErrorCorrectTest, PairCounts) {
       {std::string(30, 'x'), 0.1, 3},
       {"abcdefghij", 0.5, 5},         // every character swapped
       {"abcdefghijk", 0.9, 5},        // odd: one left over
+      {"abcdefghij", 1e300, 5},       // a share past the whole text swaps them all
+      {"abcdefghij", 1e10, 5},
+      {"abcdefghij", INFINITY, 5},
+      {"abcdefghij", std::nan(""), 0},  // no number: no pair
+      {"abcdefghij", -1e300, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " " + std::to_string(c.share));

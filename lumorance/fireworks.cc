@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumorance {
 namespace {
@@ -26,8 +27,8 @@ std::unique_ptr<Effect> NewFireworks(FireworksConfig config) {
 base::Status Fireworks::Build(Engine& engine) {
   TRY(requireSome("fireworks", "FireworkColors", config_.FireworkColors.size(), "colour"));
   const Terminal& t = engine.terminal;
-  fireworkVolume_ = std::max(1, roundEven(config_.FireworkVolume * double(t.InputCharacters.size())));
-  explodeDistance_ = std::clamp(roundEven(config_.ExplodeDistance * t.canvas.Right), 1, 15);
+  fireworkVolume_ = roundedCount(config_.FireworkVolume * double(t.InputCharacters.size()), 1);
+  explodeDistance_ = std::clamp(roundedCount(config_.ExplodeDistance * t.canvas.Right, 1), 1, 15);
   launchDelay_ = 0;
   TRY(prepareWaypoints(engine));
   TRY(prepareScenes(engine));
@@ -120,7 +121,10 @@ bool Fireworks::Advance(Engine& engine) {
       engine.Activate(*c);
     }
     shells_.pop_back();
-    launchDelay_ = int(config_.LaunchDelay * engine.rng.Uniform(0.5, 1.5));
+    // Half as much again as the largest delay would not fit an int.
+    const double delay = std::trunc(config_.LaunchDelay * engine.rng.Uniform(0.5, 1.5));
+    launchDelay_ = int(std::clamp(delay, double(std::numeric_limits<int>::min() + 1),
+                                  double(std::numeric_limits<int>::max())));
   }
   launchDelay_--;
   engine.Update();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "lumorance/host.h"
 
 namespace lumorance {
@@ -34,6 +37,26 @@ TEST(FireworksTest, ShellsBurstsAndLaunchGaps) {
     EXPECT_TRUE(last->IsVisible);
     EXPECT_GE(fx.launchDelay() + 1, 22);
     EXPECT_LE(fx.launchDelay() + 1, 67);
+  }
+  // Shares past what an int holds, or no number: one shell of the whole text, the smallest
+  // burst; the longest delay stays an int.
+  struct Odd {
+    double volume, distance;
+    size_t shells;
+    int burst;
+  } odd[] = {{1e300, std::nan(""), 1, 1}, {HUGE_VAL, 1e300, 1, 15}, {std::nan(""), -HUGE_VAL, 12, 1}};
+  for (const Odd& k : odd) {
+    auto e = NewHostEngine("abcdefghijkl", {.Width = 40, .Height = 24}, 3, 0.05);
+    auto cfg = DefaultFireworksConfig();
+    cfg.FireworkVolume = k.volume;
+    cfg.ExplodeDistance = k.distance;
+    cfg.LaunchDelay = std::numeric_limits<int>::max();
+    Fireworks fx(cfg);
+    ASSERT_TRUE(fx.Build(*e)) << k.volume;
+    EXPECT_EQ(fx.shells().size(), k.shells) << k.volume;
+    EXPECT_EQ(fx.explodeDistance(), k.burst) << k.distance;
+    ASSERT_TRUE(fx.Advance(*e));
+    EXPECT_GE(fx.launchDelay(), std::numeric_limits<int>::max() / 2 - 1);
   }
   auto cfg = DefaultFireworksConfig();
   cfg.FireworkColors.clear();

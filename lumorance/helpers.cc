@@ -1,5 +1,8 @@
 #include "lumorance/helpers.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/format.h"
 
 namespace lumorance {
@@ -56,6 +59,20 @@ bool isPlainSpace(const Character& c) {
   const ColorPair& in = c.animation.InputColors;
   return c.InputSymbol == " " && !in.HasFg && !in.HasBg;
 }
+
+namespace {
+
+int countWithin(double whole, int least) {
+  if (!(whole >= least)) return least;
+  if (whole >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return int(whole);
+}
+
+}  // namespace
+
+int wholeCount(double value, int least) { return countWithin(std::trunc(value), least); }
+
+int roundedCount(double value, int least) { return countWithin(std::nearbyint(value), least); }
 
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun) {

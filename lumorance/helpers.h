@@ -38,6 +38,13 @@ base::Status applyRampOrPlain(Scene* s, const std::string& symbol, int duration,
 base::Status requireSome(std::string_view effect, std::string_view field, size_t size,
                          std::string_view noun);
 
+// The whole part of a count worked out from a share in the configuration, as an int: at least
+// least, a share that is no number gives least, and one past what an int holds stays at its end
+// (a plain conversion of such a value is undefined).
+int wholeCount(double value, int least);
+// The same for a count taken to the nearest integer, ties to even.
+int roundedCount(double value, int least);
+
 // A single space that the input gave no colour: effects pass over it rather than animate it.
 bool isPlainSpace(const Character& c);
 

@@ -59,13 +59,14 @@ base::Result<Waypoint*> Path::NewWaypoint(Coord coord, std::vector<Coord> bezier
   totalDistance += d;
   Segments.push_back({prev.coord, cur.coord, d, false, false, cur.BezierControl, cur.ID});
   distances.push_back(d);
-  maxSteps = roundEven(totalDistance / Speed);
+  maxSteps = pathSteps(totalDistance, Speed);
   if (owner && owner->KnownActivePath() == this) owner->activeLengthChanged(*this);
   return &Waypoints.back();
 }
 
 base::Result<Path*> Motion::NewPath(std::string id, const PathOptions& opts) {
-  if (opts.Speed <= 0) return base::Err(base::Errorf("path speed must be above 0, got %v", opts.Speed));
+  // Written so that a speed that is no number is refused too.
+  if (!(opts.Speed > 0)) return base::Err(base::Errorf("path speed must be above 0, got %v", opts.Speed));
   if (!id.empty() && paths.Has(id)) {
     return base::Err(base::Errorf("a path %q already exists on this character", id));
   }

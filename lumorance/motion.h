@@ -4,6 +4,7 @@
 // held at the end and looped. Stepping along a path is the engine's.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,13 @@ struct alignas(64) pathSegment {
 static_assert(sizeof(pathSegment) == 64);
 
 class Motion;
+
+// A path's step count: its distance over its speed, to the nearest integer, ties to even; so slow
+// a path that its steps pass what an int holds keeps the largest count.
+inline int pathSteps(double distance, double speed) {
+  const double steps = distance / speed;
+  return steps < double(std::numeric_limits<int>::max()) ? roundEven(steps) : std::numeric_limits<int>::max();
+}
 
 struct PathOptions {
   double Speed = 1;

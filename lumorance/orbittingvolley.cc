@@ -17,7 +17,7 @@ std::unique_ptr<Effect> NewOrbittingVolley(OrbittingVolleyConfig config) {
 }
 
 int OrbittingVolley::VolleySize(int n, double share) {
-  return std::max(1, int(std::trunc(n * share * 0.25)));
+  return wholeCount(n * share * 0.25, 1);
 }
 
 base::Status OrbittingVolley::Build(Engine& engine) {

@@ -45,7 +45,9 @@ base::Status Rings::Build(Engine& engine) {
   TRY(requireSome("rings", "RingColors", config_.RingColors.size(), "colour"));
   Terminal& t = engine.terminal;
   const Canvas& cv = t.canvas;
-  const int gap = std::max(1, roundEven(std::min(cv.Right, cv.Top) * config_.RingGap));
+  // A gap past the canvas's longer side gives the one ring all the same; kept there, the
+  // dispersal squares it sizes stay within reach of the canvas and of an int.
+  const int gap = std::min(roundedCount(std::min(cv.Right, cv.Top) * config_.RingGap, 1), std::max({cv.Right, cv.Top, 1}));
   FinalGradient fg = TRY(buildFinalGradient(engine, config_.FinalGradientStops,
                                             config_.FinalGradientSteps, config_.FinalGradientDirection));
   const bool dynamic = t.Config.existingColorHandling == DynamicExistingColors;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "lumorance/host.h"
 #include "lumorance/rings.h"
 
@@ -52,6 +54,19 @@ TEST(RingsTest, GapsAndRadii) {
     ASSERT_TRUE(gfx.Build(*g));
     EXPECT_EQ(gfx.rings()[0].ringGap, tc.gap);
     EXPECT_EQ(gfx.rings()[1].radius - gfx.rings()[0].radius, tc.gap);
+  }
+
+  // A gap past the canvas makes one ring and is kept at the canvas's longer side; no number, 1.
+  for (auto [ringGap, gap] : {std::pair{1e300, 80}, std::pair{HUGE_VAL, 80}, std::pair{std::nan(""), 1}}) {
+    auto cfg = DefaultRingsConfig();
+    cfg.RingGap = ringGap;
+    auto g = NewHostEngine("abc", {.Width = 80, .Height = 25}, 1, 0.05);
+    Rings gfx(cfg);
+    ASSERT_TRUE(gfx.Build(*g));
+    EXPECT_EQ(gfx.rings()[0].ringGap, gap) << ringGap;
+    if (gap > 1) {
+      EXPECT_EQ(gfx.rings().size(), 1u) << ringGap;
+    }
   }
 
   auto cfg = DefaultRingsConfig();

@@ -54,7 +54,7 @@ base::Status Spray::Build(Engine& engine) {
     pending_.push_back(c);
   }
   engine.rng.Shuffle(pending_);
-  volume_ = std::max(1, int(std::trunc(double(pending_.size()) * config_.SprayVolume)));
+  volume_ = wholeCount(double(pending_.size()) * config_.SprayVolume, 1);
   return base::Ok();
 }
 

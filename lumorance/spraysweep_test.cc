@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "lumorance/host.h"
 #include "lumorance/spray.h"
 #include "lumorance/sweep.h"
@@ -38,6 +41,16 @@ TEST(SprayTest, VolumeAndStart) {
       EXPECT_LE(released, size_t(tc.volume));
       before = e->terminal.visible.size();
     }
+  }
+  // A volume past what an int holds stays at its end; one that is no number, one a frame.
+  for (auto [share, volume] : {std::pair{1e300, INT_MAX}, std::pair{1e10, INT_MAX}, std::pair{HUGE_VAL, INT_MAX},
+                               std::pair{std::nan(""), 1}, std::pair{-1e300, 1}}) {
+    auto e = NewHostEngine(letters(150), {.Width = 1000, .Height = 4}, 1, 0.05);
+    auto cfg = DefaultSprayConfig();
+    cfg.SprayVolume = share;
+    Spray fx(cfg);
+    ASSERT_TRUE(fx.Build(*e));
+    EXPECT_EQ(fx.volume(), volume) << share;
   }
   auto cfg = DefaultSprayConfig();
   cfg.MovementSpeedLow = 1.5;

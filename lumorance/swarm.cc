@@ -48,7 +48,7 @@ base::Status Swarm::Build(Engine& engine) {
   TRY(requireSome("swarm", "BaseColors", config_.BaseColors.size(), "colour"));
   Terminal& t = engine.terminal;
   const int n = int(t.InputCharacters.size());
-  TRY(makeSwarms(engine, std::max(1, roundEven(double(n) * config_.SwarmSize))));
+  TRY(makeSwarms(engine, roundedCount(double(n) * config_.SwarmSize, 1)));
   final_ = TRY(buildFinalGradient(engine, config_.FinalGradientStops, config_.FinalGradientSteps,
                                   config_.FinalGradientDirection));
   const Canvas& cv = t.canvas;

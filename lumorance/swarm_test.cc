@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "lumorance/host.h"
 
 namespace lumorance {
@@ -38,6 +40,19 @@ TEST(SwarmTest, SwarmSizesRoundToEvenAndShortTailsMerge) {
   EXPECT_EQ(fx.swarms().front().front()->InputSymbol, "a");
   EXPECT_EQ(fx.swarms().back().back()->InputSymbol, "t");
 
+  // A size past what an int holds is one short swarm with nothing to merge into; no number, swarms of 1.
+  for (double size : {1e300, HUGE_VAL, std::nan("")}) {
+    auto e = NewHostEngine(std::string(95, 'x'), {.Width = 120, .Height = 10}, 1, 0.05);
+    auto cfg = DefaultSwarmConfig();
+    cfg.SwarmSize = size;
+    auto st = Swarm(cfg).Build(*e);
+    if (std::isnan(size)) {
+      ASSERT_TRUE(st);
+    } else {
+      ASSERT_FALSE(st) << size;
+      EXPECT_EQ(st.error().Message(), "swarm: no preceding swarm to merge the last one into");
+    }
+  }
   auto cfg = DefaultSwarmConfig();
   cfg.SwarmSize = 4;  // one swarm of 1, below 4 / 2, with nothing before it
   auto one = NewHostEngine("a", {.Width = 10, .Height = 4}, 1, 0.05);

@@ -72,5 +72,12 @@ TEST(VhsTapeTest, TheRedrawGoesRowByRowFromTheTop) {
   }
 }
 
+TEST(VhsTapeTest, NoNoiseColoursIsRefused) {
+  auto cfg = DefaultVhsTapeConfig();
+  cfg.NoiseColors.clear();
+  auto e = NewHostEngine("x", {}, 1, 0.05);
+  EXPECT_EQ(VhsTape(cfg).Build(*e).error().Message(), "vhstape: NoiseColors needs at least one colour");
+}
+
 }  // namespace
 }  // namespace lumorance

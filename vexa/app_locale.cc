@@ -10,7 +10,9 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "base/textutil.h"
+#include "base/utf8.h"
 #include "vexa/app.h"
 #include "vexa/app_file.h"
 #include "vexa/backend.h"
@@ -19,6 +21,8 @@
 #include "vexa/i18n/pseudo.h"
 #include "vexa/i18n/store.h"
 #include "vexa/internal/l10n/l10n.h"
+#include "vexa/internal/l10n/messages.h"
+#include "vexa/internal/platform/openquestion.h"
 #include "vexa/mainloop.h"
 #include "vexa/menu_roles.h"
 #include "vexa/paths.h"
@@ -224,6 +228,16 @@ i18n::Region regionOf(const platform::Region& p, const std::vector<std::string>&
   return r;
 }
 
+namespace {
+
+// The question before opening a program, in the language shown.
+platform::OpenQuestion openQuestion(const std::string& locale) {
+  l10n::Messages m{locale};
+  return {m.OpenProgramTitle(std::string(1, '\0')), m.OpenProgramDetail()};
+}
+
+}  // namespace
+
 void updateLocale(bool tell) {
   auto& s = locales();
   loadLocale();
@@ -236,7 +250,10 @@ void updateLocale(bool tell) {
   next->region = regionOf(backend().App().Region(), next->preferred);
   auto before = s.shown.exchange(next);
   bool localeChanged = !before || before->locale != next->locale;
-  if (localeChanged) platform::SetTexts(platformTexts(next->locale));
+  if (localeChanged) {
+    platform::SetTexts(platformTexts(next->locale));
+    platform::SetOpenQuestion(openQuestion(next->locale));
+  }
   if (!before) return;
   if ((localeChanged || before->preferred != next->preferred) && App().initialized()) {
     backend().App().SetLanguages(webLanguages(*next), appRightToLeft());
@@ -290,22 +307,32 @@ base::Result<std::string> localeFilePath() {
 std::string readLocaleFile() {
   auto p = localeFilePath();
   if (!p) return {};
-  auto info = base::Lstat(*p);
-  // A tag is a few bytes; anything else is not ours.
-  if (!info || !info->IsRegular() || info->size > 256) return {};
-  auto text = base::ReadFile(*p);
-  return text ? std::string(base::text::TrimSpace(*text)) : std::string();
+  // A tag is a few bytes; anything else is no file of ours, and goes aside before the next
+  // choice is written in its place.
+  base::StoredFile file(*p, 256);
+  auto text = file.Read();
+  if (!text) return {};
+  std::string tag(base::text::TrimSpace(*text));
+  if (!tag.empty() && i18n::Normalize(tag).empty()) {
+    file.Unreadable(base::Errorf("%q is not a language tag", base::utf8::Sanitize(tag)));
+    return {};
+  }
+  return tag;
 }
 
 void writeLocaleFile(const std::string& tag) {
   auto p = localeFilePath();
   if (!p) return;
-  if (tag.empty()) {
+  // A link to a file kept elsewhere stays a link; a folder or a pipe in the place is left.
+  const std::string target = base::ThroughLink(*p);
+  if (auto info = base::Lstat(target); info && !info->IsRegular()) return;
+  if (tag.empty() && target == *p) {
     ::unlink(p->c_str());
     return;
   }
-  if (!base::MkdirAllPrivate(base::filepath::Dir(*p))) return;
-  (void)writeAppFile(*p, [&](int fd) -> base::Status {
+  if (!base::MkdirAllPrivate(base::filepath::Dir(target))) return;
+  (void)writeAppFile(target, [&](int fd) -> base::Status {
+    if (tag.empty()) return base::Ok();
     if (int e = base::WriteAllFd(fd, tag + "\n"); e != 0) return base::Err(base::ErrnoErr(e));
     return base::Ok();
   });

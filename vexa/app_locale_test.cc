@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "base/testutil/testutil.h"
 #include "vexa/app.h"
 #include "vexa/i18n/catalog.h"
+#include "vexa/internal/platform/openquestion.h"
 #include "vexa/locales/ja/ja.h"
 #include "vexa/menu_roles.h"
 #include "vexa/test_app_test.h"
@@ -128,6 +131,7 @@ TEST(VexaLocaleChild, DISABLED_ChoicesRelabelAndNotify) {
   runApp([&](headless::Backend& hb) {
     EXPECT_EQ(App().Locale(), "en");
     EXPECT_EQ(platform::CurrentTexts().OK, "OK");
+    EXPECT_EQ(platform::CurrentOpenQuestion(), platform::DefaultOpenQuestion());
     std::vector<std::string> changes;
     App().OnLocaleChanged([&](const std::string& l) { changes.push_back(l); });
     MenuItem quit, own;
@@ -152,6 +156,7 @@ TEST(VexaLocaleChild, DISABLED_ChoicesRelabelAndNotify) {
     EXPECT_EQ(q->GetLabel(), "vexa_testを終了");
     EXPECT_EQ(o->GetLabel(), "Leave") << "a label of the application's own stays";
     EXPECT_EQ(platform::CurrentTexts().Cancel, "キャンセル");
+    EXPECT_EQ(platform::CurrentOpenQuestion().Title, std::string("\u201c") + '\0' + "\u201dを開きますか？");
     // The backend keeps no language setting: the locale file does, privately.
     auto info = base::Stat(dir.path() + "/locale");
     ASSERT_TRUE(info);
@@ -179,6 +184,40 @@ TEST(VexaLocaleChild, DISABLED_SavedChoiceAndMissingTranslations) {
   EXPECT_NE(logged[0].find("vexa: the app offers zh-Hant"), std::string::npos) << logged[0];
 }
 TEST(VexaLocale, SavedChoiceAndMissingTranslations) { expectChild("VexaLocale", "SavedChoiceAndMissingTranslations"); }
+
+// A locale file that holds no tag goes aside with its bytes, said, and the system decides;
+// a locale file kept elsewhere behind a link stays a link through each choice.
+TEST(VexaLocaleChild, DISABLED_AnUnreadableFileIsKeptAsideAndALinkStays) {
+  registerAppCatalog();
+  base::testutil::TempDir dir;
+  App().SetPath("userData", dir.path());
+  const std::string path = dir.path() + "/locale";
+  const std::string garbage("\x89PNG\r\n\x1a\n junk", 13);
+  ASSERT_TRUE(base::WriteFile(path, garbage));
+  base::TakeSetAside();
+  runApp([&](headless::Backend&) {
+    EXPECT_EQ(App().Locale(), "en");
+    auto said = base::TakeSetAside();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].path, path);
+    EXPECT_EQ(said[0].kept, path + ".unreadable");
+    EXPECT_EQ(base::ReadFile(path + ".unreadable").value_or(""), garbage);
+
+    const std::string elsewhere = dir.path() + "/kept-locale";
+    ASSERT_TRUE(base::WriteFile(elsewhere, "ja\n"));
+    ::unlink(path.c_str());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+    App().SetLocale("zh-Hans");
+    EXPECT_EQ(base::ReadFile(elsewhere).value_or(""), "zh-Hans\n");
+    App().SetLocale("");
+    EXPECT_EQ(base::ReadFile(elsewhere).value_or("gone"), "");
+    EXPECT_TRUE(base::Lstat(path)->IsSymlink());
+    EXPECT_EQ(base::ReadFile(path + ".unreadable").value_or(""), garbage);
+  });
+}
+TEST(VexaLocale, AnUnreadableFileIsKeptAsideAndALinkStays) {
+  expectChild("VexaLocale", "AnUnreadableFileIsKeptAsideAndALinkStays");
+}
 
 TEST(VexaLocaleDeathTest, NotATag) {
   testing::testBackend();

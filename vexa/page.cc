@@ -417,11 +417,13 @@ void windowHandler::NavigationCommitted(const std::string& url) {
 
 void windowHandler::TitleChanged(const std::string& title) {
   auto w = window();
-  if (!w || title.empty()) return;
+  if (!w) return;
+  // A page that clears its title still tells its listeners, which then name it otherwise; the
+  // window keeps the title it had.
   TitleEvent ev;
   ev.Title = title;
   w->onPageTitleUpdated.fire(ev);
-  if (ev.DefaultPrevented() || !w->native_) return;
+  if (title.empty() || ev.DefaultPrevented() || !w->native_) return;
   w->title_ = title;
   w->native_->SetTitle(title);
 }

@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/stored.h"
 #include "vexa/app.h"
 #include "vexa/app_file.h"
 #include "vexa/backend.h"
@@ -41,15 +42,6 @@ base::Scheduler*& scheduler() {
   return s;
 }
 
-// A link to a state file kept elsewhere stays a link: the save replaces the file it leads to
-// (the path itself when it is no link or leads nowhere).
-std::string throughLink(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  std::filesystem::path real = std::filesystem::canonical(path, ec);
-  return ec ? path : real.string();
-}
-
 int64_t overlap(int64_t a, int64_t alen, int64_t b, int64_t blen) {
   return std::min(a + alen, b + blen) - std::max(a, b);
 }
@@ -75,21 +67,29 @@ base::Result<std::string> stateFile::path() {
 
 base::Result<std::optional<WindowStates>> stateFile::LoadWindowStates() {
   auto p = TRY(path());
-  // A link is read through, as the save writes through it.
-  auto text = base::ReadRegularFile(p, kMaxStateFile);
-  if (!text) {
-    if (base::IsNotExist(text.error())) return std::optional<WindowStates>{};
-    return base::Err(text.error());
-  }
+  // A link is read through, as the save writes through it. A file that is there but cannot
+  // be read goes aside, said, before the next save starts a new one.
+  base::StoredFile file(p, kMaxStateFile);
+  auto text = file.Read();
+  if (!text) return std::optional<WindowStates>{};
   WindowStates m;
-  TRY(base::json::Unmarshal(*text, m));
+  if (auto st = base::json::Unmarshal(*text, m); !st) {
+    file.Unreadable(st.error());
+    return base::Err(st.error());
+  }
   return std::optional<WindowStates>(std::move(m));
 }
 
 base::Status stateFile::SaveWindowStates(const WindowStates& m) {
   auto p = TRY(path());
   auto text = TRY(base::json::MarshalIndent(m, "", "  "));
-  return writePrivateState(throughLink(p), text);
+  // A link to a state file kept elsewhere stays a link.
+  const std::string target = base::ThroughLink(p);
+  // A pipe or a device in its place is none of ours to replace.
+  if (auto st = base::Lstat(target); st && !st->IsRegular() && !st->IsDir()) {
+    return base::Err(base::Errorf("%s is not a regular file", target));
+  }
+  return writePrivateState(target, text);
 }
 
 WindowStateStore& windowStateStore() {

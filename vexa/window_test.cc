@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/testutil/testutil.h"
 #include "vexa/app.h"
@@ -336,10 +338,15 @@ TEST(VexaWindowChild, DISABLED_HandlerEvents) {
     fly->SetSize(0, 0);
     EXPECT_EQ(hf->state().flyout_size, (platform::Size{1, 1}));
 
-    // A page title: an empty one or a prevented one leaves the window title alone.
+    // A page title: an empty one or a prevented one leaves the window title alone. The page's
+    // listeners hear of an empty one too: the page has none now.
     w->SetTitle("app");
+    std::vector<std::string> heard;
+    auto listen = w->Page()->OnPageTitleUpdated([&](TitleEvent& e) { heard.push_back(e.Title); });
     h.TitleChanged("");
     EXPECT_EQ(w->Title(), "app");
+    EXPECT_EQ(heard, std::vector<std::string>{""});
+    listen();
     auto stop = w->Page()->OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
     h.TitleChanged("page");
     EXPECT_EQ(w->Title(), "app");

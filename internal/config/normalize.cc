@@ -43,6 +43,8 @@ std::vector<SidebarSectionShare> ParseSidebarSections(std::string_view source) {
     int64_t share = 0;
     if (colon != std::string_view::npos) {
       std::string_view num = base::text::TrimSpace(piece.substr(colon + 1));
+      // A leading "+" is a sign too; from_chars takes only "-".
+      if (num.size() > 1 && num[0] == '+' && num[1] != '-') num.remove_prefix(1);
       int64_t n = 0;
       auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), n);
       if (ec == std::errc() && p == num.data() + num.size() && !num.empty()) {

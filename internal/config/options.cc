@@ -223,7 +223,6 @@ std::vector<Option> buildSpecs() {
   at("appearance.sidebar.subagent_fields").Check = CheckSubagentFields;
   at("appearance.sidebar.subagent_hide_finished").Check = CheckSubagentHide;
   at("worktree.path").Check = worktree::ValidatePathTemplate;
-  for (const std::string& p : commandOptionPaths()) at(p).RunsCommand = true;
 
   // Defaults computed from the program's own numbers.
   at("appearance.drop_preview_delay").Default = base::FormatDuration(120ms);
@@ -290,15 +289,6 @@ bool walk(R& rec, const std::vector<std::string_view>& parts, size_t i, optionMe
 }
 
 }  // namespace
-
-const std::vector<std::string>& commandOptionPaths() {
-  static const std::vector<std::string> paths = {
-      "appearance.link_opener",        "appearance.selection.copy_command",
-      "notifications.agent.command",   "worktree.setup",
-      "launcher.gui_command",          "appearance.sidebar.editor",
-      "appearance.preferred_shell"};
-  return paths;
-}
 
 const std::vector<std::pair<std::string, bool>>& optionBoolWords() {
   static const std::vector<std::pair<std::string, bool>> words = {

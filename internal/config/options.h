@@ -38,9 +38,6 @@ struct Option {
   bool Icon = false;
   bool BoxSize = false;
   bool Auto = false;
-  // The value is a command the program runs. The person may set it through the configuration;
-  // callers acting for pages, agents or other machines refuse to.
-  bool RunsCommand = false;
   std::function<base::Status(std::string_view)> Check;
 
   base::Status checkValue(std::string_view value) const;
@@ -53,8 +50,7 @@ BASE_JSON_FIELDS(Option, (Path, "path"), (Type, "type"), (Section, "section"),
                  (Theme, "theme", omitempty), (GlyphSet, "glyph_set", omitempty),
                  (Percent, "percent", omitempty), (Follows, "follows", omitempty),
                  (DefaultClears, "default_clears", omitempty), (Icon, "icon", omitempty),
-                 (BoxSize, "box_size", omitempty), (Auto, "auto", omitempty),
-                 (RunsCommand, "runs_command", omitempty))
+                 (BoxSize, "box_size", omitempty), (Auto, "auto", omitempty))
 
 // The registry in its fixed order. Built once at start-up.
 const std::vector<Option>& optionSpecs();
@@ -92,8 +88,5 @@ std::pair<bool, base::Status> parseOptionBool(std::string_view text);
 
 // The true and false words.
 const std::vector<std::pair<std::string, bool>>& optionBoolWords();
-
-// Paths whose values are commands the program runs.
-const std::vector<std::string>& commandOptionPaths();
 
 }  // namespace kelvo::config

@@ -107,20 +107,19 @@ TEST(OptionRegistryTest, RecordsAndSections) {
             "superseded by appearance.show_clock, which says the same thing the right way round");
 }
 
-TEST(OptionRegistryTest, CommandOptionsAreMarked) {
-  std::set<std::string> marked;
-  for (const Option& o : optionSpecs()) {
-    if (o.RunsCommand) marked.insert(o.Path);
-  }
-  EXPECT_EQ(marked, (std::set<std::string>{"appearance.link_opener",
-                                           "appearance.selection.copy_command",
-                                           "notifications.agent.command", "worktree.setup",
-                                           "launcher.gui_command", "appearance.sidebar.editor",
-                                           "appearance.preferred_shell"}));
-  // Still settable through the configuration.
+// A command the program runs is still the person's to set through the configuration, and its
+// record has the fields of every other option, no more.
+TEST(OptionRegistryTest, CommandOptionsAreSettable) {
   UserConfig cfg;
   ASSERT_TRUE(SetOptionValue(cfg, "appearance.link_opener", "xdg-open"));
   EXPECT_EQ(cfg.Appearance.LinkOpener, "xdg-open");
+  auto [o, ok] = LookupOption("appearance.link_opener");
+  ASSERT_TRUE(ok);
+  auto v = base::json::ToValue(o);
+  ASSERT_TRUE(v && v->IsObject());
+  std::set<std::string> keys;
+  for (const auto& [k, _] : v->object()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{"path", "type", "section", "description", "default"}));
 }
 
 TEST(OptionRegistryTest, JSONFormLeavesOutEmptyFields) {

@@ -13,6 +13,10 @@ TEST(SidebarTest, SectionShares) {
                    {"files", 25}, {"sessions", 0}, {"spacer", 10}, {"spacer", 0}}));
   auto shares = ParseSidebarSections("files:-5,git:250,agents:ab");
   EXPECT_EQ(shares, (std::vector<SidebarSectionShare>{{"files", 0}, {"git", 100}, {"agents", 0}}));
+  // A share may carry a plus sign; a sign alone or two signs are no number.
+  auto signs = ParseSidebarSections("files:+30,agents:+,git:+-5,sessions:+250");
+  EXPECT_EQ(signs, (std::vector<SidebarSectionShare>{
+                       {"files", 30}, {"agents", 0}, {"git", 0}, {"sessions", 100}}));
   auto def = std::vector<SidebarSectionShare>{
       {"sessions", 25}, {"terminals", 0}, {"files", 25}, {"agents", 34}};
   EXPECT_EQ(ParseSidebarSections(""), def);

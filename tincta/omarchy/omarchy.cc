@@ -149,6 +149,9 @@ std::string homeDir() { return base::xdg::Home(); }
 base::Result<std::string> readCapped(const std::string& path, size_t limit) {
   // A FIFO put where a file belongs cannot stall the reader, nor a device feed it forever.
   auto data = base::ReadRegularFile(path, limit);
+  if (!data && base::ErrnoOf(data.error()) == EISDIR) {
+    return base::Err(base::Errorf("omarchy: %s is not a regular file", path));
+  }
   if (!data && base::ErrnoOf(data.error()) == 0) {
     return base::Err(base::Errorf("omarchy: %w", data.error()));
   }

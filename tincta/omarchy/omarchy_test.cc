@@ -198,6 +198,12 @@ TEST_F(OmarchyTest, LoadFailures) {
   auto fifo = (Theme{"t", dir}.Load());
   ASSERT_FALSE(fifo);
   EXPECT_EQ(fifo.error().Message(), "omarchy: " + dir + "/colors.toml is not a regular file");
+  // A folder in its place is named the same way, not by the read's errno.
+  ASSERT_EQ(::unlink((dir + "/colors.toml").c_str()), 0);
+  ASSERT_TRUE(base::MkdirAll(dir + "/colors.toml", 0700));
+  auto folder = (Theme{"t", dir}.Load());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().Message(), "omarchy: " + dir + "/colors.toml is not a regular file");
 
   std::string light = theme(tmp_.path() + "/l", "background = #000000\n");
   ASSERT_TRUE(base::WriteFile(light + "/light.mode", ""));

@@ -457,5 +457,23 @@ TEST(UIContext, TheInspectorLearnsWhereItsElementWasBuilt) {
   EXPECT_EQ(win.rt.insp.keys.find(keyedID(1, "picked"))->view().literal(), "\"picked\"");
 }
 
+// An element without a key is found where it was built, not at the last key given in the pass.
+TEST(UIContext, TheInspectorFindsAnUnkeyedElementsLine) {
+  uint64_t id = 0;
+  int line = 0;
+  window win([&](Context& ctx) {
+    Box(ctx).Key("first");
+    line = __LINE__ + 1;
+    Element plain = Box(ctx);
+    id = plain.ID();
+  });
+  win.frame();
+  ASSERT_NE(id, 0u);
+  win.rt.insp.open = true;
+  win.rt.insp.selected = id;
+  win.frame();
+  EXPECT_EQ(win.rt.insp.source, std::string(__FILE__) + ":" + std::to_string(line));
+}
+
 }  // namespace
 }  // namespace vexa::ui

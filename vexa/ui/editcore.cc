@@ -51,8 +51,10 @@ void editor::reveal() {
 }
 
 void editor::edit(int a, int z, std::string_view s) {
+  a = std::clamp(a, 0, buf.n);
+  z = std::clamp(z, a, buf.n);
   replaced r = buf.replace(a, z, s);
-  if (area) area->edited(buf, r.first, r.old, r.after);
+  if (area) area->edited(buf, r.first, r.old, r.after, a, z, s);
 }
 
 void editor::replace(int start, int end, std::string s) {
@@ -262,6 +264,22 @@ void editor::setText(std::string_view s) {
     step.anchorAfter = anchor;
     step.selectionAfter = *this;
   }
+}
+
+// What a screen reader or an automation client reads of the field: its text (never a
+// password's), its placeholder and where the caret and selection are.
+fieldEditor::accessView editor::access() const {
+  accessView v;
+  v.multiLine = multiline;
+  v.password = opts.password;
+  v.placeholder = placeholder;
+  if (!opts.password) v.text = buf.string();
+  v.anchor = anchor;
+  v.caret = caret;
+  if (visualSelection && selected.size() > 1) {
+    for (const runeRange& r : selected) v.ranges.push_back({r.Start, r.End});
+  }
+  return v;
 }
 
 std::vector<runeRange> editor::selectedRanges() const {

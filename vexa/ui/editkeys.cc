@@ -365,14 +365,13 @@ std::vector<runeRange> editor::visualRanges() {
   const text::Layout* layout = current();
   std::vector<runeRange> out;
   if (area) {
-    int pa = buf.para(anchor), pc = buf.para(caret);
+    int pa = area->blockAt(buf, anchor, anchorAffinity), pc = area->blockAt(buf, caret, caretAffinity);
     bool anchorFirst = pa < pc || (pa == pc && anchor <= caret);
     int p0 = std::min(pa, pc), p1 = std::max(pa, pc);
     text::CaretPosition first{anchorFirst ? anchor : caret, anchorFirst ? anchorAffinity : caretAffinity};
     text::CaretPosition second{anchorFirst ? caret : anchor, anchorFirst ? caretAffinity : anchorAffinity};
     for (int p = p0; p <= p1; p++) {
-      const text::Layout& l = area->paraLayout(*this, p);
-      int st = buf.start(p);
+      const text::Layout& l = area->blockLayout(*this, p);
       int len = static_cast<int>(l.Runes.size());
       text::CaretPosition a{0, TextDownstream}, z{len, TextUpstream};
       if (p == pa && p == pc) {
@@ -386,11 +385,10 @@ std::vector<runeRange> editor::visualRanges() {
       for (const text::Range& r : l.SelectionRanges(a, z)) {
         out.push_back({area->global(*this, p, r.Start), area->global(*this, p, r.End)});
       }
-      if (p < p1) {
-        int lf = buf.start(p + 1) - 1;
+      if (p < p1 && area->feedAfter(buf, p)) {
+        int lf = area->blockEnd(buf, p);
         out.push_back({lf, lf + 1});
       }
-      (void)st;
     }
   } else if (layout) {
     for (const text::Range& r : layout->SelectionRanges({toDisplay(anchor), anchorAffinity}, {toDisplay(caret), caretAffinity})) {
@@ -416,15 +414,24 @@ text::CaretPosition editor::visualNext(int dir) {
   const text::Layout* layout = current();
   text::CaretPosition here{caret, caretAffinity};
   if (area) {
-    int p = buf.para(caret);
-    const text::Layout& l = area->paraLayout(*this, p);
+    int p = area->blockAt(buf, caret, caretAffinity);
+    const text::Layout& l = area->blockLayout(*this, p);
     text::CaretPosition lp{area->local(*this, p, caret), caretAffinity};
     text::CaretPosition np = l.MoveCaret(lp, dir);
     if (!(np == lp)) return {area->global(*this, p, np.Index), np.Affinity};
     if (!l.Lines.empty() && l.Lines[0].RTL) dir = -dir;
-    if (dir > 0 && p + 1 < buf.paragraphs()) return {buf.start(p + 1), TextDownstream};
-    if (dir < 0 && p > 0) return {buf.start(p) - 1, TextUpstream};
-    return here;
+    const int next = dir > 0 ? p + 1 : p - 1;
+    if (next < 0 || next >= area->blocks(buf)) return here;
+    // Over a line feed to the next paragraph; from one piece of a long paragraph into the
+    // next, a step on inside it.
+    if (area->feedAfter(buf, std::min(p, next))) {
+      return dir > 0 ? text::CaretPosition{area->blockStart(buf, next), TextDownstream}
+                     : text::CaretPosition{area->blockStart(buf, p) - 1, TextUpstream};
+    }
+    const text::Layout& o = area->blockLayout(*this, next);
+    text::CaretPosition from{dir > 0 ? 0 : static_cast<int>(o.Runes.size()), dir > 0 ? TextDownstream : TextUpstream};
+    text::CaretPosition to = o.MoveCaret(from, dir);
+    return {area->global(*this, next, to.Index), to.Affinity};
   }
   if (layout) {
     text::CaretPosition np = layout->MoveCaret({toDisplay(caret), caretAffinity}, dir);
@@ -434,12 +441,14 @@ text::CaretPosition editor::visualNext(int dir) {
 }
 
 int editor::collapseVisual(int dir) {
-  if (area && buf.para(anchor) != buf.para(caret)) return dir < 0 ? std::min(anchor, caret) : std::max(anchor, caret);
+  if (area && area->blockAt(buf, anchor, anchorAffinity) != area->blockAt(buf, caret, caretAffinity)) {
+    return dir < 0 ? std::min(anchor, caret) : std::max(anchor, caret);
+  }
   const text::Layout* layout = current();
   float xc, xa;
   if (area) {
-    int p = buf.para(caret);
-    const text::Layout& l = area->paraLayout(*this, p);
+    int p = area->blockAt(buf, caret, caretAffinity);
+    const text::Layout& l = area->blockLayout(*this, p);
     xc = l.CaretAt({area->local(*this, p, caret), caretAffinity}).x;
     xa = l.CaretAt({area->local(*this, p, anchor), anchorAffinity}).x;
   } else if (layout) {
@@ -455,7 +464,7 @@ int editor::collapseVisual(int dir) {
 
 bool editor::caretParagraphRTL() {
   if (area) {
-    const text::Layout& l = area->paraLayout(*this, buf.para(caret));
+    const text::Layout& l = area->blockLayout(*this, area->blockAt(buf, caret, caretAffinity));
     return !l.Lines.empty() && l.Lines[0].RTL;
   }
   const text::Layout* layout = current();

@@ -182,6 +182,7 @@ class editor final : public fieldEditor, public editorSelection {
   void menuPress(float x, float y) override;
   bool commandOn(std::string_view name) const override;
   void selectAll() override;
+  accessView access() const override;
 
   // --- Core (editcore.cc).
   std::string String() const { return buf.string(); }

@@ -134,6 +134,7 @@ bool mergeBound(engine& rt, state* st, editor& ed, bool live) {
         const std::string& text = ed.buf.string();
         if (text != current) {
           current = text;
+          giveBackRoom(current);
           raiseChange(rt, st);
         }
         inSync = true;
@@ -156,6 +157,7 @@ bool mergeBound(engine& rt, state* st, editor& ed, bool live) {
       }
     }
     ed.nativeValue.clear();
+    if (current.size() < ed.nativeValue.capacity() / 4) giveBackRoom(ed.nativeValue);
     if (reset) {
       ed.setText(current);
       ed.dropCompose();
@@ -190,6 +192,7 @@ void applyString(node* e, editor& ed) {
         const std::string& text = ed.buf.string();
         if (text != *ed.value) {
           *ed.value = text;
+          giveBackRoom(*ed.value);
           raiseChange(rt, st);
         }
         inSync = true;
@@ -200,6 +203,7 @@ void applyString(node* e, editor& ed) {
     if (ed.value && ((inSync && syncedAt == ed.buf.version) || *ed.value == ed.buf.string())) {
       ed.nativeDirty = false;
       ed.nativeValue.clear();
+      if (ed.value->size() < ed.nativeValue.capacity() / 4) giveBackRoom(ed.nativeValue);
     }
   }
   // A Return handled before this frame is seen by this one.

@@ -100,6 +100,7 @@ void buffer::set(std::string_view text) {
   root.reset();
   indexed = false;
   s.assign(text);
+  giveBackRoom(s);
   resizeTable(static_cast<size_t>(lineFeeds(text)) + 1);
   index();
   version++;
@@ -238,6 +239,14 @@ std::string buffer::slice(int a, int z) const {
   return bz > ba ? s.substr(static_cast<size_t>(ba), static_cast<size_t>(bz - ba)) : std::string();
 }
 
+std::string buffer::bytes(int from, int to) const {
+  std::string out;
+  if (to <= from) return out;
+  if (indexed) rope::Read(root, from, to, out);
+  else out.assign(s, static_cast<size_t>(from), static_cast<size_t>(to - from));
+  return out;
+}
+
 std::string buffer::text(int p) const {
   int from = indexed ? lineStart(p).second : paras[static_cast<size_t>(p)].byte;
   int to = next(p).second;
@@ -314,6 +323,7 @@ replaced buffer::replace(int a, int z, std::string_view text) {
   int du = u - uz;
 
   s.replace(static_cast<size_t>(ba), static_cast<size_t>(bz - ba), text);
+  giveBackRoom(s);
   n += dr;
   units += du;
   paras.erase(paras.begin() + pa + 1, paras.begin() + pz + 1);
@@ -438,20 +448,21 @@ int graphemes::prev(const buffer& b, int i) {
 }
 
 void heights::reset(const std::vector<paragraph>& paras) {
+  reset(paras.size(), [&](size_t i) { return paras[i].h; });
+}
+
+void heights::begin(size_t P) {
   changes_++;
   resets_++;
-  size_t P = paras.size();
   if (4 * (P + 1) < measured_.capacity()) {
     std::vector<double>().swap(measured_);
     std::vector<int32_t>().swap(unknown_);
   }
   measured_.assign(P + 1, 0);
   unknown_.assign(P + 1, 0);
-  for (size_t i = 1; i <= P; i++) {
-    float h = paras[i - 1].h;
-    if (h > 0) measured_[i] = h;
-    else unknown_[i] = 1;
-  }
+}
+
+void heights::build(size_t P) {
   for (size_t i = 1; i <= P; i++) {
     size_t j = i + (i & (~i + 1));
     if (j <= P) {

@@ -27,6 +27,12 @@ namespace vexa::ui {
 
 struct glyphMemo;
 
+// A string holding far less than its storage gives the rest back: a field emptied of a paste
+// of megabytes keeps none of them.
+inline void giveBackRoom(std::string& s) {
+  if (s.capacity() > (size_t{1} << 20) && s.size() < s.capacity() / 4) s.shrink_to_fit();
+}
+
 // The text area's cache of a laid-out paragraph: the shaped layout, the composition and style
 // key it was made with.
 struct laidPara {
@@ -85,6 +91,10 @@ class buffer {
   int utf16At(int i) const;
   int runeAtUTF16(int u) const;
   std::string slice(int a, int z) const;
+  // The bytes [from, to) of the text.
+  std::string bytes(int from, int to) const;
+  // Where paragraph p starts in bytes.
+  int byteStart(int p) const { return indexed ? lineStart(p).second : paras[static_cast<size_t>(p)].byte; }
   // Paragraph p without its line feed.
   std::string text(int p) const;
   replaced replace(int a, int z, std::string_view text);
@@ -144,6 +154,17 @@ class heights {
   double est = 0;  // height of one unmeasured paragraph
 
   void reset(const std::vector<paragraph>& paras);
+  // P entries, entry i of measured height h(i) (0: not measured).
+  template <class H>
+  void reset(size_t P, H&& h) {
+    begin(P);
+    for (size_t i = 1; i <= P; i++) {
+      const float v = h(i - 1);
+      if (v > 0) measured_[i] = v;
+      else unknown_[i] = 1;
+    }
+    build(P);
+  }
   int size() const { return static_cast<int>(measured_.empty() ? 0 : measured_.size() - 1); }
   // Paragraph p (0-based) gained d of measured height and u of unmeasured count.
   void add(int p, double d, int u);
@@ -161,6 +182,8 @@ class heights {
  private:
   std::pair<double, int64_t> prefix(int p) const;
   double computeTop(int p) const;
+  void begin(size_t P);
+  void build(size_t P);
   std::vector<double> measured_;
   std::vector<int32_t> unknown_;
   // Tops asked for since the last change: a frame asks for the same few many times. A change

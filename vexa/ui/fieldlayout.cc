@@ -349,7 +349,7 @@ std::pair<float, bool> inputBaseline(const node* e) {
   editor* ed = editorOf(e->st);
   if (!ed) return {0, false};
   if (ed->area) {
-    const text::Layout* first = ed->buf.paras.empty() ? nullptr : ed->buf.paras[0].layout();
+    const text::Layout* first = ed->buf.paras.empty() ? nullptr : ed->area->cached(ed->buf, 0);
     if (!first || first->Lines.empty()) return {0, false};
     return {ed->originY + first->Lines[0].Baseline - static_cast<float>(ed->area->scroll), true};
   }

@@ -15,6 +15,7 @@ namespace vexa::ui {
 namespace {
 
 using testing::Box;
+using testing::Flex;
 using testing::fakeEditor;
 using testing::roleRadio;
 using testing::window;

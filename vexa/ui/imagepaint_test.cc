@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "vexa/ui/image.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/paint_test.h"
 #include "vexa/ui/theme.h"
@@ -81,6 +82,39 @@ TEST(UIImagePaint, PixelArtIsPixelatedOnlyWhenEnlarged) {
   win.frame();
   EXPECT_FALSE(win.scene.Ops[0].Pixelated);
   EXPECT_EQ(win.scene.Ops[0].Image->W, 4) << "and sampled from a smaller level";
+}
+
+// Given one side, an image takes the other from its own proportions, also where a limit cuts
+// the side it was given.
+TEST(UIImagePaint, AnImageSizedByOneSideKeepsItsProportions) {
+  Bitmap b = solid(200, 100);
+  struct row {
+    const char* name;
+    bool column;
+    bool byWidth;
+    bool capped;  // wider than its room, which its largest width (100 %) cuts
+    float w, h;
+  } rows[] = {
+      {"a row, by width", false, true, false, 50, 25},
+      {"a column, by height", true, false, false, 60, 30},
+      {"a column, by width", true, true, false, 50, 25},
+      {"a column, by a width its room cuts", true, true, true, 80, 40},
+  };
+  for (const row& r : rows) {
+    paintWindow win([&](Context& ctx) {
+      Element box = Flex(ctx).AlignItems(Start).Width(80);
+      if (!r.column) box.Row();
+      box.Children([&] {
+        Element im = Image(ctx, b);
+        if (r.byWidth) im.Width(r.capped ? 400 : 50).MaxWidthPercent(100);
+        else im.Height(30);
+      });
+    });
+    win.frame();
+    ASSERT_GE(win.scene.Ops.size(), 1u) << r.name;
+    // The picture fills its box: a box of another shape would show it letterboxed in it.
+    EXPECT_EQ(win.scene.Ops[0].Rect, (scene::Rect{0, 0, r.w, r.h})) << r.name;
+  }
 }
 
 TEST(UIImagePaint, ImageRegions) {

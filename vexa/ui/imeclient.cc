@@ -270,12 +270,12 @@ std::tuple<Rect, platform::TextRange, bool> widgetTextInput::BoundsForRange(plat
     area& ar = *ed->area;
     int c = ed->caret;
     int b = pos < c ? pos : pos <= c + m ? c : pos - m;
-    int p = ed->buf.para(b);
-    int cp = m > 0 ? ed->buf.para(c) : -1;
-    l = &ar.paraLayout(*ed, p);
+    int p = ar.blockAt(ed->buf, b);
+    int cp = m > 0 ? ar.composeBlock(*ed) : -1;
+    l = &ar.blockLayout(*ed, p);
     int shift = (cp >= 0 && cp < p) ? m : 0;
-    local = pos - shift - ed->buf.start(p);
-    localEnd = end - shift - ed->buf.start(p);
+    local = pos - shift - ar.blockStart(ed->buf, p);
+    localEnd = end - shift - ar.blockStart(ed->buf, p);
     y = ar.top(p) - ar.scroll;
     dx = ed->originX;
   } else {

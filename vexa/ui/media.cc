@@ -1,7 +1,9 @@
 #include "vexa/ui/media.h"
 
 #include "vexa/ui/context.h"
+#include "vexa/ui/controls.h"
 #include "vexa/ui/engine.h"
+#include "vexa/ui/image.h"
 
 namespace vexa::ui {
 
@@ -13,8 +15,13 @@ node* coreImage(context& c, const ImageSource* src) {
     auto [w, h] = src->imageSize();
     n->mediaW = w;
     n->mediaH = h;
+    if (h > 0) n->AspectRatio(w / h);
   }
   return n;
+}
+
+Element Image(const Context& ctx, const ImageSource& src) {
+  return publicCall(ctx, [&](context& c) { return coreImage(c, &src); });
 }
 
 node* coreIcon(context& c, const SVG& s) {

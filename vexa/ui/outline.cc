@@ -31,10 +31,7 @@ struct outlineBuild {
   std::function<void(const RowKey&)> row;
   float s = 4;
 
-  bool isOpen(int i) const {
-    const outlineRow& r = (*v.rows)[static_cast<size_t>(i)];
-    return r.branch && v.open->has(r.item);
-  }
+  bool isOpen(int i) const { return v.rows->branch(i) && v.open->has(v.rows->item(i)); }
 
   // The list's current row: *Selected, or the lead of a multiple selection.
   int current() const { return v.list->frame.s ? v.list->frame.currentRow() : -1; }
@@ -44,8 +41,8 @@ struct outlineBuild {
     listFrame& f = v.list->frame;
     if (!wasOpen || !f.selectable()) return;
     int p = current();
-    if (p <= i || p >= static_cast<int>(v.rows->size())) return;
-    for (int q = p; q >= 0; q = (*v.rows)[static_cast<size_t>(q)].parent) {
+    if (p <= i || p >= v.rows->size()) return;
+    for (int q = p; q >= 0; q = v.rows->parent(q)) {
       if (q == i) {
         f.choose(i);
         return;
@@ -62,22 +59,24 @@ struct outlineBuild {
   }
 
   void prefix(node* box, int i, const Theme& th) {
-    const outlineRow r = (*v.rows)[static_cast<size_t>(i)];
-    bool open = isOpen(i);
+    const RowKey item = v.rows->item(i);
+    const int depth = v.rows->depth(i);
+    const bool branch = v.rows->branch(i);
+    bool open = branch && v.open->has(item);
     if (node* rowEl = enclosingRow(box)) {
-      rowEl->setRare().level = r.depth + 1;
-      rowEl->setRare().expandable = r.branch;
+      rowEl->setRare().level = depth + 1;
+      rowEl->setRare().expandable = branch;
       rowEl->setRare().expanded = open;
     }
-    if (r.depth > 0) {
+    if (depth > 0) {
       node* pad = c.newElement(kindBox);
-      pad->Width((v.indent == 0 ? 4 * s : v.indent) * static_cast<float>(r.depth)).Shrink(0);
+      pad->Width((v.indent == 0 ? 4 * s : v.indent) * static_cast<float>(depth)).Shrink(0);
       pad->role = roleNone;
     }
     node* arrow = c.newElement(kindBox);
     arrow->Size(4 * s, 4 * s).Shrink(0);
     arrow->role = roleNone;
-    if (r.branch) {
+    if (branch) {
       arrow->flags |= flagClickable;
       arrow->KeepFocus();
       float turn = Element::of(arrow).Animate(ElementKey("open"), open ? 90.0f : 0.0f, std::chrono::milliseconds(150));
@@ -97,13 +96,13 @@ struct outlineBuild {
       }
       if (toggle) {
         bool all = st && (st->clickMods & ModAlt) != 0;
-        setOpen(v, r.item, !open, all, children);
+        setOpen(v, item, !open, all, children);
         closed(i, open);
         if (rowEl) rowEl->setRare().expanded = !open;
         rt.consumed = true;
       }
     }
-    if (row) row(r.item);
+    if (row) row(item);
   }
 
   // A chevron pointing to the inline end at 0 degrees, turned about the centre (clockwise in
@@ -129,53 +128,26 @@ struct outlineBuild {
     bool forth = rt.shortcut(el, 0, fwd), back = rt.shortcut(el, 0, bwd);
     bool allForth = rt.shortcut(el, ModAlt, fwd), allBack = rt.shortcut(el, ModAlt, bwd);
     int i = current();
-    int n = static_cast<int>(v.rows->size());
+    int n = v.rows->size();
     if (i < 0 || i >= n) return;
-    const outlineRow r = (*v.rows)[static_cast<size_t>(i)];
+    const bool branch = v.rows->branch(i);
+    const int parent = v.rows->parent(i);
     bool open = isOpen(i);
-    if (r.branch && (((forth || allForth) && !open) || allForth)) {
-      setOpen(v, r.item, true, allForth, children);
+    if (branch && (((forth || allForth) && !open) || allForth)) {
+      setOpen(v, v.rows->item(i), true, allForth, children);
       rt.consumed = true;
-    } else if (forth && open && i + 1 < n && (*v.rows)[static_cast<size_t>(i + 1)].parent == i) {
+    } else if (forth && open && i + 1 < n && v.rows->parent(i + 1) == i) {
       f.choose(i + 1);
     } else if ((back || allBack) && open) {
-      setOpen(v, r.item, false, allBack, children);
+      setOpen(v, v.rows->item(i), false, allBack, children);
       rt.consumed = true;
-    } else if ((back || allBack) && r.parent >= 0) {
-      f.choose(r.parent);
+    } else if ((back || allBack) && parent >= 0) {
+      f.choose(parent);
     }
   }
 };
 
 }  // namespace
-
-void flattenOutline(outlineView v, const std::vector<RowKey>& roots, const outlineChildren& children) {
-  if (!(v.indent >= 0)) fail("ui: an OutlineState's Indent must not be negative");
-  v.rows->clear();
-  // Depth first without recursion: a level is a list of items, the next one to visit, its
-  // depth and its parent's row.
-  struct level {
-    std::vector<RowKey> items;
-    size_t next = 0;
-    int depth = 0, parent = -1;
-  };
-  std::vector<level> stack;
-  stack.push_back(level{roots, 0, 0, -1});
-  while (!stack.empty()) {
-    level& top = stack.back();
-    if (top.next >= top.items.size()) {
-      stack.pop_back();
-      continue;
-    }
-    RowKey item = top.items[top.next++];
-    int depth = top.depth, parent = top.parent;
-    std::optional<std::vector<RowKey>> kids = children ? children(item) : std::nullopt;
-    v.rows->push_back(outlineRow{item, depth, parent, kids.has_value()});
-    if (kids && v.open->has(item)) {
-      stack.push_back(level{std::move(*kids), 0, depth + 1, static_cast<int>(v.rows->size()) - 1});
-    }
-  }
-}
 
 void setOpen(outlineView v, const RowKey& item, bool open, bool all, const outlineChildren& children) {
   std::vector<RowKey> todo{item};
@@ -193,31 +165,30 @@ void setOpen(outlineView v, const RowKey& item, bool open, bool all, const outli
   }
 }
 
-node* coreOutline(context& c, outlineView v, std::vector<RowKey> roots, outlineChildren children,
+node* coreOutline(context& c, outlineView v, const std::function<void()>& flatten, outlineChildren children,
                   std::function<void(const RowKey&)> row) {
   engine& rt = *c.rt;
   node* el = c.newElement(kindBox);
   el->flags |= flagScrollY | flagHover;
   el->widget = "Outline";
   el->role = roleTree;
-  flattenOutline(v, roots, children);
-  std::vector<outlineRow>* rows = v.rows;
-  v.list->Key = [rows](int i) {
-    return i >= 0 && i < static_cast<int>(rows->size()) ? (*rows)[static_cast<size_t>(i)].item : RowKey(i);
-  };
+  if (!(v.indent >= 0)) fail("ui: an OutlineState's Indent must not be negative");
+  if (flatten) flatten();
+  std::shared_ptr<const outlineRows> rows = v.rows;
+  v.list->Key = [rows](int i) { return i >= 0 && i < rows->size() ? rows->item(i) : RowKey(i); };
   const Theme& th = c.theme ? *c.theme : rt.defaultTheme();
   auto b = std::make_shared<outlineBuild>(outlineBuild{c, rt, el, v, std::move(children), std::move(row), spacingOf(th)});
-  buildList(c, el, el, v.list, static_cast<int>(rows->size()), [b](int i) { b->buildRow(i); }, listTree);
+  buildList(c, el, el, v.list, rows->size(), [b](int i) { b->buildRow(i); }, listTree);
   afterListInput(el, [b] { b->keys(); });
   return el;
 }
 
-Element outlineCall(Context& ctx, outlineView v, std::vector<RowKey> roots, outlineChildren children,
+Element outlineCall(Context& ctx, outlineView v, const std::function<void()>& flatten, outlineChildren children,
                     std::function<void(const RowKey&)> row) {
   engine* rt = ctx.runtime();
   if (!rt || rt->closed || !rt->c.parent) return Element();
   openListCall(*rt);
-  node* e = coreOutline(rt->c, v, std::move(roots), std::move(children), std::move(row));
+  node* e = coreOutline(rt->c, std::move(v), flatten, std::move(children), std::move(row));
   closeListCall(*rt);
   return Element::of(e);
 }

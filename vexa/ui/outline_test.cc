@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
+
+#include "base/testutil/heap.h"
 
 #include "vexa/ui/harness_test.h"
 
@@ -173,6 +176,39 @@ TEST(UIOutline, IndentOfZeroIsFourSpacingUnitsALevel) {
   w.s.Indent = 10;
   w.frame();
   EXPECT_EQ(spacer(3)->w, 20);
+}
+
+// A root open on two million children: a flattening's rows keep a few words each, and the
+// rows built are those in view.
+TEST(UIOutline, MillionsOfVisibleRowsHoldAFewWordsEach) {
+  OutlineState<int32_t> s;
+  std::vector<int32_t> kids(2000000);
+  std::iota(kids.begin(), kids.end(), 1);
+  int built = 0;
+  testing::window win([&](Context& ctx) {
+    Outline<int32_t>(
+        ctx, s, {0},
+        [&](const int32_t& i) -> std::optional<std::vector<int32_t>> {
+          if (i == 0) return kids;
+          return std::nullopt;
+        },
+        [ctx, &built](const int32_t& i) mutable {
+          built++;
+          Text(ctx, std::to_string(i)).Height(20);
+        })
+        .Size(300, 400);
+  }, 300, 400);
+  win.frame();
+  const int64_t before = base::testutil::HeapInUse();
+  s.Open.Add(0);
+  built = 0;
+  win.frame();
+  const int64_t held = base::testutil::HeapInUse() - before;
+  ASSERT_EQ(s.Rows(), 2000001);
+  EXPECT_EQ(s.Item(2000000), 2000000);
+  EXPECT_EQ(s.Depth(2000000), 1);
+  EXPECT_LT(built, 100) << "only the rows in view are built";
+  EXPECT_LT(held, int64_t{24} * s.Rows()) << held / s.Rows() << " bytes held per row";
 }
 
 TEST(UIOutlineDeathTest, ANegativeIndentStops) {

@@ -135,6 +135,7 @@ TEST(UIServices, PreferencesAsTheWindowSeesThem) {
   Preferences p = l.rt->preferences();
   EXPECT_EQ(p.Accent, (Color{1, 2, 3, 4}));
   EXPECT_TRUE(p.ReduceMotion);
+  EXPECT_TRUE(p.ReduceTransparency);
   EXPECT_TRUE(p.HighContrast);
   EXPECT_EQ(p.TextScale, 1) << "0 reads as 1";
   EXPECT_EQ(p.CaretBlinkTimeout, 10s) << "0 reads as 10 s";

@@ -90,7 +90,7 @@ namespace {
 area* usable(editor* ed) {
   if (!ed || !ed->multiline || !ed->area || !(ed->area->lineH > 0)) return nullptr;
   area& a = *ed->area;
-  if (a.version != ed->buf.version || a.hs.size() != ed->buf.paragraphs()) a.sync(ed->buf, a.params);
+  if (a.version != ed->buf.version || a.hs.size() != a.blocks(ed->buf)) a.sync(ed->buf, a.params);
   return &a;
 }
 
@@ -110,13 +110,13 @@ int TextLines::Count() const {
 
 float TextLines::Top(int i) const {
   editor* ed = field();
-  if (area* a = usable(ed)) return static_cast<float>(a->top(std::clamp(i, 0, ed->buf.paragraphs())));
+  if (area* a = usable(ed)) return static_cast<float>(a->top(a->blockOf(std::clamp(i, 0, ed->buf.paragraphs()))));
   return static_cast<float>(i) * lineOf(ed);
 }
 
 int TextLines::At(float y) const {
   editor* ed = field();
-  if (area* a = usable(ed)) return a->hs.at(std::max(y, 0.0f));
+  if (area* a = usable(ed)) return a->paraOf(a->hs.at(std::max(y, 0.0f)));
   if (!ed) return 0;
   int line = static_cast<int>(std::floor(y / lineOf(ed)));
   return std::clamp(line, 0, ed->buf.paragraphs() - 1);
@@ -129,13 +129,14 @@ std::vector<int> TextLines::AppendRows(std::vector<int> dst, int i) const {
     dst.push_back(0);
     return dst;
   }
-  const text::Layout& l = a->paraLayout(*ed, i);
-  if (l.Lines.empty()) {
-    dst.push_back(0);
-    return dst;
+  // Every row of the paragraph, through each of its pieces.
+  const int start = ed->buf.start(i);
+  const size_t had = dst.size();
+  for (int k = a->blockOf(i), end = a->blockOf(i + 1); k < end; k++) {
+    const text::LayoutRef l = a->passingLayout(*ed, k);
+    for (const text::Line& line : l->Lines) dst.push_back(a->global(*ed, k, line.Start) - start);
   }
-  int start = ed->buf.start(i);
-  for (const text::Line& line : l.Lines) dst.push_back(a->global(*ed, i, line.Start) - start);
+  if (dst.size() == had) dst.push_back(0);
   return dst;
 }
 

@@ -117,6 +117,7 @@ const Preferences& engine::preferences() {
     prefs = Preferences{};
     prefs.Accent = Color{p.Accent.R, p.Accent.G, p.Accent.B, p.Accent.A};
     prefs.ReduceMotion = p.ReduceMotion;
+    prefs.ReduceTransparency = p.ReduceTransparency;
     prefs.HighContrast = p.HighContrast;
     prefs.TextScale = p.TextScale > 0 ? static_cast<float>(p.TextScale) : 1;
     prefs.CaretBlinkTimeout = p.CaretBlinkTimeout.count() == 0 ? std::chrono::seconds(10) : p.CaretBlinkTimeout;

@@ -13,6 +13,7 @@ namespace vexa::ui {
 struct Preferences {
   Color Accent;  // alpha 0: none
   bool ReduceMotion = false;
+  bool ReduceTransparency = false;
   bool HighContrast = false;
   float TextScale = 1;
   std::chrono::nanoseconds CaretBlinkTimeout = std::chrono::seconds(10);

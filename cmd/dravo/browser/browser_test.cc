@@ -269,6 +269,12 @@ APP_TEST(Browser, TitlesAndEndedProcesses) {
   EXPECT_EQ(e.title, "") << "the title the pane was made with is not the page's";
   page.TitleChanged("Error response");
   ASSERT_TRUE(s.until([&] { return e.title == "Error response"; }));
+  // The page clears its title: it is named by its address, as after a navigation.
+  page.TitleChanged("");
+  ASSERT_TRUE(s.until([&] { return e.title.empty(); }));
+  EXPECT_EQ(a.st.Sessions[0].Panes[0].PaneName(), "x.test");
+  page.TitleChanged("Error response");
+  ASSERT_TRUE(s.until([&] { return e.title == "Error response"; }));
   page.NavigationCommitted("https://x.test/untitled");
   ASSERT_TRUE(s.until([&] { return e.url == "https://x.test/untitled"; }));
   EXPECT_EQ(e.title, "");

@@ -545,6 +545,52 @@ TEST(DesktopScenario, DISABLED_BrowserRoadUntitled) {
   });
 }
 
+// A page that clears its own title, or takes its title element away, is named by its address
+// again, as after a navigation, and the daemon is told it has none.
+TEST(BrowserRoad, APageThatClearsItsTitleIsNamedByItsAddress) {
+  vexa::gtkb::testing::runOnDisplay("BrowserRoadClearedTitle", true);
+}
+TEST(DesktopScenario, DISABLED_BrowserRoadClearedTitle) {
+  onFreshPane([](App& a, roadRun& r, vexa::gtkb::testing::httpServer& web, const started& b) {
+    struct kase {
+      std::string title, clear;
+    };
+    const kase cases[] = {{"Named page", "document.title = ''"},
+                          {"Other page", "document.querySelector('title').remove()"}};
+    bool first = true;
+    for (const kase& k : cases) {
+      SCOPED_TRACE(k.clear);
+      // A click anywhere in the page clears its title.
+      const std::string page = "<title>" + k.title + "</title><script>document.onclick = () => { " + k.clear + " }</script>";
+      const std::string url = web.url("/text?t=" + queryValue(page));
+      if (first) {
+        ASSERT_TRUE(typeLine(b.window, url));
+      } else {
+        ASSERT_TRUE(typeAddress(a, b.window, b.pane, url));
+      }
+      first = false;
+      // The title the daemon was last told for the page.
+      auto told = [&] {
+        json page = lastSent(r, "pane.page");
+        return page.is_object() && page.value("url", "") == url ? page.value("title", "") : std::string("not told");
+      };
+      ASSERT_TRUE(waitFor([&] { return labelled(k.title) && told() == k.title; })) << "named by its title: " << sentAndHeard(r);
+      ASSERT_TRUE(clickPage(a, b.window, b.pane));
+      // The pane is named by its address again.
+      auto byAddress = [&] {
+        return ask<bool>([&] {
+          const proto::Session* s = a.sessionByID(b.session);
+          const proto::Pane* p = s != nullptr ? s->PaneByID(b.pane) : nullptr;
+          const std::string n = p != nullptr ? p->PaneName() : std::string();
+          return p != nullptr && n != k.title && n.find(proto::URLHost(p->URL)) != std::string::npos;
+        });
+      };
+      EXPECT_TRUE(waitFor(byAddress)) << "named by its address";
+      EXPECT_TRUE(waitFor([&] { return told().empty(); })) << sentAndHeard(r);
+    }
+  });
+}
+
 // The web processes WebKit runs for the app's pages: this process's children of that name
 // that have not ended.
 std::vector<pid_t> webProcesses() {

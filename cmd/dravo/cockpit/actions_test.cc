@@ -173,7 +173,7 @@ APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
   EXPECT_EQ(p, (json{{"session", "s1"}, {"window", "p1"}, {"action", "settle"}, {"human_nonce", f.d.nonce}}));
   ASSERT_TRUE(c.undo);
   EXPECT_EQ(c.undo->id, "undo-7");
-  EXPECT_EQ(f.s.a->pendingToast, "agent-p1 is settled. Press u to undo.");
+  EXPECT_EQ(f.s.a->pendingToast.last(), "agent-p1 is settled. Press u to undo.");
 
   // Undo within ten seconds sends the unsettle with the settle's id.
   f.s.clock.Advance(9s);
@@ -186,7 +186,7 @@ APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
   f.act([&] { f.s.a->ckSettle(); }, "mark-attention", 3);
   f.s.clock.Advance(11s);
   f.s.a->ckUndoSettle();
-  EXPECT_EQ(f.s.a->pendingToast, "Nothing to undo.");
+  EXPECT_EQ(f.s.a->pendingToast.last(), "Nothing to undo.");
   EXPECT_EQ(f.d.count("mark-attention"), 3);
 
   // Snooze with a window waits for a change; without one it lasts an hour; snoozed wakes.
@@ -217,16 +217,16 @@ APP_TEST(CockpitActions, SettleUndoSnoozeWakeDismissAsSentVerbs) {
   f.d.failVerb("mark-attention", "not_human");
   const int64_t fetches = f.s.a->ckFetches;
   f.act([&] { f.s.a->ckSettle(); }, "mark-attention", 8);
-  EXPECT_NE(f.s.a->pendingToast.find("mark-attention failed"), std::string::npos) << f.s.a->pendingToast;
+  EXPECT_NE(f.s.a->pendingToast.last().find("mark-attention failed"), std::string::npos) << f.s.a->pendingToast.last();
   EXPECT_EQ(f.s.a->ckFetches, fetches);
 }
 
 APP_TEST(CockpitActions, RowActionsRefuseWithoutTheirTarget) {
   scene s;
   s.a->ckSettle();
-  EXPECT_EQ(s.a->pendingToast, "Only an agent can be settled. Dismiss or snooze this row.");
+  EXPECT_EQ(s.a->pendingToast.last(), "Only an agent can be settled. Dismiss or snooze this row.");
   s.a->ckSnooze();
-  EXPECT_EQ(s.a->pendingToast, "Only an Inbox item can be snoozed.");
+  EXPECT_EQ(s.a->pendingToast.last(), "Only an Inbox item can be snoozed.");
   s.a->pendingToast.clear();
   s.a->ckDismiss();
   EXPECT_TRUE(s.a->pendingToast.empty());
@@ -300,7 +300,7 @@ APP_TEST(CockpitActions, GoingToANarrowPaneZoomsItAndReopeningUndoesIt) {
   client::Agent far = agent("p2", "working");
   far.Host = "m2";
   a.goToAgent(far);
-  EXPECT_EQ(a.pendingToast, "This pane is gone.");
+  EXPECT_EQ(a.pendingToast.last(), "This pane is gone.");
   (void)(*t)->Close();
 }
 
@@ -355,7 +355,7 @@ APP_TEST(CockpitActions, JumpsWithTheCockpitClosed) {
   // Nothing needs the person and nothing is unread.
   a.ck.items.clear();
   a.jumpToAttention();
-  EXPECT_EQ(a.pendingToast, "Nothing needs you");
+  EXPECT_EQ(a.pendingToast.last(), "Nothing needs you");
 }
 
 // Before the first fetch a jump goes to the next waiting session, wrapping past the last.
@@ -375,7 +375,7 @@ APP_TEST(CockpitActions, JumpBeforeTheFirstLoadGoesToWaitingSessions) {
   a.st.Sessions = {two};
   a.selected = "s2";
   a.jumpToAttention();
-  EXPECT_EQ(a.pendingToast, "Nothing needs you");
+  EXPECT_EQ(a.pendingToast.last(), "Nothing needs you");
 }
 
 // After an answer the selection waits 450 ms, then moves to the top of "Needs you" once the

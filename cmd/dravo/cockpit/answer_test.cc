@@ -278,7 +278,7 @@ APP_TEST(CockpitAnswer, HeldCallsAndTheirArguments) {
   EXPECT_EQ(p["human_nonce"], f.d.nonce);
   EXPECT_FALSE(p.contains("edit_sha"));
   EXPECT_FALSE(p.contains("message"));
-  EXPECT_EQ(a.pendingToast, loc::CockpitAnswered("agent-p1", loc::CockpitAllowOnce()));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitAnswered("agent-p1", loc::CockpitAllowOnce()));
 
   // A caller that already asked sends a risky allow at once.
   f.show(it);
@@ -298,7 +298,7 @@ APP_TEST(CockpitAnswer, HeldCallsAndTheirArguments) {
   p = f.sent("reply-approval", 3);
   EXPECT_EQ(p["message"], "not now");
   EXPECT_FALSE(p.contains("risk_ack"));
-  EXPECT_EQ(a.pendingToast, loc::CockpitNotHuman());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNotHuman());
   EXPECT_FALSE(a.ck.answered.contains("h1"));
 
   // Without a reason the agent takes, the field does not open.
@@ -307,7 +307,7 @@ APP_TEST(CockpitAnswer, HeldCallsAndTheirArguments) {
   a.ck.reasonFor.clear();
   a.ckAnswer("reason");
   EXPECT_TRUE(a.ck.reasonFor.empty());
-  EXPECT_EQ(a.pendingToast, loc::CockpitNoReason());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNoReason());
   EXPECT_EQ(a.promptToasts[loc::CockpitNoReason()], ckShownKey(plain));
 
   // An item of another machine is never answered here.
@@ -332,11 +332,11 @@ APP_TEST(CockpitAnswer, HeldEditsGoOnlyOnceAndReviewed) {
   e->review = editreview::New(2, 40);
   a.ck.edit = e;
   a.ckSend(it, agent("p1", "x"), "once", "");
-  EXPECT_EQ(a.pendingToast, loc::CockpitAnswerInPane()) << "not reviewed yet";
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitAnswerInPane()) << "not reviewed yet";
   editreview::Shown(e->review.get(), 40, 0, 2);
   a.pendingToast.clear();
   a.ckSend(it, agent("p1", "x"), "always", "");
-  EXPECT_EQ(a.pendingToast, loc::CockpitAnswerInPane()) << "never always on a held edit";
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitAnswerInPane()) << "never always on a held edit";
   EXPECT_EQ(f.d.count("reply-approval"), 0);
   a.pendingToast.clear();
   a.ckSend(it, agent("p1", "x"), "once", "");
@@ -360,7 +360,7 @@ APP_TEST(CockpitAnswer, ScreenPromptsAreReadOnceAndRespondPressesTheirKeys) {
   a.ckFetchPeek(ag, it);
   ASSERT_TRUE(a.ck.peek && a.ck.peek->loading);
   EXPECT_TRUE(a.ckAnswer("deny"));
-  EXPECT_EQ(a.pendingToast, loc::CockpitReadingPrompt());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitReadingPrompt());
   ASSERT_TRUE(f.s.until([&] { return !a.ck.peek->loading; }));
   EXPECT_EQ(a.ck.peek->actions, (list{"approve", "deny"}));
   EXPECT_EQ(a.ck.peek->promptID, "pr1");
@@ -383,7 +383,7 @@ APP_TEST(CockpitAnswer, ScreenPromptsAreReadOnceAndRespondPressesTheirKeys) {
   a.pendingToast.clear();
   EXPECT_TRUE(a.ckCanReject());
   EXPECT_TRUE(a.ckAnswer("always"));
-  EXPECT_EQ(a.pendingToast, loc::CockpitAnswerInPane());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitAnswerInPane());
   a.pendingToast.clear();
   a.ckReject();
   json p = f.sent("respond", 1);
@@ -433,7 +433,7 @@ APP_TEST(CockpitAnswer, AllowChordAndQuestion) {
   changed.Summary = "Bash: rm -rf /";
   f.show(changed);
   a.ckQuestionRun();
-  EXPECT_EQ(a.pendingToast, loc::CockpitJustChanged());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitJustChanged());
   EXPECT_EQ(f.d.count("reply-approval"), 1);
 }
 

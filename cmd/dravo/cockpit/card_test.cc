@@ -173,7 +173,7 @@ TEST(CockpitCard, ChordsOnTheList) {
     EXPECT_FALSE(a.chordKey(0, ui::KeyLetter(letter))) << letter << " types";
   }
   EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('h')));
-  EXPECT_EQ(a.pendingToast, loc::CockpitNothingToSnooze("agent-p1"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNothingToSnooze("agent-p1"));
   EXPECT_TRUE(a.chordKey(cmd, ui::KeyLetter('i')));
   EXPECT_TRUE(a.ck.needsOnly);
   EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('k')));
@@ -181,7 +181,7 @@ TEST(CockpitCard, ChordsOnTheList) {
   EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('k')));
   EXPECT_EQ(a.ck.view, 0);
   EXPECT_TRUE(a.chordKey(cmd, ui::KeyLetter('u')));
-  EXPECT_EQ(a.pendingToast, loc::CockpitNothingToUndo());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNothingToUndo());
   EXPECT_FALSE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('n'))) << "new agent is named, not run, on the list";
   // Super+Enter allows: with nothing waiting, the hint line says so.
   EXPECT_TRUE(a.chordKey(cmd, ui::KeyEnter));
@@ -198,7 +198,7 @@ TEST(CockpitCard, ChordsOnTheList) {
   a.ck.rows = a.buildCockpitRows(nullptr);
   a.ckClamp();
   EXPECT_TRUE(a.chordKey(cmd | ui::ModShift, ui::KeyLetter('h')));
-  EXPECT_EQ(a.pendingToast, loc::CockpitNoSnoozeHeld());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNoSnoozeHeld());
 }
 
 // The side-by-side list's hints begin with the allow chord wherever it does something: it

@@ -103,7 +103,7 @@ APP_TEST(CockpitHeldEdit, ScrollingThroughAllowsWithTheDigest) {
   EXPECT_EQ(a.ckOptions(f.it, nullptr), (std::vector<std::string>{"deny"}));
   a.ck.shown.key = ckShownKey(f.it);
   a.ckSend(f.it, a.ck.agents[0], "once", "");
-  EXPECT_EQ(a.pendingToast, loc::CockpitAnswerInPane()) << "no allow before the last row was shown";
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitAnswerInPane()) << "no allow before the last row was shown";
 
   // Scrolled to the bottom, the review completes.
   a.ck.editScroll.ScrollTo(0, a.ck.editScroll.MaxY, vexa::ui::Animation{});

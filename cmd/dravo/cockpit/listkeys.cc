@@ -50,7 +50,7 @@ bool App::replyNow(const std::string& key, const std::string& text) {
   }
   const std::string want = key.empty() ? ck.selAgt : key;
   if (replyAgent() != want) return false;
-  if (!replySending()) *draft += text;
+  *draft += text;
   replyToEnd();
   return true;
 }

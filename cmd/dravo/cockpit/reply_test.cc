@@ -1,6 +1,6 @@
 // Typing on the agent list writes to the selected agent's reply box: at once while the box is
-// there and idle, else held for at most a second until the box of that agent shows, and
-// dropped while the draft is being sent.
+// there, also while its last reply is being sent, else held for at most a second until the
+// box of that agent shows.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/dravo/testing/keys_test.h"
+#include "cmd/dravo/thread/reply.h"
 
 namespace dravo::app {
 namespace {
@@ -52,14 +53,16 @@ TEST(CockpitReply, TextTypedBeforeTheBoxLandsInItWithinASecond) {
   EXPECT_FALSE(f.holding("reply"));
 }
 
-TEST(CockpitReply, TextTypedWhileTheDraftIsSentIsDropped) {
+TEST(CockpitReply, TextTypedWhileTheDraftIsSentStartsTheNextReply) {
   testing::keyScene f;
   f.a.ck.open = true;
   const client::Agent ag = listed(f, "p");
-  ckDraft& d = f.replyDraft("sent already", ag, true, true);
+  ckDraft& d = f.replyDraft("sent already", ag, true);
+  sendOff(d);
   f.frame();
   ASSERT_TRUE(f.a.ckProse("x"));
-  EXPECT_EQ(d.text, "sent already");
+  EXPECT_EQ(d.text, "x");
+  EXPECT_EQ(d.outText, "sent already");
   EXPECT_TRUE(f.queued().empty());
   EXPECT_FALSE(f.holding("reply"));
 }

@@ -34,6 +34,10 @@ struct ckDraft {
   std::string last;
   std::vector<ckImage> images;
   bool sending = false;
+  // While a send is in flight: the text and images it took, so that a failure can put them
+  // back. The draft itself already holds what is typed for the next one.
+  std::string outText;
+  std::vector<ckImage> outImages;
 };
 
 // The sheet's fields, as notices and focus name them.

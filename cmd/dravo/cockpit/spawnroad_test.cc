@@ -116,7 +116,7 @@ TEST(DesktopScenario, DISABLED_SpawnRoadFan) {
     ASSERT_TRUE(waitFor([&] {
       return ask<bool>([&] {
         const proto::Session* s = a.sessionByID(a.selected);
-        seen = s != nullptr ? s->WorkDir() : "no session; toast " + a.pendingToast;
+        seen = s != nullptr ? s->WorkDir() : "no session; toast " + a.pendingToast.last();
         return s != nullptr && s->WorkDir() == repo;
       });
     })) << seen;

@@ -65,7 +65,7 @@ APP_TEST(SpawnSheet, NoDaemonNoSheet) {
   scene s;
   s.a->newAgent();
   EXPECT_EQ(s.a->ck.spawn, nullptr);
-  EXPECT_EQ(s.a->pendingToast, loc::SpawnNoDaemon());
+  EXPECT_EQ(s.a->pendingToast.last(), loc::SpawnNoDaemon());
 }
 
 APP_TEST(SpawnSheet, DraftResumedInItsFolderDroppedElsewhere) {
@@ -123,7 +123,7 @@ APP_TEST(SpawnSheet, PresetsClampedAndSaved) {
   EXPECT_EQ(f.s.a->pr.Spawn.size(), 2u);
   EXPECT_EQ(f.s.a->pr.Spawn["/repo"], (preset("codex", 3)));
   EXPECT_EQ(f.s.a->pr.Spawn[""], (preset("codex", 0)));
-  EXPECT_EQ(f.s.a->pendingToast, loc::SpawnSavedPreset());
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::SpawnSavedPreset());
 }
 
 APP_TEST(SpawnSheet, SettersRefuseWhatCannotWork) {

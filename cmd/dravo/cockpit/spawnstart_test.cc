@@ -44,8 +44,8 @@ struct fixture {
     sh.followTask();
   }
   bool toastIs(const std::string& text) {
-    const bool ok = s.until([&] { return s.a->pendingToast == text; });
-    EXPECT_TRUE(ok) << s.a->pendingToast;
+    const bool ok = s.until([&] { return s.a->pendingToast.last() == text; });
+    EXPECT_TRUE(ok) << s.a->pendingToast.last();
     return ok;
   }
   agentDaemon d;
@@ -62,7 +62,7 @@ APP_TEST(SpawnStart, OneAgentInTheFolder) {
   f.s.a->spawnStart();
   EXPECT_EQ(f.s.a->ck.spawn, nullptr);
   EXPECT_EQ(f.s.a->ck.spawnDraft, nullptr) << "a started sheet is not resumed";
-  EXPECT_EQ(f.s.a->pendingToast, loc::SpawnStartingFolder("codex"));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::SpawnStartingFolder("codex"));
   EXPECT_EQ(f.s.a->ck.spawnLast, "codex");
   EXPECT_EQ(f.s.a->ck.selectName, "fix-login-page");
   EXPECT_EQ(f.s.a->ck.spawnTasks["fix-login-page"], "Fix the login page please");
@@ -92,7 +92,7 @@ APP_TEST(SpawnStart, FanOutNamesItsWindowsForThePerson) {
   sh.vary = {0, 1, 0};
   const std::string folder = sh.folder;
   f.s.a->spawnStart();
-  EXPECT_EQ(f.s.a->pendingToast, loc::SpawnStartingFan(3));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::SpawnStartingFan(3));
   ASSERT_TRUE(f.toastIs(loc::SpawnStartedFan(3, "fix-login-page")));
   const json sent = f.d.sent("fan").at(0);
   EXPECT_EQ(sent["count"], 3);
@@ -122,8 +122,8 @@ APP_TEST(SpawnStart, RefusedCardRetriedWithoutIt) {
   sh.agents = {{"codex", "codex", 0, true}};
   f.fan(sh, 1);
   f.s.a->spawnStart();
-  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.find("T-3") != std::string::npos; }));
-  EXPECT_EQ(f.s.a->pendingToast, loc::SpawnStartedWorktree("agent/fix-login-page") + " " +
+  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.last().find("T-3") != std::string::npos; }));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::SpawnStartedWorktree("agent/fix-login-page") + " " +
                                      loc::SpawnCardLeftOut("T-3", "fan takes no task (invalid_params)"));
   const std::vector<json> sent = f.d.sent("fan");
   ASSERT_EQ(sent.size(), 2u);
@@ -157,8 +157,8 @@ APP_TEST(SpawnStart, FailureBringsTheSheetBackOnce) {
   EXPECT_EQ(f.s.a->ck.spawn, nullptr) << again.notice;
   f.s.a->newAgent();
   ASSERT_NE(f.s.a->ck.spawn, nullptr);
-  ASSERT_TRUE(f.s.until([&] { return f.d.count("start-agent") == 2 && f.s.a->pendingToast == text; }))
-      << f.s.a->pendingToast;
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("start-agent") == 2 && f.s.a->pendingToast.last() == text; }))
+      << f.s.a->pendingToast.last();
   EXPECT_EQ(f.s.a->ck.spawnDraft, nullptr);
 }
 

@@ -184,7 +184,7 @@ APP_TEST(SpawnView, ImagesDroppedAndPastedIntoTheTask) {
   f.frame();
   ASSERT_EQ(f.sheet()->task.images.size(), 1u);
   EXPECT_EQ(f.sheet()->task.images[0].name, "shot.png");
-  EXPECT_EQ(f.s.a->pendingToast, loc::CockpitNotImage("notes.txt"));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CockpitNotImage("notes.txt"));
   EXPECT_NE(f.find("img" + std::to_string(f.sheet()->task.images[0].n)), nullptr) << "its chip shows in the box";
   EXPECT_TRUE(f.shows(loc::CockpitHintImage()));
 

@@ -94,7 +94,7 @@ struct turnOnFix {
     win.click(b->st->x + b->st->w / 2, b->st->y + b->st->h / 2);
     frames(1);
     EXPECT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
-    return s.a->pendingToast;
+    return s.a->pendingToast.last();
   }
   std::vector<std::string> approvers() {
     auto cfg = kelvo::config::LoadUserConfig();

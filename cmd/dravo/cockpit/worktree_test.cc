@@ -165,7 +165,7 @@ APP_TEST(WorktreeDialog, OpensOnTheSelectedSessionsHost) {
     a.newWorktreeSession();
     ASSERT_EQ(a.wtAsk.has_value(), c.opens) << c.what;
     if (!c.opens) {
-      EXPECT_EQ(a.pendingToast, loc::HostNotConnected(c.farSelected ? "far" : loc::HostThisComputer())) << c.what;
+      EXPECT_EQ(a.pendingToast.last(), loc::HostNotConnected(c.farSelected ? "far" : loc::HostThisComputer())) << c.what;
       continue;
     }
     EXPECT_TRUE(a.wtAsk->open) << c.what;

@@ -10,6 +10,7 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "base/utf8.h"
 #include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/settings/kelvoset.h"
@@ -69,6 +70,7 @@ App::App(appDeps deps)
 }
 
 void App::init() {
+  wakeForStoredFaults();
   loadPrefs();
   readSideBackup();
   set = settings::Load();
@@ -173,8 +175,13 @@ constexpr size_t kPrefsLimit = 4 << 20;
 
 void App::loadPrefs() {
   std::string path = prefsPath();
-  if (auto data = base::ReadRegularFile(path, kPrefsLimit); data) {
-    if (auto st = base::json::Unmarshal(*data, pr); !st) base::Logf("dravo: %s: %v", path, st.error());
+  base::StoredFile file(path, kPrefsLimit);
+  if (auto data = file.Read(); data) {
+    if (auto st = base::json::Unmarshal(*data, pr); !st) {
+      base::Logf("dravo: %s: %v", path, st.error());
+      // The values read before the fault stay; the file goes aside before a save replaces it.
+      file.Unreadable(st.error());
+    }
   }
   clampPrefs(pr);
 }

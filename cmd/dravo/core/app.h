@@ -29,6 +29,7 @@
 #include "cmd/dravo/browser/browser.h"
 #include "cmd/dravo/cockpit/cockpit.h"
 #include "cmd/dravo/core/counted.h"
+#include "cmd/dravo/core/toasts.h"
 #include "cmd/dravo/keys/helpview.h"
 #include "cmd/dravo/keys/keynames.h"
 #include "cmd/dravo/keys/owner.h"
@@ -529,7 +530,8 @@ class App : public std::enable_shared_from_this<App> {
   // --- Selection, messages and deferred work.
   std::string selected;
   std::optional<layoutDrag> drag;
-  std::string pendingToast;
+  // Notices for the main window's next frame.
+  pendingNotices pendingToast;
   bool calm = false;
   int64_t calmHeld = 0;
   std::vector<std::function<void()>> later;
@@ -541,6 +543,11 @@ class App : public std::enable_shared_from_this<App> {
   std::string cardKey;
   // Closes the prompt toasts whose card is no longer shown; after the frame's tree is built.
   void dropStalePromptToasts(vexa::ui::Context& c);
+  // Says the stored files found unreadable since the last frame (base::TakeSetAside), each
+  // in a notice that stays: which file, where it was kept, what its reader still took back.
+  void sayStoredFaults(vexa::ui::Context& c);
+  // From now on a stored file found unreadable on any thread asks the main window for a frame.
+  void wakeForStoredFaults();
 
   // --- The agent cockpit (cockpit/): its record, the fetch and the daemon's events.
   cockpit ck;
@@ -742,12 +749,11 @@ class App : public std::enable_shared_from_this<App> {
   std::map<uint64_t, float> diffW;
   std::array<vexa::ui::Color, 15> syntaxColors(vexa::ui::Context& c, const palette& pal);
   // The reply box (thread/reply.cc): the box drawn last, its handle (null while not shown),
-  // its draft's text (null for none), whether that is being sent, its agent's key, the caret
-  // request, and its keys: (handled, changed), the new text in text when changed.
+  // its draft's text (null for none), its agent's key, the caret request, and its keys:
+  // (handled, changed), the new text in text when changed.
   ckReply& replyState();
   vexa::ui::Handle* replyRef();
   std::string* replyText();
-  bool replySending();
   std::string replyAgent();
   void replyToEnd();
   std::pair<bool, bool> replyKey(vexa::ui::Modifiers mods, vexa::ui::Key key, std::string& text);
@@ -885,7 +891,7 @@ class App : public std::enable_shared_from_this<App> {
   void stop() { stopped_ = true; }
   // Where update posts; set when the main window is first made (tests set their own).
   void setQueue(std::shared_ptr<uiQueue> q);
-  void toast(std::string text) { pendingToast = std::move(text); }
+  void toast(std::string text) { pendingToast.add(std::move(text)); }
   // What says a notice in the main window's toast, or the settings window's, while the app
   // lives: for hooks that run later, as a field's paste hook.
   std::function<void(std::string)> toaster();
@@ -1026,6 +1032,10 @@ class App : public std::enable_shared_from_this<App> {
   void showWindow();
   void windowClosed();
   void lastWindowClosed();
+  // Whether a tray icon that shows keeps the app when its window closes.
+  bool trayKeeps();
+  // The app's own quit (its menu, its tray): unsaved edits are asked about first.
+  void askQuit();
   void installCLI();
 
   // --- The main window's frame (frame.cc, winctl.cc).
@@ -1125,7 +1135,8 @@ class App : public std::enable_shared_from_this<App> {
   void newWorktreeSession();
   void worktreeView(vexa::ui::Context& c, const palette& pal);
   bool worktreeOpen() const { return wtAsk.has_value(); }
-  void closeAllSessions(const group& g);
+  // Asks about the sessions' unsaved edits, then closes them all and runs then.
+  void closeAllSessions(const group& g, std::function<void()> then = {});
   void commitRename();
   void commitProjectRename();
   void moveSession(const std::string& id, const std::string& project);
@@ -1338,6 +1349,11 @@ class App : public std::enable_shared_from_this<App> {
   void unfollowFolders();
   // A watch's word: its folder changed, or the watch ended.
   void folderChanged(const std::string& key, const std::shared_ptr<folderWatch>& fw, bool ended);
+  // Watches the local file the viewer card shows, one at a time, so an unedited card follows
+  // what another program writes.
+  void followShownFile(const fileViewPtr& fv);
+  // The shown file's watch's word: the file changed, or the watch ended.
+  void shownFileChanged(const std::shared_ptr<folderWatch>& fw, bool ended);
   // Every cached listing is listed again when next reached (the window came back).
   void filesRefocused();
   void loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& stamp);
@@ -1366,17 +1382,33 @@ class App : public std::enable_shared_from_this<App> {
   std::function<base::Status(const std::string&)> trashItem;
   editTarget fileTarget(const fileViewPtr& fv);
   std::vector<editTarget> viewTargets(const sideView& v);
+  // The modified targets that go with the session: its file view's, and the changed files
+  // of its panes.
+  std::vector<editTarget> sessionTargets(const proto::Session& s);
   std::vector<editTarget> allTargets();
   void saveFocused(const sideView& v);
   void saveTargets(std::vector<editTarget> ts, std::function<void()> then);
   void saveText(editTarget t, bool force, std::function<void(bool)> done);
   void askOverwrite(editTarget t, std::function<void(bool)> done);
+  // A file gone from disk since it was shown: the offer to make it again with the edits, and
+  // the making.
+  void askRecreate(editTarget t, std::function<void(bool)> done);
+  void recreate(editTarget t, std::function<void(bool)> done);
   void discard(const editTarget& t);
   void askToSave(std::vector<editTarget> ts, std::function<void()> then);
+  // The same question before a session, the window or the app goes, saying so when the
+  // backup could not keep the edits.
+  void askToLeave(std::vector<editTarget> ts, std::function<void()> then);
   void readSideBackup();
   void restoreEdit(const std::string& kind, const std::string& host, const std::string& path,
                    vexa::editor::Buffer& buf, std::string& hash);
-  viewerBackup backupNow();
+  // What this copy keeps: its views and unsaved texts, and the pending ones unless told not.
+  viewerBackup backupNow(bool pending = true);
+  // This copy's entries, and those of the file on disk it must keep (another copy's).
+  viewerBackup mergeBackup(viewerBackup live, const viewerBackup& disk);
+  // Reads, merges and writes the file under its folder's lock; a failure is logged and, when
+  // tell, said in the window.
+  void storeBackup(bool tell);
   std::string backupSig();
   // Once a frame: writes the backup after a quiet second.
   void backupTick(vexa::ui::Context& c);
@@ -1423,9 +1455,10 @@ class App : public std::enable_shared_from_this<App> {
   void changesViewer(vexa::ui::Context& c, const palette& pal, const proto::Session& s, float width);
   void gitChip(vexa::ui::Context& c, const palette& pal, const proto::Session& s, const proto::Pane& p,
                const headerPlan& plan);
-  // The viewer's changed files: loads due (at most diffAskCap at once), one load, applying it.
+  // The viewer's changed files: loads due (at most diffAskCap at once, the files in view
+  // first: shown holds the first and last of them), one load, applying it.
   void syncFiles(vexa::ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
-                 const std::vector<proto::GitFile>& files);
+                 const std::vector<proto::GitFile>& files, std::pair<int, int> shown);
   void fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known);
   void showText(sideFile& f, proto::GitText t);
   bool collapsedFile(const std::string& key, const proto::GitFile& g) const;

@@ -358,7 +358,7 @@ APP_TEST(Dispatch, EveryActionReachesItsTarget) {
     if (r.before) r.before(*s.a);
     s.a->run(r.id, r.args);
     EXPECT_EQ(rec.calls(), r.calls);
-    EXPECT_EQ(s.a->pendingToast, r.toast);
+    EXPECT_EQ(s.a->pendingToast.last(), r.toast);
     if (!r.methods.empty()) {
       ASSERT_TRUE(s.until([&] { return log.sent().size() >= r.methods.size(); }));
     }

@@ -375,7 +375,9 @@ vexa::MenuPtr App::menu() {
     quit.Accelerator = std::string(quitKeys);
     quit.ToolTip = loc::MenuQuitTip();
     // Posted, so that the quit starts after the menu has closed.
-    quit.Click = [](vexa::MenuItem&, vexa::Window*) { vexa::postMain([] { vexa::App().Quit(); }); };
+    quit.Click = [weak = weak_from_this()](vexa::MenuItem&, vexa::Window*) {
+      if (auto self = weak.lock()) self->update([self] { self->askQuit(); });
+    };
     appMenu.push_back(vexa::NewItem(std::move(quit)));
   }
   appMenu.push_back(item("app.quitAll"));

@@ -55,11 +55,11 @@ APP_TEST(Open, PathsFromAPaneNeverStartPrograms) {
     openPath(*s.a, c.path, openFrom::pane);
     if (c.refused) {
       EXPECT_TRUE(opened(hb).empty()) << c.path;
-      EXPECT_EQ(s.a->pendingToast, "“" + c.name + "” is a program or a launcher: dravo does not open those from a pane.")
+      EXPECT_EQ(s.a->pendingToast.last(), "“" + c.name + "” is a program or a launcher: dravo does not open those from a pane.")
           << c.path;
     } else {
       EXPECT_EQ(opened(hb), std::vector<std::string>{"OpenPath " + c.path});
-      EXPECT_EQ(s.a->pendingToast, "") << c.path;
+      EXPECT_EQ(s.a->pendingToast.last(), "") << c.path;
     }
   }
 
@@ -78,17 +78,17 @@ APP_TEST(Open, FailuresBecomeTheToast) {
   hb.SetAnswers(ans);
 
   openPath(*s.a, "/x.odd");
-  EXPECT_EQ(s.a->pendingToast, "dravo could not open it: vexa: no application can open \"/x.odd\"");
+  EXPECT_EQ(s.a->pendingToast.last(), "dravo could not open it: vexa: no application can open \"/x.odd\"");
   openTextFile(*s.a, "/cfg");
-  EXPECT_EQ(s.a->pendingToast, "dravo could not open it: vexa: no application can open \"/cfg\"");
+  EXPECT_EQ(s.a->pendingToast.last(), "dravo could not open it: vexa: no application can open \"/cfg\"");
   openExternal(*s.a, "https://a.example");
-  EXPECT_EQ(s.a->pendingToast, "dravo could not open it: vexa: no application can open \"https://a.example\"");
+  EXPECT_EQ(s.a->pendingToast.last(), "dravo could not open it: vexa: no application can open \"https://a.example\"");
   // URLs keep to the shell's schemes and never start like an option.
   openExternal(*s.a, "javascript:alert(1)");
-  EXPECT_EQ(s.a->pendingToast,
+  EXPECT_EQ(s.a->pendingToast.last(),
             "dravo could not open it: vexa: refusing to open \"javascript:alert(1)\": its scheme is not allowed");
   openExternal(*s.a, "-x https://a.example");
-  EXPECT_EQ(s.a->pendingToast, "dravo could not open it: vexa: refusing to open \"-x https://a.example\"");
+  EXPECT_EQ(s.a->pendingToast.last(), "dravo could not open it: vexa: refusing to open \"-x https://a.example\"");
 
   ans.open_path_error.reset();
   ans.open_text_error.reset();
@@ -99,7 +99,7 @@ APP_TEST(Open, FailuresBecomeTheToast) {
   openTextFile(*s.a, "/cfg");
   openExternal(*s.a, "https://a.example/?q=$(x)");
   EXPECT_EQ(opened(hb), (std::vector<std::string>{"OpenTextFile /cfg", "OpenExternal https://a.example/?q=$(x)"}));
-  EXPECT_EQ(s.a->pendingToast, "");
+  EXPECT_EQ(s.a->pendingToast.last(), "");
 }
 
 // When the shell asks the person before it opens, the call itself is no failure; what they
@@ -120,15 +120,15 @@ APP_TEST(Open, AnAskedOpenReportsThePersonsChoice) {
     auto ans = hb.GetAnswers();
     ans.open_path_asked = c.chosen;
     hb.SetAnswers(ans);
-    s.a->pendingToast = "before";
+    s.a->pendingToast.add("before");
     openPath(*s.a, "/d/run.sh");
-    EXPECT_EQ(s.a->pendingToast, "before") << c.what << ": the wait itself is not toasted";
+    EXPECT_EQ(s.a->pendingToast.last(), "before") << c.what << ": the wait itself is not toasted";
     s.a->pendingToast.clear();
     if (!c.toast.empty()) {
       ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); })) << c.what;
     }
     s.until([] { return true; });
-    EXPECT_EQ(s.a->pendingToast, c.toast) << c.what;
+    EXPECT_EQ(s.a->pendingToast.last(), c.toast) << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -83,6 +84,26 @@ TEST_F(Prefs, ASaveWritesWhatIsSet) {
   ASSERT_EQ(::stat((tmp_.path() + "/data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+}
+
+// A preference file kept elsewhere behind a link stays a link: the save replaces the file it
+// leads to, private.
+TEST_F(Prefs, ALinkedFileStaysALinkAfterASave) {
+  std::filesystem::create_directories(tmp_.path() + "/data");
+  std::filesystem::create_directories(tmp_.path() + "/dots");
+  const std::string target = tmp_.path() + "/dots/app.json";
+  ASSERT_TRUE(base::WriteFile(target, R"({"sidebarWidth": 300})"));
+  ASSERT_EQ(::symlink("../dots/app.json", path().c_str()), 0);
+  auto a = newApp();
+  EXPECT_EQ(a->pr.SidebarWidth, 300);
+  a->selected = "s3";
+  a->savePrefs();
+  auto link = base::Lstat(path());
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->IsSymlink());
+  auto saved = nlohmann::json::parse(base::ReadFile(target).value_or("null"), nullptr, false);
+  EXPECT_EQ(saved.value("selected", ""), "s3");
+  EXPECT_EQ(base::Stat(target)->Perm(), 0600u);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(DesktopScenario, DISABLED_QuitRoadEndAll) {
     ASSERT_TRUE(waitFor([&] { return (ok = boundsOf(loc::ConfirmQuitAllAction())).W > 0; })) << "the dialog";
     EXPECT_TRUE(shows(loc::ConfirmQuitAllDetail(1)));
     ASSERT_TRUE(clickOn(window, ok));
-    EXPECT_TRUE(waitFor(appEnded)) << "the app quits by itself: " << ask<std::string>([&] { return a.pendingToast; });
+    EXPECT_TRUE(waitFor(appEnded)) << "the app quits by itself: " << ask<std::string>([&] { return a.pendingToast.last(); });
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(daemonSessions(r.f.socket()).empty()) << ::testing::PrintToString(daemonSessions(r.f.socket()));

@@ -13,6 +13,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/core/tables.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/look/looks.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/toasts.h"
@@ -20,12 +21,56 @@
 namespace dravo::app {
 
 namespace ui = vexa::ui;
+namespace loc = dravo::locales;
 
 void showToast(ui::Context& c, std::string_view message) {
   ui::Toast t;
   t.ID = std::string(message);
   t.Title = t.ID;
   t.Data = toastShown{c.Now()};
+  ui::AddToast(c, std::move(t));
+}
+
+void pendingNotices::add(std::string text) {
+  if (text.empty()) return;
+  std::erase(kept_, text);
+  kept_.push_back(std::move(text));
+  while (kept_.size() > noticesKept) kept_.pop_front();
+}
+
+void pendingNotices::show(ui::Context& c) {
+  const base::MonoTime now = c.Now();
+  std::erase_if(freshUntil_, [&](base::MonoTime t) { return t <= now; });
+  while (!kept_.empty() && freshUntil_.size() < static_cast<size_t>(toastsShown)) {
+    showToast(c, kept_.front());
+    kept_.pop_front();
+    freshUntil_.push_back(now + toastReadTime);
+  }
+}
+
+void pendingNotices::seen(ui::Context& c, const toastSlots& slots) {
+  freshUntil_ = slots.freshUntil;
+  if (kept_.empty()) return;
+  if (freshUntil_.size() < static_cast<size_t>(toastsShown)) {
+    c.AnimationFrame();
+    return;
+  }
+  c.After(*std::min_element(freshUntil_.begin(), freshUntil_.end()) - c.Now());
+}
+
+const std::string& pendingNotices::last() const {
+  static const std::string none;
+  return kept_.empty() ? none : kept_.back();
+}
+
+void showNotice(ui::Context& c, std::string title, std::string description) {
+  ui::Toast t;
+  t.ID = title;
+  t.Title = std::move(title);
+  t.Description = std::move(description);
+  t.Action = loc::CommonClose();
+  t.Timeout = -std::chrono::seconds(1);  // the toolkit's own time never runs out either
+  t.Data = toastShown{c.Now(), true};
   ui::AddToast(c, std::move(t));
 }
 
@@ -44,7 +89,10 @@ void drawToast(ui::Context& c, const ui::Toast& t, ui::Element root, const palet
       ui::Element title = ui::Text(c, t.Title).FontSize(13).LineHeight(1.4f).MaxLines(3);
       if (!t.Description.empty()) {
         title.FontWeight(500);
-        ui::Text(c, t.Description).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f).MaxLines(3);
+        // A notice that stays says more, and is read whole.
+        const auto* shown = std::any_cast<toastShown>(&t.Data);
+        const int lines = shown != nullptr && shown->stays ? 8 : 3;
+        ui::Text(c, t.Description).FontSize(12).TextColor(pal.textMuted).LineHeight(1.4f).MaxLines(lines);
       }
     });
   });
@@ -52,7 +100,7 @@ void drawToast(ui::Context& c, const ui::Toast& t, ui::Element root, const palet
 
 }  // namespace
 
-void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
+toastSlots toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
   const lookPtr look = lookFor(c);  // held: the current looks may change while the frame is built
   const palette& pal = look->pal;
   ui::Color fill = pal.dark ? pal.popover.Mix(pal.text, 0.06f) : pal.popover;
@@ -64,6 +112,7 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
 
   std::vector<std::string> closing;
   std::optional<base::Duration> wake;
+  toastSlots slots;
   ui::ToastViewportBase(c, [&](ui::Element vp, const std::vector<ui::Toast>& list) {
     if (area) {
       vp.Left(area->X).Right(W - (area->X + area->W)).Bottom(H - (area->Y + area->H) + 12);
@@ -78,8 +127,9 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
       const ui::Toast& t = list[i];
       ui::ToastParts p = ui::ToastBase(c, t);
       ui::Element root = p.Root;
-      if (const auto* shown = std::any_cast<toastShown>(&t.Data)) {
+      if (const auto* shown = std::any_cast<toastShown>(&t.Data); shown != nullptr && !shown->stays) {
         toastTime d = toastDue(shown->at, now, !t.Action.empty(), root.Hovered());
+        if (now - shown->at < toastReadTime && !d.due) slots.freshUntil.push_back(shown->at + toastReadTime);
         if (d.due) closing.push_back(t.ID);
         else if (!wake || d.left < *wake) wake = d.left;
       }
@@ -120,6 +170,7 @@ void toastsAt(ui::Context& c, std::optional<ui::Rect> area) {
   });
   for (const std::string& id : closing) ui::CloseToast(c, id);
   if (wake) c.After(*wake);
+  return slots;
 }
 
 std::function<void(std::string)> App::toaster() {

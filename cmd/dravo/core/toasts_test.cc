@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/dravo/testing/scene_test.h"
@@ -112,6 +113,26 @@ TEST(Toasts, LivesByActionAndPointer) {
   EXPECT_EQ(w.kept(), std::vector<std::string>{"foreign"}) << "8 s with an action";
   w.at(60s);
   EXPECT_EQ(w.kept(), std::vector<std::string>{"foreign"});
+}
+
+// A notice stays, however long, until its Close is clicked.
+TEST(Toasts, ANoticeStaysUntilItsCloseIsClicked) {
+  toastWindow w;
+  bool once = true;
+  w.also = [&](ui::Context& c) {
+    if (std::exchange(once, false)) showNotice(c, "Couldn't read it", "It is kept beside it.");
+  };
+  w.win.frame();
+  w.win.frame();
+  w.at(60s);
+  w.at(10min);
+  EXPECT_EQ(w.kept(), std::vector<std::string>{"Couldn't read it"});
+  // Close is the last thing in the row, inside the toast's 16-point padding.
+  ui::Rect b = w.box();
+  ASSERT_GT(b.W, 0);
+  w.win.click(b.X + b.W - 16 - 12, b.Y + b.H / 2);
+  w.win.frame();
+  EXPECT_TRUE(w.kept().empty());
 }
 
 TEST(Toasts, ThePointerKeepsOneUpTo12Seconds) {

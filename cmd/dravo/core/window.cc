@@ -103,6 +103,21 @@ void App::openWindow() {
       }
     });
   });
+  // A close that would end the app asks about unsaved edits first; one the tray outlives
+  // keeps them in the app, and the app's quit closes it without asking again.
+  win->OnClose([weak](vexa::CloseEvent& ev) {
+    auto self = weak.lock();
+    if (!self || self->quitting || self->trayKeeps() || self->allTargets().empty()) return;
+    ev.PreventDefault();
+    self->update([self] {
+      std::weak_ptr<App> weak = self;
+      self->askToLeave(self->allTargets(), [weak] {
+        vexa::postMain([weak] {
+          if (auto again = weak.lock(); again && again->win && again->winOpen) again->win->Close();
+        });
+      });
+    });
+  });
   win->OnClosed([weak] {
     if (auto self = weak.lock()) self->windowClosed();
   });
@@ -142,9 +157,10 @@ vexa::MenuPtr App::trayMenu() {
     items.push_back(up);
   }
   items.push_back(separator());
-  items.push_back(labelItem(loc::MenuQuitApp(name), [](vexa::MenuItem&, vexa::Window*) {
-    vexa::postMain([] { vexa::App().Quit(); });
-  }));
+  items.push_back(labelItem(loc::MenuQuitApp(name), click([](App& a) {
+                              auto self = a.shared_from_this();
+                              a.update([self] { self->askQuit(); });
+                            })));
   return vexa::NewMenu(items);
 }
 
@@ -193,13 +209,27 @@ void App::windowClosed() {
   reportView();
 }
 
-void App::lastWindowClosed() {
+bool App::trayKeeps() {
   // An icon that no tray shows cannot bring the window back: it counts as none.
-  if (tray) {
-    vexa::Rectangle b = tray->Bounds();
-    if (b.Width > 0 && b.Height > 0) return;
-  }
+  if (!tray) return false;
+  vexa::Rectangle b = tray->Bounds();
+  return b.Width > 0 && b.Height > 0;
+}
+
+void App::lastWindowClosed() {
+  if (trayKeeps()) return;
   vexa::postMain([] { vexa::App().Quit(); });
+}
+
+void App::askQuit() {
+  auto ts = allTargets();
+  if (ts.empty()) {
+    vexa::postMain([] { vexa::App().Quit(); });
+    return;
+  }
+  // The question shows in the main window, which the tray may have kept closed.
+  showWindow();
+  askToLeave(std::move(ts), [] { vexa::postMain([] { vexa::App().Quit(); }); });
 }
 
 }  // namespace dravo::app

@@ -153,7 +153,7 @@ APP_TEST(Leader, TheStateTable) {
        {leaderKey, key(0, ui::KeyEnter, "", true, {"hold focus"}, false),
         then([](App& a) {
           EXPECT_TRUE(a.nest);
-          EXPECT_EQ(a.pendingToast, loc::KeysNest("Ctrl+B", "F12"));
+          EXPECT_EQ(a.pendingToast.last(), loc::KeysNest("Ctrl+B", "F12"));
         }),
         key(ui::ModCtrl, ui::KeyLetter('b'), "", false, {}, false), typed('y', false, {}, false),
         key(0, ui::KeyF12, "", true, {}, false), then([](App& a) { EXPECT_FALSE(a.nest); }), leaderKey}},

@@ -188,7 +188,7 @@ APP_TEST(KeyActions, EveryActionReachesItsTarget) {
       ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
     }
     // (Answers the stand-in's empty replies get wrong come later and are not looked at.)
-    EXPECT_EQ(s.a->pendingToast, r.toast);
+    EXPECT_EQ(s.a->pendingToast.last(), r.toast);
     if (!r.methods.empty()) {
       ASSERT_TRUE(s.until([&] { return log.sent().size() >= r.methods.size(); }));
     }

@@ -139,7 +139,7 @@ APP_TEST(ExtraActions, AgentsFinishedTurnsAndMessages) {
     s.a->selected = r.selected;
     if (!r.focused.empty()) s.a->focus[r.selected] = r.focused;
     r.act(*s.a);
-    EXPECT_EQ(s.a->pendingToast, r.toast);
+    EXPECT_EQ(s.a->pendingToast.last(), r.toast);
     if (r.wantSession.empty()) {
       EXPECT_EQ(s.a->selected, r.selected);
       continue;
@@ -229,7 +229,7 @@ APP_TEST(ExtraActions, BuffersAndScreenshots) {
     if (!r.toast.empty() || r.check) {
       ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty() || s.a->pal.open; }));
     }
-    EXPECT_EQ(s.a->pendingToast, r.toast);
+    EXPECT_EQ(s.a->pendingToast.last(), r.toast);
     if (r.check) r.check(*s.a);
   }
 }

@@ -225,7 +225,7 @@ APP_TEST(PaletteCommands, WhatTheEntriesRun) {
        [&] { return sc.s.until([&] { return log.count(R"(arrange {"op":"minimize","session":"s1"})") == 1; }); }},
       {loc::PaletteSettingsPage("Keyboard"), "", [&] { return a.ss().page == "keyboard"; }},
       // The machine is not connected: the picker says so and stays closed.
-      {loc::PickerTitle("far"), "", [&] { return !a.picker.open && a.pendingToast == loc::HostNotConnected("far"); }},
+      {loc::PickerTitle("far"), "", [&] { return !a.picker.open && a.pendingToast.last() == loc::HostNotConnected("far"); }},
       {loc::HostReconnectTo("far"), "", [&] { return far->conn == connConnecting && far->err.empty(); }},
       {loc::MachineAdd(), "", [&] { return a.ss().page == "hosts"; }},
   };

@@ -191,7 +191,7 @@ void App::replayReply(std::vector<heldKey> keys) {
   if (draft == nullptr) return;
   for (const heldKey& k : keys) {
     if (!k.text.empty()) {
-      if (!replySending()) draft->append(k.text);
+      draft->append(k.text);
     } else if (k.key == ui::KeyBackspace && k.mods == 0) {
       dropLastChar(*draft);
     } else if (k.key == ui::KeyEnter && k.mods == ui::ModShift) {

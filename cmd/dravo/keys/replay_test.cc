@@ -88,7 +88,7 @@ TEST(Replay, ProseOnTheAgentListStartsAReplyAndTheRestFollows) {
           press(ui::KeyLetter('y'))});
   f.a.replayKeys(f.a.paneTarget());
   EXPECT_EQ(f.a.ck.selAgt, f.a.ck.agents[1].Key()) << "Down moved the selection";
-  EXPECT_EQ(f.a.pendingToast, dravo::locales::CockpitSettleOnlyAgent()) << "Super+S settled, without a daemon to ask";
+  EXPECT_EQ(f.a.pendingToast.last(), dravo::locales::CockpitSettleOnlyAgent()) << "Super+S settled, without a daemon to ask";
   EXPECT_TRUE(f.a.ko.reply);
   EXPECT_EQ(f.queued(), (std::vector<std::string>{"o", "y"})) << "behind the text the reply kept";
 }

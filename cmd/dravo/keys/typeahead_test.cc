@@ -77,7 +77,7 @@ APP_TEST(Typeahead, AFailedWriteToastsAndTheBytesAreGone) {
   EXPECT_FALSE(f.a.early.contains("p"));
   EXPECT_EQ(f.a.wantFocus, "p");
   ASSERT_TRUE(f.s.until([&] { return !f.a.pendingToast.empty(); }));
-  EXPECT_EQ(f.a.pendingToast, loc::ToastTypeaheadLost(why));
+  EXPECT_EQ(f.a.pendingToast.last(), loc::ToastTypeaheadLost(why));
 
   // A pane with nothing typed that is not the focused one is left alone.
   f.a.wantFocus.clear();

@@ -167,6 +167,22 @@ std::string Messages::SettingsNotSaved(std::string_view error) const {
 std::string Messages::SettingsKelvoNotSaved(std::string_view error) const {
   return Catalog()->Format(locale, "settingsKelvoNotSaved", {{"error", V(error)}});
 }
+std::string Messages::StoredUnreadable(std::string_view path) const {
+  return Catalog()->Format(locale, "storedUnreadable", {{"path", V(path)}});
+}
+std::string Messages::StoredKept(std::string_view name) const {
+  return Catalog()->Format(locale, "storedKept", {{"name", V(name)}});
+}
+std::string Messages::StoredStays(std::string_view why) const {
+  return Catalog()->Format(locale, "storedStays", {{"why", V(why)}});
+}
+std::string Messages::StoredKelvoStays(std::string_view why) const {
+  return Catalog()->Format(locale, "storedKelvoStays", {{"why", V(why)}});
+}
+std::string Messages::StoredEditsBack(int64_t count, std::string_view files) const {
+  return Catalog()->Format(locale, "storedEditsBack", {{"count", V(count)}, {"files", V(files)}});
+}
+std::string Messages::StoredEditCut() const { return Catalog()->Format(locale, "storedEditCut"); }
 std::string Messages::ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) const {
   return Catalog()->Format(locale, "toastGlobalShortcutFailed", {{"keys", V(keys)}, {"error", V(error)}});
 }
@@ -1376,6 +1392,14 @@ std::string Messages::ViewerConflictTitle(std::string_view name) const {
 std::string Messages::ViewerConflictDetail() const { return Catalog()->Format(locale, "viewerConflictDetail"); }
 std::string Messages::ViewerOverwrite() const { return Catalog()->Format(locale, "viewerOverwrite"); }
 std::string Messages::ViewerDiscard() const { return Catalog()->Format(locale, "viewerDiscard"); }
+std::string Messages::ViewerBackupFailed(std::string_view error) const {
+  return Catalog()->Format(locale, "viewerBackupFailed", {{"error", V(error)}});
+}
+std::string Messages::ViewerGoneTitle(std::string_view name) const {
+  return Catalog()->Format(locale, "viewerGoneTitle", {{"name", V(name)}});
+}
+std::string Messages::ViewerGoneDetail() const { return Catalog()->Format(locale, "viewerGoneDetail"); }
+std::string Messages::ViewerCreateAgain() const { return Catalog()->Format(locale, "viewerCreateAgain"); }
 std::string Messages::GitShowChanges() const { return Catalog()->Format(locale, "gitShowChanges"); }
 std::string Messages::GitMerging() const { return Catalog()->Format(locale, "gitMerging"); }
 std::string Messages::GitRebasing() const { return Catalog()->Format(locale, "gitRebasing"); }

@@ -268,6 +268,18 @@ struct Messages {
   std::string SettingsNotSaved(std::string_view error) const;
   // Not saved in kelvo’s config.toml: {error}. The setting stays as kelvo has it.
   std::string SettingsKelvoNotSaved(std::string_view error) const;
+  // Couldn’t read {path}
+  std::string StoredUnreadable(std::string_view path) const;
+  // It is kept beside it as {name}; dravo starts a new one.
+  std::string StoredKept(std::string_view name) const;
+  // It stays as it is: {why}
+  std::string StoredStays(std::string_view why) const;
+  // kelvo reads it too, so it stays as it is: {why}. Until it is mended, kelvo’s settings can’t be changed here.
+  std::string StoredKelvoStays(std::string_view why) const;
+  // {count, plural, one {The unsaved edit it still held is back: open {files} to see it.} other {The # unsaved edits it still held are back: open {files} to see them.}}
+  std::string StoredEditsBack(int64_t count, std::string_view files) const;
+  // The end of one is lost where the file breaks off.
+  std::string StoredEditCut() const;
   // Couldn’t use {keys} for the quick terminal: {error}
   std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) const;
   // This pane is too small to split. Close a pane or make the window wider.
@@ -1790,6 +1802,14 @@ struct Messages {
   std::string ViewerOverwrite() const;
   // Discard changes
   std::string ViewerDiscard() const;
+  // Couldn’t keep a copy of your unsaved changes for the next start: {error}
+  std::string ViewerBackupFailed(std::string_view error) const;
+  // “{name}” is no longer on disk
+  std::string ViewerGoneTitle(std::string_view name) const;
+  // It was deleted or moved since you opened it. Create it again with your version, or keep your changes unsaved.
+  std::string ViewerGoneDetail() const;
+  // Create again
+  std::string ViewerCreateAgain() const;
   // Show changes
   std::string GitShowChanges() const;
   // merging
@@ -2725,6 +2745,12 @@ std::string ToastNothingNeedsYou();
 std::string ToastThemeNotSaved(std::string_view error);
 std::string SettingsNotSaved(std::string_view error);
 std::string SettingsKelvoNotSaved(std::string_view error);
+std::string StoredUnreadable(std::string_view path);
+std::string StoredKept(std::string_view name);
+std::string StoredStays(std::string_view why);
+std::string StoredKelvoStays(std::string_view why);
+std::string StoredEditsBack(int64_t count, std::string_view files);
+std::string StoredEditCut();
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error);
 std::string ToastPaneTooSmall();
 std::string ToastLayoutTooSmall();
@@ -3486,6 +3512,10 @@ std::string ViewerConflictTitle(std::string_view name);
 std::string ViewerConflictDetail();
 std::string ViewerOverwrite();
 std::string ViewerDiscard();
+std::string ViewerBackupFailed(std::string_view error);
+std::string ViewerGoneTitle(std::string_view name);
+std::string ViewerGoneDetail();
+std::string ViewerCreateAgain();
 std::string GitShowChanges();
 std::string GitMerging();
 std::string GitRebasing();

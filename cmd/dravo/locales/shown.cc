@@ -133,6 +133,12 @@ std::string ToastNothingNeedsYou() { return Shown().ToastNothingNeedsYou(); }
 std::string ToastThemeNotSaved(std::string_view error) { return Shown().ToastThemeNotSaved(error); }
 std::string SettingsNotSaved(std::string_view error) { return Shown().SettingsNotSaved(error); }
 std::string SettingsKelvoNotSaved(std::string_view error) { return Shown().SettingsKelvoNotSaved(error); }
+std::string StoredUnreadable(std::string_view path) { return Shown().StoredUnreadable(path); }
+std::string StoredKept(std::string_view name) { return Shown().StoredKept(name); }
+std::string StoredStays(std::string_view why) { return Shown().StoredStays(why); }
+std::string StoredKelvoStays(std::string_view why) { return Shown().StoredKelvoStays(why); }
+std::string StoredEditsBack(int64_t count, std::string_view files) { return Shown().StoredEditsBack(count, files); }
+std::string StoredEditCut() { return Shown().StoredEditCut(); }
 std::string ToastGlobalShortcutFailed(std::string_view keys, std::string_view error) { return Shown().ToastGlobalShortcutFailed(keys, error); }
 std::string ToastPaneTooSmall() { return Shown().ToastPaneTooSmall(); }
 std::string ToastLayoutTooSmall() { return Shown().ToastLayoutTooSmall(); }
@@ -894,6 +900,10 @@ std::string ViewerConflictTitle(std::string_view name) { return Shown().ViewerCo
 std::string ViewerConflictDetail() { return Shown().ViewerConflictDetail(); }
 std::string ViewerOverwrite() { return Shown().ViewerOverwrite(); }
 std::string ViewerDiscard() { return Shown().ViewerDiscard(); }
+std::string ViewerBackupFailed(std::string_view error) { return Shown().ViewerBackupFailed(error); }
+std::string ViewerGoneTitle(std::string_view name) { return Shown().ViewerGoneTitle(name); }
+std::string ViewerGoneDetail() { return Shown().ViewerGoneDetail(); }
+std::string ViewerCreateAgain() { return Shown().ViewerCreateAgain(); }
 std::string GitShowChanges() { return Shown().GitShowChanges(); }
 std::string GitMerging() { return Shown().GitMerging(); }
 std::string GitRebasing() { return Shown().GitRebasing(); }

@@ -1,5 +1,6 @@
 #include "cmd/dravo/look/design.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "base/textutil.h"
 #include "base/utf8.h"
+#include "vexa/internal/text/edit.h"
 #include "vexa/ui/bases.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
@@ -96,66 +98,147 @@ ui::Element oneLine(ui::Context& c, std::string_view s, float size, int weight) 
   return e;
 }
 
-std::string startCut(ui::Context& c, std::string_view s, float size, float width) {
-  if (width <= 0 || natural(c, s, size, 0) <= width) return std::string(s);
-  auto& cache = cuts();
-  if (auto it = cache.find(textKey{s, size, static_cast<int>(width)}); it != cache.end()) return it->second;
-  if (cache.size() > cutsLimit) cache.clear();
+namespace {
 
-  std::u32string r = base::utf8::ToRunes(s);
-  size_t n = r.size();
-  auto candidate = [&](size_t i) { return std::string(ellipsis) + base::utf8::FromRunes(std::u32string_view(r).substr(i)); };
-  std::string out;
-  bool found = false;
-  // The longest tail that starts at a separator, else the longest tail at all.
-  for (int pass = 0; pass < 2 && !found; pass++) {
-    for (size_t i = 1; i < n; i++) {
-      if (pass == 0 && r[i] != U'/' && r[i] != U'\\') continue;
-      std::string cand = candidate(i);
-      if (natural(c, cand, size, 0) <= width) {
-        out = std::move(cand);
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) out = std::string(ellipsis);
-  // The trial widths were of texts never shown.
-  auto& m = measured();
-  for (size_t i = 1; i < n; i++) {
-    std::string cand = candidate(i);
-    if (cand != out) m.erase(measureKey{std::move(cand), size, 0});
-  }
-  cache.emplace(cutKey{std::string(s), size, static_cast<int>(width)}, out);
-  return out;
+// A width measured for a trial cut that is never shown: it stays out of the cache.
+float measureOnce(ui::Context& c, std::string_view s, float size, int weight) {
+  ui::Span span;
+  span.Text = s;
+  span.Size = size;
+  span.Weight = weight == 400 ? 0 : weight;
+  return c.MeasureText({span}, 0).first;
 }
 
-std::string midCut(ui::Context& c, std::string_view s, float size, int weight, float width) {
-  if (width <= 0 || natural(c, s, size, weight) <= width) return std::string(s);
+// The most grapheme clusters a cut to the width can keep: none is drawn narrower than a tenth
+// of the size, so the trials stay within the width, however long the text.
+int keepable(float size, float width) {
+  if (!(size > 0) || !(width > 0)) return 1;
+  return static_cast<int>(std::min(width / (size * 0.1f), 1e6f)) + 1;
+}
+
+// The largest k in [lo, hi] for which fits(k), or lo - 1 when none does: a cut's width grows
+// with what it keeps, so a search halves the range at each trial.
+template <class F>
+int largestFit(int lo, int hi, F&& fits) {
+  int best = lo - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (fits(mid)) {
+      best = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
+// A text's grapheme clusters: its code points and where each cluster starts, then the end.
+struct textClusters {
+  explicit textClusters(std::string_view s);
+  int count() const { return static_cast<int>(edges.size()) - 1; }
+  int at(int i) const { return edges[static_cast<size_t>(i)]; }
+  // Clusters [from, to) as UTF-8.
+  std::string text(int from, int to) const;
+  std::u32string runes;
+  std::vector<int> edges;
+};
+
+textClusters::textClusters(std::string_view s) : runes(base::utf8::ToRunes(s)) {
+  static auto* seg = new vexa::text::Boundaries;
+  seg->Reset(runes);
+  edges = seg->graphemes();
+  if (edges.empty()) edges.push_back(0);
+}
+
+std::string textClusters::text(int from, int to) const {
+  return base::utf8::FromRunes(std::u32string_view(runes).substr(
+      static_cast<size_t>(at(from)), static_cast<size_t>(at(to) - at(from))));
+}
+
+enum class cutWhere { start, middle };
+
+std::string fitCut(ui::Context& c, std::string_view s, float size, int weight, float width, cutWhere where) {
+  if (width <= 0) return std::string(s);
+  const int most = keepable(size, width);
+  // A text of few bytes has few clusters: its width is asked first, as most texts fit.
+  if (s.size() <= static_cast<size_t>(most) && natural(c, s, size, weight) <= width) return std::string(s);
   auto& cache = cuts();
-  std::string keyText(s);
-  keyText += '\0';
-  keyText += "mid";
-  cutKey key{std::move(keyText), size + static_cast<float>(weight) / 10000, static_cast<int>(width)};
+  cutKey key{std::string(s), size, static_cast<int>(width)};
+  if (where == cutWhere::middle) {
+    key.text += '\0';
+    key.text += "mid";
+    key.size = size + static_cast<float>(weight) / 10000;
+  }
   if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+  const textClusters t(s);
+  const int n = t.count();
+  // A text of more clusters than can fit is never measured whole.
+  if (s.size() > static_cast<size_t>(most) && n <= most && natural(c, s, size, weight) <= width) {
+    return std::string(s);
+  }
   if (cache.size() > cutsLimit) cache.clear();
 
-  std::u32string r = base::utf8::ToRunes(s);
-  std::u32string_view rv(r);
   std::string out(ellipsis);
-  for (size_t k = r.size() - 1; k >= 2; k--) {
-    size_t head = k / 2;
-    std::string cand = base::utf8::FromRunes(rv.substr(0, head)) + std::string(ellipsis) +
-                       base::utf8::FromRunes(rv.substr(r.size() - (k - head)));
-    float w = natural(c, cand, size, weight);
-    measured().erase(measureKey{cand, size, weight});
-    if (w <= width) {
-      out = std::move(cand);
-      break;
+  float outWidth = -1;
+  auto tried = [&](std::string cand) {
+    const float w = measureOnce(c, cand, size, weight);
+    if (w > width) return false;
+    out = std::move(cand);
+    outWidth = w;
+    return true;
+  };
+  if (where == cutWhere::middle) {
+    // k clusters kept, the head one shorter than the tail when k is odd; fewer than two is
+    // the ellipsis alone.
+    largestFit(2, std::min(n - 1, 2 * most), [&](int k) {
+      return tried(t.text(0, k / 2) + std::string(ellipsis) + t.text(n - (k - k / 2), n));
+    });
+  } else {
+    // Tails from cluster i on, longest first: those at a path separator, then any. The last
+    // trial that fitted is the longest that fits.
+    auto fitsFrom = [&](int i) { return tried(std::string(ellipsis) + t.text(i, n)); };
+    const int from = std::max(1, n - most);
+    std::vector<int> seps;
+    for (int i = from; i < n; i++) {
+      const char32_t r = t.runes[static_cast<size_t>(t.at(i))];
+      if (r == U'/' || r == U'\\') seps.push_back(i);
+    }
+    const int m = static_cast<int>(seps.size());
+    if (largestFit(0, m - 1, [&](int k) { return fitsFrom(seps[static_cast<size_t>(m - 1 - k)]); }) < 0) {
+      largestFit(1, n - from, [&](int k) { return fitsFrom(n - k); });
+    }
+    // The shown width is kept, as natural would have kept it.
+    if (outWidth >= 0) {
+      auto& m2 = measured();
+      if (m2.size() > measuredLimit) m2.clear();
+      m2.emplace(measureKey{out, size, weight}, outWidth);
     }
   }
   cache.emplace(std::move(key), out);
   return out;
+}
+
+}  // namespace
+
+std::string headCut(std::string_view s, int keep) {
+  // Segmented from the start only as far as needed: an edge before a prefix's end is decided
+  // by what precedes it and the one code point after, so it stands in the whole text too.
+  for (size_t bytes = 16 * static_cast<size_t>(std::max(keep, 1));; bytes *= 4) {
+    const std::string_view part = base::utf8::TruncateBytes(s, bytes);
+    const textClusters t(part);
+    if (t.count() > keep) return t.text(0, keep) + std::string(ellipsis);
+    if (part.size() == s.size()) return std::string(s);
+  }
+}
+
+std::string startCut(ui::Context& c, std::string_view s, float size, float width) {
+  return fitCut(c, s, size, 0, width, cutWhere::start);
+}
+
+std::string midCut(ui::Context& c, std::string_view s, float size, int weight, float width) {
+  return fitCut(c, s, size, weight, width, cutWhere::middle);
 }
 
 // --- Small widgets -------------------------------------------------------------------------

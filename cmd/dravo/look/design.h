@@ -37,6 +37,11 @@ vexa::ui::Element oneLine(vexa::ui::Context& c, std::string_view s, float size, 
 // the width is 0 or less.
 std::string startCut(vexa::ui::Context& c, std::string_view s, float size, float width);
 std::string midCut(vexa::ui::Context& c, std::string_view s, float size, int weight, float width);
+// Both cut on grapheme-cluster edges, in trials that halve the range of what is kept and never
+// measure more than the width can hold: a name of any length is cut in a few measurements of
+// short texts.
+// The first keep grapheme clusters and "…", or the text when it holds no more.
+std::string headCut(std::string_view s, int keep);
 
 // The width cache of natural and the result cache of the cuts; emptied only when they pass
 // their limits.

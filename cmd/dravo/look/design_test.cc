@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cmd/dravo/core/menu.h"
 #include "cmd/dravo/core/tables.h"
 #include "cmd/dravo/icons/icons.h"
@@ -33,6 +35,7 @@ class spanMeasurer final : public ui::textMeasurer {
  public:
   ui::laidTextRef layout(const ui::textRequest& r) override {
     layouts++;
+    longest = std::max(longest, r.Text.size());
     ui::textRequest q = r;
     auto spans = vexa::text::DecodeSpans(r.Spans);
     if (spans.size() == 1) {
@@ -48,6 +51,7 @@ class spanMeasurer final : public ui::textMeasurer {
     fixed.selection(t, start, end, out);
   }
   uint64_t layouts = 0;
+  size_t longest = 0;  // the most bytes of one text measured
 
  private:
   ui::fixedAdvanceMeasurer fixed;
@@ -171,6 +175,60 @@ TEST(Design, MidCutKeepsHeadAndTail) {
   std::string key = std::string("abcdefghij") + '\0' + "mid";
   EXPECT_EQ(cuts().at(cutKey{key, 10, 30}), "ab…hij");
   EXPECT_EQ(cuts().at(cutKey{key, 10.07f, 35}), "ab…ij");
+}
+
+// A family of five code points and a letter with its accent are never cut apart, at any width.
+TEST(Design, CutsKeepWholeClusters) {
+  view v({});
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467", accent = "e\u0301";
+  const std::string name = family + "ab" + accent + "cd" + family + "efgh" + accent + family;
+  auto joinsAt = [&](size_t at) {
+    const std::string_view rest = std::string_view(name).substr(at);
+    return rest.starts_with("\u200D") || rest.starts_with("\u0301") ||
+           std::string_view(name).substr(0, at).ends_with("\u200D");
+  };
+  v.once([&](ui::Context& c) {
+    for (int width = 5; width <= 150; width += 5) {
+      for (bool middle : {true, false}) {
+        const std::string got = middle ? midCut(c, name, 10, 0, width) : startCut(c, name, 10, width);
+        const std::string at = (middle ? "middle, " : "start, ") + std::to_string(width) + ": " + got;
+        if (natural(c, name, 10, 0) <= static_cast<float>(width)) {
+          EXPECT_EQ(got, name) << at;
+          continue;
+        }
+        const size_t mark = got.find("…");
+        ASSERT_NE(mark, std::string::npos) << at;
+        const std::string head = got.substr(0, mark), tail = got.substr(mark + std::string("…").size());
+        EXPECT_TRUE(name.starts_with(head) && name.ends_with(tail)) << at;
+        EXPECT_LE(natural(c, got, 10, 0), static_cast<float>(width)) << at;
+        EXPECT_FALSE(joinsAt(head.size())) << "the head ends inside a cluster: " << at;
+        EXPECT_FALSE(joinsAt(name.size() - tail.size())) << "the tail starts inside a cluster: " << at;
+      }
+    }
+    // Nine code points fit around the ellipsis; a cut by code points would keep part of the
+    // first family.
+    EXPECT_EQ(midCut(c, "a" + family + "bc" + family + "d", 10, 0, 50), "a…" + family + "d");
+    EXPECT_EQ(startCut(c, "a" + family + family, 10, 30), "…" + family);
+    EXPECT_EQ(headCut(family + family + "abcd", 2), family + family + "…");
+    EXPECT_EQ(headCut("abc" + accent, 4), "abc" + accent);
+    EXPECT_EQ(headCut("abc" + accent + "d", 4), "abc" + accent + "…");
+  });
+}
+
+// A name of 50,000 characters is cut in a few measurements, none of them of the whole name.
+TEST(Design, ALongNameIsCutInAFewShortMeasurements) {
+  view v({});
+  std::string name;
+  while (name.size() < 50000) name += "abcdefghij";
+  v.once([&](ui::Context& c) {
+    const uint64_t before = v.fixed.layouts;
+    // Twelve characters fit in 60: eleven kept around the ellipsis.
+    EXPECT_EQ(midCut(c, name, 10, 0, 60), "abcde…efghij");
+    EXPECT_EQ(startCut(c, name, 10, 60), "…jabcdefghij");
+    EXPECT_EQ(midCut(c, name, 13, 600, 240.5f).size() < 400, true);
+    EXPECT_LT(v.fixed.layouts - before, 60u) << "measurements";
+    EXPECT_LT(v.fixed.longest, 1000u) << "the most bytes measured at once";
+  });
 }
 
 TEST(Design, NaturalIsCachedAndTheCachesAreBounded) {

@@ -124,10 +124,8 @@ void App::view(ui::Context& c) {
   c.SetTheme(winTheme);
 
   cardKey.clear();
-  if (!pendingToast.empty()) {
-    showToast(c, pendingToast);
-    pendingToast.clear();
-  }
+  pendingToast.show(c);
+  sayStoredFaults(c);
   shortcuts(c);
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
@@ -255,7 +253,7 @@ void App::view(ui::Context& c) {
   keySink(c);
   // Over the sheets and dialogs: a notice of what a field of theirs did shows, and is read,
   // while they are open.
-  toastsAt(c, toastBox());
+  pendingToast.seen(c, toastsAt(c, toastBox()));
 
   if (!previewShown) previewKey.clear();
   previewShown = false;

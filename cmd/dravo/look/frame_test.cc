@@ -26,6 +26,7 @@
 #include "vexa/ui/harness_test.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/painter.h"
+#include "vexa/ui/toasts.h"
 #include "vexa/ui/widgets.h"
 #include "vexa/window.h"
 
@@ -304,6 +305,53 @@ TEST(Frame, AThemeSwitchRecoloursWithoutAFade) {
   f.s.a->calm = true;
   f.frame(16ms);
   EXPECT_TRUE(f.rec->instant.back());
+}
+
+// Notices said between two frames each become a toast, drawn in the next frame; past the
+// two that show at once, the older ones give way.
+TEST(Frame, EveryNoticeBeforeAFrameShows) {
+  framed f;
+  f.frame();
+  auto kept = [&] {
+    std::vector<std::string> out;
+    for (const auto& q : ui::toastsOf(f.win.rt).toasts) out.push_back(q.t.Title);
+    return out;
+  };
+  auto drawn = [&](const std::string& text) {
+    return ui::testing::findNode(f.win.rt.c.root, [&](ui::node* n) {
+             return n->ls.kind == ui::kindText && n->ls.text == text;
+           }) != nullptr;
+  };
+  f.s.a->toast("saving failed: disk full");
+  f.s.a->toast("Copied");
+  f.frame(16ms);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"saving failed: disk full", "Copied"}));
+  EXPECT_TRUE(drawn("saving failed: disk full"));
+  EXPECT_TRUE(drawn("Copied"));
+  EXPECT_TRUE(f.s.a->pendingToast.empty());
+
+  // Said again before it showed, a notice is still one toast, and the newer for it. Notices
+  // wait while both slots hold toasts still being read.
+  f.s.a->toast("one");
+  f.s.a->toast("two");
+  f.s.a->toast("one");
+  f.frame(16ms);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"saving failed: disk full", "Copied"}));
+  f.frame(1s);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"two", "one"}));
+  EXPECT_TRUE(f.s.a->pendingToast.empty());
+
+  // Three in one frame: none is closed unread, each shows in its turn.
+  f.s.a->toast("three");
+  f.s.a->toast("four");
+  f.s.a->toast("five");
+  f.frame(1s);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"three", "four"}));
+  EXPECT_TRUE(drawn("three"));
+  f.frame(1s);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"four", "five"}));
+  EXPECT_TRUE(drawn("five"));
+  EXPECT_TRUE(f.s.a->pendingToast.empty());
 }
 
 TEST(Frame, APointerTooltipStaysWhereItFirstShowed) {

@@ -217,7 +217,7 @@ APP_TEST(Arrange, RepliesMoveTheFocusOrBecomeToasts) {
     bool after = false;
     vexa::postMain([&] { after = true; });
     ASSERT_TRUE(s.until([&] { return after; }));
-    EXPECT_EQ(a.pendingToast, tc.toast);
+    EXPECT_EQ(a.pendingToast.last(), tc.toast);
     EXPECT_EQ(a.focusOf(a.st.Sessions[0]), tc.focus);
     EXPECT_EQ(a.wantFocus, tc.focus == "p2" ? "p2" : "");
   }
@@ -230,7 +230,7 @@ APP_TEST(Arrange, RepliesMoveTheFocusOrBecomeToasts) {
   s.a->st.Sessions = {arrangedSession({{"p1", {0, 0, 50, 50}}})};
   s.a->arrange(s.a->st.Sessions[0], "next");
   EXPECT_EQ(log.count("arrange"), 0);
-  EXPECT_EQ(s.a->pendingToast, "");
+  EXPECT_EQ(s.a->pendingToast.last(), "");
 }
 
 // --- On screen -----------------------------------------------------------------------------

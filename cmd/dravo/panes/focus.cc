@@ -182,7 +182,7 @@ void App::split(const proto::Session& s, client::CreateParams p) {
     }
     // A pane whose size is not known yet always splits.
     if (cols > 0 && rows > 0 && !fits) {
-      pendingToast = loc::ToastPaneTooSmall();
+      toast(loc::ToastPaneTooSmall());
       return;
     }
     ui::Rect box;
@@ -254,6 +254,16 @@ void App::closePane(const proto::Session& s, const std::string& pane, bool ask) 
     const bool elsewhere = std::any_of(live->Workspaces.begin(), live->Workspaces.end(),
                                        [&](const proto::Workspace& w) { return w.N != current && w.Panes > 0; });
     if (!elsewhere) {
+      // A close that asks nothing of the pane (its program has ended) still asks about the
+      // session's unsaved edits, which go with it.
+      auto ts = ask ? std::vector<editTarget>{} : sessionTargets(*live);
+      if (!ts.empty()) {
+        std::weak_ptr<App> weak = weak_from_this();
+        askToLeave(std::move(ts), [weak, id] {
+          if (auto self = weak.lock()) self->closeSession(id, false);
+        });
+        return;
+      }
       closeSession(id, ask);
       return;
     }

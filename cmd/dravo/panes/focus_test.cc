@@ -250,7 +250,7 @@ APP_TEST(Split, ThePanesSizeDecidesWhetherItSplits) {
     a.pendingToast.clear();
     a.splitPane(f.s1(), "p1", c.direction);
     const std::string what = std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.direction;
-    EXPECT_EQ(a.pendingToast, c.sent ? "" : loc::ToastPaneTooSmall()) << what;
+    EXPECT_EQ(a.pendingToast.last(), c.sent ? "" : loc::ToastPaneTooSmall()) << what;
     if (c.sent) {
       ASSERT_TRUE(f.waitSent("split", ++sent)) << what;
     }
@@ -264,7 +264,7 @@ APP_TEST(Split, ThePanesSizeDecidesWhetherItSplits) {
   a.local()->cl = nullptr;
   a.pendingToast.clear();
   a.splitPane(f.s1(), "", "");
-  EXPECT_EQ(a.pendingToast, "");
+  EXPECT_EQ(a.pendingToast.last(), "");
   EXPECT_FALSE(a.splitting["s1"]);
 }
 
@@ -308,7 +308,7 @@ APP_TEST(Split, AFailedSplitIsToldAndTheNextStillRuns) {
   a.run("pane.new");
   a.run("pane.split.down");
   ASSERT_TRUE(f.s.until([&] { return f.sent("split").size() == 2 && !a.splitting["s1"]; }));
-  EXPECT_EQ(a.pendingToast, "no room for a pane");
+  EXPECT_EQ(a.pendingToast.last(), "no room for a pane");
   EXPECT_EQ(f.sent("split")[1].value("direction", ""), "down");
   EXPECT_EQ(f.s1().Panes.size(), 3u) << "the second reply came in";
 

@@ -73,15 +73,9 @@ std::string gitName(const proto::GitInfo& g) { return !g.Branch.empty() ? g.Bran
 float sixChars(ui::Context& c, std::string_view s, float size, int weight) {
   const std::string f = flat(s);
   const float whole = natural(c, f, size, weight);
-  if (base::utf8::RuneCount(f) < 7) return whole;
-  std::string_view rest = f;
-  std::string head;
-  for (int i = 0; i < 6; i++) {
-    const base::utf8::Decoded d = base::utf8::Decode(rest);
-    head.append(rest.substr(0, d.size));
-    rest.remove_prefix(d.size);
-  }
-  return std::min(whole, natural(c, head + "…", size, weight));
+  const std::string head = headCut(f, 6);
+  if (head == f) return whole;
+  return std::min(whole, natural(c, head, size, weight));
 }
 
 std::pair<std::string, std::string> sharedPlace(const proto::Session& s) {

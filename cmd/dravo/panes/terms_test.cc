@@ -512,14 +512,14 @@ APP_TEST(Terms, CallbacksReachTheApp) {
   local.OnCopy("x", vt::CopyProgram);
   EXPECT_TRUE(s.a->pendingToast.empty());
   local.OnCopy("x", vt::CopySelection);
-  EXPECT_EQ(s.a->pendingToast, dravo::locales::ToastCopiedToClipboard());
+  EXPECT_EQ(s.a->pendingToast.last(), dravo::locales::ToastCopiedToClipboard());
 
   EXPECT_FALSE(local.OnPaste(vexa::transfer::Data{})) << "a pane without a terminal";
   const vexa::transfer::Data png =
       vexa::transfer::New({vexa::transfer::NewItem({vexa::transfer::Bytes("image/png", "png")})});
   EXPECT_FALSE(remote.OnPaste(vexa::transfer::TextData("x"))) << "text pastes itself";
   EXPECT_TRUE(remote.OnPaste(png)) << "another machine's pane pastes through the remote way";
-  EXPECT_EQ(s.a->pendingToast, dravo::locales::HostNotConnected("box"));
+  EXPECT_EQ(s.a->pendingToast.last(), dravo::locales::HostNotConnected("box"));
 
   const float size = s.a->set.FontSize;
   EXPECT_TRUE(local.OnZoom(vt::Zoom{2, false}));
@@ -630,7 +630,7 @@ APP_TEST(Links, LocalPathsOpenRemoteSchemesAreChecked) {
     }
     if (r.refused) {
       const std::string scheme = r.link.substr(0, r.link.find(':'));
-      EXPECT_EQ(s.a->pendingToast, dravo::locales::HostLinkRefused("box", scheme)) << r.link;
+      EXPECT_EQ(s.a->pendingToast.last(), dravo::locales::HostLinkRefused("box", scheme)) << r.link;
     } else {
       EXPECT_TRUE(s.a->pendingToast.empty()) << r.link;
     }

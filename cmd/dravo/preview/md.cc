@@ -25,6 +25,7 @@
 #include "internal/dravo/preview/mdparts.h"
 #include "internal/dravo/preview/pack.h"
 #include "internal/dravo/preview/picture.h"
+#include "vexa/ui/image.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/media.h"
 #include "vexa/ui/motion.h"
@@ -254,11 +255,9 @@ void mdPicture(App& a, ui::Context& c, const palette& pal, lookMD& r, const std:
   }
   const mdPic& p = *at->second;
   if (p.img) {
-    ui::Element im = ui::Element::of(ui::coreImage(c.runtime()->c, p.img.get()));
+    ui::Element im = ui::Image(c, *p.img);
     auto [w, h] = p.img->imageSize();
-    if (w > 0 && h > 0) {
-      im.Width(width != 0 ? static_cast<float>(width) : w).AspectRatio(w / h);
-    }
+    if (w > 0 && h > 0) im.Width(width != 0 ? static_cast<float>(width) : w);
     im.MaxWidthPercent(100).Label(alt);
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/locales/locales.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/look/looks.h"
 #include "cmd/dravo/preview/preview.h"
 #include "internal/dravo/preview/format.h"
@@ -46,6 +47,9 @@ base::Result<ui::Bitmap> bitmapOf(pv::Picture& pic) {
 int budgetOf(const fileLook& l) { return l.viewPx > 0 ? l.viewPx : 2560; }
 
 }  // namespace
+
+std::function<base::Result<pv::Picture>(const kelvo::childproc::Context&, const std::string&, int64_t)>
+    pictureDecodeForTests;
 
 bool lookImage::needSharper(float devScale) const {
   if (sharpAsked || reduced || !bm.image() || bmW <= 0) return false;
@@ -115,16 +119,13 @@ void startImage(App& a, const fileLookPtr& l) {
         l->mark(a, "first look");
       });
     }
-    auto pic = pv::DecodeImage(ctx, path, budget);
+    auto pic = pictureDecodeForTests ? pictureDecodeForTests(ctx, path, budget) : pv::DecodeImage(ctx, path, budget);
     if (ctx.Done()) return;
+    // A failure after the first look is said all the same: the reduced picture is not the file.
     if (!pic) {
       a.update([l, text = lookErrText(pic.error())] {
         if (!l->live() || !l->img) return;
-        // A first look already shown stays.
-        if (l->img->reduced) {
-          l->img->reduced = false;
-          return;
-        }
+        l->img->reduced = false;
         l->img->err = text;
       });
       return;
@@ -170,10 +171,7 @@ void startImage(App& a, const fileLookPtr& l) {
     if (!bm) {
       a.update([l] {
         if (!l->live() || !l->img) return;
-        if (l->img->reduced) {
-          l->img->reduced = false;
-          return;
-        }
+        l->img->reduced = false;
         l->img->err = loc::Shown().LookPictureUnreadable();
       });
       return;

@@ -23,6 +23,7 @@
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/locales/locales.h"
 #include "cmd/dravo/look/looks.h"
+#include "cmd/dravo/preview/decodehook.h"
 #include "cmd/dravo/preview/preview.h"
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/data.h"
@@ -290,6 +291,30 @@ APP_TEST(LookScreens, ALargeJPEGIsFirstDrawnReducedAndTheSharpDecodeReplacesIt) 
   l->close();
 }
 
+// When the decode that follows the first look fails, the screen says so instead of keeping
+// the reduced picture as if it were the file.
+APP_TEST(LookScreens, AFailedDecodeAfterTheFirstLookIsSaid) {
+  lookWin w(432, 500);
+  auto held = std::make_shared<heldPosts>();
+  w.s.a->setQueue(held);
+  pictureDecodeForTests = [](const kelvo::childproc::Context&, const std::string&, int64_t) -> base::Result<pv::Picture> {
+    return base::Err(pv::ErrUnreadable());
+  };
+  struct unhook {
+    ~unhook() { pictureDecodeForTests = nullptr; }
+  } unhooked;
+  fileLookPtr l = openLook(*w.s.a, w.file("photo.jpg", jpegOf(3000, 2000)));
+  w.fv->look = l;
+  w.frame();
+  ASSERT_TRUE(held->runUntil([&] { return l->img && l->img->bm.image(); }));
+  EXPECT_TRUE(l->img->reduced) << "the first look comes before the decode at the budget";
+  ASSERT_TRUE(held->runUntil([&] { return !l->img->reduced; }));
+  EXPECT_EQ(l->img->err, lookErrText(pv::ErrUnreadable()));
+  w.frame();
+  EXPECT_EQ(w.shows(lookErrText(pv::ErrUnreadable())), 1);
+  l->close();
+}
+
 APP_TEST(LookScreens, AClosedPictureShowsNoResult) {
   lookWin w(432, 500);
   auto held = std::make_shared<heldPosts>();
@@ -515,6 +540,7 @@ APP_TEST(LookScreens, JSONOpensTheRootAndItsSmallMembers) {
   EXPECT_TRUE(j.state.Open.Has(0));
   EXPECT_TRUE(j.state.Open.Has(top[3])) << "two entries";
   EXPECT_FALSE(j.state.Open.Has(top[4])) << "51 entries start closed";
+  EXPECT_FALSE(j.state.Open.Has(top[0])) << "a leaf stays out of the open set";
   w.frame();
   EXPECT_EQ(w.shows(loc::LookViewTree()), 1);
 }

@@ -143,20 +143,24 @@ void startJSON(App& a, const fileLookPtr& l) {
   if (l->tree) return;
   l->tree = std::make_unique<lookJSON>();
   a.go([&a, l, ctx = l->ctx, path = l->path] {
-    auto got = pv::ReadJSON(ctx, path);
+    // Shared, as the posted work is copyable and a tree is not.
+    auto got = std::make_shared<base::Result<pv::JSONTree>>(pv::ReadJSON(ctx, path));
     if (ctx.Done()) return;
-    a.update([&a, l, got = std::move(got)]() mutable {
+    a.update([&a, l, got] {
       if (!l->live() || !l->tree) return;
       lookJSON& j = *l->tree;
-      if (!got) {
-        j.err = lookErrText(got.error());
+      if (!*got) {
+        j.err = lookErrText(got->error());
         return;
       }
-      j.tree = std::move(*got);
+      j.tree = std::move(**got);
       if (!j.tree->Nodes.empty()) {
         j.state.Open.Add(0);
+        // Leaves stay out of the open set, as the outline keeps them: two million numbers
+        // would each cost an entry there and an empty list of members.
         for (int32_t k : j.children(0)) {
-          if (j.children(k).size() <= 50) j.state.Open.Add(k);
+          const pv::JSONKind kind = j.tree->Nodes[static_cast<size_t>(k)].Kind;
+          if ((kind == 'o' || kind == 'a') && j.children(k).size() <= 50) j.state.Open.Add(k);
         }
       }
       l->mark(a, "parsed " + std::to_string(j.tree->Nodes.size()) + " nodes");
@@ -198,7 +202,7 @@ void jsonView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
           const pv::JSONNode& n = j.tree->Nodes[static_cast<size_t>(i)];
           std::vector<ui::Span> spans;
           if (!n.Key.empty()) {
-            spans.push_back(span(n.Key, mono, 12.5f, keyC));
+            spans.push_back(span(std::string(n.Key), mono, 12.5f, keyC));
             spans.push_back(span("  ", "", 12.5f, ui::Color{}));
           }
           switch (n.Kind) {
@@ -209,13 +213,13 @@ void jsonView(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) 
               spans.push_back(span("{ " + m.LookKeys(n.Count) + " }", "", 12, pal.textFaint));
               break;
             case 'n':
-              spans.push_back(span(n.Value, mono, 12.5f, numC));
+              spans.push_back(span(std::string(n.Value), mono, 12.5f, numC));
               break;
             case 's':
               spans.push_back(span("\"" + oneLineText(n.Value) + "\"", mono, 12.5f, strC));
               break;
             default:
-              spans.push_back(span(n.Value, mono, 12.5f, litC));
+              spans.push_back(span(std::string(n.Value), mono, 12.5f, litC));
               break;
           }
           c.RichText(spans).SingleLine().Ellipsis("…").MinWidth(0).PaddingY(3);

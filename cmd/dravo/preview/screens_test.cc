@@ -22,6 +22,7 @@
 #include "cmd/dravo/testing/scene_test.h"
 #include "internal/dravo/preview/errors.h"
 #include "internal/dravo/preview/format.h"
+#include "internal/dravo/preview/pack.h"
 #include "internal/dravo/preview/tool.h"
 #include "vexa/test_app_test.h"
 #include "vexa/ui/components.h"
@@ -489,6 +490,8 @@ APP_TEST(FilmScreen, OpensAt5PercentAndQuickStepsEndOnTheLastWish) {
   w.press(ui::KeyLetter('t'));
   EXPECT_EQ(m.seen().size(), before + 7) << "the strip is read once";
 }
+
+// --- Pictures ------------------------------------------------------------------------------
 
 APP_TEST(FilmScreen, FactsThatCannotBeReadFillTheScreen) {
   keyWin w;

@@ -158,8 +158,8 @@ APP_TEST(KelvoSettings, AFailedWriteIsToasted) {
   EXPECT_TRUE(base::FileExists(settings::ConfigPath())) << "the app's own file is written once settled";
   ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
   const std::string prefix = dravo::locales::ToastSaveSettingsFailed("");
-  EXPECT_TRUE(s.a->pendingToast.starts_with(prefix)) << s.a->pendingToast;
-  EXPECT_GT(s.a->pendingToast.size(), prefix.size()) << "with the error's text";
+  EXPECT_TRUE(s.a->pendingToast.last().starts_with(prefix)) << s.a->pendingToast.last();
+  EXPECT_GT(s.a->pendingToast.last().size(), prefix.size()) << "with the error's text";
   // kelvo acts on its file, so the switch shows what kelvo has; the settings window says why.
   EXPECT_EQ(s.a->applied.Shell, "");
   EXPECT_EQ(s.a->set.Shell, "");
@@ -292,7 +292,7 @@ APP_TEST(SaveSettings, AFailedSaveKeepsTheChangeAndSaysSo) {
   change([](settings::Settings& n) { n.FocusFollowsMouse = true; });
   ASSERT_TRUE(s.until([&] { return !a.unsaved.app.empty(); }));
   EXPECT_EQ(a.unsaved.app, file + " is read-only");
-  EXPECT_EQ(a.pendingToast, dravo::locales::ToastSaveSettingsFailed(file + " is read-only")) << "the window is closed";
+  EXPECT_EQ(a.pendingToast.last(), dravo::locales::ToastSaveSettingsFailed(file + " is read-only")) << "the window is closed";
   EXPECT_EQ(base::ReadFile(file).value_or(""), "font-size = 14\n");
   EXPECT_TRUE(a.applied.FocusFollowsMouse);
   ASSERT_TRUE(reload());
@@ -346,7 +346,7 @@ APP_TEST(Reload, ProblemsAreToastedOncePerChange) {
   writeSettings("font-size = 20\nno-such-key = 1\n");
   ASSERT_TRUE(reload());
   ASSERT_EQ(s.a->problems.size(), 1u);
-  EXPECT_EQ(s.a->pendingToast, dravo::locales::ToastConfigProblems(1));
+  EXPECT_EQ(s.a->pendingToast.last(), dravo::locales::ToastConfigProblems(1));
   EXPECT_EQ(s.a->applied.FontSize, 20) << "applied as far as it loaded";
 
   s.a->pendingToast.clear();
@@ -357,7 +357,7 @@ APP_TEST(Reload, ProblemsAreToastedOncePerChange) {
 
   writeSettings("font-size = 21\nno-such-key = 1\nnor-this = 2\n");
   ASSERT_TRUE(reload());
-  EXPECT_EQ(s.a->pendingToast, dravo::locales::ToastConfigProblems(2));
+  EXPECT_EQ(s.a->pendingToast.last(), dravo::locales::ToastConfigProblems(2));
 
   s.a->pendingToast.clear();
   writeSettings("font-size = 21\n");

@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "cmd/dravo/core/app.h"
 #include "cmd/dravo/settings/kelvoconf.h"
 #include "internal/config/loader.h"
@@ -59,7 +60,12 @@ void loadKelvoSettings(settings::Settings& s) {
     return;
   }
   auto cfg = kelvo::config::LoadUserConfig();
-  if (cfg) kelvoFields(*cfg, s);
+  if (cfg) {
+    kelvoFields(*cfg, s);
+  } else {
+    // kelvo reads the file too: it stays in place, and the person is told.
+    base::LeaveUnreadable(*path, cfg.error());
+  }
 }
 
 base::Status saveKelvoSettings(const settings::Settings& old, const settings::Settings& now) {
@@ -86,8 +92,11 @@ void followKelvoConfig(App& a) {
   auto path = kelvo::config::GetConfigPath();
   if (!path) return;
   std::weak_ptr<App> weak = a.weak_from_this();
-  auto w = kelvo::config::NewWatcherWithOptions(*path, [weak](base::Result<kelvo::config::UserConfig> cfg) {
-    if (!cfg) return;
+  auto w = kelvo::config::NewWatcherWithOptions(*path, [weak, path = *path](base::Result<kelvo::config::UserConfig> cfg) {
+    if (!cfg) {
+      if (base::Lstat(path)) base::LeaveUnreadable(path, cfg.error());
+      return;
+    }
     auto self = weak.lock();
     if (!self) return;
     settings::Settings got;

@@ -289,7 +289,7 @@ APP_TEST(KelvoTheme, ASharedThemeReachesTheDaemonOrTheFile) {
     shareTheme(*s.a, light[0], false);
     ASSERT_TRUE(pumpUntil(hb, [&] { return readKelvoFile()[1] == light[0]; }));
     EXPECT_EQ(readKelvoFile()[0], dark[0]);
-    EXPECT_TRUE(s.a->pendingToast.empty()) << s.a->pendingToast;
+    EXPECT_TRUE(s.a->pendingToast.empty()) << s.a->pendingToast.last();
     (void)cl->Close();
   }
 }
@@ -301,7 +301,7 @@ APP_TEST(KelvoTheme, AFailedSaveBecomesAToast) {
   ASSERT_FALSE(refused);
   shareTheme(*s.a, "no-such-theme", true);
   ASSERT_TRUE(pumpUntil(hb, [&] { return !s.a->pendingToast.empty(); }));
-  EXPECT_EQ(s.a->pendingToast, locales::ToastThemeNotSaved(refused.error().Message()));
+  EXPECT_EQ(s.a->pendingToast.last(), locales::ToastThemeNotSaved(refused.error().Message()));
 }
 
 // Once the app has ended, no task reads or writes kelvo's configuration any more: a change

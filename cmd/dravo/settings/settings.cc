@@ -83,7 +83,7 @@ void pageAdvance(double dy) {
 
 std::function<void(std::string)> App::settingsToaster() {
   return [weak = weak_from_this()](std::string text) {
-    if (auto self = weak.lock()) self->ss().toast = std::move(text);
+    if (auto self = weak.lock()) self->ss().toast.add(std::move(text));
   };
 }
 
@@ -505,10 +505,7 @@ void settingsView(App& a, ui::Context& c) {
   s.theme = borderless(c, pal);
   c.SetTheme(s.theme);
 
-  if (!s.toast.empty()) {
-    showToast(c, s.toast);
-    s.toast.clear();
-  }
+  s.toast.show(c);
   const std::optional<searchHitsMap> res = searchSettings(a);
   // The integrations are read again each time the agents page comes up.
   if (s.page != "agents") s.skills.loaded = false;
@@ -550,7 +547,7 @@ void settingsView(App& a, ui::Context& c) {
   });
 
   keepOverlay(c);
-  toastsAt(c, std::nullopt);
+  s.toast.seen(c, toastsAt(c, std::nullopt));
   if (s.confirm.open) a.confirmDialog(c, pal, &s.confirm, nullptr);
 
   // Every control wrote into set during the frame: what changed applies and saves now.

@@ -152,7 +152,7 @@ struct settingsState {
   updatePrefs updates;
   std::string cliPath;
   std::string service;
-  std::string toast;
+  pendingNotices toast;  // for the settings window's next frame
   std::map<std::string, smoothScroll> scrolls;
   confirmation confirm;
   // Removes the updater's change listener; empty while the window is closed.

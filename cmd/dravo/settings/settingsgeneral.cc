@@ -85,7 +85,7 @@ void generalPage(App& a, ui::Context& c, const palette& pal) {
     if (sw.Changed()) {
       if (auto r = vexa::SetOpenAtLogin(st.loginOpen); !r) {
         st.loginOpen = !st.loginOpen;
-        st.toast = loc::SetLoginFailed(r.error().Message());
+        st.toast.add(loc::SetLoginFailed(r.error().Message()));
       }
     }
   });

@@ -170,7 +170,7 @@ void notificationsPage(App& a, ui::Context& c, const palette& pal) {
       if (st) return;
       if (auto self = weak.lock()) {
         self->update([self, why = st.error().Message()] {
-          self->ss().toast = loc::SetNotifyError(why);
+          self->ss().toast.add(loc::SetNotifyError(why));
           self->redrawSettings();
         });
       }
@@ -217,7 +217,7 @@ void skillCommand(App& a, std::vector<std::string> args) {
     self->update([self, r = std::move(r)] {
       if (!r.err) {
         std::string out(base::text::TrimSpace(r.out));
-        self->ss().toast = out.empty() ? r.err.error().Message() : out;
+        self->ss().toast.add(out.empty() ? r.err.error().Message() : out);
       }
       refreshSkills(*self);
     });

@@ -5,11 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "base/file.h"
 #include "base/jsontext.h"
+#include "cmd/dravo/locales/messages.h"
 #include "cmd/dravo/side/sidetest_test.h"
 #include "vexa/ui/harness_test.h"
 
@@ -18,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ui = vexa::ui;
+namespace loc = dravo::locales;
 
 // One frame of a bare window whose body runs the backup's tick.
 struct ticker {
@@ -130,8 +135,14 @@ APP_TEST(Backup, TextsNeverReopenedStayAndEmptyRemovesTheFile) {
   ASSERT_EQ(again->unsaved.size(), 1u);
   EXPECT_EQ(again->unsaved[0].host, "far");
   EXPECT_EQ(again->unsaved[0].text, "unsaved far");
-  // Nothing open and nothing unsaved: the file goes.
+  // Nothing open and nothing unsaved: the file goes. The entry is another copy's to the app
+  // that never read it; a start that read it and took it back drops it.
   a.backupQuit();
+  EXPECT_TRUE(base::ReadFile(backupPath())) << "an entry this copy never read stays";
+  auto last = std::make_shared<App>(appDeps{});
+  last->init();
+  last->side.backup.unsaved.clear();
+  last->backupQuit();
   EXPECT_FALSE(base::ReadFile(backupPath()));
 }
 
@@ -176,6 +187,107 @@ APP_TEST(Backup, DontSaveDropsTheBackedUpText) {
   auto b = std::make_shared<App>(appDeps{});
   b->init();
   EXPECT_TRUE(b->side.backup.unsaved.empty());
+}
+
+// Another copy of the app on the same HOME: a session of its own with one file view, shown
+// with its text, that has an editor.
+struct otherCopy {
+  otherCopy(const std::string& path, const std::string& text) {
+    a = std::make_shared<App>(appDeps{});
+    a->init();
+    fv = std::make_shared<fileView>();
+    fv->pane = "p7";
+    fv->path = path;
+    fv->rel = path.substr(path.rfind('/') + 1);
+    a->side.views["s7"] = sideView{"files", fv, false};
+    a->showFile(*fv, text);
+  }
+  std::shared_ptr<App> a;
+  fileViewPtr fv;
+};
+
+// The texts held in the file, by path.
+std::map<std::string, std::string> held() {
+  std::map<std::string, std::string> out;
+  if (auto b = readBackup(backupPath())) {
+    for (const auto& u : b->unsaved) out[u.path] = base::json::TextOf(u.text, u.data);
+  }
+  return out;
+}
+
+// Two copies write the one file in turns: neither drops what the other keeps, each drops its
+// own once saved, and a text one copy only read at its start never overwrites what the copy
+// that has it open wrote since.
+APP_TEST(Backup, TwoCopiesKeepEachOthersTexts) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("notes.txt", "base\n");
+  auto fv = f.open("notes.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  const std::string mine = f.root + "/notes.txt", theirs = f.root + "/other.txt";
+  otherCopy b(theirs, "other\n");
+
+  fv->st->Buffer->Edit({{0, 0, "A1 "}});
+  a.backupQuit();
+  b.fv->st->Buffer->Edit({{0, 0, "B1 "}});
+  b.a->backupQuit();
+  EXPECT_EQ(held(), (std::map<std::string, std::string>{{mine, "A1 base\n"}, {theirs, "B1 other\n"}}));
+  fv->st->Buffer->Edit({{0, 0, "A2 "}});
+  a.backupWrite();
+  EXPECT_EQ(held(), (std::map<std::string, std::string>{{mine, "A2 A1 base\n"}, {theirs, "B1 other\n"}}));
+  auto got = readBackup(backupPath());
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->views.size(), 2u) << "both copies' views";
+
+  // A third start reads both as pending; the first copy types on meanwhile.
+  auto c = std::make_shared<App>(appDeps{});
+  c->init();
+  EXPECT_EQ(c->side.backup.unsaved.size(), 2u);
+  fv->st->Buffer->Edit({{0, 0, "A3 "}});
+  a.backupWrite();
+  c->backupQuit();
+  EXPECT_EQ(held()[mine], "A3 A2 A1 base\n") << "the newer text stays";
+  const unsavedText& pending = c->side.backup.unsaved[unsavedKey("files", "", mine)];
+  EXPECT_EQ(base::json::TextOf(pending.text, pending.data), "A3 A2 A1 base\n") << "what a view there takes back";
+
+  // The second copy throws its text away: gone from the file, the others' stay.
+  b.a->discard(b.a->fileTarget(b.fv));
+  EXPECT_EQ(held(), (std::map<std::string, std::string>{{mine, "A3 A2 A1 base\n"}}));
+  // The third still holds it pending, but it went from the file after it read it: it was
+  // taken back elsewhere, and does not come back.
+  c->backupQuit();
+  EXPECT_EQ(held(), (std::map<std::string, std::string>{{mine, "A3 A2 A1 base\n"}}));
+}
+
+// Writes that begin to fail are said in the window, and again at the question before
+// leaving; a write that works again clears it.
+APP_TEST(Backup, AFailedWriteIsSaid) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("notes.txt", "base\n");
+  auto fv = f.open("notes.txt");
+  ASSERT_TRUE(f.s.until([&] { return fv->st != nullptr; }));
+  // A folder where the file goes: no rename replaces it, whoever runs the test.
+  ASSERT_TRUE(base::MkdirAll(backupPath(), 0700));
+  fv->st->Buffer->Edit({{0, 0, "kept "}});
+  a.pendingToast.clear();
+  a.backupWrite();
+  const std::string why = a.side.backup.failed;
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(a.pendingToast.last(), loc::ViewerBackupFailed(why));
+  a.pendingToast.clear();
+  fv->st->Buffer->Edit({{0, 0, "x"}});
+  a.backupWrite();
+  EXPECT_TRUE(a.pendingToast.empty()) << "said once";
+  a.askToLeave({a.fileTarget(fv)}, [] {});
+  ASSERT_TRUE(a.confirm.open);
+  EXPECT_EQ(a.confirm.detail, loc::ViewerSaveDetail() + " " + loc::ViewerBackupFailed(a.side.backup.failed));
+  a.confirm = {};
+
+  ASSERT_EQ(::rmdir(backupPath().c_str()), 0);
+  a.backupWrite();
+  EXPECT_TRUE(a.side.backup.failed.empty());
+  EXPECT_EQ(held()[f.root + "/notes.txt"], "xkept base\n");
 }
 
 }  // namespace

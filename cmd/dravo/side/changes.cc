@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,12 @@ std::string shownPath(std::string_view p) {
     }
   }
   return out;
+}
+
+// A submodule's move as git words it, with one id where a side has no commit.
+std::string subprojectNote(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return "Subproject commit " + (from.empty() ? to : from);
+  return "Subproject commit " + from + " \u2192 " + to;
 }
 
 }  // namespace
@@ -371,16 +378,28 @@ bool App::collapsedFile(const std::string& key, const proto::GitFile& g) const {
 }
 
 void App::syncFiles(ui::Context& c, const std::string& scope, const proto::Pane& pane, const std::string& root,
-                    const std::vector<proto::GitFile>& files) {
+                    const std::vector<proto::GitFile>& files, std::pair<int, int> shown) {
   changesState& ch = side.changes;
-  if (ch.files.size() > sideFilesCap) {
-    std::erase_if(ch.files, [](const auto& kv) { return !kv.second || !kv.second->modified(); });
+  // Side files of other lists go once the map outgrows this list by the cap; unsaved edits
+  // and the loads and writes in flight stay.
+  if (ch.files.size() > files.size() + sideFilesCap) {
+    std::set<std::string> listed;
+    for (const auto& g : files) listed.insert(scope + "|" + g.Path);
+    std::erase_if(ch.files, [&](const auto& kv) {
+      const std::shared_ptr<sideFile>& f = kv.second;
+      return !listed.contains(kv.first) && (!f || (!f->modified() && !f->busy && !f->writing));
+    });
   }
   const std::string stamp = gitStamp(pane.Git);
   int asking = static_cast<int>(
       std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second && kv.second->busy; }));
   const bool client = hostOf(pane.ID)->cl != nullptr;
-  for (const auto& g : files) {
+  // Every file of the list has its side file; those holding a diff, or loading one, count
+  // against the cap.
+  std::vector<std::shared_ptr<sideFile>> sfs(files.size());
+  size_t holding = 0;
+  for (size_t j = 0; j < files.size(); ++j) {
+    const proto::GitFile& g = files[j];
     const std::string key = scope + "|" + g.Path;
     auto& slot = ch.files[key];
     if (!slot) {
@@ -390,25 +409,67 @@ void App::syncFiles(ui::Context& c, const std::string& scope, const proto::Pane&
       slot->file = g;
       slot->key = key;
     }
-    std::shared_ptr<sideFile> f = slot;
-    f->root = root;
-    if (collapsedFile(key, g) || f->busy || f->writing || !client) continue;
+    slot->root = root;
+    sfs[j] = slot;
+    if (slot->diff || slot->busy) ++holding;
+  }
+  // The files in view, one more on either side; none before the list was laid out.
+  const int n = static_cast<int>(files.size());
+  const int lo = std::max(shown.first - 1, 0), hi = std::min(shown.second + 1, n - 1);
+  auto inView = [&](int j) { return j >= lo && j <= hi; };
+  // Makes room for a diff in view: the loaded one farthest from view lets go of its texts.
+  auto evict = [&]() {
+    int far = -1, farthest = -1;
+    for (int k = 0; k < n; ++k) {
+      const sideFile& f = *sfs[static_cast<size_t>(k)];
+      if (inView(k) || !f.diff || f.modified() || f.busy || f.writing || f.key == ch.focus) continue;
+      const int d = k < lo ? lo - k : k - hi;
+      if (d > farthest) {
+        farthest = d;
+        far = k;
+      }
+    }
+    if (far < 0) return false;
+    sideFile& f = *sfs[static_cast<size_t>(far)];
+    f.diff = nullptr;
+    f.patch = false;
+    f.binary = f.large = false;
+    f.subproject.clear();
+    f.err.clear();
+    return true;
+  };
+  bool full = false;
+  auto visit = [&](int j) {
+    const proto::GitFile& g = files[static_cast<size_t>(j)];
+    const std::shared_ptr<sideFile>& f = sfs[static_cast<size_t>(j)];
+    if (collapsedFile(f->key, g) || f->busy || f->writing || !client) return;
     std::string known = f->hash;
-    const bool never = !f->diff && !f->binary && !f->large && f->err.empty();
+    const bool never = !f->diff && !f->binary && !f->large && f->subproject.empty() && f->err.empty();
     if (never || (f->stamp != stamp && f->base != "turn")) {
       known.clear();
     } else if (f->file == g) {
-      continue;
+      return;
     }
     if (asking >= diffAskCap) {
       c.After(50ms);
-      break;
+      full = true;
+      return;
     }
+    // Past the cap a new diff loads only in view, in place of one far from it: a list
+    // longer than the cap settles rather than loading round and round.
+    if (never && holding >= sideFilesCap) {
+      if (!inView(j) || !evict()) return;
+      --holding;
+    }
+    if (!f->diff) ++holding;
     f->file = g;
     f->stamp = stamp;
     fetchFile(f, known);
     ++asking;
-  }
+  };
+  // The files in view first, then the rest in list order.
+  for (int j = lo; j <= hi && !full; ++j) visit(j);
+  for (int j = 0; j < n && !full; ++j) visit(j);
 }
 
 void App::fetchFile(const std::shared_ptr<sideFile>& f, const std::string& known) {
@@ -444,13 +505,15 @@ void App::showText(sideFile& f, proto::GitText t) {
   const std::string& newText = base::json::TextOf(t.New, t.NewData);
   f.binary = t.Binary;
   f.large = t.Large;
-  if (f.diff && !f.patch && !t.Binary && !t.Large && (f.diff->New->Modified() || f.edits.saving)) {
+  f.subproject = t.Submodule ? subprojectNote(t.OldCommit, t.NewCommit) : std::string();
+  if (f.diff && !f.patch && !t.Binary && !t.Large && !t.Submodule && (f.diff->New->Modified() || f.edits.saving)) {
     // The person's edits and the hash they were made against stay; only the base moves.
     replaceText(*f.diff->Old, oldText);
     return;
   }
   f.hash = t.Hash;
-  if (t.Binary) {
+  // A submodule has no text to show or edit: only the commits it moved between.
+  if (t.Binary || t.Submodule) {
     f.diff = nullptr;
     f.patch = false;
     return;
@@ -728,6 +791,8 @@ void App::fileDiff(ui::Context& c, const palette& pal, const proto::Session& s, 
   ui::Column(c).AlignItems(ui::Stretch).Padding(4, 0, 6, 0).Children([&] {
     if (!sf->err.empty() && !sf->diff) {
       note(loc::ChangesCantRead() + ": " + sf->err);
+    } else if (!sf->subproject.empty()) {
+      note(sf->subproject);
     } else if (sf->binary || sf->file.Binary) {
       note(loc::ChangesBinary());
     } else if (sf->large && !sf->diff) {
@@ -777,10 +842,19 @@ void App::changesViewer(ui::Context& c, const palette& pal, const proto::Session
                    });
       });
   if (changesNone(c, pal, f)) return;
-  if (!f.held) syncFiles(c, f.scope, *f.pane, f.list->Root, f.list->Files);
+  std::shared_ptr<ui::ListState> ls = f.ls;
+  if (!f.held) {
+    // The files whose rows the list showed when last laid out.
+    std::pair<int, int> shown{0, -1};
+    const auto [first, last] = ls->Visible();
+    if (first >= 0 && first <= last && !f.rows.empty()) {
+      const int top = static_cast<int>(f.rows.size()) - 1;
+      shown = {f.rows[static_cast<size_t>(std::min(first, top))].file, f.rows[static_cast<size_t>(std::min(last, top))].file};
+    }
+    syncFiles(c, f.scope, *f.pane, f.list->Root, f.list->Files, shown);
+  }
   const auto& list = f.list->Files;
   changeRows(f);
-  std::shared_ptr<ui::ListState> ls = f.ls;
   if (!ch.reveal.empty()) {
     for (size_t j = 0; j < list.size(); ++j) {
       if (list[j].Path == ch.reveal) {

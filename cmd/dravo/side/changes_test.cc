@@ -429,7 +429,7 @@ APP_TEST(ChangesViewer, HunkRevertWritesBackWithTheHashCheck) {
   EXPECT_FALSE(f->diff->HunkActions) << "hidden while writing";
   EXPECT_FALSE(f->diff->Editable);
   ASSERT_TRUE(r.s.until([&] { return !f->writing; }));
-  EXPECT_EQ(a.pendingToast, loc::ChangesRevertFailed(git::ErrChanged().Message()));
+  EXPECT_EQ(a.pendingToast.last(), loc::ChangesRevertFailed(git::ErrChanged().Message()));
   EXPECT_EQ(r.read("a.txt"), "one\nTWO\nthree\nfour\n") << "nothing written";
   ASSERT_TRUE(r.s.until([&] { return !f->busy && f->diff->New->String() == "one\nTWO\nthree\nfour\n"; }));
   EXPECT_FALSE(f->diff->New->Modified());
@@ -573,6 +573,110 @@ int showing(ui::node* n, const std::string& text) {
   int k = n->ls.kind == ui::kindText && n->ls.text == text ? 1 : 0;
   for (ui::node* c = n->first; c; c = c->next) k += showing(c, text);
   return k;
+}
+
+// A list longer than the viewer holds: the files in view load, the viewer then asks for
+// nothing more, and every file shows its diff once scrolled to, the last ones as well as
+// the first ones scrolled back to.
+APP_TEST(ChangesViewer, FourHundredFiftyFilesEachShowTheirDiffInView) {
+  repoScene r;
+  App& a = *r.s.a;
+  constexpr int n = 450;
+  auto name = [](int k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "f%03d.txt", k);
+    return std::string(buf);
+  };
+  r.sh("for i in $(seq -w 0 449); do echo a > f$i.txt; done && git add -A && git commit -q -m one && "
+       "for i in $(seq -w 0 449); do echo b$i > f$i.txt; done");
+  a.openView(r.session(), "changes", nullptr);
+  testing::sideWindow w(r.s);
+  changesState& ch = a.side.changes;
+  auto list = [&] { return ch.places[r.root + "|head"]; };
+  auto idle = [&] {
+    return std::none_of(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->busy; });
+  };
+  // The files in view, each with its diff: their indices, or none while one still loads.
+  auto shownLoaded = [&]() -> std::optional<std::pair<int, int>> {
+    auto ls = list();
+    if (!ls || !a.side.cf || !idle()) return std::nullopt;
+    const auto [first, last] = ls->Visible();
+    const auto& rows = a.side.cf->rows;
+    if (first < 0 || last < first || static_cast<size_t>(last) >= rows.size()) return std::nullopt;
+    for (int i = first; i <= last; i++) {
+      auto f = r.file(name(rows[static_cast<size_t>(i)].file));
+      if (!f || !f->diff || f->diff->New->String() != "b" + name(rows[static_cast<size_t>(i)].file).substr(1, 3) + "\n") {
+        return std::nullopt;
+      }
+    }
+    return std::pair{rows[static_cast<size_t>(first)].file, rows[static_cast<size_t>(last)].file};
+  };
+  // Frames a quiet while on, as the clock goes: no load starts.
+  auto staysIdle = [&](const std::string& where) {
+    const int loads = r.count("git.file");
+    for (int i = 0; i < 30; i++) {
+      r.s.clock.Advance(100ms);
+      w.win.clock.Advance(100ms);
+      w.frame();
+    }
+    EXPECT_EQ(r.count("git.file"), loads) << "loads go on " << where;
+    EXPECT_TRUE(idle()) << where;
+  };
+  std::optional<std::pair<int, int>> shown;
+  ASSERT_TRUE(w.until([&] { return ch.res && ch.res->Files.size() == n && (shown = shownLoaded()); }));
+  ASSERT_TRUE(w.until([&] { return r.count("git.file") >= static_cast<int>(sideFilesCap) && idle(); }))
+      << "the viewer fills up to its cap";
+  staysIdle("at the top");
+  // Down the list a screen at a time: every file's diff shows.
+  std::vector<bool> seen(n);
+  int next = 0;
+  while (next < n) {
+    SCOPED_TRACE("from " + name(next));
+    list()->ScrollTo(a.side.cf->heads[static_cast<size_t>(next)], ui::Start);
+    ASSERT_TRUE(w.until([&] { return (shown = shownLoaded()) && shown->first <= next && shown->second >= next; }));
+    for (int k = shown->first; k <= shown->second; k++) seen[static_cast<size_t>(k)] = true;
+    next = shown->second + 1;
+  }
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool b) { return b; }));
+  staysIdle("at the end");
+  const auto holding = std::count_if(ch.files.begin(), ch.files.end(), [](const auto& kv) { return kv.second->diff != nullptr; });
+  EXPECT_LE(holding, static_cast<long>(sideFilesCap)) << "no more diffs held than the cap";
+  // Back at the top, the first files load again.
+  list()->ScrollTo(0, ui::Start);
+  ASSERT_TRUE(w.until([&] { return (shown = shownLoaded()) && shown->first == 0; }));
+  staysIdle("back at the top");
+}
+
+// A moved submodule is no text to edit: the note says which commits it moved between.
+APP_TEST(ChangesViewer, AMovedSubmoduleShowsItsCommits) {
+  repoScene r;
+  App& a = *r.s.a;
+  r.write("a.txt", "a\n");
+  r.sh("mkdir sub && cd sub && git init -q && git config user.email t@t && git config user.name t && "
+       "echo s > s.txt && git add s.txt && git commit -q -m s && cd .. && git add -A && git commit -q -m one && "
+       "cd sub && echo t > t.txt && git add t.txt && git commit -q -m t");
+  auto head = [&](const std::string& dir) {
+    std::string id = r.out("git -C " + dir + " rev-parse HEAD");
+    return id.substr(0, 40);
+  };
+  const std::string was = r.out("git rev-parse HEAD:sub").substr(0, 40), now = head("sub");
+  ASSERT_NE(was, now);
+  a.openView(r.session(), "changes", nullptr);
+  testing::sideWindow w(r.s);
+  ASSERT_TRUE(w.until([&] {
+    auto f = r.file("sub");
+    return f && !f->busy && !f->subproject.empty();
+  }));
+  auto f = r.file("sub");
+  const std::string note = "Subproject commit " + was + " \u2192 " + now;
+  EXPECT_EQ(f->subproject, note);
+  EXPECT_FALSE(f->diff) << "nothing to edit";
+  w.frame();
+  EXPECT_EQ(showing(w.win.rt.c.root, note), 1);
+  EXPECT_TRUE(a.viewTargets(a.side.views["s1"]).empty());
+  const int loads = r.count("git.file");
+  for (int i = 0; i < 10; i++) w.frame();
+  EXPECT_EQ(r.count("git.file"), loads) << "a submodule counts as loaded";
 }
 
 APP_TEST(ChangesSide, ScopesStatesHeldListsAndTheSummary) {

@@ -71,6 +71,16 @@ std::vector<editTarget> App::viewTargets(const sideView& v) {
   return out;
 }
 
+std::vector<editTarget> App::sessionTargets(const proto::Session& s) {
+  std::vector<editTarget> out;
+  auto it = side.views.find(s.ID);
+  if (it != side.views.end() && it->second.file && it->second.file->modified()) out.push_back(fileTarget(it->second.file));
+  for (const auto& [k, f] : side.changes.files) {
+    if (f && f->modified() && s.PaneByID(f->pane) != nullptr) out.push_back(diffTarget(f));
+  }
+  return out;
+}
+
 std::vector<editTarget> App::allTargets() {
   std::vector<editTarget> out;
   for (auto& [id, v] : side.views) {
@@ -131,18 +141,31 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
   p.Force = force;
   const uint64_t version = t.buf->Version();
   t.edits->saving = true;
+  // Files of another machine are never written from here, so never made again either.
+  const bool mine = h == local();
   std::weak_ptr<App> weak = weak_from_this();
-  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version, size,
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version, size, mine,
       done = std::move(done)]() mutable {
     auto got = callFor<std::string>(fn, *cl, "fs.write", params);
+    bool gone = false;
+    if (!got && mine && got.error().Message().find(git::ErrChanged().Message()) == std::string::npos) {
+      client::FSStatParams sp;
+      sp.Path = t.path;
+      auto there = callFor<client::FSStat>(fn, *cl, "fs.stat", paramsOf(sp));
+      gone = there && !there->Exists;
+    }
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, got = std::move(got), t = std::move(t), version, size, done = std::move(done)]() mutable {
+    self->update([self, got = std::move(got), t = std::move(t), version, size, gone, done = std::move(done)]() mutable {
       t.edits->saving = false;
       if (!got) {
         const std::string msg = got.error().Message();
         if (msg.find(git::ErrChanged().Message()) != std::string::npos) {
           self->askOverwrite(std::move(t), std::move(done));
+          return;
+        }
+        if (gone) {
+          self->askRecreate(std::move(t), std::move(done));
           return;
         }
         // The edits stay in the buffer, unsaved; a read-only file's refusal says why in msg.
@@ -186,6 +209,52 @@ void App::askOverwrite(editTarget t, std::function<void(bool)> done) {
   confirm = std::move(c);
 }
 
+void App::askRecreate(editTarget t, std::function<void(bool)> done) {
+  if (confirm.open) {
+    toast(loc::ViewerGoneTitle(t.name));
+    if (done) done(false);
+    return;
+  }
+  confirmation c;
+  c.open = true;
+  c.title = loc::ViewerGoneTitle(t.name);
+  c.detail = loc::ViewerGoneDetail();
+  c.action = loc::ViewerCreateAgain();
+  std::weak_ptr<App> weak = weak_from_this();
+  auto shared = std::make_shared<std::pair<editTarget, std::function<void(bool)>>>(std::move(t), std::move(done));
+  c.run = [weak, shared] {
+    if (auto self = weak.lock()) self->recreate(shared->first, shared->second);
+  };
+  confirm = std::move(c);
+}
+
+void App::recreate(editTarget t, std::function<void(bool)> done) {
+  const hostPtr h = hostOf(t.pane);
+  if (!h->cl || !t.buf) {
+    if (done) done(false);
+    return;
+  }
+  // Made empty, never over something that came meanwhile, then saved as any save is: against
+  // the empty file's hash, so a file another program writes in between is not overwritten.
+  client::FSCreateParams p;
+  p.Path = t.path;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), done = std::move(done)]() mutable {
+    auto made = fn(*cl, "fs.create", params);
+    auto self = weak.lock();
+    if (!self) return;
+    self->update([self, made = std::move(made), t = std::move(t), done = std::move(done)]() mutable {
+      if (!made) {
+        self->toast(loc::ViewerSaveFailed(t.name, made.error().Message()));
+        if (done) done(false);
+        return;
+      }
+      *t.hash = git::Hash("");
+      self->saveText(std::move(t), false, std::move(done));
+    });
+  });
+}
+
 void App::discard(const editTarget& t) {
   if (t.buf) t.buf->MarkSaved();
   // Edits thrown away must not come back from the backup at the next start, nor after a
@@ -193,6 +262,13 @@ void App::discard(const editTarget& t) {
   side.backup.unsaved.erase(unsavedKey(t.kind, hostOf(t.pane)->name, t.path));
   backupWrite();
   if (t.reload) t.reload();
+}
+
+void App::askToLeave(std::vector<editTarget> ts, std::function<void()> then) {
+  const bool asks = !ts.empty();
+  askToSave(std::move(ts), std::move(then));
+  // The backup cannot keep them either: that is said where the choice is made.
+  if (asks && !side.backup.failed.empty()) confirm.detail += " " + loc::ViewerBackupFailed(side.backup.failed);
 }
 
 void App::askToSave(std::vector<editTarget> ts, std::function<void()> then) {

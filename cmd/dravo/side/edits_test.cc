@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,40 @@ APP_TEST(Saving, ConflictThenOverwriteOrDiscard) {
   EXPECT_TRUE(leftovers(f.root).empty());
 }
 
+// A file removed since it was shown: the save offers to make it again, which writes the card's
+// text exactly; a file that came back meanwhile is not overwritten by the offer.
+APP_TEST(Saving, AFileGoneFromDiskIsMadeAgainOnlyWhenAsked) {
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("gone.txt", "old\r\ntext\n");
+  auto fv = shown(f, "gone.txt");
+  fv->st->Buffer->Edit({{0, 0, "kept "}});
+  const std::string path = f.root + "/gone.txt";
+  for (const bool back : {true, false}) {
+    std::filesystem::remove(path);
+    a.saveFocused(a.side.views["s1"]);
+    ASSERT_TRUE(f.s.until([&] { return a.confirm.open; })) << back;
+    EXPECT_EQ(a.confirm.title, loc::ViewerGoneTitle("gone.txt"));
+    EXPECT_EQ(a.confirm.action, loc::ViewerCreateAgain());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is made before the answer";
+    if (back) f.write("gone.txt", "came back\n");
+    auto run = a.confirm.run;
+    a.confirm = {};
+    a.pendingToast.clear();
+    run();
+    if (back) {
+      ASSERT_TRUE(f.s.until([&] { return !a.pendingToast.empty(); }));
+      EXPECT_NE(a.pendingToast.last().find("gone.txt"), std::string::npos) << a.pendingToast.last();
+      EXPECT_EQ(f.read("gone.txt"), "came back\n");
+      EXPECT_TRUE(fv->modified());
+      continue;
+    }
+    ASSERT_TRUE(f.s.until([&] { return !fv->modified() && !fv->edits.saving; }));
+    EXPECT_EQ(f.read("gone.txt"), "kept old\r\ntext\n");
+    EXPECT_EQ(fv->hash, git::Hash("kept old\r\ntext\n"));
+  }
+}
+
 APP_TEST(Saving, TwoConflictsGiveOneDialogAndAToastAndNoFollowUp) {
   testing::sideScene f;
   App& a = *f.s.a;
@@ -92,7 +127,7 @@ APP_TEST(Saving, TwoConflictsGiveOneDialogAndAToastAndNoFollowUp) {
   a.saveTargets({a.fileTarget(x), a.fileTarget(y)}, [&] { ran = true; });
   ASSERT_TRUE(f.s.until([&] { return a.confirm.open && !a.pendingToast.empty(); }));
   EXPECT_TRUE(a.confirm.title == loc::ViewerConflictTitle("x.txt") || a.confirm.title == loc::ViewerConflictTitle("y.txt"));
-  EXPECT_NE(a.pendingToast, a.confirm.title);
+  EXPECT_NE(a.pendingToast.last(), a.confirm.title);
   EXPECT_FALSE(ran);
   // Overwriting the one asked about still does not run the follow-up: the other failed.
   a.confirm.run();
@@ -171,12 +206,14 @@ APP_TEST(Saving, AFailedSaveKeepsTheEdits) {
   f.write("gone.txt", "g");
   auto fv = shown(f, "gone.txt");
   fv->st->Buffer->Edit({{0, 0, "e"}});
+  // A folder in its place: no file to write (a file only removed is offered to be made again).
   std::filesystem::remove(f.root + "/gone.txt");
+  std::filesystem::create_directory(f.root + "/gone.txt");
   bool ok = true;
   a.saveText(a.fileTarget(fv), false, [&](bool r) { ok = r; });
   ASSERT_TRUE(f.s.until([&] { return !fv->edits.saving && !a.pendingToast.empty(); }));
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(a.pendingToast.starts_with(loc::ViewerSaveFailed("gone.txt", "").substr(0, 8))) << a.pendingToast;
+  EXPECT_TRUE(a.pendingToast.last().starts_with(loc::ViewerSaveFailed("gone.txt", "").substr(0, 8))) << a.pendingToast.last();
   EXPECT_TRUE(fv->modified());
   EXPECT_FALSE(a.confirm.open);
 
@@ -205,6 +242,54 @@ APP_TEST(Saving, AskToSaveOneOrManyThenDontSaveDiscardsAll) {
   EXPECT_TRUE(ran);
   for (const auto& v : vs) EXPECT_FALSE(v->modified());
   EXPECT_EQ(f.log.count("fs.write"), 0);
+}
+
+// Every way to close the session, or the app, with an unsaved card asks as closing the card
+// does; Cancel keeps the session and the edit, "Don't save" goes on with the close.
+APP_TEST(Saving, ClosingTheSessionOrTheAppAsksAboutUnsavedEdits) {
+  struct closing {
+    std::string name;
+    std::function<void(App&)> close;
+  };
+  const std::vector<closing> cases{
+      {"session.close", [](App& a) { a.closeSession("s1", true); }},
+      {"the last pane", [](App& a) { a.closePane(*a.sessionByID("s1"), "p1", true); }},
+      {"the last pane, its program ended", [](App& a) { a.closePane(*a.sessionByID("s1"), "p1", false); }},
+      {"the project's sessions",
+       [](App& a) {
+         group g;
+         g.host = a.local();
+         g.sessions = {*a.sessionByID("s1")};
+         a.closeAllSessions(g);
+       }},
+      {"quit and end", [](App& a) { a.quitAndEnd(); }},
+      {"quit", [](App& a) { a.askQuit(); }},
+  };
+  for (const closing& c : cases) {
+    testing::sideScene f;
+    App& a = *f.s.a;
+    f.write("a.txt", "one\n");
+    auto fv = shown(f, "a.txt");
+    fv->st->Buffer->Edit({{0, 0, "mine "}});
+    c.close(a);
+    ASSERT_TRUE(a.confirm.open) << c.name;
+    EXPECT_EQ(a.confirm.title, loc::ViewerSaveOne("a.txt")) << c.name;
+    a.confirm = {};
+    EXPECT_NE(a.sessionByID("s1"), nullptr) << c.name;
+    EXPECT_TRUE(fv->modified()) << c.name;
+  }
+  testing::sideScene f;
+  App& a = *f.s.a;
+  f.write("a.txt", "one\n");
+  auto fv = shown(f, "a.txt");
+  fv->st->Buffer->Edit({{0, 0, "mine "}});
+  a.closeSession("s1", true);
+  ASSERT_TRUE(a.confirm.open);
+  auto alt = a.confirm.altRun;
+  a.confirm = {};
+  alt();
+  EXPECT_EQ(a.sessionByID("s1"), nullptr) << "closed after \"Don't save\"";
+  EXPECT_EQ(f.read("a.txt"), "one\n");
 }
 
 }  // namespace

@@ -264,6 +264,49 @@ void App::folderChanged(const std::string& key, const std::shared_ptr<folderWatc
   if (l != fs.dirs.end() && l->second) l->second->changed = true;
 }
 
+void App::followShownFile(const fileViewPtr& fv) {
+  filesState& fs = side.files;
+  if (fs.shownWatch && fs.watched.lock() == fv) {
+    // A watch that ended (the file went away) starts again once the file loads again.
+    const std::shared_ptr<folderWatch>& was = fs.shownWatch;
+    if (!was->ended || fv->busy || fv->gone || fv->fetched <= was->endedAt) return;
+  }
+  if (fs.shownWatch) fs.shownWatch->stop.request_stop();
+  auto fw = std::make_shared<folderWatch>();
+  fs.shownWatch = fw;
+  fs.watched = fv;
+  std::weak_ptr<App> weak = weak_from_this();
+  go([weak, fw, path = fv->path, quit = taskStop()] {
+    std::stop_callback chain(quit, [fw] { fw->stop.request_stop(); });
+    const std::stop_token stop = fw->stop.get_token();
+    auto tell = [&](bool ended) {
+      if (auto self = weak.lock()) self->update([self, fw, ended] { self->shownFileChanged(fw, ended); });
+    };
+    vexa::FileWatchOptions o;
+    o.Debounce = 100ms;
+    o.MaxDelay = 1s;
+    auto watcher = vexa::WatchFiles(stop, path, o);
+    if (!watcher) {
+      if (!stop.stop_requested()) tell(true);
+      return;
+    }
+    while ((*watcher)->Next(stop)) tell(false);
+    (*watcher)->Close();
+    if (!stop.stop_requested()) tell(true);
+  });
+}
+
+void App::shownFileChanged(const std::shared_ptr<folderWatch>& fw, bool ended) {
+  filesState& fs = side.files;
+  if (fs.shownWatch != fw) return;
+  if (ended) {
+    fw->ended = true;
+    fw->endedAt = clock().Now();
+  }
+  // Stale: an unedited card loads the file again; edits stay, and their save asks.
+  if (auto fv = fs.watched.lock()) fv->fetched = {};
+}
+
 void App::filesRefocused() {
   for (auto& [k, l] : side.files.dirs) {
     if (l) l->changed = true;
@@ -320,6 +363,8 @@ void App::loadFile(const hostPtr& h, const fileViewPtr& fv, const std::string& s
       if (fv->gone || fv->large || fv->binary) return;
       if (fv->modified() || fv->edits.saving) return;
       self->showFile(*fv, bytes, std::move(utf16));
+      // The card's header tells the size of the text it shows.
+      lookWrote(fv->look, stat->Size);
       if (fv->look && fv->look->look) fv->look->look->mark(*self, "text shown");
     });
   });

@@ -382,7 +382,7 @@ APP_TEST(FilesOps, CreateNestedOpensTheFileAndRefusesBadNames) {
     a.startEdit(s, "folder", nullptr);
     a.side.files.edit->name = bad;
     a.commitName();
-    EXPECT_EQ(a.pendingToast, loc::FilesBadName(bad));
+    EXPECT_EQ(a.pendingToast.last(), loc::FilesBadName(bad));
   }
   EXPECT_EQ(f.log.count("fs."), sent);
   // A create over an existing name fails with a toast.
@@ -391,7 +391,7 @@ APP_TEST(FilesOps, CreateNestedOpensTheFileAndRefusesBadNames) {
   a.side.files.edit->name = "a";
   a.commitName();
   ASSERT_TRUE(f.s.until([&] { return !a.pendingToast.empty(); }));
-  EXPECT_TRUE(a.pendingToast.starts_with(loc::FilesCreateFailed("a", "").substr(0, 10))) << a.pendingToast;
+  EXPECT_TRUE(a.pendingToast.last().starts_with(loc::FilesCreateFailed("a", "").substr(0, 10))) << a.pendingToast.last();
 }
 
 APP_TEST(FilesOps, RenameMovesViewsAndOpenFolders) {

@@ -228,5 +228,62 @@ TEST(DesktopScenario, DISABLED_SideRoadCardWords) {
   EXPECT_EQ(rc, 0);
 }
 
+// An unedited card follows its file: a line the pane's shell appends shows in it with the
+// new size. Edited, then changed on disk again, its save asks; discarding the edits shows
+// the file as it is now, and its size.
+TEST(SideRoad, AnUneditedCardFollowsItsFile) { vexa::gtkb::testing::runOnDisplay("SideRoadCardFollows", true); }
+TEST(DesktopScenario, DISABLED_SideRoadCardFollows) {
+  roadRun r;
+  const std::string dir = r.f.tmp.path() + "/home/proj";
+  ASSERT_TRUE(base::MkdirAll(dir, 0755));
+  const std::string file = dir + "/a.txt";
+  ASSERT_TRUE(base::WriteFile(file, "hello\n"));
+  int rc = r.go([&](App& a) {
+    folderRoad f(a, r, r.sized(a, 1280, 800), dir);
+    f.begin();
+    ASSERT_FALSE(f.session.empty());
+    RectF row;
+    ASSERT_TRUE(waitFor([&] { return (row = fileRow("a.txt")).W > 0; })) << "the tree";
+    ASSERT_TRUE(clickOn(f.window, row));
+    auto buffer = [&] {
+      return ask<std::string>([&] {
+        auto it = a.side.views.find(f.session);
+        auto v = it == a.side.views.end() ? nullptr : it->second.file;
+        return v && v->path == file && v->st ? v->st->Buffer->String() : std::string();
+      });
+    };
+    ASSERT_TRUE(waitFor([&] { return buffer() == "hello\n"; })) << "the file in the card";
+    ASSERT_TRUE(waitFor([&] { return nodeBounds("6 B", false).W > 0; })) << "its size in the card's bar";
+
+    // The pane's shell appends a line: the card shows it, and the new size.
+    sk::Client cl(r.f.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    const std::string name = cl.Call("list-sessions")["result"]["sessions"][0].value("name", "");
+    ASSERT_TRUE(cl.Call("send-text", {{"session", name}, {"window", f.pane}, {"text", "echo EXTERNAL >> a.txt"}, {"submit", true}})
+                    .contains("result"));
+    EXPECT_TRUE(waitFor([&] { return buffer() == "hello\nEXTERNAL\n"; })) << "the card shows: " << buffer();
+    EXPECT_TRUE(waitFor([&] { return nodeBounds("15 B", false).W > 0 && nodeBounds("6 B", false).W == 0; }))
+        << "the new size in the card's bar";
+
+    // Typed into, the card keeps the typing when the file changes again; the save asks, and
+    // Discard changes shows the file and its size.
+    RectF text;
+    ASSERT_TRUE(waitFor([&] { return (text = nodeBounds("EXTERNAL", true)).W > 0; })) << "the editor's text";
+    ASSERT_TRUE(clickAt(f.window, text.X + 40, text.Y + 8));
+    ASSERT_TRUE(xdo(f.window, {"key", "ctrl+Home", "type", "--delay", "30", "mine "}));
+    ASSERT_TRUE(waitFor([&] { return buffer() == "mine hello\nEXTERNAL\n"; })) << "typed: " << buffer();
+    ASSERT_TRUE(base::WriteFile(file, "hello\nEXTERNAL\nagain\n"));
+    ASSERT_TRUE(press(f.window, "ctrl+s"));
+    ASSERT_TRUE(waitFor([] { return shows(loc::ViewerConflictTitle("a.txt")); })) << "the conflict dialog";
+    EXPECT_EQ(buffer(), "mine hello\nEXTERNAL\n") << "the typing stays while the file changes";
+    ASSERT_TRUE(clickOn(f.window, boundsOf(loc::ViewerDiscard())));
+    EXPECT_TRUE(waitFor([&] { return buffer() == "hello\nEXTERNAL\nagain\n"; })) << "the card shows: " << buffer();
+    EXPECT_TRUE(waitFor([&] { return nodeBounds("21 B", false).W > 0 && nodeBounds("15 B", false).W == 0; }))
+        << "the size of the file as it is now";
+    EXPECT_EQ(base::ReadFile(file).value_or(""), "hello\nEXTERNAL\nagain\n");
+  });
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace dravo::app

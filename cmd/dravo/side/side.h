@@ -107,6 +107,8 @@ struct treeKey {
   auto operator<=>(const treeKey&) const = default;
 };
 
+struct fileView;
+
 // The files panel's state.
 struct filesState {
   std::map<std::string, std::shared_ptr<dirList>> dirs;  // by listing key
@@ -119,6 +121,9 @@ struct filesState {
   std::string cursor;  // full path of the keyboard's row; empty for none
   std::set<std::string> seen;  // listing keys the last built panel reached
   std::map<std::string, std::shared_ptr<folderWatch>> watches;  // by listing key, this machine's only
+  // The watch of the local file the viewer card last showed, and that view.
+  std::shared_ptr<folderWatch> shownWatch;
+  std::weak_ptr<fileView> watched;
 };
 
 // Save tracking of one view: a write of its buffer is in flight.
@@ -207,12 +212,31 @@ struct viewerBackup {
 };
 BASE_JSON_FIELDS(viewerBackup, (views, "views", omitempty), (unsaved, "unsaved", omitempty))
 
+// What a backup that could not be read as a whole still gave back.
+struct backupSalvage {
+  std::vector<std::string> files;  // the files whose unsaved texts were taken from it
+  bool cut = false;                // one of them ends where the file breaks off
+};
+// Reads a backup; none when missing. A file that does not read as a whole is kept aside
+// (base::StoredFile) and what it still holds comes back (salvageBackup); when that holds
+// unsaved texts, salvaged says which. readBackup(path) reads the same way, untold.
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged);
+// The whole views and texts of a backup that does not read as a whole, and the text the file
+// breaks off in, as far as it goes.
+viewerBackup salvageBackup(std::string_view data, backupSalvage& s);
+
 // The backup's state for the app's lifetime.
 struct backupState {
   std::map<std::string, unsavedText> unsaved;  // read at start, not taken back yet
+  std::optional<backupSalvage> salvaged;       // the file read at start was damaged, not said yet
   std::string sig;
   std::string written;
   base::MonoTime changed{};
+  // What this copy read or last wrote, by key and by session id, with the stamp of each: a
+  // write drops only these, never what another copy of the app keeps there.
+  std::map<std::string, std::string> mine, myViews;
+  std::map<std::string, std::string> nextMine, nextViews;  // of the write under way
+  std::string failed;  // why the last write failed; empty once one works
 };
 
 // One changed file shown in the changes viewer: its two versions once loaded.
@@ -229,6 +253,7 @@ struct sideFile {
   std::string err;
   bool binary = false;
   bool large = false;
+  std::string subproject;  // a submodule's move, shown in place of a diff
   bool busy = false;
   bool writing = false;  // a hunk's write-back is in flight
   std::string stamp;     // the scope's stamp at the last load
@@ -302,7 +327,9 @@ struct changesFrame {
   std::shared_ptr<vexa::ui::ListState> ls;
 };
 
-// Past this many side files the changes viewer keeps only those with unsaved edits.
+// The changes viewer holds at most this many loaded diffs of a list: past it, a diff coming
+// into view takes the place of the one farthest from view. Side files of other lists go once
+// there are this many more than the list has files, but for those with unsaved edits.
 inline constexpr size_t sideFilesCap = 400;
 // Files with more changed lines than this start collapsed.
 inline constexpr int64_t foldLines = 600;
@@ -363,7 +390,7 @@ std::optional<proto::GitInfo> sessionGitOf(const proto::Session& s);
 std::string backupPath();
 // Writes the backup, or removes it when there is nothing to keep. Private: 0600 in a 0700
 // folder, through a temporary file and a rename.
-void writeBackup(const std::string& path, const viewerBackup& b);
+base::Status writeBackup(const std::string& path, const viewerBackup& b);
 // Reads a backup leniently; none when missing or malformed.
 std::optional<viewerBackup> readBackup(const std::string& path);
 

@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "base/file.h"
@@ -328,6 +334,162 @@ TEST(DesktopScenario, DISABLED_SideRoadLegacy) {
     EXPECT_EQ(*base::ReadFile(path), want);
     ASSERT_TRUE(waitFor([&] { return ask<bool>([&] { return !a.side.views[session].file->modified(); }); }));
     EXPECT_FALSE(shows(loc::ViewerConflictTitle("legacy.txt")));
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// The bytes of every file under dir, and the files by path with their sizes.
+uintmax_t bytesUnder(const std::string& dir) {
+  uintmax_t n = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) n += e.file_size();
+  }
+  return n;
+}
+std::map<std::string, uintmax_t> filesUnder(const std::string& dir) {
+  std::map<std::string, uintmax_t> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().string()] = e.file_size();
+  }
+  return out;
+}
+
+// An agent works in the repository beside a 200 MB file it writes, untracked, which grows
+// three times while the Changes tab shows it and looks again every few seconds: the
+// repository's git folder is no larger for it.
+TEST(SideRoad, LookingAtAGrowingFileLeavesTheRepositoryAsItWas) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadLooking", true, false, {}, std::chrono::minutes(6));
+}
+TEST(DesktopScenario, DISABLED_SideRoadLooking) {
+  sideRun r;
+  const std::string big = r.repo + "/big.bin";
+  ASSERT_EQ(std::system(("head -c 200M /dev/urandom > '" + big + "'").c_str()), 0);
+  const std::string git = r.repo + "/.git";
+  const uintmax_t before = bytesUnder(git);
+  const auto objects = filesUnder(git + "/objects");
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    sk::Client cl(r.f.socket());
+    ASSERT_TRUE(cl.Hello().contains("result"));
+    const std::string name = cl.Call("list-sessions")["result"]["sessions"][0].value("name", "");
+    ASSERT_TRUE(cl.Call("e2e-set-agent-state", {{"session", name}, {"window", pane}, {"state", "working"}}).contains("result"));
+    ASSERT_TRUE(waitFor([&] {
+      return ask<bool>([&] {
+        const proto::Session* s = a.sessionByID(session);
+        return s != nullptr && !s->Panes.empty() && s->Panes[0].Status == "working";
+      });
+    })) << "the agent works";
+    ASSERT_TRUE(press(window, "super+alt+g"));
+    auto listsBig = [&] {
+      return ask<bool>([&] {
+        const changesState& ch = a.side.changes;
+        return ch.res && std::any_of(ch.res->Files.begin(), ch.res->Files.end(),
+                                     [](const proto::GitFile& g) { return g.Path == "big.bin" && g.Status == "added"; });
+      });
+    };
+    ASSERT_TRUE(base::testutil::Eventually(listsBig, 120s)) << ask<std::string>([&] { return a.side.changes.err; });
+    EXPECT_TRUE(waitFor([] { return shows("big.bin"); }));
+    for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE("change " + std::to_string(round + 1));
+      const int asked = r.sent.count("git.changes ");
+      {
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out << 'x';
+      }
+      // A look taken after the change, and its answer.
+      ASSERT_TRUE(base::testutil::Eventually([&] {
+        return r.sent.count("git.changes ") > asked && !ask<bool>([&] { return a.side.changes.busy; });
+      }, 120s));
+      EXPECT_TRUE(listsBig()) << ask<std::string>([&] { return a.side.changes.err; });
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(filesUnder(git + "/objects"), objects) << "objects were added";
+  EXPECT_LE(bytesUnder(git), before) << "the git folder grew";
+}
+
+// The changed files' diff texts shown on the screen ("now 123"): their numbers.
+std::set<int> diffsOnScreen() {
+  auto* v = automated.load();
+  if (v == nullptr) return {};
+  return vexa::onMainValue<std::set<int>>([&] {
+    std::set<int> out;
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Bounds.W <= 0 || n.Bounds.H <= 0 || n.Bounds.Y + n.Bounds.H <= 0 || n.Bounds.Y >= 800) continue;
+      for (size_t at = n.Value.find("now "); at != std::string::npos; at = n.Value.find("now ", at + 1)) {
+        const std::string digits = n.Value.substr(at + 4, 3);
+        if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), ::isdigit)) out.insert(std::stoi(digits));
+      }
+    }
+    return out;
+  });
+}
+
+// 450 changed files, more than the viewer keeps loaded at once: wherever the wheel leaves the
+// view, the files in it show their diffs, those past the 400th too; once they show, the app
+// starts no further loads.
+TEST(SideRoad, EveryOneOfManyChangedFilesShowsItsDiff) {
+  vexa::gtkb::testing::runOnDisplay("SideRoadManyChanges", true, false, {}, std::chrono::minutes(6));
+}
+TEST(DesktopScenario, DISABLED_SideRoadManyChanges) {
+  sideRun r;
+  const std::string script = "cd '" + r.repo + "' && for i in $(seq -w 0 449); do echo \"was $i\" > f$i.txt; done && " +
+                             "git add . && git -c user.email=t@t -c user.name=t commit -q -m many && " +
+                             "for i in $(seq -w 0 449); do echo \"now $i\" > f$i.txt; done";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    const std::string session = r.sessionInRepo(a, window);
+    ASSERT_FALSE(session.empty());
+    const std::string pane = panesShown(a)[0];
+    ASSERT_TRUE(press(window, "super+alt+g"));
+    auto loading = [&] {
+      return ask<bool>([&] {
+        const auto& files = a.side.changes.files;
+        return std::any_of(files.begin(), files.end(), [](const auto& kv) { return kv.second && kv.second->busy; });
+      });
+    };
+    // The view once it stays the same for a few reads with nothing loading: the wheel's clicks
+    // may still be arriving.
+    auto settled = [&] {
+      std::set<int> last;
+      int same = 0;
+      waitFor([&] {
+        std::set<int> now = diffsOnScreen();
+        same = now == last && !now.empty() && !loading() ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 2;
+      });
+      return last;
+    };
+    std::set<int> seen = settled();
+    ASSERT_TRUE(seen.contains(0)) << "the first diffs: " << ::testing::PrintToString(seen);
+    RectF at;
+    ASSERT_TRUE(waitFor([&] { return (at = nodeBounds("now 000", true)).W > 0; }));
+    const std::string x = std::to_string(static_cast<int>(at.X + at.W / 2)), y = std::to_string(static_cast<int>(at.Y + 40));
+    // Long turns of the wheel down to the end: wherever the view stops, every file in it
+    // shows its diff, those past the 400th too.
+    for (int step = 0; step < 40 && !seen.contains(449); step++) {
+      ASSERT_TRUE(xdo(window, {"mousemove", "--window", window, "--sync", x, y, "click", "--repeat", "300", "--delay", "2", "5"}));
+      std::set<int> now = settled();
+      ASSERT_FALSE(now.empty()) << "after " << *seen.rbegin() << " no diff shows";
+      EXPECT_EQ(*now.rbegin() - *now.begin() + 1, static_cast<int>(now.size()))
+          << "a file in view without its diff: " << ::testing::PrintToString(now);
+      seen.insert(now.begin(), now.end());
+    }
+    ASSERT_TRUE(seen.contains(449)) << ::testing::PrintToString(seen);
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](int k) { return k >= 400; }), 5);
+
+    // Idle: typing in the pane builds frames, and none of them starts a load.
+    ASSERT_TRUE(waitFor([&] { return !loading(); }));
+    const int loads = r.sent.count("git.file ");
+    ASSERT_TRUE(focusByClick(a, window, pane));
+    ASSERT_TRUE(typeLine(window, "echo typed-''after"));
+    ASSERT_TRUE(waitFor([&] { return !rowStarting(a, pane, "typed-after").empty(); })) << screenOf(a, pane);
+    EXPECT_EQ(r.sent.count("git.file "), loads) << "loads go on after the diffs showed";
   });
   EXPECT_EQ(rc, 0);
 }

@@ -149,7 +149,7 @@ APP_TEST(Transfers, ListsAreSortedAndEachEndIsToldOnce) {
   a.applyTransfers({row("old", "done", 10), row("b", "running", 30), row("c", "running", 30), row("n", "running", 50)});
   EXPECT_TRUE(a.xfer.known);
   EXPECT_EQ(ids(a.xfer.rows), (std::vector<std::string>{"n", "b", "c", "old"}));
-  EXPECT_EQ(a.pendingToast, "");
+  EXPECT_EQ(a.pendingToast.last(), "");
   EXPECT_TRUE(a.xfer.told.contains("old"));
 
   struct step {
@@ -170,17 +170,17 @@ APP_TEST(Transfers, ListsAreSortedAndEachEndIsToldOnce) {
   for (const step& st : steps) {
     a.pendingToast.clear();
     a.applyTransfers(st.rows);
-    EXPECT_EQ(a.pendingToast, st.toast) << st.what;
+    EXPECT_EQ(a.pendingToast.last(), st.toast) << st.what;
   }
   a.pendingToast.clear();
   a.applyTransfers({row("z", "failed", 80)});
-  EXPECT_EQ(a.pendingToast, "Could not copy z.txt: disk full");
+  EXPECT_EQ(a.pendingToast.last(), "Could not copy z.txt: disk full");
   EXPECT_EQ(loc::TransferDone("b.txt", "devbox"), "b.txt is on devbox.");
 
   // Another start of the app sees the ended rows in its first list: no toast again.
   testing::scene again;
   again.a->applyTransfers({row("z", "failed", 80), row("y", "done", 60)});
-  EXPECT_EQ(again.a->pendingToast, "");
+  EXPECT_EQ(again.a->pendingToast.last(), "");
 }
 
 APP_TEST(Transfers, StateTextsAndDisplayNames) {
@@ -308,7 +308,7 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   // A copy from another machine to this one: the toast, then the list.
   a.copyTo(devbox, "C:\\x\\y.txt", a.local());
   ASSERT_TRUE(x.s.until([&] { return a.xfer.known; }));
-  EXPECT_EQ(a.pendingToast, loc::HostCopyStarted("y.txt", loc::HostThisComputer()));
+  EXPECT_EQ(a.pendingToast.last(), loc::HostCopyStarted("y.txt", loc::HostThisComputer()));
   EXPECT_EQ(json::parse(x.daemon.verbs("transfer-start")[0]),
             json({{"src", {{"host", "devbox"}, {"path", "C:\\x\\y.txt"}}}, {"dst", {{"path", ""}}}, {"conflict", "keep-both"}}));
   ASSERT_EQ(ids(a.xfer.rows), (std::vector<std::string>{"t9"})) << "a row that does not read is left out";
@@ -318,8 +318,8 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   x.daemon.failVerb("transfer-start", "no room");
   const size_t lists = x.daemon.verbs("transfer-list").size();
   a.copyTo(a.local(), "/home/u/notes/", devbox);
-  ASSERT_TRUE(x.s.until([&] { return a.pendingToast.starts_with("Could not copy notes: "); }));
-  EXPECT_NE(a.pendingToast.find("no room"), std::string::npos) << a.pendingToast;
+  ASSERT_TRUE(x.s.until([&] { return a.pendingToast.last().starts_with("Could not copy notes: "); }));
+  EXPECT_NE(a.pendingToast.last().find("no room"), std::string::npos) << a.pendingToast.last();
   EXPECT_EQ(x.daemon.verbs("transfer-list").size(), lists);
 
   // A refused cancel: the failure's text as it is, and the list asked all the same.
@@ -328,7 +328,7 @@ APP_TEST(Transfers, CopyCancelAndClearTalkToTheLocalDaemon) {
   a.cancelTransfer("t9");
   ASSERT_TRUE(x.s.until([&] { return x.daemon.verbs("transfer-list").size() > lists; }));
   EXPECT_EQ(json::parse(x.daemon.verbs("transfer-cancel")[0]), json({{"id", "t9"}}));
-  EXPECT_NE(a.pendingToast.find("already over"), std::string::npos) << a.pendingToast;
+  EXPECT_NE(a.pendingToast.last().find("already over"), std::string::npos) << a.pendingToast.last();
 
   // Clearing: the list is asked again 50 ms later, whatever the daemon answered.
   x.daemon.failVerb("transfer-clear", "no");
@@ -352,7 +352,7 @@ APP_TEST(Transfers, WithoutALocalClientNothingIsSent) {
   a.cancelTransfer("t1");
   a.clearTransfers();
   a.refreshTransfers();
-  EXPECT_EQ(a.pendingToast, "");
+  EXPECT_EQ(a.pendingToast.last(), "");
   EXPECT_FALSE(a.xfer.known);
   EXPECT_EQ(s.sched.Pending(), 0u);
 }
@@ -372,7 +372,7 @@ APP_TEST(Transfers, TheWatchRefreshesOnEvents) {
                                  {"state", "done"}, {"size", 4}, {"done", 4}, {"created", 1}}}));
   x.daemon.pokes++;
   ASSERT_TRUE(x.s.until([&] { return !a.xfer.rows.empty() && a.xfer.rows[0].State == "done"; }));
-  EXPECT_EQ(a.pendingToast, "a.txt is on devbox.");
+  EXPECT_EQ(a.pendingToast.last(), "a.txt is on devbox.");
 }
 
 // The sidebar's section on a headless window.

@@ -475,6 +475,14 @@ void App::viewerHeader(ui::Context& c, const palette& pal, const proto::Session&
     showRightButton(c, pal);
     controlsRoom(c, 8);
   });
+  // Edits the backup cannot keep would be lost at a crash or a quit: said beside them until a
+  // write works again, as the toast alone goes after a few seconds.
+  if (dirty && !side.backup.failed.empty()) {
+    c.Key("not-kept");
+    ui::Column(c).Shrink(0).Padding(8, 16).Background(pal.attention.Alpha(0.14f)).Children([&] {
+      ui::Text(c, loc::ViewerBackupFailed(side.backup.failed)).FontSize(12).LineHeight(1.4f).TextColor(pal.attnText);
+    });
+  }
 }
 
 void App::viewerCard(ui::Context& c, const palette& pal, const proto::Session& s, const sideView& v, float width) {
@@ -567,6 +575,7 @@ void App::fileViewer(ui::Context& c, const palette& pal, const proto::Session& s
     if (edits && at != vs.end()) setView(*this, l, static_cast<int>(at - vs.begin()));
   }
   if (anyWorking(s)) c.After(3s);
+  if (!h->remote()) followShownFile(fv);
   const bool text = !l || l->wantsText();
   refreshFile(s, fv, text);
   if (l && fv->look->look != l) l = fv->look->look;  // a re-check replaced it

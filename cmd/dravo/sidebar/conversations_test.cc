@@ -171,7 +171,7 @@ APP_TEST(Conversations, ResumingUsesTheSelectedSession) {
   twoMachines m(json::array(), json::array());
   m.far->cl = nullptr;
   m.s->a->resumeConversation(m.far, proto::Conversation{});
-  EXPECT_EQ(m.s->a->pendingToast, loc::HostNotConnected("far"));
+  EXPECT_EQ(m.s->a->pendingToast.last(), loc::HostNotConnected("far"));
 }
 
 }  // namespace

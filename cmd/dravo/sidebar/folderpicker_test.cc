@@ -103,7 +103,7 @@ APP_TEST(FolderPicker, ListingsAndTheirAnswers) {
   auto far = testing::addRemote(a, "far", connFailed);
   a.openProjectOn(far);
   EXPECT_FALSE(a.picker.open);
-  EXPECT_EQ(a.pendingToast, loc::HostNotConnected("far"));
+  EXPECT_EQ(a.pendingToast.last(), loc::HostNotConnected("far"));
 
   a.local()->cl = daemon.client();
   a.openProjectOn(a.local());

@@ -225,7 +225,7 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   EXPECT_EQ(kelvo.calls().size(), 1u) << "not sent twice while it ran";
   EXPECT_EQ(a.hostAdd.addr, "");
   EXPECT_EQ(a.hostAdd.name, "");
-  EXPECT_EQ(a.pendingToast, loc::HostAdded("build-01"));
+  EXPECT_EQ(a.pendingToast.last(), loc::HostAdded("build-01"));
 
   // A failure shows the end of kelvo's output and keeps what was typed.
   std::string log;
@@ -267,7 +267,7 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   ASSERT_TRUE(s.until([&] { return !a.hostEdit.busy; }));
   EXPECT_TRUE(a.hostEdit.editing.empty());
   EXPECT_TRUE(a.hostEdit.err.empty());
-  EXPECT_EQ(a.pendingToast, loc::HostSaved("box"));
+  EXPECT_EQ(a.pendingToast.last(), loc::HostSaved("box"));
 
   // Removing goes through its confirmation; a failure is a toast.
   confirmation c = a.removeHostConfirmation(box);
@@ -278,7 +278,7 @@ APP_TEST(HostActs, TheFormsRunKelvoWithTheirTexts) {
   EXPECT_TRUE(c.destroy);
   kelvo.say("no host box\n", 1);
   c.run();
-  ASSERT_TRUE(s.until([&] { return a.pendingToast == "no host box"; }));
+  ASSERT_TRUE(s.until([&] { return a.pendingToast.last() == "no host box"; }));
   EXPECT_EQ(kelvo.calls().back(), (std::vector<std::string>{"hosts", "remove", "box"}));
 }
 
@@ -325,7 +325,7 @@ APP_TEST(HostActs, StartInstallAndUpdateMarkTheHostBusy) {
     kelvo.release();
     ASSERT_TRUE(s.until([&] { return box->busy.empty(); }));
     EXPECT_EQ(kelvo.calls().back(), r.args);
-    EXPECT_EQ(a.pendingToast, r.toast);
+    EXPECT_EQ(a.pendingToast.last(), r.toast);
   }
 
   // The confirmations' texts; an update names the sessions whose programs it stops.
@@ -433,7 +433,7 @@ APP_TEST(HostActs, PathsOfAnotherMachineOpenThere) {
 
   // A path that is not there.
   a.openRemotePath(box, pane, "nope.txt:3");
-  ASSERT_TRUE(s.until([&] { return a.pendingToast == loc::HostNoSuchFile("box", "nope.txt"); }));
+  ASSERT_TRUE(s.until([&] { return a.pendingToast.last() == loc::HostNoSuchFile("box", "nope.txt"); }));
 
   // Reconnecting asks the local daemon to retry the link, and only with a local client.
   a.reconnectHost(box);

@@ -215,7 +215,7 @@ APP_TEST(MachinesSection, SignInOpensTheApprovalAddress) {
   f.frame();
   int opened = 0;
   for (const auto& call : hb.Log().Calls()) opened += call == "OpenExternal https://login.example/a" ? 1 : 0;
-  EXPECT_EQ(opened, 1) << f.s.a->pendingToast;
+  EXPECT_EQ(opened, 1) << f.s.a->pendingToast.last();
 }
 
 TEST(MachinesSection, TheLoadMeter) {

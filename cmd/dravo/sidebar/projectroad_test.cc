@@ -15,6 +15,7 @@
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
 #include "vexa/internal/linux/xserver_test.h"
+#include "vexa/ui/access.h"
 
 namespace dravo::app {
 namespace {
@@ -33,8 +34,37 @@ std::map<std::string, std::string> daemonSpaces(const std::string& socket) {
   return out;
 }
 
+// Whether a text field in the accessibility tree holds text.
+bool fieldHolds(const std::string& text) {
+  auto* v = automated.load();
+  if (v == nullptr) return false;
+  return vexa::onMainValue<bool>([&] {
+    for (const auto& n : v->AutomationTree().first.Nodes) {
+      if (n.Role == vexa::ui::accessTextField && n.Value == text) return true;
+    }
+    return false;
+  });
+}
+
+std::string dumpTree() {
+  auto* v = automated.load();
+  if (v == nullptr) return "none";
+  return vexa::onMainValue<std::string>([&] {
+    std::string out;
+    auto t = v->AutomationTree().first;
+    out += "focus=" + std::to_string(t.Focus) + "\n";
+    for (const auto& n : t.Nodes) {
+      if (!n.Value.empty() || n.Label.find("webshop") != std::string::npos || n.ID == t.Focus)
+        out += std::to_string(n.ID) + " role=" + std::to_string(int(n.Role)) + " label=" + n.Label.substr(0, 40) + " value=" + n.Value.substr(0, 40) + "\n";
+    }
+    return out;
+  });
+}
+
 // The project's menu from a right click on its group's title, its Rename item chosen, the
-// field's text replaced by name and taken with Return.
+// field's text replaced by name and taken with Return. Each step waits for the one before to
+// show: keys sent before the field has the keyboard go to the terminal, and a Return before
+// the last letter arrived takes a part of the name.
 void renameProject(const std::string& window, const std::string& project, const std::string& name) {
   RectF head;
   ASSERT_TRUE(waitFor([&] { return (head = boundsOf(project)).W > 0; })) << "the project's group " << project;
@@ -44,7 +74,10 @@ void renameProject(const std::string& window, const std::string& project, const 
   // New session, Collapse, Rename.
   ASSERT_TRUE(xdo(window, {"key", "--delay", "40", "Down", "Down", "Down", "Return"}));
   ASSERT_TRUE(waitFor([] { return !menuShows(loc::SessionRename()); }));
+  ASSERT_TRUE(waitFor([&] { return fieldHolds(project); }))
+      << "the rename field holds the project's name" << dumpTree();
   ASSERT_TRUE(xdo(window, {"key", "super+a", "type", "--delay", "30", name}));
+  ASSERT_TRUE(waitFor([&] { return fieldHolds(name); })) << "the field holds the typed name";
   ASSERT_TRUE(press(window, "Return"));
 }
 

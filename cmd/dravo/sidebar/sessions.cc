@@ -432,6 +432,17 @@ int App::busyCount(const hostPtr& h) const {
 void App::closeSession(std::string id, bool ask) {
   const proto::Session* s = sessionByID(id);
   if (s == nullptr) return;
+  // Unsaved edits first, as closing their card asks; once saved or thrown away, the close
+  // goes on to what it asks of a worktree or a running program.
+  if (ask) {
+    if (auto ts = sessionTargets(*s); !ts.empty()) {
+      std::weak_ptr<App> weak = weak_from_this();
+      askToLeave(std::move(ts), [weak, id] {
+        if (auto self = weak.lock()) self->closeSession(id, true);
+      });
+      return;
+    }
+  }
   if (ask && s->Worktree && hostOf(id)->cl) {
     askCloseWorktree(id);
     return;
@@ -470,8 +481,22 @@ void App::endSession(std::string id, client::CloseParams p) {
   callOn(h, "close", paramsOf(p));
 }
 
-void App::closeAllSessions(const group& g) {
-  for (const auto& s : g.sessions) closeSession(s.ID, false);
+void App::closeAllSessions(const group& g, std::function<void()> then) {
+  std::vector<std::string> ids;
+  std::vector<editTarget> ts;
+  for (const auto& s : g.sessions) {
+    ids.push_back(s.ID);
+    if (const proto::Session* live = sessionByID(s.ID)) {
+      for (auto& t : sessionTargets(*live)) ts.push_back(std::move(t));
+    }
+  }
+  std::weak_ptr<App> weak = weak_from_this();
+  askToLeave(std::move(ts), [weak, ids = std::move(ids), then = std::move(then)] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (const auto& id : ids) self->closeSession(id, false);
+    if (then) then();
+  });
 }
 
 // --- Renaming and moving -------------------------------------------------------------------
@@ -554,6 +579,13 @@ std::string App::quitAllDetail(int64_t n, bool otherHosts) const {
 }
 
 void App::quitAndEnd() {
+  if (auto ts = allTargets(); !ts.empty()) {
+    std::weak_ptr<App> weak = weak_from_this();
+    askToLeave(std::move(ts), [weak] {
+      if (auto self = weak.lock()) self->quitAndEnd();
+    });
+    return;
+  }
   const auto n = static_cast<int64_t>(sessionsOf(local()).size());
   confirm = {};
   confirm.open = true;

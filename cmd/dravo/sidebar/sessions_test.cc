@@ -158,7 +158,7 @@ TEST(Closing, SelectsBelowThenAboveAndToastsWithoutAConnection) {
   EXPECT_EQ(s.a->selected, "z") << "the one below";
   EXPECT_EQ(s.a->sessionByID("y"), nullptr) << "removed at once";
   EXPECT_EQ(s.a->find.pane, "") << "its pane's terminal dropped";
-  EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected(loc::HostThisComputer()));
+  EXPECT_EQ(s.a->pendingToast.last(), loc::HostNotConnected(loc::HostThisComputer()));
   s.a->closeSession("z", true);
   EXPECT_EQ(s.a->selected, "x") << "the last one: the one above";
   s.a->closeSession("x", true);
@@ -386,20 +386,20 @@ APP_TEST(Calls, ACompletionAloneHearsTheOutcome) {
   ASSERT_TRUE(s.until([&] { return heard.size() == 2; }));
   std::sort(heard.begin(), heard.end());
   EXPECT_EQ(heard, (std::vector<std::string>{"nope", "ok"}));
-  EXPECT_EQ(s.a->pendingToast, "") << "a completion given, no toast";
+  EXPECT_EQ(s.a->pendingToast.last(), "") << "a completion given, no toast";
   EXPECT_EQ(q->ran, 2) << "a success without a completion posts nothing";
 
   s.a->callOn(s.a->local(), "fail", base::json::Value(nullptr));
-  ASSERT_TRUE(s.until([&] { return s.a->pendingToast == "nope"; }));
+  ASSERT_TRUE(s.until([&] { return s.a->pendingToast.last() == "nope"; }));
 
   heard.clear();
   s.a->callOn(box, "ok", base::json::Value(nullptr), hear);
   EXPECT_EQ(heard, (std::vector<std::string>{loc::HostNotConnected("box")})) << "at once";
   s.a->call("box-id", "ok", base::json::Value(nullptr));
-  EXPECT_EQ(s.a->pendingToast, "nope") << "an id of no machine goes to the local one";
+  EXPECT_EQ(s.a->pendingToast.last(), "nope") << "an id of no machine goes to the local one";
   s.a->owner["box-id"] = box;
   s.a->call("box-id", "ok", base::json::Value(nullptr));
-  EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected("box"));
+  EXPECT_EQ(s.a->pendingToast.last(), loc::HostNotConnected("box"));
   EXPECT_TRUE(s.until([&] { return log.count("ok") == 3; }));
 }
 
@@ -438,7 +438,7 @@ APP_TEST(Projects, OneSessionPerProjectAndRelativeFoldersRefused) {
   // The views the selection reports post their answers too: the test waits for what it made.
   ASSERT_TRUE(s.until([&] {
     return s.a->sessionByID("s-pa") != nullptr && s.a->sessionByID("s-p/c") != nullptr &&
-           s.a->pendingToast.find("/bad") != std::string::npos;
+           s.a->pendingToast.last().find("/bad") != std::string::npos;
   })) << "two sessions and the errors";
   EXPECT_EQ(daemonSays.log.count("project.create"), 4);
   EXPECT_EQ(daemonSays.log.count("create"), 2) << "one session for the two folders of project pa";
@@ -448,13 +448,13 @@ APP_TEST(Projects, OneSessionPerProjectAndRelativeFoldersRefused) {
   EXPECT_FALSE(s.a->pr.Collapsed.contains("pa")) << "its group unfolded";
   ASSERT_EQ(s.a->st.Projects.size(), 2u);
   EXPECT_EQ(s.a->st.Projects[0].ID, "pa");
-  EXPECT_EQ(s.a->pendingToast, "not an absolute directory: rel\n/bad: boom");
+  EXPECT_EQ(s.a->pendingToast.last(), "not an absolute directory: rel\n/bad: boom");
 
   // On another machine a folder need not be absolute here.
   s.a->pendingToast.clear();
   s.a->openProjectDirs(s.a->local(), s.a->local()->cl, {"rel"}, false);
   ASSERT_TRUE(s.until([&] { return s.a->sessionByID("s-prel") != nullptr; }));
-  EXPECT_EQ(s.a->pendingToast, "");
+  EXPECT_EQ(s.a->pendingToast.last(), "");
 }
 
 APP_TEST(Projects, ResultsOfAnOldConnectionAreDropped) {
@@ -477,7 +477,7 @@ APP_TEST(Projects, ResultsOfAnOldConnectionAreDropped) {
   ASSERT_TRUE(s.until([&] { return q->ran == 2; }));
   EXPECT_EQ(s.a->sessionByID("s-pa"), nullptr) << "no session from the old connection";
   EXPECT_TRUE(s.a->st.Projects.empty());
-  EXPECT_EQ(s.a->pendingToast, "") << "nor its errors";
+  EXPECT_EQ(s.a->pendingToast.last(), "") << "nor its errors";
 }
 
 
@@ -509,7 +509,7 @@ APP_TEST(Projects, TheSystemDialogOnlyWithThisMachineAlone) {
   s.a->selected = "r1";
   s.a->openProject();
   EXPECT_EQ(s.a->picker.host, s.a->local()) << "box is not connected";
-  EXPECT_EQ(s.a->pendingToast, loc::HostNotConnected("box"));
+  EXPECT_EQ(s.a->pendingToast.last(), loc::HostNotConnected("box"));
   EXPECT_EQ(hb.Log().Count("ShowOpenDialog"), 1u);
 }
 
@@ -561,7 +561,7 @@ APP_TEST(Quit, SessionsThatLiveOnKeepTheAppOpen) {
   s.a->quitAndEnd();
   s.a->confirm.run();
   ASSERT_TRUE(s.until([&] { return !s.a->pendingToast.empty(); }));
-  EXPECT_NE(s.a->pendingToast.find("stays"), std::string::npos) << s.a->pendingToast;
+  EXPECT_NE(s.a->pendingToast.last().find("stays"), std::string::npos) << s.a->pendingToast.last();
   EXPECT_EQ(hb.Log().Count("Quit"), 0u);
 }
 

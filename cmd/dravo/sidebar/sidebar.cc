@@ -671,11 +671,12 @@ void App::groupMenu(ui::Menu& m, const group& g) {
     ask(loc::ConfirmCloseTitle(g.project.Name), loc::ConfirmCloseProjectDetail(count), loc::SidebarCloseProject(),
         [this, g, id] {
           // The project is only its sessions' space on the daemon: closing it is ending them.
-          closeAllSessions(g);
-          std::erase_if(st.Projects, [&](const proto::Project& p) { return p.ID == id; });
-          client::IDParams p;
-          p.ID = id;
-          call(id, "project.close", paramsOf(p));
+          closeAllSessions(g, [this, id] {
+            std::erase_if(st.Projects, [&](const proto::Project& p) { return p.ID == id; });
+            client::IDParams p;
+            p.ID = id;
+            call(id, "project.close", paramsOf(p));
+          });
         });
   }
 }
@@ -706,9 +707,15 @@ void App::renameField(ui::Context& c, const palette& pal, float size, int weight
     return true;
   });
   if (f.Focused() || f.Pressed()) return;
-  // Focus lands a frame or two after the field appears; only then does leaving it commit.
-  if (renameFrames < 3) {
-    renameFrames++;
+  // Focus lands a frame or two after the field appears; only then does leaving it commit. The
+  // grace is counted in frames: a frame that builds twice (keys taken by another field, a
+  // change that asks for another pass) counts once.
+  base::MonoTime* counted =
+      ui::Local<base::MonoTime>(f, ui::ElementKey("rename-grace"), [] { return base::MonoTime{}; });
+  const bool newFrame = counted == nullptr || *counted != c.Now();
+  if (counted != nullptr) *counted = c.Now();
+  if (renameFrames < 3 || !newFrame) {
+    if (newFrame) renameFrames++;
     c.AnimationFrame();
     return;
   }

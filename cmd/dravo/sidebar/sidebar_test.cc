@@ -356,7 +356,8 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
   struct row {
     const char* name;
     bool project;
-  } rows[] = {{"a session", false}, {"a project", true}};
+    bool typing;  // keys go to another field meanwhile: each of those frames builds more than once
+  } rows[] = {{"a session", false, false}, {"a project", true, false}, {"a session, typing elsewhere", false, true}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     // A daemon to take the new name: a rename that cannot be sent is taken back.
@@ -368,7 +369,15 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
     a.st.Projects = {sideProject("p1")};
     a.st.Sessions = {sideSession("a1", "p1")};
     ui::Handle elsewhere;
-    f.during = [&](ui::Context& c) { ui::Box(c).Size(10, 10).Focusable().Bind(&elsewhere); };
+    std::string other;
+    f.during = [&](ui::Context& c) {
+      if (!r.typing) {
+        ui::Box(c).Size(10, 10).Focusable().Bind(&elsewhere);
+        return;
+      }
+      ui::Element field = c.TextInputBase(&other).Size(60, 20).Bind(&elsewhere);
+      (void)field.Changed();
+    };
     (r.project ? a.renamingProject : a.renaming) = r.project ? "p1" : "a1";
     a.renameBuf = "  later ";
     a.renameFrames = 0;
@@ -378,6 +387,9 @@ TEST(SidebarRename, LeavingTheFieldCommitsAfterThreeFrames) {
     elsewhere.Focus(f.win.rt->publicCtx);
     std::vector<int> seen;
     for (int i = 0; i < 8 && !(r.project ? a.renamingProject : a.renaming).empty(); i++) {
+      // The focus moves in the frame after the call (a click moves it at once), so typing
+      // starts once it has.
+      if (r.typing && i > 0) f.win.type("x");
       f.frame();
       seen.push_back(a.renameFrames);
     }

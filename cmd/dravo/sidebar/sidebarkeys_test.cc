@@ -120,15 +120,15 @@ APP_TEST(CalmMode, TogglingSaysWhatWasHeld) {
   App& a = *s.a;
   a.toggleCalm();
   EXPECT_TRUE(a.calm);
-  EXPECT_EQ(a.pendingToast, loc::KeysCalmOn());
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysCalmOn());
   a.calmHeld = 3;
   a.toggleCalm();
   EXPECT_FALSE(a.calm);
-  EXPECT_EQ(a.pendingToast, loc::KeysCalmOffHeld("3"));
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysCalmOffHeld("3"));
   EXPECT_EQ(a.calmHeld, 0);
   a.toggleCalm();
   a.toggleCalm();
-  EXPECT_EQ(a.pendingToast, loc::KeysCalmOff());
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysCalmOff());
 }
 
 TEST(DebugCard, Percentiles) {

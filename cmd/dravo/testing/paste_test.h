@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/file.h"
+#include "base/testutil/need.h"
 #include "base/testutil/testutil.h"
 #include "cmd/dravo/testing/desk_test.h"
 #include "cmd/dravo/testing/road_test.h"
@@ -22,14 +24,20 @@ inline bool serveClipboard(const std::string& file, size_t size) {
          waitFor([&] { return clipboard("UTF8_STRING").size() == size; });
 }
 
-// 100,000 numbered lines of 100 characters, the last of each a line feed: 10,000,000 bytes.
+// 100,000 numbered lines of 100 characters, the last of each a line feed: 10,000,000 bytes;
+// or as many bytes of numbered words on one line.
 struct hugePaste {
-  explicit hugePaste(const std::string& dir) : file(dir + "/paste.txt") {
+  explicit hugePaste(const std::string& dir, bool oneLine = false) : file(dir + "/paste.txt") {
     text.reserve(10'000'000);
     for (int i = 0; i < 100'000; i++) {
       std::string line = std::to_string(i) + " ";
       line.resize(99, static_cast<char>('a' + i % 26));
       text += line + "\n";
+    }
+    if (oneLine) {
+      text.clear();
+      for (int i = 0; text.size() < 10'000'000; i++) text += "word" + std::to_string(i) + " ";
+      text.resize(10'000'000);
     }
     EXPECT_TRUE(base::WriteFile(file, text));
   }
@@ -58,5 +66,20 @@ struct residentFrom {
   }
   int64_t before = 0;
 };
+
+// The app in its window on a new session, the paste on the clipboard; body goes on from there.
+inline void onASession(const std::function<void(App&, const std::string& window, const hugePaste&)>& body,
+                       bool oneLine = false) {
+  NEED_PACKAGES(base::testutil::Missing("xclip", "xclip"));
+  roadRun r;
+  const hugePaste paste(r.f.tmp.path(), oneLine);
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a);
+    ASSERT_FALSE(newSession(a, r, window).empty());
+    ASSERT_TRUE(paste.served());
+    body(a, window, paste);
+  });
+  EXPECT_EQ(rc, 0);
+}
 
 }  // namespace dravo::app::road

@@ -208,12 +208,13 @@ inline RectF terminalOf(App& a, const std::string& pane);
 
 // A click into the pane's terminal; whether its terminal then has the keyboard. A click read
 // off a card still sliding in after a session switch can land beside it: as a person would,
-// the road looks where the terminal is now and clicks again.
-inline bool focusByClick(App& a, const std::string& window, const std::string& pane) {
+// the road looks where the terminal is now and clicks again. across is where along the
+// terminal's width the click lands (short of the viewer card drawn over its right part).
+inline bool focusByClick(App& a, const std::string& window, const std::string& pane, float across = 0.5f) {
   for (int i = 0; i < 3; i++) {
     RectF at;
     if (!waitFor([&] { return (at = terminalOf(a, pane)).W > 0; })) return false;
-    if (!clickAt(window, at.X + at.W / 2, at.Y + at.H / 2)) return false;
+    if (!clickAt(window, at.X + at.W * across, at.Y + at.H / 2)) return false;
     if (base::testutil::Eventually([&] { return ask<std::string>([&] { return a.focusNow; }) == pane; }, 20s)) {
       return true;
     }

@@ -106,7 +106,7 @@ APP_TEST(BoardKeys, ARefusedMoveIsPutBackByTheRefetch) {
   EXPECT_EQ(stageOf(b, "A"), "shipped") << "moved at once";
   ASSERT_TRUE(f.s.until([&] { return f.d.count("list-tasks") > fetches && !b.loading; }));
   EXPECT_EQ(stageOf(b, "A"), "review") << "the daemon's row puts it back";
-  EXPECT_NE(f.s.a->pendingToast.find("set-task-stage failed"), std::string::npos) << f.s.a->pendingToast;
+  EXPECT_NE(f.s.a->pendingToast.last().find("set-task-stage failed"), std::string::npos) << f.s.a->pendingToast.last();
 }
 
 APP_TEST(BoardKeys, AFetchAskedForWhileOneRunsRunsAfterIt) {
@@ -176,7 +176,7 @@ APP_TEST(BoardKeys, TheGiveQuestion) {
   f.win.press(ui::KeyEnter);
   f.frame();
   EXPECT_TRUE(b.ask.empty());
-  EXPECT_EQ(a.pendingToast, loc::CockpitTakeNeedsAgent());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitTakeNeedsAgent());
   // Escape drops the question and stays on the board.
   b.ask = "A";
   f.win.press(ui::KeyEscape);
@@ -315,11 +315,11 @@ APP_TEST(BoardKeys, GoingToTheHolder) {
   b.sel = "F";
   f.win.press(ui::KeyEnter);
   f.frame();
-  EXPECT_EQ(a.pendingToast, loc::CockpitCardFree());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitCardFree());
   b.sel = "G";
   f.win.press(ui::KeyEnter);
   f.frame();
-  EXPECT_EQ(a.pendingToast, loc::CockpitNoPane());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNoPane());
   a.pendingToast.clear();
   // A double click on the card goes there too.
   ui::node* card = f.find("s1/H");
@@ -329,7 +329,7 @@ APP_TEST(BoardKeys, GoingToTheHolder) {
   f.frame();
   EXPECT_EQ(a.selected, "s1");
   EXPECT_EQ(a.focus["s1"], "w1");
-  EXPECT_TRUE(a.pendingToast.empty()) << a.pendingToast;
+  EXPECT_TRUE(a.pendingToast.empty()) << a.pendingToast.last();
 }
 
 APP_TEST(BoardKeys, TheCardMenu) {

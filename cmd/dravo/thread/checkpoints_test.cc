@@ -98,7 +98,7 @@ APP_TEST(CheckpointsTab, ArmRestoreAndDisarm) {
   ASSERT_TRUE(f.s.until([&] { return f.d.count("restore-checkpoint") == 1 && f.d.count("list-checkpoints") > listed; }));
   EXPECT_EQ(f.d.sent("restore-checkpoint").back(), (json{{"session", "s1"}, {"window", "p1"}, {"n", 1}}))
       << "no nonce: the two clicks are the guard";
-  EXPECT_EQ(f.s.a->pendingToast, loc::CockpitRestored(1));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CockpitRestored(1));
   EXPECT_EQ(f.cps()->confirm, 0);
   f.frames();
   EXPECT_EQ(f.armed(), nullptr);
@@ -107,7 +107,7 @@ APP_TEST(CheckpointsTab, ArmRestoreAndDisarm) {
   f.d.failVerb("restore-checkpoint", "internal");
   f.clickOn(f.restore());
   f.clickOn(f.armed());
-  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.find("restore-checkpoint failed") != std::string::npos; }));
+  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.last().find("restore-checkpoint failed") != std::string::npos; }));
   EXPECT_EQ(f.cps()->list.size(), 2u);
 }
 

@@ -220,7 +220,7 @@ APP_TEST(Compare, OpensOnTheSelectedAttempt) {
   fixture f;
   f.s.a->openCompare();
   EXPECT_EQ(f.s.a->ck.cmp, nullptr);
-  EXPECT_EQ(f.s.a->pendingToast, loc::CompareSelectAttempt());
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareSelectAttempt());
 
   f.d.set(json::array({json{{"window_id", "1"}, {"session", "fix-2"}, {"name", "claude"}, {"state", "done"},
                             {"group", "agent/fix"}},
@@ -396,7 +396,7 @@ APP_TEST(Compare, KeepInThreeStepsWithAReadBeforeEach) {
                         {"siblings", json::array({"fix-2", "fix-3"})},
                         {"ignored", json{{"fix-2", "h-fix-2"}, {"fix-3", "h-fix-3"}}}}))
       << "no nonce";
-  EXPECT_EQ(f.s.a->pendingToast, loc::CompareKept(2, "A", "fix"));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareKept(2, "A", "fix"));
 }
 
 APP_TEST(Compare, TheConfirmingReadMustMatchWhatWasConfirmed) {
@@ -475,7 +475,7 @@ APP_TEST(Compare, KeepOutcomes) {
   f.s.a->compareKeepNow();
   EXPECT_EQ(f.cmp().busy, "keep");
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.cmp == nullptr; }));
-  EXPECT_EQ(f.s.a->pendingToast, loc::CompareKept(2, "A", "fix") + " " + loc::CompareKeptLeft(1));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareKept(2, "A", "fix") + " " + loc::CompareKeptLeft(1));
   EXPECT_EQ(f.s.a->ck.selectWhenSeen, std::string("\0fix\0" "7", 6));
 
   // Refused by an older daemon while the dialog is open: a note in it.
@@ -490,8 +490,8 @@ APP_TEST(Compare, KeepOutcomes) {
   f.fail("keep-fan", "internal");
   f.s.a->compareKeepNow();
   f.s.a->ck.cmp.reset();
-  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.starts_with(loc::CompareKeepFailed("")); }));
-  EXPECT_EQ(f.s.a->pendingToast, loc::CompareKeepFailed("keep-fan failed (internal)"));
+  ASSERT_TRUE(f.s.until([&] { return f.s.a->pendingToast.last().starts_with(loc::CompareKeepFailed("")); }));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareKeepFailed("keep-fan failed (internal)"));
 }
 
 APP_TEST(Compare, GoingToAnAttempt) {

@@ -185,7 +185,7 @@ APP_TEST(CompareView, KOnNothingAndKTwice) {
   EXPECT_TRUE(f.s.a->ck.cmp == nullptr || f.cmp().confirm);
   ASSERT_TRUE(f.s.until([&] { return f.s.a->ck.cmp == nullptr; }));
   EXPECT_EQ(f.d.count("keep-fan"), 1);
-  EXPECT_EQ(f.s.a->pendingToast, loc::CompareKept(2, "B", "fix-2"));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareKept(2, "B", "fix-2"));
 }
 
 APP_TEST(CompareView, TypedTextAndClicksDisarm) {
@@ -200,7 +200,7 @@ APP_TEST(CompareView, TypedTextAndClicksDisarm) {
     f.press(t.key, t.mods);
     EXPECT_TRUE(f.cmp().armed.empty());
     EXPECT_FALSE(f.cmp().askJudge);
-    EXPECT_EQ(f.s.a->pendingToast, loc::CompareKeysHere());
+    EXPECT_EQ(f.s.a->pendingToast.last(), loc::CompareKeysHere());
   }
   // A click on the focused column keeps the keep armed; one on another disarms it.
   f.cmp().armed = "fix";

@@ -265,7 +265,7 @@ APP_TEST(Mail, TheViewForThePersonAndItsKeys) {
   EXPECT_TRUE(w.shows(loc::CockpitNoMailForYou()));
   w.win.key(ui::KeyLetter('r'));
   w.frame();
-  EXPECT_EQ(a.pendingToast, loc::CockpitKeysToMail());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitKeysToMail());
 
   // p1 is a local agent of s1; p9 is gone.
   a.ck.agents = {agent("p1")};
@@ -375,7 +375,7 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   EXPECT_TRUE(m.draft.empty());
   EXPECT_EQ(m.replyTo, 0);
   EXPECT_EQ(m.cur, "s1/5") << "the list stays on the answered message";
-  EXPECT_EQ(a.pendingToast, loc::CockpitQueuedFor("agent-p1"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueuedFor("agent-p1"));
   std::vector<int64_t> threads;
   for (const json& r : f.d.sent("read-agent-messages")) {
     if (r.contains("thread")) {
@@ -396,7 +396,7 @@ APP_TEST(Mail, SendingFromTheComposeRowMarksTheMailAnswered) {
   a.sendMail("s1", "p9", m);
   ASSERT_TRUE(f.s.until([&] {
     return f.d.count("send-agent-message") == before + 1 && !m.sending && !a.pendingToast.empty() &&
-           a.pendingToast != loc::CockpitQueuedFor("agent-p1");
+           a.pendingToast.last() != loc::CockpitQueuedFor("agent-p1");
   }));
   EXPECT_EQ(m.draft, "again");
   EXPECT_FALSE(f.d.sent("send-agent-message").back().contains("reply_to"));
@@ -488,7 +488,7 @@ APP_TEST(Mail, PassingHeldMail) {
   const int64_t again = a.ckFetches;
   a.ckPassHeld(it);
   ASSERT_TRUE(f.s.until([&] { return !a.pendingToast.empty() && a.ckFetches > again; }));
-  EXPECT_NE(a.pendingToast.find("release-agent-message failed"), std::string::npos);
+  EXPECT_NE(a.pendingToast.last().find("release-agent-message failed"), std::string::npos);
 
   // Nothing held: nothing sent.
   it.HeldID = 0;

@@ -59,8 +59,6 @@ std::string* App::replyText() {
   return &ck.reply->boxDraft->text;
 }
 
-bool App::replySending() { return ck.reply && ck.reply->boxDraft && ck.reply->boxDraft->sending; }
-
 std::string App::replyAgent() { return ck.reply && ck.reply->boxDraft ? ck.reply->boxAgent.Key() : std::string(); }
 
 void App::replyToEnd() { replyState().toEnd = true; }
@@ -85,23 +83,27 @@ std::pair<bool, bool> App::replyKeyFor(const client::Agent& ag, const std::share
     ck.fleetFocus.Focus();
     return {true, false};
   }
-  if (key == ui::KeyEnter && mods == ui::ModCmd && !mail) {
-    if (empty) {
-      ckAllowChord();
-      return {true, false};
-    }
-    d->text = text;
-    sendReply(ag, d, true);
+  const bool sendNow = key == ui::KeyEnter && mods == ui::ModCmd && !mail, send = key == ui::KeyEnter && mods == 0;
+  // One send at a time: while one is in flight the box holds the next reply, and Return
+  // neither sends it nor, in an empty box, acts as it would with nothing to send.
+  if ((sendNow || send) && d->sending) return {true, false};
+  if (sendNow && empty) {
+    ckAllowChord();
     return {true, false};
   }
-  if (key == ui::KeyEnter && mods == 0) {
-    if (!mail && empty) {
-      goToAgent(ag);
-      return {true, false};
-    }
-    d->text = text;
-    sendBox(ag, d, mail);
+  if (send && !mail && empty) {
+    goToAgent(ag);
     return {true, false};
+  }
+  if (sendNow || send) {
+    d->text = text;
+    if (sendNow) sendReply(ag, d, true);
+    else sendBox(ag, d, mail);
+    // A send took the text along: the field is empty at once, so that the letters typed
+    // after this key start the next reply.
+    if (!d->sending) return {true, false};
+    text = d->text;
+    return {true, true};
   }
   if (key == ui::KeyUp && mods == 0 && text.empty() && !d->last.empty()) {
     text = d->last;
@@ -300,7 +302,6 @@ void App::replyBoxBody(ui::Context& c, const palette& pal, const client::Agent& 
     c.Key("text-" + key);
     ui::Element area = c.TextAreaBase(&d->text).Lines(2, 8).FontSize(14).LineHeight(1.5f).TextColor(pal.text).Bind(&r.box);
     area.Placeholder(loc::CockpitReplyPlaceholder()).PlaceholderColor(pal.textMuted).Label(loc::CockpitReplyPlaceholder());
-    if (d->sending) area.ReadOnly(true);
     if (r.focusNext) {
       r.focusNext = false;
       r.box.Focus();

@@ -49,6 +49,13 @@ struct ckReply {
 inline constexpr size_t ckMaxImages = 8;
 inline constexpr size_t ckMaxImageBytes = 8u << 20;
 
+// A send takes the draft's text and images along, leaving the box empty for the next reply.
+void sendOff(ckDraft& d);
+// The send ended: done forgets what it took; a failure puts it back in front of what was
+// typed meanwhile, images past ckMaxImages left out (false then).
+void sendDone(ckDraft& d);
+bool sendFailed(ckDraft& d);
+
 // A byte count as text: "512 B", "3 KB", "1.5 MB".
 std::string humanSize(int64_t n);
 // An accelerator as the box shows it: "CmdOrCtrl+Enter" as "⌘↵" on macOS, "Super+Enter" on

@@ -74,14 +74,14 @@ APP_TEST(ThreadReply, ImageBoundsAndNumbers) {
   a.addImage(d, "exact", std::string(8388608, 'x'));
   ASSERT_EQ(d.images.size(), 1u);
   a.addImage(d, "big", std::string(8388609, 'x'));
-  EXPECT_EQ(a.pendingToast, loc::CockpitImageTooBig("big"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitImageTooBig("big"));
   ASSERT_EQ(d.images.size(), 1u);
   for (int i = 0; i < 7; i++) a.addImage(d, "i", "x");
   ASSERT_EQ(d.images.size(), 8u);
   a.pendingToast.clear();
   a.addImage(d, "ninth", "x");
   EXPECT_EQ(d.images.size(), 8u);
-  EXPECT_EQ(a.pendingToast, loc::CockpitTooManyImages(8));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitTooManyImages(8));
 
   // Numbers are one past the highest present.
   ckDraft two;
@@ -107,9 +107,9 @@ APP_TEST(ThreadReply, DroppedFiles) {
   ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
   ckDraft d;
   a.addImageFiles(d, {dir + "/notes.txt"});
-  EXPECT_EQ(a.pendingToast, loc::CockpitNotImage("notes.txt"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNotImage("notes.txt"));
   a.addImageFiles(d, {dir + "/photo.jpeg"});
-  EXPECT_EQ(a.pendingToast, loc::CockpitNotImage("photo.jpeg"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNotImage("photo.jpeg"));
   a.pendingToast.clear();
   a.addImageFiles(d, {dir + "/pipe.png", dir + "/shot.JPG", dir + "/notes.txt", dir + "/pic.png"});
   ASSERT_EQ(d.images.size(), 2u) << "a refused file does not stop the others";
@@ -121,10 +121,10 @@ APP_TEST(ThreadReply, DroppedFiles) {
   // A file past the size bound: too big for a draft with room, too many for a full one.
   ASSERT_TRUE(base::WriteFile(dir + "/huge.png", std::string(size_t{9} << 20, 'x')));
   a.addImageFiles(d, {dir + "/huge.png"});
-  EXPECT_EQ(a.pendingToast, loc::CockpitImageTooBig("huge.png"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitImageTooBig("huge.png"));
   while (d.images.size() < 8) a.addImage(d, "i", "x");
   a.addImageFiles(d, {dir + "/huge.png"});
-  EXPECT_EQ(a.pendingToast, loc::CockpitTooManyImages(8));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitTooManyImages(8));
   EXPECT_EQ(d.images.size(), 8u);
 }
 
@@ -136,7 +136,7 @@ APP_TEST(ThreadReply, TheBoxKeys) {
   std::string text;
   // Enter in an empty box in prompt mode goes to the pane (none here: a toast).
   EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
-  EXPECT_EQ(a.pendingToast, loc::CockpitNoPane());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNoPane());
   // In mail mode it sends nothing.
   a.pendingToast.clear();
   EXPECT_EQ(a.replyKeyFor(ag, d, true, 0, ui::KeyEnter, text), std::make_pair(true, false));
@@ -152,9 +152,10 @@ APP_TEST(ThreadReply, TheBoxKeys) {
   EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEscape, text), std::make_pair(true, false));
   // Cmd+Enter in mail mode is left to the field.
   EXPECT_EQ(a.replyKeyFor(ag, d, true, ui::ModCmd, ui::KeyEnter, text), std::make_pair(false, false));
-  // Enter with text queues it; Cmd+Enter types it at once.
+  // Enter with text queues it, and empties the field for the next; Cmd+Enter types it at once.
   text = "  hello  ";
-  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  EXPECT_EQ(text, "");
   f.sent("queue-prompt", 1, d);
   json q = f.d.sent("queue-prompt").back();
   EXPECT_EQ(q["text"], "hello");
@@ -163,16 +164,71 @@ APP_TEST(ThreadReply, TheBoxKeys) {
   EXPECT_TRUE(q["client_id"].get<std::string>().starts_with("dravo-"));
   EXPECT_EQ(d->text, "");
   EXPECT_EQ(d->last, "hello");
-  EXPECT_EQ(a.pendingToast, loc::CockpitQueuedFor("claude"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueuedFor("claude"));
   ASSERT_TRUE(f.s.until([&] { return f.d.count("list-queued") >= 1; })) << "the queue is read again";
   text = "now";
-  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, true));
   f.sent("send-text", 1, d);
   json t = f.d.sent("send-text").back();
   EXPECT_EQ(t["text"], "now");
   EXPECT_EQ(t["submit"], true);
   EXPECT_FALSE(t.contains("human_nonce"));
-  EXPECT_EQ(a.pendingToast, loc::CockpitSentNow("claude"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitSentNow("claude"));
+}
+
+// While a reply is on its way the box holds the next one: what is typed stays, Return waits
+// for the first to end (also in an empty box, which would otherwise go to the pane), and a
+// failed send puts its text and images back in front of what was typed meanwhile.
+APP_TEST(ThreadReply, TheNextReplyWhileOneGoesOut) {
+  fixture f;
+  App& a = *f.s.a;
+  const client::Agent ag = agent();
+  f.d.holdVerb("queue-prompt");
+  f.d.hold(true);
+  auto d = f.draft("");
+  a.addImage(*d, "shot.png", "x");
+  std::string text = "first";
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("queue-prompt") == 1; }));
+  EXPECT_TRUE(d->sending);
+  EXPECT_EQ(d->text, "");
+  EXPECT_TRUE(d->images.empty());
+  // The next reply, as the field and the key replay write it.
+  d->text = "second";
+  a.addImage(*d, "next.png", "y");
+  text = d->text;
+  a.pendingToast.clear();
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  text.clear();
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, ui::ModCmd, ui::KeyEnter, text), std::make_pair(true, false));
+  EXPECT_TRUE(a.pendingToast.empty()) << "nothing went to the pane";
+  f.d.hold(false);
+  f.sent("queue-prompt", 1, d);
+  EXPECT_EQ(f.d.count("queue-prompt"), 1);
+  EXPECT_EQ(f.d.sent("queue-prompt").back()["parts"].size(), 2u) << "the text and its image";
+  EXPECT_EQ(d->last, "first");
+  EXPECT_EQ(d->text, "second");
+  ASSERT_EQ(d->images.size(), 1u);
+  EXPECT_EQ(d->images[0].name, "next.png");
+
+  // A failure: the sent text and image come back first, the next ones after them.
+  f.d.failVerb("queue-prompt", "queue_full");
+  f.d.hold(true);
+  text = d->text;
+  EXPECT_EQ(a.replyKeyFor(ag, d, false, 0, ui::KeyEnter, text), std::make_pair(true, true));
+  ASSERT_TRUE(f.s.until([&] { return f.d.count("queue-prompt") == 2; }));
+  d->text = "third";
+  a.addImage(*d, "later.png", "z");
+  f.d.hold(false);
+  f.sent("queue-prompt", 2, d);
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueueFull("claude"));
+  EXPECT_EQ(d->text, "second\nthird");
+  ASSERT_EQ(d->images.size(), 2u);
+  EXPECT_EQ(d->images[0].name, "next.png");
+  EXPECT_EQ(d->images[1].name, "later.png");
+  EXPECT_EQ(d->images[1].n, d->images[0].n + 1) << "numbers stay distinct";
+  EXPECT_EQ(d->last, "first");
 }
 
 APP_TEST(ThreadReply, WhenSendNowQueues) {
@@ -183,11 +239,11 @@ APP_TEST(ThreadReply, WhenSendNowQueues) {
   auto d = f.draft("look");
   a.addImage(*d, "x.png", "x");
   a.sendReply(ag, d, true);
-  EXPECT_EQ(a.pendingToast, loc::CockpitNowNoImages());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitNowNoImages());
   EXPECT_FALSE(d->sending);
   // Mail takes no images either.
   a.sendBox(ag, d, true);
-  EXPECT_EQ(a.pendingToast, loc::CockpitMailNoImages());
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitMailNoImages());
   EXPECT_EQ(d->images.size(), 1u);
   // While a card waits, now is queued.
   client::AttentionItem it;
@@ -200,7 +256,7 @@ APP_TEST(ThreadReply, WhenSendNowQueues) {
   a.sendReply(ag, t, true);
   f.sent("queue-prompt", 1, t);
   EXPECT_EQ(f.d.count("send-text"), 0);
-  EXPECT_EQ(a.pendingToast, loc::CockpitQueuedAnswerFirst("claude"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueuedAnswerFirst("claude"));
   // Whitespace alone sends nothing.
   auto w = f.draft(" \n ");
   a.sendReply(ag, w, false);
@@ -243,7 +299,7 @@ APP_TEST(ThreadReply, QueueFullAndMail) {
   auto d = f.draft("more");
   a.sendReply(agent(), d, false);
   f.sent("queue-prompt", 1, d);
-  EXPECT_EQ(a.pendingToast, loc::CockpitQueueFull("claude"));
+  EXPECT_EQ(a.pendingToast.last(), loc::CockpitQueueFull("claude"));
   EXPECT_EQ(d->text, "more") << "a failed send keeps the draft";
 
   a.sendBox(agent(), d, true);

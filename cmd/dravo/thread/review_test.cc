@@ -151,7 +151,7 @@ APP_TEST(ReviewTab, AFailedNoteIsToastedAndStillReloads) {
   const int fetched = f.d.count("review-diff");
   f.s.a->reviewNote(f.ag, base::json::Object{{"action", "remove"}, {"id", "x"}});
   ASSERT_TRUE(f.s.until([&] { return f.d.count("review-diff") > fetched; }));
-  EXPECT_NE(f.s.a->pendingToast.find("review-note failed"), std::string::npos) << f.s.a->pendingToast;
+  EXPECT_NE(f.s.a->pendingToast.last().find("review-note failed"), std::string::npos) << f.s.a->pendingToast.last();
 }
 
 APP_TEST(ReviewTab, SendingTheReviewGoesForThePerson) {
@@ -164,7 +164,7 @@ APP_TEST(ReviewTab, SendingTheReviewGoesForThePerson) {
   EXPECT_EQ(sent["session"], "s1");
   EXPECT_EQ(sent["window"], "p1");
   EXPECT_EQ(sent["human_nonce"], f.d.nonce);
-  EXPECT_EQ(f.s.a->pendingToast, loc::CockpitNotesSent("claude"));
+  EXPECT_EQ(f.s.a->pendingToast.last(), loc::CockpitNotesSent("claude"));
 }
 
 APP_TEST(ReviewTab, ANoteAddedDuringARunningFetchIsShown) {

@@ -1,7 +1,9 @@
 // Sending what the reply box holds: typed into the agent's prompt at once, queued by the
 // daemon until the agent rests, or as mail; and the queue of prompts above the box.
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "base/base64.h"
 #include "base/format.h"
@@ -34,6 +36,33 @@ struct queuedList {
 BASE_JSON_FIELDS(queuedList, (entries, "entries"))
 
 }  // namespace
+
+void sendOff(ckDraft& d) {
+  d.sending = true;
+  d.outText = std::exchange(d.text, {});
+  d.outImages = std::exchange(d.images, {});
+}
+
+void sendDone(ckDraft& d) {
+  d.sending = false;
+  d.outText.clear();
+  d.outImages.clear();
+}
+
+bool sendFailed(ckDraft& d) {
+  d.sending = false;
+  const std::string typed = std::exchange(d.text, std::exchange(d.outText, {}));
+  if (!typed.empty()) d.text += d.text.empty() ? typed : "\n" + typed;
+  std::vector<ckImage> added = std::exchange(d.images, std::exchange(d.outImages, {}));
+  int64_t n = 1;
+  for (const ckImage& im : d.images) n = std::max(n, im.n + 1);
+  for (ckImage& im : added) {
+    if (d.images.size() >= ckMaxImages) return false;
+    im.n = n++;
+    d.images.push_back(std::move(im));
+  }
+  return true;
+}
 
 std::string ckQueueError(const base::Error& err, const std::string& name) {
   const auto* ve = err.As<kelvo::session::VerbCallError>();
@@ -80,18 +109,18 @@ void App::sendBox(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, bo
   }
   base::json::Object args{{"session", ag.Session}, {"to", ag.Window}, {"text", text}, {"from", "human"}};
   if (ck.mail && ck.mail->replyTo != 0 && ck.mail->replySess == ag.Session) args["reply_to"] = ck.mail->replyTo;
-  d->sending = true;
+  sendOff(*d);
   std::weak_ptr<ckDraft> weakD = d;
   ckVerb("send-agent-message", std::move(args), [this, weakD, ag, text](base::Result<base::json::Raw> got) {
     auto dr = weakD.lock();
     if (!dr) return;
-    dr->sending = false;
     if (!got) {
       toast(got.error().Message());
+      if (!sendFailed(*dr)) toast(loc::CockpitTooManyImages(static_cast<int64_t>(ckMaxImages)));
       return;
     }
+    sendDone(*dr);
     dr->last = text;
-    dr->text.clear();
     int64_t id = 0;
     if (ck.mail) {
       id = ck.mail->replyTo;
@@ -128,7 +157,7 @@ void App::sendReply(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, 
     args["client_id"] = base::Sprintf("dravo-%d", ns);
   }
   const bool images = !d->images.empty();
-  d->sending = true;
+  sendOff(*d);
   std::weak_ptr<App> weak = weak_from_this();
   std::weak_ptr<ckDraft> weakD = d;
   go([weak, weakD, cl, ag, verb, text, images, forCard, args = std::move(args)]() mutable {
@@ -140,11 +169,12 @@ void App::sendReply(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, 
       auto a = weak.lock();
       auto dr = weakD.lock();
       if (!a || !dr) return;
-      dr->sending = false;
       if (!got) {
         a->toast(ckQueueError(got.error(), ag.Name));
+        if (!sendFailed(*dr)) a->toast(loc::CockpitTooManyImages(static_cast<int64_t>(ckMaxImages)));
         return;
       }
+      sendDone(*dr);
       if (verb == "queue-prompt") {
         queuedReply r;
         if (base::json::Unmarshal(got->text, r) && !r.id.empty() && !images) {
@@ -154,8 +184,6 @@ void App::sendReply(const client::Agent& ag, const std::shared_ptr<ckDraft>& d, 
         }
       }
       dr->last = text;
-      dr->text.clear();
-      dr->images.clear();
       if (verb == "send-text") a->toast(loc::CockpitSentNow(ag.Name));
       else if (forCard) a->toast(loc::CockpitQueuedAnswerFirst(ag.Name));
       else a->toast(loc::CockpitQueuedFor(ag.Name));
@@ -249,7 +277,7 @@ void App::sendQueuedNow(const client::Agent& ag, const std::string& id, const st
         if (cancelled) {
           std::shared_ptr<ckDraft>& d = a->replyState().drafts[ag.Key()];
           if (!d) d = std::make_shared<ckDraft>();
-          if (!d->sending) d->text = d->text.empty() ? text : d->text + "\n" + text;
+          d->text = d->text.empty() ? text : d->text + "\n" + text;
         }
       } else {
         a->replyState().texts.erase(id);

@@ -62,20 +62,6 @@ void pasteCut(const std::string& window, const hugePaste& paste, const std::func
   EXPECT_LT(mem.peak(), bound) << "one key more took " << (mem.peak() >> 20) << " MiB at its peak";
 }
 
-// The app in its window on a new session, the paste on the clipboard; body goes on from there.
-void onASession(const std::function<void(App&, const std::string& window, const hugePaste&)>& body) {
-  NEED_PACKAGES(base::testutil::Missing("xclip", "xclip"));
-  roadRun r;
-  const hugePaste paste(r.f.tmp.path());
-  int rc = r.go([&](App& a) {
-    const std::string window = r.sized(a);
-    ASSERT_FALSE(newSession(a, r, window).empty());
-    ASSERT_TRUE(paste.served());
-    body(a, window, paste);
-  });
-  EXPECT_EQ(rc, 0);
-}
-
 TEST(FieldsPasteRoad, AHugePasteIntoThePaletteIsCut) { vexa::gtkb::testing::runOnDisplay("FieldsPastePalette", true); }
 TEST(DesktopScenario, DISABLED_FieldsPastePalette) {
   onASession([](App& a, const std::string& window, const hugePaste& paste) {

@@ -180,7 +180,7 @@ APP_TEST(Hints, Opening) {
   term->Feed("nothing to see\r\n");
   a.openHints();
   EXPECT_FALSE(a.cm);
-  EXPECT_EQ(a.pendingToast, loc::CopyModeNoHints());
+  EXPECT_EQ(a.pendingToast.last(), loc::CopyModeNoHints());
   a.pendingToast.clear();
 
   // Only the last 30 rows are labelled.

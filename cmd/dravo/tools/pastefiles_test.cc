@@ -203,11 +203,11 @@ APP_TEST(PasteFiles, IntoAPaneOfThisComputer) {
 
   EXPECT_FALSE(a.pasteImage("p1", dataOf({{"text/plain", "hi"}, {"image/png", "x"}}))) << "the text wins";
   EXPECT_TRUE(a.pasteImage("p1", tr::Data{}));
-  EXPECT_EQ(a.pendingToast, loc::ToastPasteClipboardUnreadable());
+  EXPECT_EQ(a.pendingToast.last(), loc::ToastPasteClipboardUnreadable());
   EXPECT_TRUE(a.pasteImage("p1", dataOf({{"image/tiff", "x"}})));
-  EXPECT_EQ(a.pendingToast, loc::ToastPasteImageUnsupported("TIFF"));
+  EXPECT_EQ(a.pendingToast.last(), loc::ToastPasteImageUnsupported("TIFF"));
   EXPECT_TRUE(a.pasteImage("p1", dataOf({{"image/png", ""}})));
-  EXPECT_EQ(a.pendingToast, loc::ToastPasteImageFailed("the image is empty"));
+  EXPECT_EQ(a.pendingToast.last(), loc::ToastPasteImageFailed("the image is empty"));
 
   const std::string f1 = tmp.path() + "/a b.txt", f2 = tmp.path() + "/c.txt";
   ASSERT_TRUE(base::WriteFile(f1, "1"));
@@ -249,18 +249,18 @@ APP_TEST(PasteFiles, IntoAPaneOfAnotherMachine) {
   EXPECT_FALSE(a.remotePaste("p1", dataOf({{"image/png", "x"}}))) << "a pane of this computer";
   EXPECT_FALSE(a.remotePaste("rp", dataOf({{"text/plain", "hi"}})));
   EXPECT_TRUE(a.remotePaste("rp", dataOf({{"image/png", "PNG"}})));
-  EXPECT_EQ(a.pendingToast, loc::HostNotConnected("box")) << "not connected";
+  EXPECT_EQ(a.pendingToast.last(), loc::HostNotConnected("box")) << "not connected";
   box->cl = daemon.client();
 
   const std::string mib20 = file("a b.bin", 20 << 20), mib20b = file("c.bin", 20 << 20), mib40 = file("big.bin", 40 << 20);
   auto files = [](std::vector<std::string> f) { return *tr::FileData(f); };
   a.pendingToast.clear();
   EXPECT_TRUE(a.remotePaste("rp", files({mib20, mib20b, mib20, mib20b})));
-  EXPECT_EQ(a.pendingToast, loc::PasteTooLarge(32)) << "80 MiB in all";
+  EXPECT_EQ(a.pendingToast.last(), loc::PasteTooLarge(32)) << "80 MiB in all";
   EXPECT_TRUE(a.remotePaste("rp", files({mib40})));
-  EXPECT_EQ(a.pendingToast, loc::PasteTooLarge(32)) << "one file of 40 MiB";
+  EXPECT_EQ(a.pendingToast.last(), loc::PasteTooLarge(32)) << "one file of 40 MiB";
   EXPECT_TRUE(a.remotePaste("rp", files({tmp.path()})));
-  EXPECT_EQ(a.pendingToast, loc::PasteNotAFile(tmp.path().substr(tmp.path().rfind('/') + 1)));
+  EXPECT_EQ(a.pendingToast.last(), loc::PasteNotAFile(tmp.path().substr(tmp.path().rfind('/') + 1)));
   EXPECT_EQ(log.count("paste.file"), 0) << "checked before anything is sent";
 
   auto spaced = [](std::string p) {
@@ -271,7 +271,7 @@ APP_TEST(PasteFiles, IntoAPaneOfAnotherMachine) {
   tr::Data both = tr::New({tr::NewItem({tr::Bytes("text/uri-list", "file://" + spaced(mib20) + "\r\nfile://" + mib20b + "\r\n"),
                                         tr::Bytes("text/plain", "names")})});
   EXPECT_TRUE(a.remotePaste("rp", both));
-  EXPECT_EQ(a.pendingToast, loc::PasteUploading("box"));
+  EXPECT_EQ(a.pendingToast.last(), loc::PasteUploading("box"));
   EXPECT_TRUE(s.until([&] { return !conn->got().empty(); }));
   EXPECT_EQ(conn->got(), "/srv/up/a\\ b.bin /srv/up/c.bin");
   EXPECT_EQ(log.count("paste.file"), 2);

@@ -100,9 +100,9 @@ APP_TEST(Quick, TheGlobalShortcutFollowsTheSettingsAndRecording) {
   EXPECT_EQ(releases(), 2u) << "the old one goes first";
   EXPECT_EQ(grabs(), 3u);
   EXPECT_TRUE(a.quick.keys.empty());
-  EXPECT_NE(a.pendingToast.find("grabbed by another client"), std::string::npos) << a.pendingToast;
-  EXPECT_EQ(a.pendingToast.rfind(loc::ToastGlobalShortcutFailed(actions::Label("Ctrl+Alt+K"), ""), 0), 0u)
-      << a.pendingToast;
+  EXPECT_NE(a.pendingToast.last().find("grabbed by another client"), std::string::npos) << a.pendingToast.last();
+  EXPECT_EQ(a.pendingToast.last().rfind(loc::ToastGlobalShortcutFailed(actions::Label("Ctrl+Alt+K"), ""), 0), 0u)
+      << a.pendingToast.last();
   a.pendingToast.clear();
   a.applyGlobalShortcuts();
   EXPECT_EQ(grabs(), 3u);
@@ -239,7 +239,7 @@ APP_TEST(Quick, TheDropDownFollowsTheDaemonsFocus) {
   a.selected.clear();
   a.showDrop();
   EXPECT_FALSE(a.quick.drop);
-  EXPECT_EQ(a.pendingToast, loc::ScratchNoSession());
+  EXPECT_EQ(a.pendingToast.last(), loc::ScratchNoSession());
 }
 
 APP_TEST(Quick, AFailedScratchRequestClosesTheDropDown) {
@@ -257,7 +257,7 @@ APP_TEST(Quick, AFailedScratchRequestClosesTheDropDown) {
   EXPECT_TRUE(a.quick.drop);
   ASSERT_TRUE(s.until([&] { return !a.quick.drop; }));
   EXPECT_FALSE(a.quick.creating) << "a later opening may ask again";
-  EXPECT_EQ(a.pendingToast, "no room for a scratch pane");
+  EXPECT_EQ(a.pendingToast.last(), "no room for a scratch pane");
 }
 
 APP_TEST(Quick, WithReducedMotionTheWindowIsPlacedAndHiddenAtOnce) {

@@ -64,7 +64,7 @@ APP_TEST(Tapes, TheFolderListsTapeFilesOnly) {
   tapeScene t;
   App& a = *t.s.a;
   a.openTapes();
-  EXPECT_EQ(a.pendingToast, loc::KeysNoTapes(tapeDir()));
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysNoTapes(tapeDir()));
   EXPECT_EQ(tapeDir(), t.s.tmp.path() + "/share/kelvo");
   writeFile(tapeDir() + "/demo.tape", "Type \"hi\"\n");
   writeFile(tapeDir() + "/notes.txt", "x");
@@ -117,9 +117,9 @@ APP_TEST(Tapes, APlayedTapeCountsWhatItLeftOut) {
   const std::string path = t.s.tmp.path() + "/demo.tape";
   writeFile(path, "Type \"echo hi\"\nEnter\nSetTheme \"dark\"\n");
   a.playTape(path);
-  EXPECT_EQ(a.pendingToast, loc::KeysTapePlaying("demo.tape"));
-  ASSERT_TRUE(t.s.until([&] { return a.pendingToast != loc::KeysTapePlaying("demo.tape"); }));
-  EXPECT_EQ(a.pendingToast, loc::KeysTapeSkipped("demo.tape", "1"));
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysTapePlaying("demo.tape"));
+  ASSERT_TRUE(t.s.until([&] { return a.pendingToast.last() != loc::KeysTapePlaying("demo.tape"); }));
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysTapeSkipped("demo.tape", "1"));
   // The terminal's writer passes the typed bytes on after the tape has ended.
   EXPECT_TRUE(t.s.until([&] { return t.conn->got() == "echo hi\r"; })) << t.conn->got();
   EXPECT_TRUE(a.playing.empty());
@@ -127,9 +127,9 @@ APP_TEST(Tapes, APlayedTapeCountsWhatItLeftOut) {
   // A tape with a mistake plays nothing.
   writeFile(path, "Type\n");
   a.playTape(path);
-  EXPECT_NE(a.pendingToast.find("line"), std::string::npos) << a.pendingToast;
+  EXPECT_NE(a.pendingToast.last().find("line"), std::string::npos) << a.pendingToast.last();
   a.playTape(t.s.tmp.path() + "/missing.tape");
-  EXPECT_NE(a.pendingToast.find("missing.tape"), std::string::npos) << a.pendingToast;
+  EXPECT_NE(a.pendingToast.last().find("missing.tape"), std::string::npos) << a.pendingToast.last();
 }
 
 APP_TEST(Tapes, PlaybackStopsOnEscapeOrWhenItsPaneIsGone) {
@@ -160,7 +160,7 @@ APP_TEST(Tapes, PlaybackStopsOnEscapeOrWhenItsPaneIsGone) {
   ASSERT_TRUE(t.s.until([&] { return a.playing.empty(); }));
   EXPECT_EQ(t.conn->got(), "aa");
   EXPECT_EQ(other->got(), "");
-  EXPECT_EQ(a.pendingToast, loc::KeysTapePlaying("slow.tape")) << "a stopped tape says nothing more";
+  EXPECT_EQ(a.pendingToast.last(), loc::KeysTapePlaying("slow.tape")) << "a stopped tape says nothing more";
 }
 
 TEST(Tapes, PausesAreCapped) {
@@ -225,13 +225,13 @@ APP_TEST(Tapes, KelvoPlaysTapesOfItsOwnInterface) {
   cli::Kelvo() = bin;
   a.st.Sessions[0].TUI = true;
   a.playTape("/t/demo.tape");
-  ASSERT_TRUE(t.s.until([&] { return a.pendingToast == loc::KeysTapePlayed("demo.tape"); }));
+  ASSERT_TRUE(t.s.until([&] { return a.pendingToast.last() == loc::KeysTapePlayed("demo.tape"); }));
   std::ifstream in(seen);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "tape\nexec\n--session\ns1\n/t/demo.tape\n");
   EXPECT_EQ(t.conn->got(), "") << "the window types nothing";
   a.playTape("/t/bad.tape");
-  ASSERT_TRUE(t.s.until([&] { return a.pendingToast == "no such tape"; }));
+  ASSERT_TRUE(t.s.until([&] { return a.pendingToast.last() == "no such tape"; }));
   cli::Kelvo() = before;
 }
 

@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/filepath.h"
 #include "base/format.h"
+#include "base/stored.h"
 #include "internal/dravo/client/client.h"
 #include "internal/dravo/client/arrange.h"
 
@@ -24,12 +25,19 @@ std::mutex& archivedMu() {
 constexpr size_t kMaxArchiveBytes = 4 << 20;
 
 // Read under archivedMu; anything unreadable (a pipe, a device, an oversized file included)
-// is an empty archive.
-std::map<std::string, bool> readArchive() {
+// is an empty archive, and a file of that kind is kept aside and said before a mark replaces it.
+// mayWrite tells whether a write may take the file's place.
+std::map<std::string, bool> readArchive(bool* mayWrite = nullptr) {
   std::map<std::string, bool> m;
-  auto text = base::ReadRegularFile(archivedPath(), kMaxArchiveBytes);
-  if (!text) return m;
-  if (!base::json::Unmarshal(*text, m)) m.clear();
+  base::StoredFile file(archivedPath(), kMaxArchiveBytes);
+  auto text = file.Read();
+  if (text) {
+    if (auto st = base::json::Unmarshal(*text, m); !st) {
+      m.clear();
+      file.Unreadable(st.error());
+    }
+  }
+  if (mayWrite != nullptr) *mayWrite = file.MayReplace();
   return m;
 }
 
@@ -75,7 +83,10 @@ std::map<std::string, bool> archivedSet() {
 void setArchived(std::string_view agent, std::string_view id, bool on) {
   std::string key = std::string(agent) + "/" + std::string(id);
   std::lock_guard lock(archivedMu());
-  std::map<std::string, bool> m = readArchive();
+  bool mayWrite = false;
+  std::map<std::string, bool> m = readArchive(&mayWrite);
+  // A pipe or a folder in the archive's place stays, and so the mark is not kept.
+  if (!mayWrite) return;
   auto it = m.find(key);
   bool now = it != m.end() && it->second;
   if (now == on) return;
@@ -86,10 +97,9 @@ void setArchived(std::string_view agent, std::string_view id, bool on) {
   }
   auto text = base::json::Marshal(m);
   if (!text) return;
-  if (!base::MkdirAll(proto::Dir(), 0700)) return;
   // A lost mark is the worst that can happen: the write goes through a temporary file so a
   // crash never leaves half an archive.
-  (void)base::ReplaceFile(archivedPath(), *text, 0600);
+  (void)base::WritePrivateFile(archivedPath(), *text);
 }
 
 base::Result<std::vector<proto::Conversation>> Client::conversations() {

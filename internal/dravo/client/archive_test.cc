@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "base/file.h"
 #include "base/testutil/testutil.h"
@@ -30,14 +31,20 @@ class ArchiveTest : public ::testing::Test {
   base::testutil::ScopedEnv env_;
 };
 
-TEST_F(ArchiveTest, GarbageReadsAsEmptyAndFirstMarkReplacesIt) {
+// Garbage reads as an empty archive and goes aside with its bytes, each under a name of its
+// own; the first mark then starts a new archive.
+TEST_F(ArchiveTest, GarbageReadsAsEmptyIsKeptAsideAndTheFirstMarkStartsAnew) {
   EXPECT_EQ(archivedPath(), path());
   EXPECT_TRUE(archivedSet().empty());  // missing
   ASSERT_TRUE(base::MkdirAll(tmp_.path() + "/data", 0700).has_value());
-  for (const char* bad : {"[1,2]", "not json", "{\"a\":\"x\"}"}) {
-    ASSERT_TRUE(base::WriteFile(path(), bad).has_value());
-    EXPECT_TRUE(archivedSet().empty()) << bad;
+  const std::vector<std::string> bad = {"[1,2]", "not json", "{\"a\":\"x\"}"};
+  for (const std::string& b : bad) {
+    ASSERT_TRUE(base::WriteFile(path(), b).has_value());
+    EXPECT_TRUE(archivedSet().empty()) << b;
   }
+  EXPECT_EQ(base::ReadFile(path() + ".unreadable").value_or(""), bad[0]);
+  EXPECT_EQ(base::ReadFile(path() + ".unreadable-2").value_or(""), bad[1]);
+  EXPECT_EQ(base::ReadFile(path() + ".unreadable-3").value_or(""), bad[2]);
   setArchived("claude", "7", true);
   EXPECT_EQ(base::ReadFile(path()).value_or(""), R"({"claude/7":true})");
 }

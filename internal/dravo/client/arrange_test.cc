@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/file.h"
 #include "base/testutil/testutil.h"
 
@@ -262,6 +264,12 @@ TEST(Number, ReusesAndExtends) {
   std::map<int, std::string> none;
   std::map<std::string, int> noNums;
   EXPECT_EQ(number(none, noNums, "x"), 1);
+  // The daemon's numbers may reach the top of the range: a new pane takes the lowest free one.
+  const int top = std::numeric_limits<int>::max();
+  std::map<int, std::string> high = {{1, "a"}, {2, "b"}, {top, "c"}};
+  std::map<std::string, int> highNums = {{"a", 1}, {"b", 2}, {"c", top}};
+  EXPECT_EQ(number(high, highNums, "d"), 3);
+  EXPECT_EQ(high.at(3), "d");
 }
 
 TEST_F(ArrangeTest, BspTreeFromRecordOrFresh) {

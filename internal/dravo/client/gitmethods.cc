@@ -98,6 +98,9 @@ base::Result<base::json::Raw> gitCall(const PaneFolderFn& folder, std::string_vi
     out.Binary = t.Binary;
     out.Large = t.Large;
     out.Patch = std::move(t.Patch);
+    out.Submodule = t.Submodule;
+    out.OldCommit = std::move(t.OldCommit);
+    out.NewCommit = std::move(t.NewCommit);
     return rawResult(out);
   }
   return base::Err(base::Errorf("unknown method %q", method));

@@ -5,6 +5,7 @@
 
 #include "base/file.h"
 #include "base/filepath.h"
+#include "base/stored.h"
 #include "internal/dravo/client/keeper.h"
 
 namespace dravo::client {
@@ -130,11 +131,16 @@ void stateKeeper::setLayout(const std::string& sid, proto::LayoutPtr l) {
 void stateKeeper::loadLayouts() {
   std::string path = layoutsPath();
   if (path.empty()) return;
-  // A pipe or device in its place must not hold the start, nor fill memory.
-  auto text = base::ReadRegularFile(path, kMaxLayoutsFileBytes);
+  // A pipe or device in its place must not hold the start, nor fill memory; a file that is
+  // no layouts is kept aside and said, and the saves start a new one.
+  base::StoredFile file(path, kMaxLayoutsFileBytes);
+  auto text = file.Read();
   if (!text) return;
   auto m = decodeLayouts(*text);
-  if (!m) return;
+  if (!m) {
+    file.Unreadable(base::Error("not an object of layouts"));
+    return;
+  }
   std::lock_guard lock(mu);
   layouts = std::move(*m);
 }
@@ -155,19 +161,17 @@ void stateKeeper::saveLayouts() {
   // leaves either the old file or the new one.
   std::lock_guard fileLock(layoutsFileMu());
   std::map<std::string, proto::LayoutPtr> merged;
-  if (auto old = base::ReadRegularFile(path, kMaxLayoutsFileBytes)) {
-    auto m = decodeLayouts(*old);
-    // A file this client cannot read as layouts is not its to overwrite.
-    if (!m) return;
-    merged = std::move(*m);
-  } else if (base::ErrnoOf(old.error()) != ENOENT) {
-    return;
+  base::StoredFile file(path, kMaxLayoutsFileBytes);
+  if (auto old = file.Read()) {
+    // A file this client cannot read as layouts is not its to overwrite: it goes aside first.
+    if (auto m = decodeLayouts(*old)) merged = std::move(*m);
+    else file.Unreadable(base::Error("not an object of layouts"));
   }
+  if (!file.MayReplace()) return;
   for (auto& [sid, l] : mine) merged[sid] = l;
   auto text = base::json::Marshal(merged);
   if (!text) return;
-  if (!base::MkdirAll(base::filepath::Dir(path), 0700)) return;
-  (void)base::ReplaceFile(path, *text, 0600);
+  (void)base::WritePrivateFile(path, *text);
 }
 
 std::string Client::viewing() {

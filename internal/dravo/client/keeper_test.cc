@@ -111,13 +111,15 @@ TEST_F(KeeperTest, TwoClientsMergeTheirSessions) {
   EXPECT_EQ(proto::Panes(three->layouts["s2"]), (std::vector<std::string>{"c", "d"}));
 }
 
+// An unreadable layouts file is kept aside with its bytes before a save starts a new one.
 TEST_F(KeeperTest, UnreadableLayoutsFileIsKept) {
   ASSERT_TRUE(base::MkdirAll(dir(), 0700).has_value());
   ASSERT_TRUE(base::WriteFile(layoutsPath(), "not json", 0600).has_value());
   auto st = newStateKeeper(nullptr);
   EXPECT_TRUE(st->layouts.empty());
   st->setLayout("s1", leaf("a"));
-  EXPECT_EQ(*base::ReadFile(layoutsPath()), "not json");
+  EXPECT_EQ(base::ReadFile(layoutsPath() + ".unreadable").value_or(""), "not json");
+  EXPECT_EQ(base::ReadFile(layoutsPath()).value_or(""), R"({"s1":{"pane":"a"}})");
   // A bad entry among good ones is skipped, the rest load.
   ASSERT_TRUE(base::WriteFile(layoutsPath(), R"({"s1":{"pane":"a"},"s2":[1]})", 0600).has_value());
   auto next = newStateKeeper(nullptr);

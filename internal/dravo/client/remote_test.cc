@@ -146,6 +146,9 @@ TEST_F(Recorded, ListOnAnotherMachine) {
                                 json{{"name", "dl"}, {"kind", "symlink"}, {"link_kind", "dir"}},
                                 json{{"name", "fl"}, {"kind", "symlink"}, {"link_kind", "file"}},
                                 json{{"name", "a"}, {"kind", "dir"}},
+                                // This app never saves there: a name like its temporaries is
+                                // someone's own file.
+                                json{{"name", ".nuvi-save-Ab12Cd"}, {"kind", "file"}},
                             })}};
   });
   auto c = keep(remote("m"));
@@ -159,7 +162,8 @@ TEST_F(Recorded, ListOnAnotherMachine) {
   EXPECT_EQ(l.Parent, "/home");
   EXPECT_EQ(l.Home, "/home/u");
   EXPECT_EQ(l.Entries, (std::vector<FSEntry>{{.Name = "zz"}, {.Name = "dl", .Dir = true},
-                                             {.Name = "fl"}, {.Name = "a", .Dir = true}}));
+                                             {.Name = "fl"}, {.Name = "a", .Dir = true},
+                                             {.Name = ".nuvi-save-Ab12Cd"}}));
   auto s = seen();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].params, (json{{"dir", "~"}, {"hidden", false}, {"limit", 5000}}));

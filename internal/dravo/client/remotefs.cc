@@ -83,8 +83,6 @@ base::Result<FSList> remoteFSList(Client& c, const FSListParams& p) {
   out.Entries.reserve(r.Entries.size());
   for (const remoteEntry& e : r.Entries) {
     std::string name = base::json::TextOf(e.Name, e.NameData);
-    // The app's save temporaries there are its own business.
-    if (base::IsSaveTemp(name)) continue;
     out.Entries.push_back(FSEntry{.Name = std::move(name), .Dir = isFolder(e.Kind, e.LinkKind)});
   }
   return out;

@@ -109,7 +109,12 @@ runResult runInput(const Context& ctx, std::string_view dir, const std::vector<s
   kelvo::childproc::Command cmd = kelvo::childproc::Git(ctx, dir, std::move(full));
   cmd.name = git;
   cmd.AddEnv({"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0"});
-  for (const std::string& e : env) cmd.AddEnv({e});
+  for (const std::string& e : env) {
+    // git reads the first entry of a name: one of ours replaces the process's own.
+    const std::string name = e.substr(0, e.find('=') + 1);
+    if (cmd.env && !name.empty()) std::erase_if(*cmd.env, [&](const std::string& x) { return x.starts_with(name); });
+    cmd.AddEnv({e});
+  }
   cmd.stdin_data = stdin_data;
   auto r = cmd.Run();
   if (r) out.out = r->stdout_data;
@@ -210,16 +215,31 @@ base::Result<BaseResult> Repo::Base(const Context& ctx, std::string_view base,
   return BaseResult{*empty, "HEAD"};
 }
 
-base::Result<std::string> Repo::Snapshot(const Context& ctx) const {
+namespace {
+
+// A folder for GIT_ALTERNATE_OBJECT_DIRECTORIES, whose entries a colon parts: a name that
+// holds one, or starts with a quote, goes in quotes with C escapes.
+std::string alternate(const std::string& dir) {
+  if (dir.find(':') == std::string::npos && !dir.starts_with('"')) return dir;
+  std::string out = "\"";
+  for (char ch : dir) {
+    if (ch == '"' || ch == '\\') out.push_back('\\');
+    out.push_back(ch);
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+base::Result<Snap> Repo::Snapshot(const Context& ctx, const std::vector<std::string>& paths) const {
   std::string tmpl = (std::filesystem::temp_directory_path() / "nuvi-index-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) return base::Err(base::PathErr("mkdtemp", tmpl, errno));
-  struct cleanup {
-    std::string dir;
-    ~cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } done{tmpl};
+  // The folder goes with the last copy of the snapshot, whose diffs read the objects in it.
+  std::shared_ptr<const std::string> dir(new std::string(tmpl), [](const std::string* d) {
+    std::error_code ec;
+    std::filesystem::remove_all(*d, ec);
+    delete d;
+  });
   std::string index = tmpl + "/index";
   std::string real = base::filepath::Join({GitDir, "index"});
   // An index that is no regular file counts as unreadable: git builds the copy afresh.
@@ -233,12 +253,29 @@ base::Result<std::string> Repo::Snapshot(const Context& ctx) const {
       (void)::utimensat(AT_FDCWD, index.c_str(), times, 0);
     }
   }
-  std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
-  runResult add = runInput(ctx, Root, env, std::nullopt, {"add", "--all", "--", "."});
-  if (add.err) return base::Err(*add.err);
+  // Looking must not fill the repository: the worktree's new contents become objects of the
+  // snapshot's own folder, and the repository's objects are only read.
+  runResult own = runInput(ctx, Root, {}, std::nullopt, {"rev-parse", "--git-path", "objects"});
+  if (own.err) return base::Err(*own.err);
+  std::string objects = trimSpace(own.out);
+  if (!isAbs(objects)) objects = base::filepath::Join({Root, objects});
+  std::string mine = tmpl + "/objects";
+  if (::mkdir(mine.c_str(), 0700) != 0) return base::Err(base::PathErr("mkdir", mine, errno));
+  Snap snap;
+  snap.Env = {"GIT_OBJECT_DIRECTORY=" + mine,
+              "GIT_ALTERNATE_OBJECT_DIRECTORIES=" + alternate(base::filepath::Clean(objects))};
+  snap.dir = dir;
+  std::vector<std::string> env = snap.Env;
+  env.push_back("GIT_INDEX_FILE=" + index);
+  std::vector<std::string> add = {"add", "--all", "--"};
+  if (paths.empty()) add.push_back(".");
+  add.insert(add.end(), paths.begin(), paths.end());
+  runResult added = runInput(ctx, Root, env, std::nullopt, std::move(add));
+  if (added.err) return base::Err(*added.err);
   runResult tree = runInput(ctx, Root, env, std::nullopt, {"write-tree"});
   if (tree.err) return base::Err(*tree.err);
-  return trimSpace(tree.out);
+  snap.Tree = trimSpace(tree.out);
+  return snap;
 }
 
 std::vector<numstat> parseNumstat(std::string_view out) {
@@ -275,9 +312,13 @@ base::Result<std::vector<File>> Repo::Changes(const Context& ctx, std::string_vi
                                               std::string_view now) const {
   TRY(checkRev(rev));
   std::string tree(now);
-  if (tree.empty()) tree = TRY(Snapshot(ctx));
+  Snap snap;
+  if (tree.empty()) {
+    snap = TRY(Snapshot(ctx));
+    tree = snap.Tree;
+  }
   TRY(checkRev(tree));
-  runResult names = runInput(ctx, Root, {}, std::nullopt,
+  runResult names = runInput(ctx, Root, snap.Env, std::nullopt,
                              {"diff", "--no-ext-diff", "--no-textconv", "-M", "-z", "--name-status",
                               "--end-of-options", std::string(rev), tree, "--"});
   if (names.err) return base::Err(*names.err);
@@ -305,7 +346,7 @@ base::Result<std::vector<File>> Repo::Changes(const Context& ctx, std::string_vi
     }
     files.push_back(std::move(file));
   }
-  runResult counts = runInput(ctx, Root, {}, std::nullopt,
+  runResult counts = runInput(ctx, Root, snap.Env, std::nullopt,
                               {"diff", "--no-ext-diff", "--no-textconv", "-M", "-z", "--numstat",
                                "--end-of-options", std::string(rev), tree, "--"});
   if (counts.err) return base::Err(*counts.err);
@@ -325,12 +366,17 @@ base::Result<std::string> Repo::Patch(const Context& ctx, std::string_view rev,
                                       const std::vector<std::string>& paths) const {
   TRY(checkRev(rev));
   std::string tree(now);
-  if (tree.empty()) tree = TRY(Snapshot(ctx));
+  Snap snap;
+  if (tree.empty()) {
+    // The diff names its paths: only they need to be in the snapshot.
+    snap = TRY(Snapshot(ctx, paths));
+    tree = snap.Tree;
+  }
   TRY(checkRev(tree));
   std::vector<std::string> args = {"diff", "--no-ext-diff", "--no-textconv", "-M",
                                    "--end-of-options", std::string(rev), tree, "--"};
   args.insert(args.end(), paths.begin(), paths.end());
-  runResult r = runInput(ctx, Root, {}, std::nullopt, std::move(args));
+  runResult r = runInput(ctx, Root, snap.Env, std::nullopt, std::move(args));
   if (r.err) return base::Err(*r.err);
   return r.out;
 }
@@ -339,6 +385,7 @@ namespace {
 
 struct working {
   bool exists = false;
+  bool folder = false;
   std::string data;
 };
 
@@ -349,6 +396,7 @@ base::Result<working> readWorking(const std::string& full) {
   working w;
   // Only a file or a link is content for git; a folder or device is nothing to compare.
   w.exists = info->IsSymlink() || info->IsRegular();
+  w.folder = info->IsDir();
   if (info->IsSymlink()) {
     std::filesystem::path target;
     std::error_code ec;
@@ -367,6 +415,23 @@ base::Result<working> readWorkingOrMissing(const std::string& full) {
   return w;
 }
 
+// The commit a tree's entry for path names when that entry is a submodule; else empty.
+std::string gitlink(const Context& ctx, const std::string& root, const std::vector<std::string>& env,
+                    const std::string& tree, std::string_view path) {
+  runResult r = runInput(ctx, root, env, std::nullopt,
+                         {"ls-tree", "-z", "--full-tree", "--end-of-options", tree, "--",
+                          ":(literal)" + std::string(path)});
+  if (r.err) return "";
+  for (std::string_view entry : base::text::Split(r.out, '\0')) {
+    // "<mode> <type> <id>\t<path>"
+    const size_t tab = entry.find('\t');
+    if (tab == std::string_view::npos || entry.substr(tab + 1) != path) continue;
+    std::vector<std::string_view> f = base::text::Split(entry.substr(0, tab), ' ');
+    if (f.size() == 3 && f[0] == "160000") return std::string(f[2]);
+  }
+  return "";
+}
+
 }  // namespace
 
 base::Result<Text> Repo::FileText(const Context& ctx, std::string_view rev, std::string_view path,
@@ -381,6 +446,20 @@ base::Result<Text> Repo::FileText(const Context& ctx, std::string_view rev, std:
   runResult blob = runInput(ctx, Root, {}, std::nullopt,
                             {"cat-file", "blob", "--end-of-options", std::string(rev) + ":" + old});
   std::string before = blob.err ? "" : blob.out;
+  // A submodule is a commit on either side, no text: a folder in the worktree, or an entry
+  // at the base that is no blob while the worktree has no file.
+  if (w.folder || (blob.err && !w.exists)) {
+    t.OldCommit = blob.err ? gitlink(ctx, Root, {}, std::string(rev), old) : "";
+    if (w.folder) {
+      if (auto snap = Snapshot(ctx, {":(literal)" + std::string(path)})) {
+        t.NewCommit = gitlink(ctx, Root, snap->Env, snap->Tree, path);
+      }
+    }
+    if (!t.OldCommit.empty() || !t.NewCommit.empty()) {
+      t.Submodule = true;
+      return t;
+    }
+  }
   if (hasNUL(before) || hasNUL(w.data)) {
     t.Binary = true;
     return t;

@@ -5,6 +5,7 @@
 // whether a file changed, a write that refuses a file changed since it was shown, and the
 // names git ignores. Every git run goes through the hardened runner.
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,20 @@ struct Text {
   bool Binary = false;
   bool Large = false;
   std::string Patch;
+  // A submodule: no texts, the commits its entry names at the base and in the worktree (either
+  // empty when that side has none).
+  bool Submodule = false;
+  std::string OldCommit{};
+  std::string NewCommit{};
+};
+
+// A snapshot's tree and the environment its diffs run with: its objects live in a private
+// folder, removed when the last copy of this value goes, with the repository's own objects
+// read beside them.
+struct Snap {
+  std::string Tree;
+  std::vector<std::string> Env;
+  std::shared_ptr<const std::string> dir;
 };
 
 struct numstat {
@@ -70,8 +85,9 @@ struct Repo {
   // The revision to compare with for a base kind ("turn", "branch", other) and its name.
   base::Result<BaseResult> Base(const Context& ctx, std::string_view base,
                                 std::string_view turn) const;
-  // The tree of the whole worktree as it is, untracked files included.
-  base::Result<std::string> Snapshot(const Context& ctx) const;
+  // The tree of the whole worktree as it is, untracked files included; with paths
+  // (pathspecs), the index with only those taken from the worktree.
+  base::Result<Snap> Snapshot(const Context& ctx, const std::vector<std::string>& paths = {}) const;
   base::Result<std::vector<File>> Changes(const Context& ctx, std::string_view rev,
                                           std::string_view now) const;
   base::Result<std::string> Patch(const Context& ctx, std::string_view rev, std::string_view now,

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <map>
 
 #include "base/file.h"
 #include "internal/childproc/gittest.h"
@@ -130,6 +132,80 @@ TEST_F(GitTest, LargePatchTakesThePathLiterally) {
   EXPECT_TRUE(big->Large);
   EXPECT_NE(big->Patch.find("b/:*"), std::string::npos);
   EXPECT_EQ(big->Patch.find("a.txt"), std::string::npos);
+}
+
+// Every file under dir with its size.
+std::map<std::string, uintmax_t> filesUnder(const std::string& dir) {
+  std::map<std::string, uintmax_t> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().string()] = e.file_size();
+  }
+  return out;
+}
+
+// Looking at the changes writes nothing into the repository: the snapshot's objects, a large
+// untracked file's among them, live in a folder of their own that goes with the snapshot.
+TEST_F(GitTest, LookingLeavesTheRepositoryAsItWas) {
+  base::testutil::ScopedEnv tmp({"TMPDIR"});
+  const std::string scratch = sb_.path() + "/tmp";
+  ASSERT_TRUE(base::MkdirAll(scratch, 0700));
+  tmp.Set("TMPDIR", scratch);
+  sh("head -c 3000000 /dev/urandom > big.bin && for i in $(seq 1 40); do echo $i > u$i.txt; done && "
+     "printf 'one\\nTWO\\n' > a.txt && head -c 2097152 /dev/zero | tr '\\0' 'c' > large.txt");
+  const auto before = filesUnder(repo_ + "/.git/objects");
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sh("printf x >> big.bin && printf 'round\\n' >> u1.txt");
+    auto files = r_.Changes(ctx_, "HEAD", "");
+    ASSERT_TRUE(files.has_value()) << files.error().Message();
+    std::map<std::string, File> by;
+    for (const File& f : *files) by[f.Path] = f;
+    EXPECT_EQ(by.size(), 43u);
+    EXPECT_EQ(by["big.bin"].Status, "added");
+    EXPECT_TRUE(by["big.bin"].Binary);
+    EXPECT_EQ(by["u1.txt"].Added, 1 + round + 1);
+    EXPECT_EQ(by["a.txt"].Status, "modified");
+    auto large = r_.FileText(ctx_, "HEAD", "large.txt", "");
+    ASSERT_TRUE(large.has_value()) << large.error().Message();
+    EXPECT_TRUE(large->Large);
+    EXPECT_NE(large->Patch.find("+++ b/large.txt"), std::string::npos) << "the patch reads the snapshot's objects";
+    auto patch = r_.Patch(ctx_, "HEAD", "", {"a.txt"});
+    ASSERT_TRUE(patch.has_value()) << patch.error().Message();
+    EXPECT_NE(patch->find("+TWO"), std::string::npos);
+  }
+  EXPECT_EQ(filesUnder(repo_ + "/.git/objects"), before) << "no object was added";
+  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "the snapshots' folders are gone";
+}
+
+// A submodule has no text: its entry names a commit at the base and another in the worktree.
+TEST_F(GitTest, ASubmoduleIsTheCommitsItMovedBetween) {
+  sh("mkdir sub && cd sub && git init -q && echo s > s.txt && git add s.txt && git commit -qm s && cd .. && "
+     "git add sub 2>/dev/null && git commit -qm 'with sub'");
+  const std::string was = sh("git -C sub rev-parse HEAD").substr(0, 40);
+  sh("cd sub && echo t > t.txt && git add t.txt && git commit -qm t");
+  const std::string now = sh("git -C sub rev-parse HEAD").substr(0, 40);
+  auto files = r_.Changes(ctx_, "HEAD", "");
+  ASSERT_TRUE(files.has_value()) << files.error().Message();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].Path, "sub");
+  EXPECT_EQ((*files)[0].Status, "modified");
+  auto moved = r_.FileText(ctx_, "HEAD", "sub", "");
+  ASSERT_TRUE(moved.has_value()) << moved.error().Message();
+  EXPECT_TRUE(moved->Submodule);
+  EXPECT_EQ(moved->OldCommit, was);
+  EXPECT_EQ(moved->NewCommit, now);
+  EXPECT_TRUE(moved->Old.empty() && moved->New.empty());
+  // Gone from the worktree: only the base's commit.
+  sh("rm -rf sub");
+  auto gone = r_.FileText(ctx_, "HEAD", "sub", "");
+  ASSERT_TRUE(gone.has_value()) << gone.error().Message();
+  EXPECT_TRUE(gone->Submodule);
+  EXPECT_EQ(gone->OldCommit, was);
+  EXPECT_EQ(gone->NewCommit, "");
+  // A plain file is still text.
+  auto text = r_.FileText(ctx_, "HEAD", "a.txt", "");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_FALSE(text->Submodule);
 }
 
 TEST_F(GitTest, WriteRefusesChangedFileAndKeepsMode) {

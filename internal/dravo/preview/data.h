@@ -4,6 +4,7 @@
 // Each bounds its input before parsing and says when it kept only the start.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,9 +100,11 @@ inline constexpr int jsonDepthMax = 32767;
 
 using JSONKind = uint8_t;
 
+// A node's texts are views of its tree's own storage: a document of millions of small values
+// costs a few words a node, not two strings.
 struct JSONNode {
-  std::string Key;
-  std::string Value;
+  std::string_view Key;
+  std::string_view Value;
   JSONKind Kind = 0;
   int32_t Count = 0;
   int32_t End = 0;
@@ -112,6 +115,21 @@ struct JSONTree {
   std::vector<JSONNode> Nodes;
   bool Capped = false;
   std::vector<int32_t> Children(int32_t i) const;
+
+  JSONTree() = default;
+  JSONTree(JSONTree&&) = default;
+  JSONTree& operator=(JSONTree&&) = default;
+  // A copy's views would be of the other tree's texts.
+  JSONTree(const JSONTree&) = delete;
+  JSONTree& operator=(const JSONTree&) = delete;
+  // A text kept for as long as the tree, in blocks that never move.
+  std::string_view keep(std::string_view s);
+  // The bytes its texts hold, blocks counted whole.
+  size_t textBytes() const { return blockBytes_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t current_ = 0, used_ = 0, room_ = 0, blockBytes_ = 0;
 };
 
 base::Result<JSONTree> ReadJSON(const Context& ctx, const std::string& path);

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "base/utf8.h"
@@ -235,22 +238,29 @@ struct frame {
 
 base::Result<JSONTree> parseJSON(const Context& ctx, std::string_view data, size_t nodesMax) {
   JSONTree t;
+  // A value and its comma take two bytes at the least: room for that many nodes is asked for
+  // at once, so that the list is not copied as it grows. What is never written costs nothing,
+  // and a document of few nodes gives the rest back below.
+  t.Nodes.reserve(std::min(nodesMax, data.size() / 2 + 1));
   tokenizer tok(data);
   std::vector<frame> stack;
   std::string text;
-  auto append = [&](JSONKind kind, std::string value) -> int32_t {
+  auto append = [&](JSONKind kind, std::string_view value) -> int32_t {
     JSONNode n;
     n.Kind = kind;
-    n.Value = std::move(value);
+    n.Value = value;
     n.Depth = static_cast<int16_t>(std::min<size_t>(stack.size(), jsonDepthMax));
     if (!stack.empty()) {
       frame& f = stack.back();
       if (f.obj) {
-        n.Key = std::move(f.key);
+        n.Key = t.keep(f.key);
         f.key.clear();
         f.has = false;
       } else {
-        n.Key = "[" + std::to_string(f.idx++) + "]";
+        char key[24] = "[";
+        char* end = std::to_chars(key + 1, key + sizeof key - 1, f.idx++).ptr;
+        *end++ = ']';
+        n.Key = t.keep(std::string_view(key, static_cast<size_t>(end - key)));
       }
       ++t.Nodes[static_cast<size_t>(f.node)].Count;
     }
@@ -291,8 +301,8 @@ base::Result<JSONTree> parseJSON(const Context& ctx, std::string_view data, size
         t.Nodes[static_cast<size_t>(stack.back().node)].End = static_cast<int32_t>(t.Nodes.size());
         stack.pop_back();
         continue;
-      case Tok::String: append('s', cutCell(std::move(text))); break;
-      case Tok::Number: append('n', std::move(text)); break;
+      case Tok::String: append('s', t.keep(cutCell(std::move(text)))); break;
+      case Tok::Number: append('n', t.keep(text)); break;
       case Tok::True: append('b', "true"); break;
       case Tok::False: append('b', "false"); break;
       case Tok::Null: append('z', "null"); break;
@@ -303,7 +313,33 @@ base::Result<JSONTree> parseJSON(const Context& ctx, std::string_view data, size
   }
   for (const frame& f : stack) t.Nodes[static_cast<size_t>(f.node)].End = static_cast<int32_t>(t.Nodes.size());
   if (t.Nodes.empty()) return base::Err(ErrEmpty());
+  if (t.Nodes.capacity() > 2 * t.Nodes.size()) t.Nodes.shrink_to_fit();
   return t;
+}
+
+std::string_view JSONTree::keep(std::string_view s) {
+  if (s.empty()) return {};
+  // Small texts share blocks; a long one has a block of its own, and the shared block (found
+  // by its place, which later blocks do not move) goes on.
+  constexpr size_t block = size_t{64} << 10;
+  char* at = nullptr;
+  if (s.size() > block / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
+    blockBytes_ += s.size();
+    at = blocks_.back().get();
+  } else {
+    if (blocks_.empty() || room_ - used_ < s.size()) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+      blockBytes_ += block;
+      current_ = blocks_.size() - 1;
+      used_ = 0;
+      room_ = block;
+    }
+    at = blocks_[current_].get() + used_;
+    used_ += s.size();
+  }
+  std::memcpy(at, s.data(), s.size());
+  return {at, s.size()};
 }
 
 std::vector<int32_t> JSONTree::Children(int32_t i) const {

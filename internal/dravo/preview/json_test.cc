@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/testutil/heap.h"
 #include "base/testutil/testutil.h"
 #include "internal/dravo/preview/data.h"
 #include "internal/dravo/preview/errors.h"
@@ -12,7 +13,7 @@ namespace {
 
 // One node as "key kind value count end depth".
 std::string show(const JSONNode& n) {
-  return n.Key + " " + static_cast<char>(n.Kind) + " " + n.Value + " " + std::to_string(n.Count) + " " +
+  return std::string(n.Key) + " " + static_cast<char>(n.Kind) + " " + std::string(n.Value) + " " + std::to_string(n.Count) + " " +
          std::to_string(n.End) + " " + std::to_string(n.Depth);
 }
 
@@ -96,6 +97,32 @@ TEST(JSON, Limits) {
   auto c = parseJSON({stop.get_token(), std::nullopt}, "[1]");
   ASSERT_FALSE(c);
   EXPECT_TRUE(c.error().HasCode("canceled"));
+}
+
+// Two million nodes from four megabytes: a node holds a few words and its short texts, not two
+// strings of its own.
+TEST(JSON, MillionsOfNumbersHoldAFewWordsEach) {
+  std::string doc = "[";
+  // One node short of the most, which would mark the tree cut.
+  for (int i = 0; i + 2 < static_cast<int>(jsonNodesMax); i++) {
+    if (i > 0) doc += ',';
+    doc += static_cast<char>('0' + i % 10);
+  }
+  doc += ']';
+  const int64_t before = base::testutil::HeapInUse();
+  auto t = parseJSON({}, doc);
+  const int64_t held = base::testutil::HeapInUse() - before;
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->Capped);
+  ASSERT_EQ(t->Nodes.size(), jsonNodesMax - 1);
+  EXPECT_EQ(t->Nodes[0].Count, static_cast<int32_t>(jsonNodesMax - 2));
+  EXPECT_EQ(show(t->Nodes.back()), "[1999997] n 7 0 1999999 1");
+  EXPECT_EQ(show(t->Nodes[11]), "[10] n 0 0 12 1");
+  const auto bytes = static_cast<int64_t>(doc.size());
+  EXPECT_LT(held, 32 * bytes) << held / bytes << " bytes held per byte of the document";
+  // Moved, the tree's views still read its texts.
+  JSONTree moved = std::move(*t);
+  EXPECT_EQ(moved.Nodes[5].Key, "[4]");
 }
 
 TEST(JSON, Files) {

@@ -438,12 +438,18 @@ struct GitText {
   std::string Patch;
   base::json::Bytes OldData{};
   base::json::Bytes NewData{};
+  // A submodule: the commits its entry names at the base and in the worktree.
+  bool Submodule = false;
+  std::string OldCommit{};
+  std::string NewCommit{};
   bool operator==(const GitText&) const = default;
 };
 BASE_JSON_FIELDS(GitText, (Old, "old", omitempty), (New, "new", omitempty), (Hash, "hash"),
                  (Same, "same", omitempty), (Binary, "binary", omitempty),
                  (Large, "large", omitempty), (Patch, "patch", omitempty),
-                 (OldData, "oldData", omitempty), (NewData, "newData", omitempty))
+                 (OldData, "oldData", omitempty), (NewData, "newData", omitempty),
+                 (Submodule, "submodule", omitempty), (OldCommit, "oldCommit", omitempty),
+                 (NewCommit, "newCommit", omitempty))
 
 struct ConversationParams {
   std::string Agent;

@@ -9,6 +9,7 @@
 #include "base/filepath.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/stored.h"
 #include "base/textutil.h"
 #include "base/xdg.h"
 #include "internal/dravo/proto/proto.h"
@@ -167,12 +168,22 @@ std::string legacyPath() { return base::filepath::Join({proto::Dir(), "settings.
 void migrate() {
   if (modTime(ConfigPath())) return;
   std::string legacy = legacyPath();
+  // The old file is never written: one that cannot be migrated stays for the next load to
+  // try again, and is said.
   auto text = base::ReadRegularFile(legacy, kFileLimit);
-  if (!text) return;
+  if (!text) {
+    if (!base::IsNotExist(text.error())) base::LeaveUnreadable(legacy, text.error());
+    return;
+  }
   Settings s = Default();
   s.LightTheme = s.DarkTheme = "nuvi";
   legacyBackground bg;
-  if (!base::json::Unmarshal(*text, s) || !base::json::Unmarshal(*text, bg)) return;
+  base::Status read = base::json::Unmarshal(*text, s);
+  if (read) read = base::json::Unmarshal(*text, bg);
+  if (!read) {
+    base::LeaveUnreadable(legacy, read.error());
+    return;
+  }
   for (const auto& [name, theme] : NuviThemes) {
     if (bg.background != name && bg.background != theme) continue;
     if (s.LightTheme.empty() || s.LightTheme == "nuvi") s.LightTheme = theme;
@@ -198,7 +209,8 @@ Settings Load() {
     return Default();
   }
   if (st.cache && st.cachePath == path && st.mtime == *mtime) return st.cache->Clone();
-  auto text = base::ReadRegularFile(path, kFileLimit);
+  // One that is there but cannot be read is kept aside and said; the defaults hold meanwhile.
+  auto text = base::StoredFile(path, kFileLimit).Read();
   if (!text) return Default();
   auto [s, problems] = parse(*text);
   st.cache = s;

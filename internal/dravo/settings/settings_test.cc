@@ -246,14 +246,19 @@ TEST_F(SettingsFile, FailedSaveChangesNothing) {
 }
 
 TEST_F(SettingsFile, UnreadableFileIsNotReplaced) {
-  // Larger than any settings file: neither read nor written over.
+  // Larger than any settings file: not written over before it was read.
   std::string big = "# " + std::string(5 * 1024 * 1024, 'x') + "\nfont-size = 14\n";
   put(path_, big);
-  EXPECT_EQ(Load(), Default());
   Settings s = Default();
   s.FontSize = 20;
   EXPECT_FALSE(Save(s).has_value());
   EXPECT_EQ(slurp(path_), big);
+  // Read, it goes aside whole, and the save starts a new file.
+  EXPECT_EQ(Load(), Default());
+  EXPECT_EQ(slurp(path_ + ".unreadable"), big);
+  EXPECT_TRUE(Save(s).has_value());
+  EXPECT_EQ(Load().FontSize, 20);
+  EXPECT_EQ(slurp(path_ + ".unreadable"), big);
 }
 
 // A file the person made read-only is not rewritten: the save says so and the file keeps its

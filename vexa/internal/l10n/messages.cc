@@ -769,4 +769,12 @@ std::string Messages::StopPageDialogs() const {
   return Catalog()->Format(locale, "stopPageDialogs");
 }
 
+std::string Messages::OpenProgramTitle(std::string_view name) const {
+  return Catalog()->Format(locale, "openProgramTitle", {{"name", i18n::V(name)}});
+}
+
+std::string Messages::OpenProgramDetail() const {
+  return Catalog()->Format(locale, "openProgramDetail");
+}
+
 }  // namespace vexa::l10n

@@ -394,6 +394,10 @@ struct Messages {
   std::string DesktopShortcut() const;
   // Don’t show more dialogs from this page
   std::string StopPageDialogs() const;
+  // Open “{name}”?
+  std::string OpenProgramTitle(std::string_view name) const;
+  // It is a program or a launcher from a download or a repository. Opening it may run it.
+  std::string OpenProgramDetail() const;
 };
 
 }  // namespace vexa::l10n

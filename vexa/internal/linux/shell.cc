@@ -20,6 +20,7 @@
 #include "vexa/internal/linux/pixbufs.h"
 #include "vexa/internal/linux/shellrules.h"
 #include "vexa/internal/linux/webdata.h"
+#include "vexa/internal/platform/openquestion.h"
 
 namespace vexa::gtkb {
 
@@ -89,12 +90,14 @@ base::Status shell::openFile(const std::string& path, Asked asked) {
   if (uri.empty()) return base::Err(errCannotOpen(path));
   if (needsConfirmation(path)) {
     auto texts = platform::CurrentTexts();
+    const platform::OpenQuestion asks = platform::CurrentOpenQuestion();
     std::string name = base::filepath::Clean(path);
     name = name.substr(name.rfind('/') + 1);
     platform::MessageBoxOptions o;
     o.Type = "warning";
-    o.Message = "Open \u201c" + name + "\u201d?";
-    o.Detail = "It is a program or a launcher from a download or a repository. Opening it may run it.";
+    o.Message = asks.Title;
+    if (size_t at = o.Message.find('\0'); at != std::string::npos) o.Message.replace(at, 1, name);
+    o.Detail = asks.Detail;
     o.Buttons = {texts.Open, texts.Cancel};
     o.DefaultID = 1;
     o.CancelID = 1;

@@ -9,6 +9,7 @@
 #include "base/xdg.h"
 #include "vexa/internal/linux/dialogs.h"
 #include "vexa/internal/linux/svc_test.h"
+#include "vexa/internal/platform/openquestion.h"
 
 namespace vexa::gtkb {
 namespace {
@@ -64,6 +65,7 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
       {"accepted by URL", true, 0, true, ""},
       {"accepted, no handler", false, 0, false, "vexa: cannot open \"" + home + "/repo/run.sh\""},
   };
+  platform::SetOpenQuestion({std::string("Ouvrir « ") + '\0' + " » ?", "C’est un programme."});
   for (const auto& a : asks) {
     launched.clear();
     const bool handled = a.handled;
@@ -77,12 +79,21 @@ TEST(DesktopScenario, DISABLED_ShellOpening) {
     ASSERT_FALSE(st) << a.what << ": no success before the person chose";
     EXPECT_TRUE(st.error().Is(platform::ErrOpenAsked())) << st.error().Message();
     ASSERT_EQ(dl.open().size(), 1u) << a.what;
+    // The question is in the app's language, the file's name in its title.
+    gchar* title = nullptr;
+    gchar* detail = nullptr;
+    g_object_get(dl.open().back(), "text", &title, "secondary-text", &detail, nullptr);
+    EXPECT_STREQ(title, "Ouvrir « run.sh » ?") << a.what;
+    EXPECT_STREQ(detail, "C’est un programme.") << a.what;
+    g_free(title);
+    g_free(detail);
     EXPECT_TRUE(launched.empty()) << a.what;
     EXPECT_TRUE(outcomes.empty()) << a.what;
     gtk_dialog_response(GTK_DIALOG(dl.open().back()), a.response);
     EXPECT_EQ(outcomes, std::vector<std::string>{a.outcome}) << a.what;
     EXPECT_EQ(launched.size(), a.response == 0 ? 1u : 0u) << a.what;
   }
+  platform::SetOpenQuestion(platform::DefaultOpenQuestion());
   sh.launch = [&](const std::string& uri) {
     launched.push_back(uri);
     return true;

@@ -561,8 +561,9 @@ base::Result<std::string> fixTextMaps(std::string_view pdfBytes, const radicalLo
     if (tu->kind != kind::reference) return bad();
     const value* bf = v.get("BaseFont");
     std::string font = bf != nullptr ? postScriptName(*bf) : std::string();
-    // A Type 3 font has no BaseFont; cairo writes the fonts it cannot embed (the CFF fonts of
-    // a collection, as Noto CJK) so, naming them in the descriptor only.
+    // A Type 3 font has no BaseFont; the web engine's PDF writer (Skia, in WebKitGTK) writes
+    // the fonts it cannot embed (the CFF fonts of a collection, as Noto CJK) so, naming them in
+    // the descriptor only.
     if (const value* st = v.get("Subtype"); bf == nullptr && st != nullptr && st->named("Type3")) {
       if (const value* fd = v.get("FontDescriptor"); fd != nullptr && fd->kind == kind::reference) {
         auto [d, end] = TRY(f.object(fd->n, fd->gen));

@@ -170,8 +170,8 @@ const node* compiler::compileElem(const elem& e, const style& parent) {
 
 void compiler::finish(node& n, const style& st) {
   n.opacity = st.opacity;
-  n.clip = clipRef(st.clipPath);
-  n.mask = maskRef(st.mask);
+  n.clip = clipRef(st.clipPath.get());
+  n.mask = maskRef(st.mask.get());
   if (n.sh) {
     std::tie(n.bbox, n.hasBox) = n.sh->p.bounds();
     n.single = n.sh->fill.kind == drawNone || n.sh->stroke.kind == drawNone;

@@ -68,7 +68,7 @@ struct shape {
   bool evenOdd = false;
   double width = 1, miter = 4;
   uint8_t cap = 0, join = 0;
-  std::vector<double> dashes;
+  shared<std::vector<double>> dashes;
   double dashOffset = 0;
   bool strokeFirst = false;
 };

@@ -1,11 +1,13 @@
 #include "vexa/internal/svg/compile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <deque>
 #include <string>
 
+#include "base/testutil/testutil.h"
 #include "vexa/internal/svg/svg.h"
 
 namespace vexa::svg {
@@ -202,6 +204,31 @@ const gradient* gradOf(const std::string& doc) {
   auto s = shapesOf(parse(doc));
   if (s.empty() || s[0].s->fill.kind != drawGradient) return nullptr;
   return s[0].s->fill.grad;
+}
+
+// What a group sets reaches every element below it; a long dash list or reference held by
+// the group must not be copied into each of them. Run alone, so that the peak memory it reads
+// is its own.
+TEST(CompileChild, DISABLED_GroupValuesAreNotCopiedPerElement) {
+  std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><g stroke='red' stroke-dasharray='";
+  for (int i = 0; i < 20000; ++i) s += "1 ";
+  s += "' fill='url(#" + std::string(100000, 'x') + ") red'>";
+  for (int i = 0; i < 2000; ++i) s += "<rect width='1' height='1'/>";
+  s += "</g></svg>";
+  auto peakKB = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long before = peakKB();
+  auto d = Parse(s);
+  ASSERT_TRUE(d) << d.error().Message();
+  EXPECT_EQ(shapesOf(*d).size(), 2000u);
+  // The file is 340 KB; one copy of the dash list per shape would take 320 MB.
+  EXPECT_LT(peakKB() - before, 64 * 1024) << "KB grown while parsing";
+}
+TEST(Compile, GroupValuesAreNotCopiedPerElement) {
+  EXPECT_EQ(base::testutil::RunSelf("CompileChild.DISABLED_GroupValuesAreNotCopiedPerElement", {}), 0);
 }
 
 TEST(Gradients, ChainsStopsAndFocus) {

@@ -98,10 +98,10 @@ std::vector<decl> parseDecls(std::string_view s) {
   return out;
 }
 
-std::vector<rule> parseCSS(std::string_view s) {
+std::vector<rule> parseCSS(std::string_view s, size_t limit) {
   std::vector<rule> out;
   size_t i = 0;
-  for (;;) {
+  while (out.size() < limit) {
     while (i < s.size() && isSpaceByte(s[i])) ++i;
     if (i >= s.size()) break;
     std::string_view rest = s.substr(i);
@@ -137,9 +137,11 @@ std::vector<rule> parseCSS(std::string_view s) {
     std::string_view body = findBlockEnd(s, brace, after);
     auto decls = std::make_shared<const std::vector<decl>>(parseDecls(stripComments(body)));
     std::string sels = stripComments(s.substr(i, brace - i));
-    for (std::string_view part : base::text::Split(sels, ',')) {
-      auto [sel, ok] = parseSelector(trim(part));
+    for (size_t at = 0; at <= sels.size() && out.size() < limit;) {
+      size_t comma = std::min(sels.find(',', at), sels.size());
+      auto [sel, ok] = parseSelector(trim(std::string_view(sels).substr(at, comma - at)));
       if (ok) out.push_back({std::move(sel), decls});
+      at = comma + 1;
     }
     i = after;
   }
@@ -164,7 +166,7 @@ void cascade(elem* root) {
     if (e->name != "style" || rules.size() >= kMaxRules) return;
     const std::string* type = e->attr("type");
     if (type && !type->empty() && *type != "text/css") return;
-    for (rule& r : parseCSS(e->text)) rules.push_back(std::move(r));
+    for (rule& r : parseCSS(e->text, kMaxRules - rules.size())) rules.push_back(std::move(r));
   });
   if (rules.size() > kMaxRules) rules.resize(kMaxRules);
 

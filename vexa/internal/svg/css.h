@@ -35,7 +35,8 @@ struct rule {
 };
 
 void cascade(elem* root);
-std::vector<rule> parseCSS(std::string_view s);
+// Stops once it holds limit rules, so a hostile sheet never holds more than the cascade uses.
+std::vector<rule> parseCSS(std::string_view s, size_t limit = kMaxRules);
 std::string stripComments(std::string_view s);
 std::pair<selector, bool> parseSelector(std::string_view s);
 std::vector<decl> parseDecls(std::string_view s);

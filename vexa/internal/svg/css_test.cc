@@ -1,9 +1,11 @@
 #include "vexa/internal/svg/css.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
+#include "base/testutil/testutil.h"
 #include "vexa/internal/svg/style.h"
 
 namespace vexa::svg {
@@ -88,6 +90,32 @@ TEST(Cascade, FanOutIsBounded) {
   const elem* t = (*d)->root->kids.back();
   ASSERT_FALSE(t->props.empty());
   EXPECT_EQ(t->props.back(), (decl{"fill", "blue"}));
+}
+
+// A sheet naming three million selectors keeps only the rules the cascade uses. Run alone, so
+// that the peak memory it reads is its own.
+TEST(CascadeChild, DISABLED_AHugeSelectorGroupIsNotHeld) {
+  std::string doc = "<svg><style>";
+  for (int i = 0; i < 3000000; ++i) doc += "a,";
+  doc += "rect{fill:red}</style><rect id='t'/><a id='a'/></svg>";
+  auto peakKB = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long before = peakKB();
+  auto d = parseXML(doc);
+  ASSERT_TRUE(d) << d.error().Message();
+  // The group's first 4096 members are kept; rect comes after them.
+  const elem* a = (*d)->root->kids.back();
+  ASSERT_FALSE(a->props.empty());
+  EXPECT_EQ(a->props.back(), (decl{"fill", "red"}));
+  EXPECT_TRUE((*d)->root->kids[1]->props.empty());
+  // Every member held as a rule would take over 300 MB.
+  EXPECT_LT(peakKB() - before, 128 * 1024) << "KB grown while parsing";
+}
+TEST(Cascade, AHugeSelectorGroupIsNotHeld) {
+  EXPECT_EQ(base::testutil::RunSelf("CascadeChild.DISABLED_AHugeSelectorGroupIsNotHeld", {}), 0);
 }
 
 TEST(CSS, Pieces) {

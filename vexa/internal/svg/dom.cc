@@ -1,21 +1,14 @@
 #include "vexa/internal/svg/dom.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "base/textutil.h"
 #include "base/utf8.h"
 #include "vexa/internal/svg/css.h"
 #include "vexa/internal/svg/xml.h"
 
 namespace vexa::svg {
-
-void elem::setAttr(std::string_view n, std::string_view v) {
-  for (auto& [k, old] : attrs) {
-    if (k == n) {
-      old.assign(v);
-      return;
-    }
-  }
-  attrs.emplace_back(std::string(n), std::string(v));
-}
 
 base::Result<std::string> charsetReader(std::string_view label, std::string_view rest) {
   std::string l = base::text::ToLowerASCII(label);
@@ -53,12 +46,32 @@ base::Result<std::unique_ptr<dom>> parseXML(std::string_view data) {
         if (++count > kMaxElements) return base::Err("svg: too many elements");
         elem& e = d->elems.emplace_back();
         e.name = t.name.local;
-        for (size_t i = 0; i < t.nattrs; ++i) {
-          const xml::Attr& a = t.attrs[i];
-          if (a.name.space.empty()) {
-            e.setAttr(a.name.local, a.value);
-          } else if (a.name.local == "href" && !e.attr("href")) {
-            e.attrs.emplace_back("href", a.value);
+        {
+          // Where each name went; a table only for an element with many attributes, so that
+          // one with a hundred thousand is still read in time proportional to them.
+          std::unordered_map<std::string_view, size_t> at;
+          const bool indexed = t.nattrs > 16;
+          auto find = [&](std::string_view n) -> elem::attr_t* {
+            if (!indexed) {
+              for (auto& kv : e.attrs) {
+                if (kv.first == n) return &kv;
+              }
+              return nullptr;
+            }
+            auto it = at.find(n);
+            return it == at.end() ? nullptr : &e.attrs[it->second];
+          };
+          for (size_t i = 0; i < t.nattrs; ++i) {
+            const xml::Attr& a = t.attrs[i];
+            const bool plain = a.name.space.empty();
+            if (!plain && a.name.local != "href") continue;
+            const std::string_view n = plain ? std::string_view(a.name.local) : "href";
+            if (elem::attr_t* kv = find(n)) {
+              if (plain) kv->second = a.value;
+              continue;
+            }
+            if (indexed) at.emplace(n, e.attrs.size());
+            e.attrs.emplace_back(n, a.value);
           }
         }
         if (open.empty()) {

@@ -28,7 +28,8 @@ struct decl {
 
 struct elem {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> attrs;
+  using attr_t = std::pair<std::string, std::string>;
+  std::vector<attr_t> attrs;
   std::vector<elem*> kids;
   elem* parent = nullptr;
   std::string text;  // character data of a style element
@@ -45,7 +46,6 @@ struct elem {
     const std::string* v = attr(n);
     return v ? std::string_view(*v) : def;
   }
-  void setAttr(std::string_view n, std::string_view v);
 };
 
 // Owns every element of one document; elements are stored in document order.

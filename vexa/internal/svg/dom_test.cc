@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 namespace vexa::svg {
@@ -74,6 +75,43 @@ TEST(ParseXML, AttributesAndText) {
   EXPECT_EQ(root->kids[4]->text, "");
   EXPECT_EQ(root->kids[5]->attrOr("x"), "2");
   EXPECT_EQ(root->kids[0]->parent, root);
+}
+
+// CPU seconds this thread has used: unlike the wall clock, a busy machine does not add to it.
+double threadCPU() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A hostile file with a hundred thousand attributes on one element, or as many namespace
+// prefixes, is read in time proportional to its size (a scan per attribute would take
+// minutes), and still under the attribute rule.
+TEST(ParseXML, ManyAttributesAndPrefixes) {
+  constexpr int n = 100000;
+  std::string attrs = "<svg><rect";
+  for (int i = 0; i < n; ++i) attrs += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  attrs += " a7='last' xlink:href='#x' href='#y' xlink:href='#z'/></svg>";
+  std::string prefixes = "<svg";
+  for (int i = 0; i < n; ++i) prefixes += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+  prefixes += "><rect";
+  for (int i = 0; i < n; ++i) prefixes += " p" + std::to_string(i) + ":x='1'";
+  prefixes += " p9:href='#p'/></svg>";
+  const double start = threadCPU();
+  auto a = parseXML(attrs);
+  auto p = parseXML(prefixes);
+  const double used = threadCPU() - start;
+  ASSERT_TRUE(a) << a.error().Message();
+  ASSERT_TRUE(p) << p.error().Message();
+  const elem* r = (*a)->root->kids[0];
+  EXPECT_EQ(r->attrs.size(), n + 1u);
+  EXPECT_EQ(r->attrOr("a7"), "last");
+  EXPECT_EQ(r->attrOr("a99999"), "99999");
+  EXPECT_EQ(r->attrOr("href"), "#y");
+  const elem* q = (*p)->root->kids[0];
+  ASSERT_EQ(q->attrs.size(), 1u);
+  EXPECT_EQ(q->attrOr("href"), "#p");
+  EXPECT_LT(used, 5.0) << "CPU seconds";
 }
 
 TEST(ParseXML, Charsets) {

@@ -30,7 +30,7 @@ paint compiler::paintOf(const paintSpec& ps, const style& st) {
       current_ = true;
       return paint{drawCurrent, {}, nullptr};
     case paintRef: {
-      const elem* el = lookup(ps.id);
+      const elem* el = lookup(ps.id.get());
       if (el && isGradient(*el)) {
         const gradient* g = gradientOf(*el);
         if (g && !g->stops.empty()) return paint{drawGradient, {}, g};
@@ -141,7 +141,7 @@ const clipDef* compiler::clipRef(std::string_view id) {
   for (const elem* k : el->kids) {
     if (const node* n = clipKid(*k, st, 0)) cd.kids.push_back(n);
   }
-  cd.clip = clipRef(st.clipPath);
+  cd.clip = clipRef(st.clipPath.get());
   clips_[el] = &cd;
   return &cd;
 }

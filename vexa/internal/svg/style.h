@@ -4,9 +4,13 @@
 // computed style of an element, and the lenient value parsers (paints, colours, numbers,
 // opacities, lengths, dash lists, aspect rules, view boxes).
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,12 +26,36 @@ struct rgba {
 };
 inline constexpr rgba black{0, 0, 0, 1};
 
+// A value that copies of a style share. A style is copied for every element, and a long dash
+// list or reference set on a group would otherwise be copied into each element below it.
+template <class T>
+class shared {
+ public:
+  shared() = default;
+  template <class U>
+    requires std::convertible_to<U&&, T> && (!std::same_as<std::remove_cvref_t<U>, shared>)
+  shared(U&& v) : p_(std::make_shared<const T>(std::forward<U>(v))) {}
+  shared(std::initializer_list<typename T::value_type> l) : shared(T(l)) {}
+  const T& get() const { return p_ ? *p_ : none(); }
+  operator const T&() const { return get(); }
+  bool empty() const { return get().empty(); }
+  void clear() { p_.reset(); }
+  bool operator==(const shared& o) const { return get() == o.get(); }
+
+ private:
+  static const T& none() {
+    static const T n{};
+    return n;
+  }
+  std::shared_ptr<const T> p_;
+};
+
 enum paintKind : uint8_t { paintNone = 0, paintColor = 1, paintCurrent = 2, paintRef = 3 };
 
 struct paintSpec {
   uint8_t kind = paintNone;
   rgba color;
-  std::string id;
+  shared<std::string> id;
   uint8_t fallback = paintNone;
   bool operator==(const paintSpec&) const = default;
 };
@@ -46,7 +74,7 @@ struct style {
   bool fillEvenOdd = false, clipEvenOdd = false;
   double strokeWidth = 1, miterLimit = 4;
   uint8_t cap = 0, join = 0;
-  std::vector<double> dashes;
+  shared<std::vector<double>> dashes;
   double dashOffset = 0;
   rgba color;
   bool colorSet = false;
@@ -55,7 +83,7 @@ struct style {
   // Not inherited:
   double opacity = 1;
   bool display = true;
-  std::string clipPath, mask;
+  shared<std::string> clipPath, mask;
   bool maskAlpha = false;
   paintSpec stopColor{paintColor, black, {}, paintNone};
   double stopOpacity = 1;

@@ -1,6 +1,7 @@
 #include "vexa/internal/svg/xml.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/textutil.h"
 #include "base/utf8.h"
@@ -99,8 +100,22 @@ base::Status Tokenizer::Next(Token& t) {
 void Tokenizer::closeInnermost(Token& t) {
   t.kind = Kind::End;
   resolve(open_.back().qname, true, t.name);
-  bindings_.resize(bindings_.size() - open_.back().bindings);
+  for (size_t n = open_.back().bindings; n > 0; --n) {
+    Binding& b = bindings_.back();
+    if (b.shadowed == std::string::npos) {
+      innermost_.erase(b.prefix);
+    } else {
+      innermost_[b.prefix] = b.shadowed;
+    }
+    bindings_.pop_back();
+  }
   open_.pop_back();
+}
+
+void Tokenizer::bind(std::string prefix, const std::string& uri) {
+  auto [it, fresh] = innermost_.try_emplace(prefix, bindings_.size());
+  size_t shadowed = fresh ? std::string::npos : std::exchange(it->second, bindings_.size());
+  bindings_.push_back({std::move(prefix), uri, shadowed});
 }
 
 base::Status Tokenizer::checkChars(std::string_view raw) const {
@@ -187,11 +202,9 @@ void Tokenizer::resolve(std::string_view qname, bool isElement, Name& out) const
     out.space = kXMLSpace;
     return;
   }
-  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) {
-      out.space = it->uri;
-      return;
-    }
+  if (auto it = innermost_.find(std::string(prefix)); it != innermost_.end()) {
+    out.space = bindings_[it->second].uri;
+    return;
   }
   out.space.assign(prefix);  // an undeclared prefix stands for itself
 }
@@ -365,10 +378,10 @@ base::Status Tokenizer::startTag(Token& t) {
   Scope s{std::string(qname), 0};
   for (size_t i = 0; i < t.nattrs; ++i) {
     if (raw[i] == "xmlns") {
-      bindings_.push_back({"", t.attrs[i].value});
+      bind("", t.attrs[i].value);
       ++s.bindings;
     } else if (raw[i].starts_with("xmlns:") && raw[i].size() > 6) {
-      bindings_.push_back({std::string(raw[i].substr(6)), t.attrs[i].value});
+      bind(std::string(raw[i].substr(6)), t.attrs[i].value);
       ++s.bindings;
     }
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -59,6 +60,7 @@ class Tokenizer {
   struct Binding {
     std::string prefix;  // empty for the default namespace
     std::string uri;
+    size_t shadowed;  // the binding of the same prefix this one hides, or npos
   };
 
   base::Error syntax(std::string_view msg) const;
@@ -78,6 +80,7 @@ class Tokenizer {
   base::Status checkChars(std::string_view raw) const;
   void resolve(std::string_view qname, bool isElement, Name& out) const;
   void closeInnermost(Token& t);
+  void bind(std::string prefix, const std::string& uri);
   size_t lineAt(size_t pos) const;
 
   std::string_view in_;
@@ -88,6 +91,9 @@ class Tokenizer {
   bool seen_decl_ = false;
   std::vector<Scope> open_;
   std::vector<Binding> bindings_;
+  // The innermost binding of each prefix, so that a name is resolved in one look-up however
+  // many prefixes a hostile file declares.
+  std::unordered_map<std::string, size_t> innermost_;
   std::string pending_end_;  // an end tag still to be matched after supplied end tags
   bool pending_ = false;
   bool close_empty_ = false;  // a self-closing tag's end token is due

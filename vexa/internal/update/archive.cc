@@ -56,9 +56,14 @@ base::Status ExtractArchive(Reader& r, const std::string& dir) {
   } closed{a};
   archive_read_support_filter_gzip(a);
   archive_read_support_format_tar(a);
+  // A package is one gzip stream around a tar: libarchive would also take a bare tar, or a
+  // tar behind several gzip layers.
+  auto oneGzip = [&] { return archive_filter_count(a) == 2 && archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP; };
   if (archive_read_open(a, &src, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+    if (!src.err && !oneGzip()) return base::Err("gzip: invalid header");
     return base::Err(archiveError(a, src));
   }
+  if (!oneGzip()) return base::Err("gzip: invalid header");
   confinedRoot root;
   bool opened = false;
   int64_t written = 0, entries = 0;

@@ -50,11 +50,11 @@ struct TarEntry {
   int mode = 0644;
 };
 
-inline std::string tarGz(const std::vector<TarEntry>& entries) {
-  std::string out;
+// A writer of archives into out, gzipped or not, of the format set by the caller.
+inline struct archive* archiveInto(std::string& out, bool gzip, int (*format)(struct archive*)) {
   struct archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
+  if (gzip) archive_write_add_filter_gzip(a);
+  format(a);
   archive_write_open(
       a, &out, nullptr,
       [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
@@ -62,6 +62,26 @@ inline std::string tarGz(const std::vector<TarEntry>& entries) {
         return la_ssize_t(n);
       },
       nullptr);
+  return a;
+}
+
+// The bytes gzipped once more, as they are.
+inline std::string gzipOf(std::string_view bytes) {
+  std::string out;
+  struct archive* a = archiveInto(out, true, archive_write_set_format_raw);
+  struct archive_entry* ae = archive_entry_new();
+  archive_entry_set_filetype(ae, AE_IFREG);
+  archive_write_header(a, ae);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(ae);
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+inline std::string tarGz(const std::vector<TarEntry>& entries, bool gzip = true) {
+  std::string out;
+  struct archive* a = archiveInto(out, gzip, archive_write_set_format_pax_restricted);
   for (const auto& e : entries) {
     struct archive_entry* ae = archive_entry_new();
     archive_entry_set_pathname(ae, e.path.c_str());

@@ -125,6 +125,18 @@ TEST(UpdateArchive, RefusesWhatWouldLeaveTheFolder) {
     ASSERT_FALSE(r.has_value()) << c.want;
     EXPECT_EQ(r.error().Message(), c.want);
   }
+  // Only a gzip stream is a package: a bare tar, two gzip layers or nothing at all is refused.
+  std::string inner = tarGz({{"a/x", '0', "x"}}, false);
+  std::string twice = gzipOf(tarGz({{"a/x", '0', "x"}}));
+  for (const std::string& pkg : {inner, twice, std::string()}) {
+    TempDir out;
+    StringReader r(pkg);
+    auto bad = ExtractArchive(r, out.path() + "/app");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().Message(), "gzip: invalid header");
+    EXPECT_FALSE(fs::exists(out.path() + "/app/a/x"));
+  }
+
   // A link chain that is harmless word by word but leads out when followed: the write through
   // it fails and nothing lands outside.
   TempDir dir;

@@ -9,6 +9,7 @@ namespace {
 TEST(JaTest, AddedAtStartUp) {
   EXPECT_EQ(l10n::Catalog()->Languages(), (std::vector<std::string>{"en", "ja"}));
   EXPECT_EQ(l10n::Messages{"ja"}.Undo(), "取り消す");
+  EXPECT_EQ(l10n::Messages{"ja"}.OpenProgramTitle("run.sh"), "“run.sh”を開きますか？");
 }
 
 }  // namespace

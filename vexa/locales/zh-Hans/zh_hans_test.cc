@@ -9,6 +9,7 @@ namespace {
 TEST(ZhHansTest, AddedAtStartUp) {
   EXPECT_EQ(l10n::Catalog()->Languages(), (std::vector<std::string>{"en", "zh-Hans"}));
   EXPECT_EQ(l10n::Messages{"zh-CN"}.Copy(), "拷贝");
+  EXPECT_EQ(l10n::Messages{"zh-CN"}.OpenProgramDetail(), "这是来自下载或代码仓库的程序或启动器。打开它可能会运行它。");
 }
 
 }  // namespace

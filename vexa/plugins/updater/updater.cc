@@ -13,6 +13,7 @@
 #include "base/filepath.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "base/stored.h"
 #include "vexa/app.h"
 #include "vexa/mainloop.h"
 #include "vexa/modules.h"
@@ -157,9 +158,9 @@ std::string encodeState(const state& s) {
   return out + "}";
 }
 
-void decodeState(std::string_view text, state& s) {
+bool decodeState(std::string_view text, state& s) {
   base::json::Value v;
-  if (!base::json::Unmarshal(text, v) || !v.IsObject()) return;
+  if (!base::json::Unmarshal(text, v) || !v.IsObject()) return false;
   if (auto* f = v.Find("automaticChecks")) {
     if (auto b = f->AsBool()) s.AutomaticChecks = *b;
   }
@@ -174,6 +175,7 @@ void decodeState(std::string_view text, state& s) {
       if (auto when = parseTime(*t)) s.LastCheck = *when;
     }
   }
+  return true;
 }
 
 // --- schedule ------------------------------------------------------------------------------
@@ -202,13 +204,18 @@ void updater::load() {
     std::lock_guard lock(mu_);
     if (!dir || dir->empty()) return;
     file_ = base::filepath::Join({*dir, "updater.json"});
-    // The file is a few dozen bytes; anything long is not ours.
-    if (auto data = base::ReadRegularFile(file_, 64 << 10)) decodeState(*data, state_);
+    // The file is a few dozen bytes; anything long is not ours. One it cannot read goes aside,
+    // said, before a change is written in its place.
+    base::StoredFile file(file_, 64 << 10);
+    if (auto data = file.Read(); data && !decodeState(*data, state_)) {
+      file.Unreadable(base::Error("not a JSON object"));
+    }
+    mayReplace_ = file.MayReplace();
   });
 }
 
 void updater::save() {
-  if (file_.empty()) return;
+  if (file_.empty() || !mayReplace_) return;
   // Through ".tmp" and a rename: a link at either path is replaced, never written through.
   std::string tmp = file_ + ".tmp";
   ::unlink(tmp.c_str());

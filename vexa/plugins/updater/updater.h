@@ -88,9 +88,9 @@ struct state {
   base::WallTime LastCheck{};
   bool operator==(const state&) const = default;
 };
-// The file's bytes, and reading them over what is there.
+// The file's bytes, and reading them over what is there (false when they are no JSON object).
 std::string encodeState(const state& s);
-void decodeState(std::string_view text, state& s);
+bool decodeState(std::string_view text, state& s);
 
 base::WallTime nextCheck(base::WallTime last, base::WallTime failed, base::Duration interval, base::WallTime now);
 
@@ -135,6 +135,7 @@ class updater : public std::enable_shared_from_this<updater> {
   std::once_flag loadOnce_;
   std::mutex mu_;
   std::string file_;
+  bool mayReplace_ = true;  // false: a file it could not read stays in the place
   state state_;
   std::vector<std::shared_ptr<std::function<void()>>> changes_;
   bool running_ = false;

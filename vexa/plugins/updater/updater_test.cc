@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/file.h"
+#include "base/stored.h"
 #include "base/task.h"
 #include "base/http/testserver/testserver.h"
 #include "base/testutil/testutil.h"
@@ -456,6 +457,24 @@ TEST_F(UpdaterTest, StateFileBytes) {
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "/updater.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A state file it cannot read goes aside with its bytes and is recorded to be said; the next
+// change starts a new file and leaves the kept one.
+TEST_F(UpdaterTest, AnUnreadableStateFileIsKeptAside) {
+  const std::string path = dir.path() + "/updater.json";
+  ASSERT_TRUE(base::WriteFile(path, "{\"automaticChecks\":tru"));
+  base::TakeSetAside();
+  make();
+  active.store(u);
+  EXPECT_TRUE(AutomaticChecks());
+  auto said = base::TakeSetAside();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].path, path);
+  EXPECT_EQ(said[0].kept, path + ".unreadable");
+  SetAutomaticDownloads(true);
+  EXPECT_EQ(base::ReadFile(path).value_or(""), "{\"automaticDownloads\":true}");
+  EXPECT_EQ(base::ReadFile(path + ".unreadable").value_or(""), "{\"automaticChecks\":tru");
 }
 
 TEST_F(UpdaterTest, SetupClaimsThePlugin) {

@@ -107,9 +107,14 @@ void DefaultFindBar(ui::Context& c, ui::Element& bar, FindBar& f) {
   m.locale = c.Locale();
   bar.Column().Gap(sp).Padding(1.5f * sp).Background(t.Surface).Border(1, t.Border).Radius(t.Radius)
       .Shadow(0, 2, 8, 0, ui::Color{0, 0, 0, 46});
+  // A field starts from its least width and grows to its full one: in an editor too narrow
+  // for the whole bar it gives up width first, and only then does its row wrap, so the
+  // field and the status always show whole.
   auto input = [&](std::string* value, const std::string& label) {
     return c.TextInput(value)
-        .Width(50 * sp)
+        .Basis(findFieldLeast * sp)
+        .Grow(1)
+        .MaxWidth(50 * sp)
         .Placeholder(label)
         .Label(label)
         .Padding(sp, 2 * sp)
@@ -125,7 +130,7 @@ void DefaultFindBar(ui::Context& c, ui::Element& bar, FindBar& f) {
     return b.Clicked();
   };
   bar.Children([&] {
-    ui::Row(c).Gap(sp).AlignItems(ui::Center).Children([&] {
+    ui::Row(c).Wrap().Gap(sp).AlignItems(ui::Center).Children([&] {
       f.QueryInput(input(f.Query(), m.Find()));
       const std::pair<const char*, std::pair<std::string, bool*>> toggles[] = {
           {"Aa", {m.MatchCase(), f.CaseSensitive()}},
@@ -143,14 +148,14 @@ void DefaultFindBar(ui::Context& c, ui::Element& bar, FindBar& f) {
         ui::Tooltip(tg, tip.first);
       }
       ui::Text(c, f.Status()).FontSize(t.FontSize - 2).TextColor(t.TextMuted).FontFeatures("tnum").MinWidth(16 * sp)
-          .Role(ui::Role::Status);
+          .SingleLine().Shrink(0).Role(ui::Role::Status);
       if (iconButton("↑", m.PreviousMatch())) f.Previous();
       if (iconButton("↓", m.NextMatch())) f.Next();
       if (f.CanReplace() && iconButton("⇄", m.Replace())) f.SetReplacing(!f.Replacing());
       if (iconButton("✕", m.Close())) f.Close();
     });
     if (!f.Replacing()) return;
-    ui::Row(c).Gap(sp).AlignItems(ui::Center).Children([&] {
+    ui::Row(c).Wrap().Gap(sp).AlignItems(ui::Center).Children([&] {
       f.ReplacementInput(input(f.Replacement(), m.Replace()));
       auto button = [&](const std::string& label) {
         ui::Element b = ui::ButtonBase(c).Padding(0.5f * sp, 2 * sp).Radius(t.Radius - 2).Label(label);
@@ -167,8 +172,10 @@ void editor::buildFindBar(ui::Context& c) {
   findUpdate();
   const float sp = spacing(uiTheme(c));
   c.Key("code find");
-  ui::Element bar = ui::Box(c).Absolute().Top(sp).Right(4 * sp).Role(ui::Role::Toolbar).Label(texts.Find())
-                        .Cursor(0).HandleInput(shield);
+  // The margin keeps the bar sp clear of the editor's left edge: it is as wide as its
+  // content, but never wider than the editor less its inset and the margin.
+  ui::Element bar = ui::Box(c).Absolute().Top(sp).Right(4 * sp).Margin(0, 0, 0, 5 * sp).Role(ui::Role::Toolbar)
+                        .Label(texts.Find()).Cursor(0).HandleInput(shield);
   FindBar f{c, *this};
   if (o.renderFindBar) o.renderFindBar(c, bar, f);
   else DefaultFindBar(c, bar, f);
@@ -227,7 +234,9 @@ void editor::buildGoToLine(ui::Context& c) {
     if (o.renderGoToLine) o.renderGoToLine(c, box, g);
     else DefaultGoToLine(c, box, g);
   });
-  goToPreview();
+  // The field's Escape or Enter may have closed the bar in this build: a preview now would
+  // scroll away from the place just restored or revealed.
+  if (goTo.open) goToPreview();
 }
 
 // --- Completion menu.

@@ -84,6 +84,8 @@ struct HoverCard {
 };
 
 inline constexpr int maxCompletionRows = 200;
+// The least width of the default find bar's fields, in spacing units; their full width is 50.
+inline constexpr float findFieldLeast = 25;
 
 void DefaultFindBar(ui::Context& c, ui::Element& bar, FindBar& f);
 void DefaultGoToLine(ui::Context& c, ui::Element& bar, GoToLineBar& g);

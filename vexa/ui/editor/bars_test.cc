@@ -13,6 +13,7 @@
 #include "vexa/ui/editor/bars.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/paint_test.h"
 
 namespace vexa::editor {
 namespace {
@@ -119,6 +120,125 @@ TEST(EditorBars, GoToLineBarShowsTheCaretAndSitsCentredAtTheTop) {
   e.frames();
   EXPECT_EQ(e.find(ui::Role::Dialog), nullptr);
   EXPECT_EQ(e.st.CursorPos(), (Pos{39, 0}));
+}
+
+// The find bar, with its replace row, in editors as wide as the Files panel's viewer card
+// can be: the narrowest it is dragged to, its default, and a wide one. Where the whole bar
+// fits it keeps its place and sizes; where it does not, it keeps inside the editor, and the
+// query field, the replacement field and the status show whole inside it.
+TEST(EditorBars, FindBarFitsItsEditor) {
+  const float s = spacing();
+  struct laid {
+    ui::Rect bar, query, replacement, status;
+    size_t fields = 0;
+  };
+  auto lay = [&](float width) {
+    shown e(lines(99), width, 300);
+    e.frames();
+    e.st.Find("line 4");
+    e.st.ed.find.replacing = true;
+    e.frames();
+    laid out;
+    node* bar = e.find(ui::Role::Toolbar);
+    if (bar == nullptr) {
+      ADD_FAILURE() << "no bar";
+      return out;
+    }
+    out.bar = shown::box(bar);
+    std::vector<node*> inputs;
+    shown::all(bar, [&](node* n) {
+      if (n->ls.kind == ui::kindInput && n->st) inputs.push_back(n);
+      if (n->role == static_cast<uint8_t>(ui::Role::Status) && n->st) out.status = shown::box(n);
+    });
+    out.fields = inputs.size();
+    if (inputs.size() == 2) {
+      out.query = shown::box(inputs[0]);
+      out.replacement = shown::box(inputs[1]);
+    }
+    return out;
+  };
+  auto says = [](ui::Rect r) { return testing::PrintToString(std::vector<float>{r.X, r.Y, r.W, r.H}); };
+
+  const float h = 300;
+  const laid wide = lay(800);
+  ASSERT_EQ(wide.fields, 2u);
+  EXPECT_NEAR(wide.query.W, 50 * s, 0.5f);
+  EXPECT_NEAR(wide.replacement.W, 50 * s, 0.5f);
+  EXPECT_NEAR(wide.bar.X + wide.bar.W, 800 - 4 * s, 0.5f) << "at the top right";
+  EXPECT_NEAR(wide.bar.Y, s, 0.5f);
+  EXPECT_NEAR(wide.status.Y, wide.query.Y + (wide.query.H - wide.status.H) / 2, 1) << "one row: field, toggles, status";
+  ASSERT_GT(wide.status.W, 0);
+
+  for (float w : {420.0f, 300.0f}) {
+    SCOPED_TRACE(w);
+    const laid l = lay(w);
+    ASSERT_EQ(l.fields, 2u);
+    EXPECT_TRUE(inside(l.bar, {s, 0, w - 5 * s, h})) << says(l.bar);
+    EXPECT_NEAR(l.bar.X + l.bar.W, w - 4 * s, 0.5f);
+    for (const ui::Rect& r : {l.query, l.replacement, l.status}) EXPECT_TRUE(inside(r, l.bar)) << says(r) << " in " << says(l.bar);
+    EXPECT_GE(l.query.W, findFieldLeast * s - 0.5f);
+    EXPECT_NEAR(l.status.W, wide.status.W, 0.5f) << "the status text whole";
+    EXPECT_NEAR(l.status.H, wide.status.H, 0.5f) << "on one line";
+  }
+}
+
+// Escape in the go-to-line field, after a typed line scrolled the view, puts both scroll
+// offsets back as they were when the bar opened; Enter leaves the view at the target. The
+// window paints, which is where the editor learns its size and scrolls.
+TEST(EditorBars, GoToLineFieldEscapeRestoresTheScroll) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " " + std::string(120, 'x') + "\n";
+  State st;
+  st.Font.Size = 20;
+  st.LineHeight = 1.5f;
+  st.NoFolding = true;
+  st.Buffer = NewBuffer(text);
+  ui::testing::paintWindow win([&](ui::Context& c) { View(c, st).Size(400, 300); }, 400, 300);
+  auto frames = [&] {
+    for (int i = 0; i < 2; ++i) {
+      win.scene = {};
+      win.frame();
+    }
+  };
+  auto type = [&](std::string_view s) {
+    ui::testing::window& w = win;  // the paint window's own text is its measurer
+    for (char ch : s) w.text(ui::surface::TextInserted, std::string(1, ch));
+  };
+  frames();
+  st.GoTo({30, 100});  // far down and far right: both offsets move
+  frames();
+  const double y0 = st.ed.scrollY;
+  const float x0 = st.ed.scrollX;
+  ASSERT_GT(y0, 0);
+  ASSERT_GT(x0, 0);
+  st.Run(GoToLine);
+  frames();
+  node* input = shown::walk(win.rt.c.root, [](node* n) { return n->ls.kind == ui::kindInput && n->st; });
+  ASSERT_NE(input, nullptr);
+  ASSERT_EQ(win.rt.focused, input->st->id) << "the field has the keys";
+
+  type("150");
+  frames();
+  EXPECT_EQ(st.ed.goTo.text, "150");
+  EXPECT_GT(st.ed.scrollY, y0 + 100) << "the typed line is previewed";
+  EXPECT_EQ(st.CursorPos(), (Pos{30, 100})) << "a preview moves no caret";
+
+  win.key(ui::KeyEscape);
+  frames();
+  EXPECT_FALSE(st.ed.goTo.open);
+  EXPECT_EQ(st.ed.scrollY, y0);
+  EXPECT_EQ(st.ed.scrollX, x0);
+  EXPECT_EQ(st.CursorPos(), (Pos{30, 100}));
+
+  // Enter in the field goes to the line and keeps it in view.
+  st.Run(GoToLine);
+  frames();
+  type("150");
+  win.key(ui::KeyEnter);
+  frames();
+  EXPECT_FALSE(st.ed.goTo.open);
+  EXPECT_EQ(st.CursorPos(), (Pos{149, 0}));
+  EXPECT_GT(st.ed.scrollY, y0 + 100);
 }
 
 // The completion list: rows in the filtered order, one highlighted row, the menu below the word

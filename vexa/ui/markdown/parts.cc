@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "vexa/internal/l10n/messages.h"
+#include "vexa/ui/image.h"
 #include "vexa/ui/access.h"
 #include "vexa/ui/components.h"
 #include "vexa/ui/context.h"
@@ -315,10 +316,8 @@ ui::Element viewState::images(int i) {
             .Children([&] { ui::Text(*c, shown).TextColor(th.Muted).FontSize(th.em(0.875f)); });
         continue;
       }
-      ui::Element im = ui::Element::of(ui::coreImage(c->runtime()->c, src));
+      ui::Element im = ui::Image(*c, *src);
       im.Radius(th.em(0.3f)).MaxWidthPercent(100).Label(alt);
-      auto [w, h] = src->imageSize();
-      if (w > 0 && h > 0) im.AspectRatio(w / h);
       if (!x.Title.empty()) ui::Tooltip(im, x.Title);
     }
   });

@@ -81,8 +81,9 @@ struct Parser {
   void separator() {
     int k = kind();
     if (k != T_EOF && k != T_NEWLINE && k != T_SEMI) fail("'EOF', 'NEWLINE', 'SEMI'");
-    // An EOF also ends the document, so the statement loop must still see it.
-    if (k != T_EOF) next();
+    // An EOF taken here is gone: the statement loop then meets the end marker and fails, as
+    // the grammar this reproduces does for a classDef or style line without a line feed.
+    next();
   }
   std::string entityName() {
     int k = kind();

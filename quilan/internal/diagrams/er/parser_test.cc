@@ -52,6 +52,16 @@ TEST(ErParser, Errors) {
        "'UNICODE_TEXT', 'NUM', 'ENTITY_NAME', 'DECIMAL_NUM', 'ENTITY_ONE', got '$end'"},
       {"erDiagram\nA ||--o| ", "Expecting 'UNICODE_TEXT', 'NUM', 'ENTITY_NAME', 'DECIMAL_NUM', 'ENTITY_ONE', got 'EOF'"},
       {"erDiagram\nA || B : x", "Expecting 'NON_IDENTIFYING', 'IDENTIFYING', got 'UNICODE_TEXT'"},
+      // A statement that needs a separator takes the end of the source as one, and then finds
+      // nothing to end the diagram.
+      {"erDiagram\nclassDef a fill:#f00",
+       "Expecting 'EOF', 'NEWLINE', 'title', 'acc_title', 'acc_descr', 'acc_descr_multiline_value', 'SUBGRAPH', "
+       "'direction_tb', 'direction_bt', 'direction_rl', 'direction_lr', 'CLASSDEF', 'CLASS', 'STYLE', "
+       "'UNICODE_TEXT', 'NUM', 'ENTITY_NAME', 'DECIMAL_NUM', 'ENTITY_ONE', got '$end'"},
+      {"erDiagram\nA\nstyle A fill:#f00",
+       "Expecting 'EOF', 'NEWLINE', 'title', 'acc_title', 'acc_descr', 'acc_descr_multiline_value', 'SUBGRAPH', "
+       "'direction_tb', 'direction_bt', 'direction_rl', 'direction_lr', 'CLASSDEF', 'CLASS', 'STYLE', "
+       "'UNICODE_TEXT', 'NUM', 'ENTITY_NAME', 'DECIMAL_NUM', 'ENTITY_ONE', got '$end'"},
   };
   for (const auto& c : cases) {
     std::string msg = errorOf(c.src);
@@ -60,6 +70,7 @@ TEST(ErParser, Errors) {
   }
   std::string lexical = errorOf("erDiagram\nclassDef a font-size:1.5em\n");
   EXPECT_TRUE(lexical.starts_with("Lexical error on line 2. Unrecognized text.\n")) << lexical;
+  EXPECT_TRUE(parse("erDiagram\nclassDef a fill:#f00\n").has_value()) << "with its line feed it parses";
   auto r = parse("erDiagram\nA ||--o{ B\n");
   ASSERT_FALSE(r.has_value());
   const auto* e = r.error().As<types::OrvyError>();
@@ -112,7 +123,7 @@ TEST(ErParser, Statements) {
 
   auto s = parse(
       "erDiagram\nsubgraph s1 [Two words here]\nA\nend\nsubgraph s2\nB\nend\nstyle A fill:#f00,stroke-dasharray: 5 "
-      "5\nclassDef a fill:#f00");
+      "5\nclassDef a fill:#f00\n");
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   ASSERT_EQ(s->subgraphs.size(), 2u);
   EXPECT_EQ(s->subgraphs[0]->title, "Two words here");

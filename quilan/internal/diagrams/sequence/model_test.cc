@@ -120,6 +120,22 @@ TEST(SequenceModel, LinksAndProperties) {
   EXPECT_EQ(text(chars.Actors.Get("A")->Links.at("no")), "no at");
 }
 
+// A properties entry keeps its value and 64 levels below it; what lies deeper is null.
+TEST(SequenceModel, DeepPropertiesStopSixtyFourLevelsDown) {
+  std::string deep = "1";
+  for (int i = 0; i < 200; i++) deep = "[" + deep + "]";
+  SeqDb db = parsed("sequenceDiagram\nparticipant A\nproperties A: {\"v\": " + deep + "}\n");
+  const js::Value* v = &db.Actors.Get("A")->Properties.at("v");
+  int levels = 0;
+  while (const auto* l = std::get_if<js::Value::List>(&v->v)) {
+    ASSERT_EQ(l->size(), 1u);
+    v = &l->front();
+    levels++;
+  }
+  EXPECT_EQ(levels, 65);
+  EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(v->v));
+}
+
 TEST(SequenceModel, NotesAndNumbering) {
   SeqDb db = parsed("sequenceDiagram\nnote over A,B: t\nnote left of A: u\nautonumber 5 2\n");
   ASSERT_EQ(db.Notes.size(), 2u);
