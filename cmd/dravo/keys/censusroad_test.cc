@@ -219,8 +219,6 @@ std::string paneName(App& a, const std::string& pane) {
 }
 
 TEST(CensusRoad, TheMainWindowsFieldsAndListsKeepTheKeyboard) {
-  GTEST_SKIP() << "the check that a field shows the typed text reads none yet, also where the text arrived (the reply box's "
-                  "prompt reached the daemon); the road runs once it reads the field's own text";
   vexa::gtkb::testing::runOnDisplay("CensusRoadMain", true, false, {}, std::chrono::minutes(4));
 }
 TEST(DesktopScenario, DISABLED_CensusRoadMain) {
@@ -320,8 +318,6 @@ void clickText(const std::string& window, const std::string& text) {
 }
 
 TEST(CensusRoad, TheFilesPanelTheViewerAndItsPreviewsKeepTheKeyboard) {
-  GTEST_SKIP() << "the check that a field shows the typed text reads none yet, also where the text arrived (the reply box's "
-                  "prompt reached the daemon); the road runs once it reads the field's own text";
   vexa::gtkb::testing::runOnDisplay("CensusRoadViewer", true, false, {}, std::chrono::minutes(4));
 }
 TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
@@ -419,8 +415,6 @@ std::vector<std::string> queuedFor(censusRun& r, const std::string& session, con
 }
 
 TEST(CensusRoad, TheCockpitsBoxesListsAndSheetsKeepTheKeyboard) {
-  GTEST_SKIP() << "the check that a field shows the typed text reads none yet, also where the text arrived (the reply box's "
-                  "prompt reached the daemon); the road runs once it reads the field's own text";
   vexa::gtkb::testing::runOnDisplay("CensusRoadCockpit", true, false, {}, std::chrono::minutes(4));
 }
 TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
