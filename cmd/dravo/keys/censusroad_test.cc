@@ -151,6 +151,7 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
     e.give(a, main);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
   }
+  const std::string given = keyboardIn(automated.load()).said();
   for (const std::string& k : e.open) ASSERT_TRUE(press(main, k));
   std::string win = main;
   if (e.window) {
@@ -159,7 +160,8 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
     ASSERT_TRUE(waitFor([&] { return e.up(a); })) << "it is up";
   } else {
     EXPECT_TRUE(base::testutil::Eventually([] { return keyboardIn(automated.load()).found && !onTerminal(); }, 10s))
-        << "the keyboard is on " << keyboardIn(automated.load()).said();
+        << "the keyboard is on " << keyboardIn(automated.load()).said() << ", and was on " << given
+        << " before its keys";
   }
   ASSERT_TRUE(xdo(win, {"type", "--delay", "30", typed}));
   if (e.field) {
@@ -209,6 +211,12 @@ void walk(App& a, censusRun& r, const std::string& main, const std::vector<eleme
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// The first or the second half of a census.
+std::vector<element> halfOf(const std::vector<element>& rows, int half) {
+  const size_t mid = (rows.size() + 1) / 2;
+  return half == 0 ? std::vector<element>(rows.begin(), rows.begin() + mid) : std::vector<element>(rows.begin() + mid, rows.end());
+}
+
 // The name of the pane the daemon reports, in the selected session.
 std::string paneName(App& a, const std::string& pane) {
   return ask<std::string>([&] {
@@ -218,10 +226,9 @@ std::string paneName(App& a, const std::string& pane) {
   });
 }
 
-TEST(CensusRoad, TheMainWindowsFieldsAndListsKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadMain", true, false, {}, std::chrono::minutes(4));
-}
-TEST(DesktopScenario, DISABLED_CensusRoadMain) {
+// The main window's census in two halves, each a start of the app, so that each ends well
+// within its time on a loaded machine.
+void censusMain(int half) {
   censusRun r;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
@@ -271,10 +278,18 @@ TEST(DesktopScenario, DISABLED_CensusRoadMain) {
          },
          nullptr},
     };
-    walk(a, r, window, rows);
+    walk(a, r, window, halfOf(rows, half));
   });
   EXPECT_EQ(rc, 0);
 }
+TEST(CensusRoad, TheMainWindowsBarsPromptsAndCopyModeKeepTheKeyboard) {
+  vexa::gtkb::testing::runOnDisplay("CensusRoadMain", true, false, {}, std::chrono::minutes(4));
+}
+TEST(DesktopScenario, DISABLED_CensusRoadMain) { censusMain(0); }
+TEST(CensusRoad, TheMainWindowsPickersListsAndSettingsKeepTheKeyboard) {
+  vexa::gtkb::testing::runOnDisplay("CensusRoadMainPickers", true, false, {}, std::chrono::minutes(4));
+}
+TEST(DesktopScenario, DISABLED_CensusRoadMainPickers) { censusMain(1); }
 
 // The path of the file the session's viewer card shows; empty for none.
 std::string viewed(App& a, const std::string& session) {
@@ -379,16 +394,14 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
            openFile(in, w, session, pdf);
            if (::testing::Test::HasFatalFailure()) return;
            clickText(w, dravo::locales::LookGoToPage());
-         },
-         nullptr, "it has the keyboard and the shell runs nothing, but the typed text does not show in it"},
-        {"the big text's find", {"slash"}, true, nullptr, {"Escape"}, nullptr, fileAt(big, "log line 1 of"), nullptr,
-         "it has the keyboard and the shell runs nothing, but the typed text does not show in it"},
+         }},
+        {"the big text's find", {"slash"}, true, nullptr, {"Escape"}, nullptr, fileAt(big, "log line 1 of")},
         {"the big text's go to line", {"shift+semicolon"}, false, nullptr, {"Escape"}, nullptr,
          fileAt(big, "log line 1 of")},
         {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta"), nullptr,
-         "the bar does not take the keyboard after a click in the card's text"},
+         "the code editor's bars are built inside its text node, whose children the accessibility tree leaves out: the bar's field has the keyboard and no node"},
         {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta"), nullptr,
-         "the bar does not take the keyboard after a click in the card's text"},
+         "the code editor's bars are built inside its text node, whose children the accessibility tree leaves out: the bar's field has the keyboard and no node"},
         editor,
         {"the delete dialog", {"Down", "d"}, false, nullptr, {"Escape"}, nullptr,
          [&](App&, const std::string& w) {
@@ -414,10 +427,8 @@ std::vector<std::string> queuedFor(censusRun& r, const std::string& session, con
   return out;
 }
 
-TEST(CensusRoad, TheCockpitsBoxesListsAndSheetsKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadCockpit", true, false, {}, std::chrono::minutes(4));
-}
-TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
+// The cockpit's census in two halves, as the main window's.
+void censusCockpit(int half) {
   censusRun r;
   int rc = r.go([&](App& a) {
     const std::string window = r.sized(a, 1400, 800);
@@ -449,6 +460,9 @@ TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
         clickText(w, label);
       };
     };
+    // The board and the mail view leave the keyboard where it was: the cockpit itself is put
+    // away before the terminal is clicked.
+    auto cockpitUp = [](App&) { return boundsOf(loc::CockpitTabBoard()).W > 0; };
     const std::vector<element> rows = {
         {"the cockpit's agents", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the reply box", {}, true,
@@ -460,8 +474,10 @@ TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
            return "queued: " + ::testing::PrintToString(held);
          },
          {"Escape", "Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitReplyPlaceholder())},
-        {"the board", {}, false, nullptr, {"Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitTabBoard())},
-        {"the mail view", {}, false, nullptr, {"Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitTabMail())},
+        {"the board", {}, false, nullptr, {"Escape", "Escape", "super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabBoard()),
+         cockpitUp},
+        {"the mail view", {}, false, nullptr, {"Escape", "Escape", "super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabMail()),
+         cockpitUp},
         {"the answers of a held call", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr,
          [&](App& in, const std::string&) {
            // A fake agent in a pane of its own whose hook asks for permission, held.
@@ -477,10 +493,18 @@ TEST(DesktopScenario, DISABLED_CensusRoadCockpit) {
          }},
         {"the new agent's task", {"super+shift+n"}, true, nullptr, {"Escape", "Escape", "Escape"}, nullptr, nullptr},
     };
-    walk(a, r, window, rows);
+    walk(a, r, window, halfOf(rows, half));
   });
   EXPECT_EQ(rc, 0);
 }
+TEST(CensusRoad, TheCockpitsAgentsReplyAndBoardKeepTheKeyboard) {
+  vexa::gtkb::testing::runOnDisplay("CensusRoadCockpit", true, false, {}, std::chrono::minutes(4));
+}
+TEST(DesktopScenario, DISABLED_CensusRoadCockpit) { censusCockpit(0); }
+TEST(CensusRoad, TheCockpitsMailHeldCallAndNewTaskKeepTheKeyboard) {
+  vexa::gtkb::testing::runOnDisplay("CensusRoadCockpitMail", true, false, {}, std::chrono::minutes(4));
+}
+TEST(DesktopScenario, DISABLED_CensusRoadCockpitMail) { censusCockpit(1); }
 
 }  // namespace
 }  // namespace dravo::app
