@@ -115,8 +115,14 @@ struct censusRun : roadRun {
     if (!typeLine(window, "echo " + said)) return false;
     const bool echoed = waitFor([&] { return rowStarting(a, pane, said) == said; });
     const std::string screen = screenOf(a, pane);
-    why = markers() + screen;
-    const bool ran = !markers().empty() || screen.find("touch") != std::string::npos ||
+    const std::string left = markers();
+    why = left + screen;
+    // A marker is told once: the rows after it are checked on their own.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().filename().string().starts_with("marker-")) std::filesystem::remove(e.path(), ec);
+    }
+    const bool ran = !left.empty() || screen.find("touch") != std::string::npos ||
                      screen.find("not found") != std::string::npos || screen.find("marker") != std::string::npos;
     typeLine(window, "clear");
     waitFor([&] { return rowStarting(a, pane, said).empty(); });
@@ -246,19 +252,24 @@ void censusMain(int half) {
         {"the session's note prompt", {"ctrl+b", "I"}, true, nullptr, {"Escape"}, nullptr, nullptr},
         {"copy mode", {"ctrl+b", "bracketleft"}, false, nullptr, {"Escape", "q"}, nullptr, nullptr, copying},
         {"copy mode's search", {"ctrl+b", "bracketleft", "slash"}, true, nullptr, {"Escape", "q"}, nullptr, nullptr,
-         copying},
+         copying,
+         "copy mode shows the search in its status line, inside its own node, whose children the accessibility tree "
+         "leaves out: the typed text shows in no node"},
         {"the scrollback browser's filter", {"ctrl+b", "s", "slash"}, true, nullptr, {"Escape", "Escape", "q"}, nullptr,
          nullptr, [](App& in) { return ask<bool>([&] { return in.sbr.open; }); }},
         {"the help's search", {"ctrl+b", "question"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr,
          [](App& in) { return ask<bool>([&] { return in.help.open; }); }},
-        {"the folder picker", {"super+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
+        {"the folder picker", {"super+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
+         "its dialog's field takes the keyboard, but the accessibility tree names no node as having it, and the app "
+         "stops answering the road after it"},
         {"the new machine's fields", {"super+shift+l"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the new worktree's branch", {"super+alt+t"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the conversations to resume", {"super+shift+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session switcher", {"ctrl+b", "S"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the workspace switcher", {"ctrl+b", "W"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session tree", {"ctrl+b", "slash"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
-        {"the file search", {"ctrl+b", "f"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
+        {"the file search", {"ctrl+b", "f"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
+         "its key only shows the Files tab and leaves the keyboard on the terminal, so the typed command runs in the shell"},
         {"the sidebar's sessions", {"ctrl+b", "e"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session's rename field", {"super+r"}, true, nullptr, {"Escape"}, nullptr, nullptr},
         {"the settings window's search",
@@ -460,8 +471,9 @@ void censusCockpit(int half) {
         clickText(w, label);
       };
     };
-    // The board and the mail view leave the keyboard where it was: the cockpit itself is put
-    // away before the terminal is clicked.
+    // The board and the mail view may leave the keyboard on the terminal, where an Escape
+    // would reach the shell: the cockpit itself is put away by its key before the terminal
+    // is clicked.
     auto cockpitUp = [](App&) { return boundsOf(loc::CockpitTabBoard()).W > 0; };
     const std::vector<element> rows = {
         {"the cockpit's agents", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
@@ -474,9 +486,9 @@ void censusCockpit(int half) {
            return "queued: " + ::testing::PrintToString(held);
          },
          {"Escape", "Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitReplyPlaceholder())},
-        {"the board", {}, false, nullptr, {"Escape", "Escape", "super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabBoard()),
+        {"the board", {}, false, nullptr, {"super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabBoard()),
          cockpitUp},
-        {"the mail view", {}, false, nullptr, {"Escape", "Escape", "super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabMail()),
+        {"the mail view", {}, false, nullptr, {"super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabMail()),
          cockpitUp},
         {"the answers of a held call", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr,
          [&](App& in, const std::string&) {
