@@ -186,6 +186,9 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
     for (std::string k; words >> k;) cmds.push_back(k);
     ASSERT_TRUE(xdo(win, cmds));
   }
+  if (e.up) {
+    ASSERT_TRUE(waitFor([&] { return !e.up(a); })) << "it was put away";
+  }
   std::string why;
   EXPECT_TRUE(r.shellRanNothing(a, main, why)) << why;
 }
@@ -214,7 +217,21 @@ void walk(App& a, censusRun& r, const std::string& main, const std::vector<eleme
       focusByClick(a, main, r.pane);
     }
   }
+  // The rows not walked are told to the test that started this run, which passes on the rest.
+  if (const char* told = std::getenv("CENSUS_NOT_WALKED"); told != nullptr && !skipped.empty()) {
+    EXPECT_TRUE(base::WriteFile(told, skipped));
+  }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Runs a census on an X server of its own; its rows not walked skip the test once the others
+// passed.
+void census(const std::string& scenario) {
+  base::testutil::TempDir tmp("census");
+  const std::string told = tmp.path() + "/not-walked";
+  vexa::gtkb::testing::runOnDisplay(scenario, true, false, {"CENSUS_NOT_WALKED=" + told}, std::chrono::minutes(4));
+  if (::testing::Test::HasFailure()) return;
+  if (auto skipped = base::ReadFile(told)) GTEST_SKIP() << *skipped;
 }
 
 // The first or the second half of a census.
@@ -260,9 +277,10 @@ void censusMain(int half) {
         {"the help's search", {"ctrl+b", "question"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr,
          [](App& in) { return ask<bool>([&] { return in.help.open; }); }},
         {"the folder picker", {"super+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
-         "its dialog's field takes the keyboard, but the accessibility tree names no node as having it, and the app "
-         "stops answering the road after it"},
-        {"the new machine's fields", {"super+shift+l"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
+         "while its dialog is up the accessibility tree names no node as having the keyboard, and the typed text "
+         "shows in no node"},
+        {"the new machine's fields", {"super+shift+l"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
+         "its key leaves the keyboard on the terminal, so the typed command runs in the shell"},
         {"the new worktree's branch", {"super+alt+t"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the conversations to resume", {"super+shift+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
         {"the session switcher", {"ctrl+b", "S"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
@@ -294,11 +312,11 @@ void censusMain(int half) {
   EXPECT_EQ(rc, 0);
 }
 TEST(CensusRoad, TheMainWindowsBarsPromptsAndCopyModeKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadMain", true, false, {}, std::chrono::minutes(4));
+  census("CensusRoadMain");
 }
 TEST(DesktopScenario, DISABLED_CensusRoadMain) { censusMain(0); }
 TEST(CensusRoad, TheMainWindowsPickersListsAndSettingsKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadMainPickers", true, false, {}, std::chrono::minutes(4));
+  census("CensusRoadMainPickers");
 }
 TEST(DesktopScenario, DISABLED_CensusRoadMainPickers) { censusMain(1); }
 
@@ -344,7 +362,7 @@ void clickText(const std::string& window, const std::string& text) {
 }
 
 TEST(CensusRoad, TheFilesPanelTheViewerAndItsPreviewsKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadViewer", true, false, {}, std::chrono::minutes(4));
+  census("CensusRoadViewer");
 }
 TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
   censusRun r;
@@ -510,11 +528,11 @@ void censusCockpit(int half) {
   EXPECT_EQ(rc, 0);
 }
 TEST(CensusRoad, TheCockpitsAgentsReplyAndBoardKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadCockpit", true, false, {}, std::chrono::minutes(4));
+  census("CensusRoadCockpit");
 }
 TEST(DesktopScenario, DISABLED_CensusRoadCockpit) { censusCockpit(0); }
 TEST(CensusRoad, TheCockpitsMailHeldCallAndNewTaskKeepTheKeyboard) {
-  vexa::gtkb::testing::runOnDisplay("CensusRoadCockpitMail", true, false, {}, std::chrono::minutes(4));
+  census("CensusRoadCockpitMail");
 }
 TEST(DesktopScenario, DISABLED_CensusRoadCockpitMail) { censusCockpit(1); }
 
