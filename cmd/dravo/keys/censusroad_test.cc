@@ -111,6 +111,9 @@ struct censusRun : roadRun {
       why = "the terminal took no click";
       return false;
     }
+    // The line is emptied first: an Escape that put an element away may have reached the
+    // shell, and would spoil the line typed next.
+    if (!press(window, "ctrl+u")) return false;
     const std::string said = "road-" + std::to_string(++checks);
     if (!typeLine(window, "echo " + said)) return false;
     const bool echoed = waitFor([&] { return rowStarting(a, pane, said) == said; });
@@ -489,9 +492,8 @@ void censusCockpit(int half) {
         clickText(w, label);
       };
     };
-    // The board and the mail view may leave the keyboard on the terminal, where an Escape
-    // would reach the shell: the cockpit itself is put away by its key before the terminal
-    // is clicked.
+    // The board and the mail view may leave the keyboard on the terminal: the cockpit itself
+    // is put away before the terminal is clicked.
     auto cockpitUp = [](App&) { return boundsOf(loc::CockpitTabBoard()).W > 0; };
     const std::vector<element> rows = {
         {"the cockpit's agents", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
@@ -506,7 +508,7 @@ void censusCockpit(int half) {
          {"Escape", "Escape", "Escape"}, nullptr, cockpitAt(loc::CockpitReplyPlaceholder())},
         {"the board", {}, false, nullptr, {"super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabBoard()),
          cockpitUp},
-        {"the mail view", {}, false, nullptr, {"super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabMail()),
+        {"the mail view", {}, false, nullptr, {"Escape", "Escape", "super+shift+a"}, nullptr, cockpitAt(loc::CockpitTabMail()),
          cockpitUp},
         {"the answers of a held call", {"super+shift+a"}, false, nullptr, {"Escape", "Escape"}, nullptr,
          [&](App& in, const std::string&) {
