@@ -183,11 +183,7 @@ void row(App& a, censusRun& r, const std::string& main, const element& e, const 
     EXPECT_TRUE(waitFor([&] { return (wrong = e.after(a, shown)).empty(); })) << wrong;
   }
   for (const std::string& keys : e.close) {
-    // The key before may still be on its way: a toggle sent after it would bring it back.
-    if (e.up ? base::testutil::Eventually([&] { return !e.up(a); }, 5s)
-             : !e.window && base::testutil::Eventually(onTerminal, 1s)) {
-      break;
-    }
+    if (e.up ? !e.up(a) : !e.window && base::testutil::Eventually(onTerminal, 1s)) break;
     std::vector<std::string> cmds = {"key", "--delay", "40"};
     std::istringstream words(keys);
     for (std::string k; words >> k;) cmds.push_back(k);
@@ -241,10 +237,10 @@ void census(const std::string& scenario) {
   if (auto skipped = base::ReadFile(told)) GTEST_SKIP() << *skipped;
 }
 
-// One of `parts` near-equal runs of a census.
-std::vector<element> partOf(const std::vector<element>& rows, int part, int parts = 2) {
-  const size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
-  return std::vector<element>(rows.begin() + from, rows.begin() + to);
+// The first or the second half of a census.
+std::vector<element> halfOf(const std::vector<element>& rows, int half) {
+  const size_t mid = (rows.size() + 1) / 2;
+  return half == 0 ? std::vector<element>(rows.begin(), rows.begin() + mid) : std::vector<element>(rows.begin() + mid, rows.end());
 }
 
 // The name of the pane the daemon reports, in the selected session.
@@ -256,7 +252,7 @@ std::string paneName(App& a, const std::string& pane) {
   });
 }
 
-// The main window's census in four parts, each a start of the app, so that each ends well
+// The main window's census in two halves, each a start of the app, so that each ends well
 // within its time on a loaded machine.
 void censusMain(int half) {
   censusRun r;
@@ -314,18 +310,18 @@ void censusMain(int half) {
          },
          nullptr},
     };
-    walk(a, r, window, partOf(rows, half, 4));
+    walk(a, r, window, halfOf(rows, half));
   });
   EXPECT_EQ(rc, 0);
 }
-TEST(CensusRoad, TheMainWindowsBarsAndPromptsKeepTheKeyboard) { census("CensusRoadMain"); }
+TEST(CensusRoad, TheMainWindowsBarsPromptsAndCopyModeKeepTheKeyboard) {
+  census("CensusRoadMain");
+}
 TEST(DesktopScenario, DISABLED_CensusRoadMain) { censusMain(0); }
-TEST(CensusRoad, TheMainWindowsCopyModeAndHelpKeepTheKeyboard) { census("CensusRoadMainCopy"); }
-TEST(DesktopScenario, DISABLED_CensusRoadMainCopy) { censusMain(1); }
-TEST(CensusRoad, TheMainWindowsPickersKeepTheKeyboard) { census("CensusRoadMainPickers"); }
-TEST(DesktopScenario, DISABLED_CensusRoadMainPickers) { censusMain(2); }
-TEST(CensusRoad, TheMainWindowsListsAndSettingsKeepTheKeyboard) { census("CensusRoadMainLists"); }
-TEST(DesktopScenario, DISABLED_CensusRoadMainLists) { censusMain(3); }
+TEST(CensusRoad, TheMainWindowsPickersListsAndSettingsKeepTheKeyboard) {
+  census("CensusRoadMainPickers");
+}
+TEST(DesktopScenario, DISABLED_CensusRoadMainPickers) { censusMain(1); }
 
 // The path of the file the session's viewer card shows; empty for none.
 std::string viewed(App& a, const std::string& session) {
@@ -529,7 +525,7 @@ void censusCockpit(int half) {
          }},
         {"the new agent's task", {"super+shift+n"}, true, nullptr, {"Escape", "Escape", "Escape"}, nullptr, nullptr},
     };
-    walk(a, r, window, partOf(rows, half));
+    walk(a, r, window, halfOf(rows, half));
   });
   EXPECT_EQ(rc, 0);
 }
