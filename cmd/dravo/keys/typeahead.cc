@@ -138,9 +138,8 @@ void App::flushTypeahead(const std::string& pane, const termEntry& e) {
 void App::keepKeyboard(ui::Context& c) {
   if (!focused) return;
   // Whatever takes keys keeps them until the person moves the focus or it goes; while the sink
-  // holds them, the key owner lands them. The viewer card keeps them too while the focus is in
-  // it: its screens register their keys only in the frames they can take them.
-  if (c.KeysHeld() || ko.ref.Focused(c) || side.focused) {
+  // holds them, the key owner lands them.
+  if (c.KeysHeld() || ko.ref.Focused(c)) {
     if (!ko.ref.Focused(c)) refocused.clear();
     return;
   }
