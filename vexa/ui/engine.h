@@ -409,9 +409,6 @@ class engine {
   // The program moved the focus this frame: once the frame is placed, a drawn element that
   // ends up with it takes the keyboard from a child web view.
   bool focusMoved = false;
-  // The frame in which the program last gave an element the focus: until the next frame has
-  // registered that element's shortcuts, it holds the keyboard.
-  uint64_t focusGiven = 0;
   base::MonoTime blinkStart{};
   idMap<groupInfo> groups;
   idMap<uint64_t> memberOf;

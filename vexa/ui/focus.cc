@@ -52,9 +52,8 @@ bool engine::keysHeld() {
   if (focused == 0) return false;
   const state* f = stateOf(focused);
   if (!f) return false;
-  // Focused as it was made, or given the focus in this frame: the next frame, which places it
-  // and registers its keys, tells what it is.
-  if (!f->placed || focusGiven == frame) return true;
+  // Focused as it was made: the frame that places it tells what it is.
+  if (!f->placed) return true;
   if (takesKeys(f)) return true;
   // A card, bar, sheet or panel whose keys are the shortcuts registered on it or around it.
   for (uint64_t id = focused; id != 0;) {
@@ -81,7 +80,6 @@ void engine::focusNode(node* n) {
   if (focused != t->id) {
     focused = t->id;
     focusMoved = true;
-    focusGiven = frame;
     restartBlink();
   }
 }
