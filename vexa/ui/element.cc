@@ -71,7 +71,6 @@ void nodeMore::clear() {
   spansKey.clear();
   accValue.clear();
   inputFn = nullptr;
-  keysFirstFn = nullptr;
   accFill = nullptr;
   paintFn = nullptr;
   paintAfterFn = nullptr;

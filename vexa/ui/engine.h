@@ -554,11 +554,6 @@ class engine {
   bool focusedQuery(node* n);
   bool focusVisibleQuery(node* n);
   bool focusWithin(uint64_t id) const;
-  // Context::KeysHeld; whether the element, as last placed, takes keys by itself.
-  bool keysHeld();
-  bool takesKeys(const state* st) const;
-  // The focused element's handler is offered the key before the shortcuts that claim it.
-  bool keyFirst(Modifiers m, Key key);
   void focusNode(node* n);
   void autoFocus(node* n);
   void setFocused(uint64_t id, bool visible);

@@ -34,18 +34,17 @@ void onWindow(const std::shared_ptr<vexa::Window>& w, void (*op)(vexa::Window&))
   });
 }
 
-// The plain face of a window button. A click on one leaves the keyboard where it was.
+// The plain face of a window button.
 ui::Element windowButton(ui::Context& c, std::string_view key, const palette& pal) {
   c.Key(key);
-  return ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted).KeepFocus();
+  return ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted);
 }
 
 }  // namespace
 
 void controlButtons(ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w) {
   iconButton(c, "minimize", minimizeIcon(), loc::WindowMinimize(), pal,
-             [w] { onWindow(w, [](vexa::Window& win) { win.Minimize(); }); })
-      .KeepFocus();
+             [w] { onWindow(w, [](vexa::Window& win) { win.Minimize(); }); });
 
   const bool maxed = w->IsMaximized();
   ui::Element mx = windowButton(c, "maximize", pal).Label(maxed ? loc::WindowRestore() : loc::WindowMaximize()).MaximizeButton();

@@ -130,7 +130,7 @@ void App::view(ui::Context& c) {
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
 
-  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
+  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch).Bind(&ref("main-row"));
   backdrop(c, row);
 
   const auto [w, h] = c.Size();
@@ -230,7 +230,7 @@ void App::view(ui::Context& c) {
     }
   });
 
-  keepKeyboard(c);
+  keepKeyboard(row);
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);
