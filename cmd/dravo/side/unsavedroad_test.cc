@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -163,7 +165,10 @@ TEST(DesktopScenario, DISABLED_SideRoadTwoCopies) {
     EXPECT_EQ(backedUp()[theirs], "their edit\n") << "the other copy's text stays";
 
     // The other copy quits: its write keeps this one's edit.
-    EXPECT_EQ(other.Stop(), 0);
+    // A sanitized copy on a busy machine may take longer than Stop's ten seconds to write
+    // and close.
+    ASSERT_EQ(::kill(other.pid(), SIGTERM), 0);
+    EXPECT_EQ(other.WaitExit(std::chrono::seconds(90)), 0);
     auto both = backedUp();
     EXPECT_EQ(both[theirs], "their edit\n");
     EXPECT_EQ(both[dir + "/notes.txt"], "Mine first line\n") << "the other copy kept this one's edit";
