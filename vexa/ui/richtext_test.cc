@@ -125,6 +125,29 @@ TEST(UIRichText, RoundedBackgroundsArePaddedBoxesAroundTheGlyphs) {
   EXPECT_LE(std::fabs(box->Rect.Y - (line.Baseline - 0.98f * 14) * 10), 1);
 }
 
+TEST(UIRichText, RunDecorationsFallBackToTheElementsDecorationColourAndThickness) {
+  const Color blue{0, 0, 255, 255};
+  Span plain = run("ab"), own = run("cd");
+  plain.Underline = true;
+  own.Underline = true;
+  own.DecorationColor = red;
+  own.DecorationThickness = 1;
+  paintWindow win([&](Context& ctx) {
+    ctx.RichText({plain, own}).TextColor(black).DecorationColor(blue).DecorationThickness(3);
+  });
+  useRichText(win.rt);
+  win.frame();
+  std::vector<const scene::Op*> lines;
+  for (const scene::Op& o : win.scene.Ops) {
+    if (o.Kind == scene::OpFill) lines.push_back(&o);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->Color, (scene::Color{0, 0, 255, 255})) << "the element's decoration colour";
+  EXPECT_FLOAT_EQ(lines[0]->Rect.H, 3) << "the element's thickness";
+  EXPECT_EQ(lines[1]->Color, (scene::Color{255, 0, 0, 255})) << "the run's own colour wins";
+  EXPECT_FLOAT_EQ(lines[1]->Rect.H, 1);
+}
+
 TEST(UIRichText, TheNinthMeasurementEvictsTheOldest) {
   paintWindow win([](Context&) {});
   Theme t;

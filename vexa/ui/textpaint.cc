@@ -274,7 +274,11 @@ void Painter::textForeground(const laidText* l, float x, float y, Color color, c
         const paintSpan& ps = sp->spans[static_cast<size_t>(span)];
         if (!ps.deco.underline && !ps.deco.strike) return;
         inlineMove move(*this, moves, line.Glyphs[static_cast<size_t>(i)].Cluster);
-        decorationRun(*l, static_cast<int>(li), i, j, x, y, ps.deco, ps.color.A != 0 ? ps.color : color);
+        // A run without its own decoration colour or thickness takes the element's.
+        decoration d = ps.deco;
+        if (d.color.A == 0) d.color = ts.decoColor;
+        if (!(d.thick > 0)) d.thick = ts.decoThick;
+        decorationRun(*l, static_cast<int>(li), i, j, x, y, d, ps.color.A != 0 ? ps.color : color);
       });
     }
     if (ts.underline || ts.strike) {
