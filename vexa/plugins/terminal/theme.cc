@@ -1,5 +1,7 @@
 #include "vexa/plugins/terminal/theme.h"
 
+#include "vexa/ui/theme.h"
+
 namespace vexa::terminal {
 namespace {
 
@@ -11,16 +13,12 @@ constexpr const char* kPalettes[16][2] = {
     {"#3b8eea", "#0451a5"}, {"#d670d6", "#bc05bc"}, {"#29b8db", "#0598bc"}, {"#ffffff", "#a5a5a5"},
 };
 
-// The text and background of the toolkit's window themes.
-constexpr const char* kDarkText = "#f4f4f5";
-constexpr const char* kDarkBackground = "#18181b";
-constexpr const char* kLightText = "#18181b";
-constexpr const char* kLightBackground = "#ffffff";
-
+// The text and background come from the toolkit's window theme of the same darkness.
 Theme make(bool dark) {
+  const ui::Theme window = dark ? ui::DarkTheme() : ui::LightTheme();
   Theme t;
-  t.Foreground = ui::Hex(dark ? kDarkText : kLightText);
-  t.Background = ui::Hex(dark ? kDarkBackground : kLightBackground);
+  t.Foreground = window.Text;
+  t.Background = window.Background;
   for (int i = 0; i < 16; ++i) t.Palette[i] = ui::Hex(kPalettes[i][dark ? 0 : 1]);
   return t;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/plugins/terminal/session_test.h"
+#include "vexa/ui/theme.h"
 
 namespace vexa::terminal {
 namespace {
@@ -31,6 +32,10 @@ TEST(Theme, BuiltInThemesTakeTheWindowColours) {
   EXPECT_EQ(d.Background, ui::Hex("#18181b"));
   EXPECT_EQ(l.Foreground, ui::Hex("#18181b"));
   EXPECT_EQ(l.Background, ui::Hex("#ffffff"));
+  EXPECT_EQ(d.Foreground, ui::DarkTheme().Text);
+  EXPECT_EQ(d.Background, ui::DarkTheme().Background);
+  EXPECT_EQ(l.Foreground, ui::LightTheme().Text);
+  EXPECT_EQ(l.Background, ui::LightTheme().Background);
   EXPECT_EQ(d.Cursor.A, 0);
   EXPECT_EQ(d.Selection.A, 0);
   EXPECT_TRUE(darkBackground(d.Background));
