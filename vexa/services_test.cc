@@ -70,6 +70,14 @@ TEST(VexaBridgeTypes, Validate) {
   EXPECT_EQ(st.error().Message(), "field OnDone: type func() cannot be encoded as JSON");
   auto hidden = record("handler", {{"Name", "", typeOf<std::string>()}, {"onDone", "", &fn, false, false}});
   EXPECT_TRUE(validate(hidden));
+  // An error value has no JSON form of its own: a page would get an empty object for it.
+  auto err = validate(*typeOf<base::Error>());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().Message(), "type " + typeOf<base::Error>()->name + " cannot be encoded as JSON");
+  auto withErr = record("outcome", {{"Name", "", typeOf<std::string>()}, {"Failure", "", typeOf<base::Error>()}});
+  auto we = validate(withErr);
+  ASSERT_FALSE(we);
+  EXPECT_EQ(we.error().Message(), "field Failure: type " + typeOf<base::Error>()->name + " cannot be encoded as JSON");
 
   // Special types and their client types.
   EXPECT_EQ(special(*typeOf<std::chrono::system_clock::time_point>()), "string");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -215,6 +217,16 @@ TEST(Tags, TagLargerThanTheHead) {
   EXPECT_EQ(f->AudioCodec, "");
   EXPECT_EQ(f->DurationMs, 0);
   EXPECT_FALSE(tagFacts(tmp.path() + "/missing.mp3"));
+}
+
+TEST(Tags, OnlyARegularFileIsRead) {
+  base::testutil::TempDir tmp;
+  // Nobody writes into the pipe: opening it to read would wait for ever.
+  const std::string pipe = tmp.path() + "/song.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(tagFacts(pipe));
+  EXPECT_EQ(tagCover(pipe, 100), nullptr);
+  EXPECT_FALSE(tagFacts(tmp.path()));
 }
 
 }  // namespace
