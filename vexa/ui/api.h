@@ -539,7 +539,7 @@ class Context {
   // while the focused element, as the last frame placed it, is a field, editor, list, table or
   // tree, a control, a web view, an element with an input handler, or one with shortcuts of
   // its own or of an element around it; an element focused in this frame and not placed yet
-  // counts too. It does not when the focus is on no element, or on one that went away.
+  // counts too, and so does one whose handle asked for the focus in this pass. It does not when the focus is on no element, or on one that went away.
   bool KeysHeld() const;
   ui::Services Services() const;
   // Every animation jumps to its end in this frame; whether this frame is such a frame.

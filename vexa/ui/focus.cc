@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/handle.h"
 
 namespace vexa::ui {
 
@@ -49,6 +50,13 @@ bool engine::takesKeys(const state* st) const {
 bool engine::keysHeld() {
   // Keys outside a modal reach nothing: its own keys are all there is.
   if (modal != 0) return true;
+  // An element asked for the focus in this pass gets it as the pass ends: a click's action
+  // that focuses its view keeps the keyboard it moved.
+  for (const auto& b : refs) {
+    if (b->closed || !b->requested || !b->element.Valid()) continue;
+    const node* n = b->element.resolve();
+    if (n && n->st && n->c->rt == this && !n->IsDisabled() && !stateDisabled(n->st)) return true;
+  }
   if (focused == 0) return false;
   const state* f = stateOf(focused);
   if (!f) return false;

@@ -411,6 +411,51 @@ TEST(UIFocus, TheKeyboardIsHeldByWhatTakesKeys) {
   none.frame();
 }
 
+// A view whose handle asks for the focus holds the keyboard in that pass already, before the
+// request is applied as the pass ends: a click on a tab that focuses its view, after the press
+// left the focus on nothing, does not give the keyboard away in between.
+TEST(UIFocus, AFocusAskedForInThePassHoldsTheKeyboard) {
+  Handle view, off, unbuilt;
+  bool ask = false, askOff = false, shown = true;
+  bool held = false, heldAsking = false, focused = false;
+  window win([&](Context& c) {
+    bool asking = false;
+    if (shown) {
+      Box(c).Size(10, 10).Focusable().Bind(&view);
+      asking = std::exchange(ask, false);
+      if (asking) view.Focus();
+    }
+    Box(c).Top(20).Size(10, 10).Focusable().Disabled(true).Bind(&off);
+    if (std::exchange(askOff, false)) {
+      off.Focus();
+      asking = true;
+    }
+    held = c.KeysHeld();
+    if (asking) heldAsking = held;
+    focused = c.Focused(view);
+  });
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(held) << "nothing focused";
+  ask = true;
+  win.frame();
+  EXPECT_TRUE(heldAsking) << "asked in this pass";
+  EXPECT_TRUE(focused) << "and given as it ended";
+  shown = false;
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(held) << "gone";
+  // A request kept for a control that is off, or for a view not built, holds nothing.
+  askOff = true;
+  win.frame();
+  EXPECT_FALSE(heldAsking) << "a disabled control's kept request";
+  win.frame();
+  EXPECT_FALSE(held);
+  unbuilt.Focus();
+  win.frame();
+  EXPECT_FALSE(held) << "a request for a view not built";
+}
+
 // An element's own keys reach its handler before the shortcuts that claim them around it and
 // in the window, and the platform's menu asks before taking one; its other keys do not.
 TEST(UIFocus, AnElementsOwnKeysComeBeforeTheShortcuts) {
