@@ -327,17 +327,18 @@ TEST(DesktopScenario, DISABLED_KeepRoadInspector) {
     ASSERT_TRUE(press(window, "F12"));
     inspTree t;
     ASSERT_TRUE(waitFor([&] { return (t = inspectorTree()).rows > 1; })) << "the inspector's tree: " << labelsWith("");
-    const int all = t.rows;
     // A click on the first row gives the tree the keyboard, on that row.
     ASSERT_TRUE(clickAt(window, t.first.X + t.first.W / 2, t.first.Y + t.first.H / 2));
     EXPECT_TRUE(waitFor([&] { return (t = inspectorTree()).focus.W > 0 && t.focus.Y == t.first.Y; }))
         << "the keyboard is on \"" << t.focused << "\"";
-    // Left folds the first element and Right opens it again; Down moves to the next row.
+    // Left folds the first element, the root, to its row alone, and Right opens it again; Down
+    // moves to the next row. (The tree's length alone says nothing while the app still builds.)
     ASSERT_TRUE(press(window, "Left"));
-    int folded = 0;
-    EXPECT_TRUE(waitFor([&] { return (folded = inspectorTree().rows) < all; })) << folded << " rows of " << all;
+    EXPECT_TRUE(waitFor([&] { return inspectorTree().rows == 1; }))
+        << inspectorTree().rows << " rows; the keyboard is on \"" << inspectorTree().focused << "\"";
     ASSERT_TRUE(press(window, "Right"));
-    EXPECT_TRUE(waitFor([&] { return inspectorTree().rows > folded; })) << inspectorTree().rows << " rows, folded " << folded;
+    EXPECT_TRUE(waitFor([&] { return inspectorTree().rows > 1; }))
+        << "the keyboard is on \"" << inspectorTree().focused << "\"";
     ASSERT_TRUE(press(window, "Down"));
     EXPECT_TRUE(waitFor([&] { return (t = inspectorTree()).focus.W > 0 && t.focus.Y > t.first.Y; }))
         << "the keyboard is on \"" << t.focused << "\"";
