@@ -275,6 +275,10 @@ Element Element::HandleInput(std::function<bool(const InputEvent&)> fn) const {
   return apply([&](node& n) { n.setMore().inputFn = std::move(fn); });
 }
 
+Element Element::KeysFirst(std::function<bool(Modifiers, ui::Key)> wants) const {
+  return apply([&](node& n) { n.setMore().keysFirstFn = std::move(wants); });
+}
+
 Element Element::TextCaret(Rect r) const {
   return apply([&](node& n) {
     n.caret = r;
@@ -424,5 +428,10 @@ Element Context::Resolve(const Handle& h) const {
 bool Context::Focused(const Handle& h) const { return h.Focused(*this); }
 
 bool Context::FocusWithin(const Handle& h) const { return h.FocusWithin(*this); }
+
+bool Context::KeysHeld() const {
+  engine* rt = runtime();
+  return rt && rt->keysHeld();
+}
 
 }  // namespace vexa::ui

@@ -360,6 +360,9 @@ class Element {
   bool Submitted() const;
   bool Dismissed() const;
   Element HandleInput(std::function<bool(const InputEvent&)> fn) const;
+  // The keys the input handler is offered before the shortcuts registered around the element,
+  // by the window and by the menu, while the element has the focus: those of its own bindings.
+  Element KeysFirst(std::function<bool(Modifiers, ui::Key)> wants) const;
   Element TextCaret(Rect r) const;
   Element InputMethod(bool on) const;
 
@@ -532,6 +535,12 @@ class Context {
   void OpenURLThen(std::string_view url, std::function<void(std::optional<base::Error>)> done) const;
   bool Focused(const Handle& h) const;
   bool FocusWithin(const Handle& h) const;
+  // Whether an element that takes keys holds the keyboard. It does while a modal is open, and
+  // while the focused element, as the last frame placed it, is a field, editor, list, table or
+  // tree, a control, a web view, an element with an input handler, or one with shortcuts of
+  // its own or of an element around it; an element focused in this frame and not placed yet
+  // counts too, and so does one whose handle asked for the focus in this pass. It does not when the focus is on no element, or on one that went away.
+  bool KeysHeld() const;
   ui::Services Services() const;
   // Every animation jumps to its end in this frame; whether this frame is such a frame.
   void DisableAnimations() const;

@@ -177,6 +177,8 @@ void engine::commitElement(node* e, Rect clip, bool hidden) {
   st->noIME = e->noIME;
   // Most elements have no input callback and keep none: no copy of an empty function.
   if (e->moreSet || st->input) st->input = more.inputFn;
+  if (e->moreSet || st->keysFirst) st->keysFirst = more.keysFirstFn;
+  st->placed = true;
   if (st->textClient() != rare.textClient && st->textAdapter) {
     // The old client's composition ends with it; the platform meets the new one afresh.
     if (hooks.releaseTextInput) hooks.releaseTextInput(st);

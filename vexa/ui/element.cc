@@ -71,6 +71,7 @@ void nodeMore::clear() {
   spansKey.clear();
   accValue.clear();
   inputFn = nullptr;
+  keysFirstFn = nullptr;
   accFill = nullptr;
   paintFn = nullptr;
   paintAfterFn = nullptr;

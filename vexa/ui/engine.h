@@ -409,6 +409,9 @@ class engine {
   // The program moved the focus this frame: once the frame is placed, a drawn element that
   // ends up with it takes the keyboard from a child web view.
   bool focusMoved = false;
+  // The frame in which the program last gave an element the focus: until the next frame has
+  // registered that element's shortcuts, it holds the keyboard.
+  uint64_t focusGiven = 0;
   base::MonoTime blinkStart{};
   idMap<groupInfo> groups;
   idMap<uint64_t> memberOf;
@@ -554,6 +557,11 @@ class engine {
   bool focusedQuery(node* n);
   bool focusVisibleQuery(node* n);
   bool focusWithin(uint64_t id) const;
+  // Context::KeysHeld; whether the element, as last placed, takes keys by itself.
+  bool keysHeld();
+  bool takesKeys(const state* st) const;
+  // The focused element's handler is offered the key before the shortcuts that claim it.
+  bool keyFirst(Modifiers m, Key key);
   void focusNode(node* n);
   void autoFocus(node* n);
   void setFocused(uint64_t id, bool visible);

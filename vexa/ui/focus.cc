@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vexa/ui/engine.h"
+#include "vexa/ui/handle.h"
 
 namespace vexa::ui {
 
@@ -36,6 +37,51 @@ bool engine::focusWithin(uint64_t id) const {
   return false;
 }
 
+bool engine::takesKeys(const state* st) const {
+  if (st->disabled() || st->ignoreInput) return false;
+  // Fields and editors, selectable text, lists and menus, and controls that act on Return or
+  // Space.
+  constexpr uint32_t acts = flagEditable | flagSelectable | flagClickable | flagToggle | flagMenuButton |
+                            flagTypeSelect | flagChoosable;
+  if (st->flags & acts) return true;
+  return st->input || st->editor || st->takesText || st->textClient() || st->list || st->webView;
+}
+
+bool engine::keysHeld() {
+  // Keys outside a modal reach nothing: its own keys are all there is.
+  if (modal != 0) return true;
+  // An element asked for the focus in this pass gets it as the pass ends: a click's action
+  // that focuses its view keeps the keyboard it moved.
+  for (const auto& b : refs) {
+    if (b->closed || !b->requested || !b->element.Valid()) continue;
+    const node* n = b->element.resolve();
+    if (n && n->st && n->c->rt == this && !n->IsDisabled() && !stateDisabled(n->st)) return true;
+  }
+  if (focused == 0) return false;
+  const state* f = stateOf(focused);
+  if (!f) return false;
+  // Focused as it was made, or given the focus in this frame: the next frame, which places it
+  // and registers its keys, tells what it is.
+  if (!f->placed || focusGiven == frame) return true;
+  if (takesKeys(f)) return true;
+  // A card, bar, sheet or panel whose keys are the shortcuts registered on it or around it.
+  for (uint64_t id = focused; id != 0;) {
+    if (std::any_of(regs.begin(), regs.end(), [id](const shortcutReg& r) { return r.id == id && !r.overlay; })) {
+      return true;
+    }
+    const state* s = stateOf(id);
+    if (!s) break;
+    id = s->parent;
+  }
+  return false;
+}
+
+bool engine::keyFirst(Modifiers m, Key key) {
+  if (!windowFocused) return false;
+  state* f = stateOf(focused);
+  return f && f->input && f->keysFirst && !f->disabled() && !f->ignoreInput && f->keysFirst(m, key);
+}
+
 void engine::focusNode(node* n) {
   if (closed || !n->st) return;
   node* t = focusTarget(n);
@@ -43,6 +89,7 @@ void engine::focusNode(node* n) {
   if (focused != t->id) {
     focused = t->id;
     focusMoved = true;
+    focusGiven = frame;
     restartBlink();
   }
 }

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexa/ui/focus_binding.h"
 #include "vexa/ui/harness_test.h"
+#include "vexa/ui/list.h"
+#include "vexa/ui/widgets.h"
 
 namespace vexa::ui {
 namespace {
 
 using testing::Box;
+using testing::Flex;
 using testing::fakeEditor;
 using testing::roleRadio;
 using testing::window;
@@ -337,6 +342,160 @@ TEST(UIFocusDeathTest, AHandleBindsOneControlPerBuild) {
     Box(ctx).Bind(&h);
   });
   EXPECT_DEATH(win.frame(), "ui: Handle bound to two controls in one build");
+}
+
+// Whatever takes keys holds the keyboard while it has the focus, wherever it is; a box that
+// takes none does not, once placed, nor does the focus on nothing or on an element gone.
+TEST(UIFocus, TheKeyboardIsHeldByWhatTakesKeys) {
+  std::string text;
+  ListState list;
+  int chosen = 0;
+  list.Selected = &chosen;
+  struct row {
+    const char* what;
+    std::function<Element(Context&)> make;
+    bool held;
+  };
+  const row rows[] = {
+      {"a bare box", [](Context& c) { return Box(c).Size(10, 10).Focusable(); }, false},
+      {"a text field", [&](Context& c) { return c.TextInputBase(&text); }, true},
+      {"an input handler",
+       [](Context& c) { return Box(c).Size(10, 10).Focusable().HandleInput([](const InputEvent&) { return false; }); },
+       true},
+      {"a button", [](Context& c) { return ButtonBase(c).Size(10, 10); }, true},
+      {"a list", [&](Context& c) { return List(c, &list, 3, [&](int) { Flex(c).Height(10); }).Height(40); }, true},
+      {"a shortcut of its own",
+       [](Context& c) {
+         Element e = Box(c).Size(10, 10).Focusable();
+         e.Shortcut(0, KeyEscape);
+         return e;
+       },
+       true},
+      {"a shortcut of the panel around it",
+       [](Context& c) {
+         Element panel = Box(c), e;
+         panel.Children([&] { e = Box(c).Size(10, 10).Focusable(); });
+         panel.Shortcut(ModCmd, KeyLetter('f'));
+         return e;
+       },
+       true},
+      {"a bare box in a modal",
+       [](Context& c) {
+         Element e;
+         Box(c).Modal().Children([&] { e = Box(c).Size(10, 10).Focusable(); });
+         return e;
+       },
+       true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    bool shown = true, focus = true, held = false;
+    window win([&](Context& c) {
+      if (shown) {
+        Element e = r.make(c);
+        if (std::exchange(focus, false)) e.Focus();
+      }
+      held = c.KeysHeld();
+    });
+    win.frame();
+    EXPECT_TRUE(held) << "focused as it is made, before its frame places it";
+    win.frame();
+    win.frame();
+    EXPECT_EQ(held, r.held);
+    shown = false;
+    win.frame();
+    win.frame();
+    EXPECT_FALSE(held) << "gone";
+  }
+  window none([&](Context& c) { EXPECT_FALSE(c.KeysHeld()) << "the focus on no element"; });
+  none.frame();
+}
+
+// A view whose handle asks for the focus holds the keyboard in that pass already, before the
+// request is applied as the pass ends: a click on a tab that focuses its view, after the press
+// left the focus on nothing, does not give the keyboard away in between.
+TEST(UIFocus, AFocusAskedForInThePassHoldsTheKeyboard) {
+  Handle view, off, unbuilt;
+  bool ask = false, askOff = false, shown = true;
+  bool held = false, heldAsking = false, focused = false;
+  window win([&](Context& c) {
+    bool asking = false;
+    if (shown) {
+      Box(c).Size(10, 10).Focusable().Bind(&view);
+      asking = std::exchange(ask, false);
+      if (asking) view.Focus();
+    }
+    Box(c).Top(20).Size(10, 10).Focusable().Disabled(true).Bind(&off);
+    if (std::exchange(askOff, false)) {
+      off.Focus();
+      asking = true;
+    }
+    held = c.KeysHeld();
+    if (asking) heldAsking = held;
+    focused = c.Focused(view);
+  });
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(held) << "nothing focused";
+  ask = true;
+  win.frame();
+  EXPECT_TRUE(heldAsking) << "asked in this pass";
+  EXPECT_TRUE(focused) << "and given as it ended";
+  shown = false;
+  win.frame();
+  win.frame();
+  EXPECT_FALSE(held) << "gone";
+  // A request kept for a control that is off, or for a view not built, holds nothing.
+  askOff = true;
+  win.frame();
+  EXPECT_FALSE(heldAsking) << "a disabled control's kept request";
+  win.frame();
+  EXPECT_FALSE(held);
+  unbuilt.Focus();
+  win.frame();
+  EXPECT_FALSE(held) << "a request for a view not built";
+}
+
+// An element's own keys reach its handler before the shortcuts that claim them around it and
+// in the window, and the platform's menu asks before taking one; its other keys do not.
+TEST(UIFocus, AnElementsOwnKeysComeBeforeTheShortcuts) {
+  std::vector<std::string> got;
+  int windowFired = 0, panelFired = 0;
+  window win([&](Context& c) {
+    Element panel = Box(c);
+    panel.Children([&] {
+      Element e = Box(c).Size(10, 10).Focusable().AutoFocus();
+      e.HandleInput([&](const InputEvent& ev) {
+        if (ev.Kind != InputKeyDown) return false;
+        got.push_back(std::to_string(ev.Mods) + "+" + std::to_string(ev.Key));
+        return true;
+      });
+      e.KeysFirst([](Modifiers m, Key k) { return m == ModCmd && k == KeyLetter('d'); });
+    });
+    if (panel.Shortcut(ModCmd, KeyLetter('e'))) panelFired++;
+    if (c.Shortcut(ModCmd, KeyLetter('d'))) windowFired++;
+    if (c.Shortcut(ModCmd, KeyLetter('t'))) windowFired++;
+  });
+  win.frame();
+  win.frame();
+  auto asked = [&](Modifiers m, Key k) {
+    platform::SurfaceEvent q;
+    q.Kind = surface::KeyQuery;
+    q.Mods = m;
+    q.Key = k;
+    return win.send(q);
+  };
+  EXPECT_TRUE(asked(ModCmd, KeyLetter('d'))) << "its own key";
+  EXPECT_TRUE(asked(ModCmd, KeyLetter('e'))) << "a shortcut of the panel around it";
+  EXPECT_FALSE(asked(ModCmd, KeyLetter('t'))) << "the window's alone";
+  win.key(KeyLetter('d'), ModCmd);
+  win.settle();
+  EXPECT_EQ(got, std::vector<std::string>{std::to_string(ModCmd) + "+" + std::to_string(KeyLetter('d'))});
+  EXPECT_EQ(windowFired, 0) << "the window's Cmd+D waits behind it";
+  win.key(KeyLetter('t'), ModCmd);
+  win.settle();
+  EXPECT_EQ(windowFired, 1) << "a key it does not name is the window's";
+  EXPECT_EQ(got.size(), 1u);
 }
 
 }  // namespace

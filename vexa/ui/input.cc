@@ -2,6 +2,7 @@
 
 #include "vexa/ui/input.h"
 
+#include "vexa/internal/platform/types.h"
 #include "vexa/ui/engine.h"
 #include "vexa/ui/owndrawing.h"
 
@@ -34,6 +35,13 @@ struct quietEvent {
 bool engine::event(const platform::SurfaceEvent& in) {
   int kind = in.Kind;
   if (kind == surface::CommandQuery) return commandEnabled(in.Text);
+  if (kind == surface::KeyQuery) {
+    // The menu's shortcuts come after the focused element's own keys and the shortcuts
+    // registered on it or around it, as a menu bar's come after the views'.
+    Key key = in.Key;
+    if (platform::KeyByPosition(in.Mods, key, in.PhysicalKey)) key = in.PhysicalKey;
+    return windowFocused && (keyFirst(in.Mods, key) || claimedBy(keyEvent{in.Mods, key}, false));
+  }
   if (holdBehind(in)) return false;
   quietEvent quiet;
   if (kind == surface::KeyUp || kind == surface::ModifiersChanged || kind == surface::KeyDown ||

@@ -10,6 +10,6 @@ inline constexpr int Frame = 0, Resized = 1, PointerMove = 2, PointerDown = 3, P
                      ResignedKey = 14, Command = 15, CommandQuery = 16, FileDragOver = 17,
                      FileDragEnded = 18, FileDrop = 19, AccessOn = 20, AccessAction = 21,
                      Shown = 22, DataDragOver = 23, DataDragLeft = 24, DataDrop = 25,
-                     DeviceLost = 26, WebViewPress = 27, WebViewTabOut = 28;
+                     DeviceLost = 26, WebViewPress = 27, WebViewTabOut = 28, KeyQuery = 29;
 
 }  // namespace vexa::ui::surface

@@ -71,7 +71,7 @@ bool engine::keyDownPhysical(Modifiers m, Key key, Key physical, bool repeat) {
   if (keptWhereTyped(m, key)) return false;
 
   state* f = stateOf(focused);
-  if (f && f->input && windowFocused && !claimedBy(k, true)) {
+  if (f && f->input && windowFocused && (!claimedBy(k, true) || keyFirst(m, key))) {
     InputEvent ev;
     ev.Kind = InputKeyDown;
     ev.Key = key;

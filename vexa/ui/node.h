@@ -366,6 +366,7 @@ struct nodeMore {
   std::string ownText, spansKey;
   std::string accValue;
   std::function<bool(const InputEvent&)> inputFn;
+  std::function<bool(Modifiers, Key)> keysFirstFn;
   std::function<void(platform::AccessNode&)> accFill;  // last word on the accessibility node
   // The draw callbacks: before the content, after the children, at the inline objects of a
   // text; and the restyling of built-in widgets.

@@ -201,6 +201,10 @@ struct state {
   bool tip = false;
   uint8_t role = 0;
   std::function<bool(const InputEvent&)> input;
+  // The keys the handler takes before the shortcuts around the element, the window's and the
+  // menu's.
+  std::function<bool(Modifiers, Key)> keysFirst;
+  bool placed = false;  // committed at least once since the record was made
   // The text client the element was last built with; null once that client is destroyed.
   TextInputClient* textClient() const { return textClient_ && !textAlive_.expired() ? textClient_ : nullptr; }
   void setTextClient(TextInputClient* c);

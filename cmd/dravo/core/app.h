@@ -1816,7 +1816,7 @@ class App : public std::enable_shared_from_this<App> {
   bool storeEarly(const std::string& pane, std::string_view bytes);
   void pendingInput(vexa::ui::Context& c, const std::string& pane);
   void flushTypeahead(const std::string& pane, const termEntry& e);
-  void keepKeyboard(vexa::ui::Element row);
+  void keepKeyboard(vexa::ui::Context& c);
 
   // --- Sheets, the confirmation and the workspace switch (sheets.cc).
   void replaySheet(const std::string& sheet, std::vector<heldKey> keys);

@@ -34,17 +34,18 @@ void onWindow(const std::shared_ptr<vexa::Window>& w, void (*op)(vexa::Window&))
   });
 }
 
-// The plain face of a window button.
+// The plain face of a window button. A click on one leaves the keyboard where it was.
 ui::Element windowButton(ui::Context& c, std::string_view key, const palette& pal) {
   c.Key(key);
-  return ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted);
+  return ui::ButtonBase(c).Size(28, 26).Radius(6).Center().TextColor(pal.textMuted).KeepFocus();
 }
 
 }  // namespace
 
 void controlButtons(ui::Context& c, const palette& pal, const std::shared_ptr<vexa::Window>& w) {
   iconButton(c, "minimize", minimizeIcon(), loc::WindowMinimize(), pal,
-             [w] { onWindow(w, [](vexa::Window& win) { win.Minimize(); }); });
+             [w] { onWindow(w, [](vexa::Window& win) { win.Minimize(); }); })
+      .KeepFocus();
 
   const bool maxed = w->IsMaximized();
   ui::Element mx = windowButton(c, "maximize", pal).Label(maxed ? loc::WindowRestore() : loc::WindowMaximize()).MaximizeButton();

@@ -53,11 +53,8 @@ bool focusWithin(ui::Context& c, ui::Handle* h) { return h != nullptr && h->Focu
 // sink has it already, also while the window is not focused yet: the app hears of the focus
 // only after the first keys may have come.
 bool sinkRests(App& a, ui::Context& c) {
-  if (a.tk.armed.load() || a.xp.open || a.sideKeys.on || a.sbr.open || a.worktreeOpen() ||
-      a.quick.drop || !a.keyTarget().empty()) {
-    return false;
-  }
-  return a.ko.ref.Focused(c) || !a.ref("main-row").FocusWithin(c);
+  if (a.quick.drop || !a.keyTarget().empty()) return false;
+  return a.ko.ref.Focused(c) || !c.KeysHeld();
 }
 
 // The sink at rest, built before the rest of the frame so that an element taking the keyboard

@@ -191,26 +191,35 @@ TEST(Owner, TheWaitForTheFirstStateEnds) {
   }
 }
 
-// Something that has the keyboard keeps it: the sink rests only while nothing else has it,
-// and a field that takes the keyboard as it appears keeps it.
+// Something that takes keys keeps the keyboard: the sink rests only while nothing that takes
+// keys has it, and a field that takes the keyboard as it appears keeps it, wherever it is.
 TEST(Owner, TheSinkRestsOnlyWhileNothingElseHasTheKeyboard) {
   testing::keyScene f;
   f.a.st.Sessions.clear();
   f.a.selected.clear();
-  bool field = false, sinkHas = false;
+  enum { nothing, box, field } shown = nothing;
+  bool sinkHas = false;
+  std::string text;
   f.body = [&](ui::Context& c) {
-    ui::Column(c).Bind(&f.a.ref("main-row")).Children([&] {
-      if (!field) return;
-      c.Key("field");
-      ui::Box(c).Width(10).Height(10).Focusable().AutoFocus();
+    ui::Column(c).Children([&] {
+      if (shown == box) {
+        c.Key("box");
+        ui::Box(c).Width(10).Height(10).Focusable().AutoFocus();
+      } else if (shown == field) {
+        c.Key("field");
+        c.TextInputBase(&text).Width(10).AutoFocus();
+      }
     });
     sinkHas = f.a.ko.ref.Focused(c);
   };
   for (int i = 0; i < 3; ++i) f.frame();
   EXPECT_TRUE(sinkHas) << "nothing else has the keyboard";
-  field = true;
+  shown = box;
   for (int i = 0; i < 3; ++i) f.frame();
-  EXPECT_FALSE(sinkHas);
+  EXPECT_TRUE(sinkHas) << "a box that takes no keys holds none";
+  shown = field;
+  for (int i = 0; i < 3; ++i) f.frame();
+  EXPECT_FALSE(sinkHas) << "the field keeps the keyboard";
 }
 
 APP_TEST(Owner, ASlotTakesOneTypedCharacterAndStopsDelayingAfter200ms) {

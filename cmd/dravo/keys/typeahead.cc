@@ -1,6 +1,6 @@
 // Type-ahead: what is typed into a pane whose terminal is not attached yet is stored as bytes
 // and sent once the terminal exists. And the keyboard goes back to the focused terminal when
-// nothing in the main row has it and no overlay is open.
+// nothing that takes keys holds it.
 
 #include <array>
 #include <utility>
@@ -135,15 +135,13 @@ void App::flushTypeahead(const std::string& pane, const termEntry& e) {
   if (!bytes.empty() || (s != nullptr && focusOf(*s) == pane)) wantFocus = pane;
 }
 
-void App::keepKeyboard(ui::Element row) {
-  const bool findFocused = std::exchange(find.focused, false);
+void App::keepKeyboard(ui::Context& c) {
   if (!focused) return;
-  if (pal.open || confirm.open || help.open || prompt ||
-      worktreeOpen() || xp.open || sideKeys.on || picker.open || sbr.open || ck.open || tk.armed.load()) {
-    return;
-  }
-  if (row.FocusWithin() || findFocused) {
-    refocused.clear();
+  // Whatever takes keys keeps them until the person moves the focus or it goes; while the sink
+  // holds them, the key owner lands them. The viewer card keeps them too while the focus is in
+  // it: its screens register their keys only in the frames they can take them.
+  if (c.KeysHeld() || ko.ref.Focused(c) || side.focused) {
+    if (!ko.ref.Focused(c)) refocused.clear();
     return;
   }
   const proto::Session* s = sessionByID(selected);

@@ -130,7 +130,7 @@ void App::view(ui::Context& c) {
   keysShortcut(c);
   const ui::TitleBar bar = c.TitleBar();
 
-  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch).Bind(&ref("main-row"));
+  ui::Element row = ui::Row(c).Key("frame").Fill().AlignItems(ui::Stretch);
   backdrop(c, row);
 
   const auto [w, h] = c.Size();
@@ -230,7 +230,7 @@ void App::view(ui::Context& c) {
     }
   });
 
-  keepKeyboard(row);
+  keepKeyboard(c);
   mainControls(c, pal, edge);
   keepOverlay(c);
   dropStalePromptToasts(c);

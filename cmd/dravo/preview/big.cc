@@ -148,7 +148,6 @@ void bigPrompt(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l)
     if (b.focusInput) {
       b.focusInput = false;
       in.Focus();
-      a.find.focused = true;  // keepKeyboard leaves the keyboard with a field that takes it
     }
     if (b.searching) ui::Spinner(c).Size(14, 14);
     if (in.Submitted()) {

@@ -229,7 +229,6 @@ void pdfBar(App& a, ui::Context& c, const palette& pal, const fileLookPtr& l) {
       if (p.focusField) {
         p.focusField = false;
         in.Focus();
-        a.find.focused = true;  // keepKeyboard leaves the keyboard with a field that takes it
       }
       ui::Text(c, m.LookOfPages(pages)).FontSize(12).FontFeatures("tnum").TextColor(pal.textMuted).SingleLine();
       const bool submit = in.Submitted();

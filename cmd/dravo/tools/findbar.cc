@@ -92,7 +92,6 @@ ui::Element App::findRow(ui::Context& c, const palette& pal, bool narrow) {
 void App::takeFindFocus(ui::Element& in) {
   if (!find.focus) return;
   find.focus = false;
-  find.focused = true;
   in.Focus();
   in.SetTextSelection(0, static_cast<int>(base::utf8::RuneCount(find.query)));
 }

@@ -11,8 +11,7 @@ namespace dravo::app {
 struct findState {
   std::string pane;      // the pane the bar belongs to; empty while closed
   std::string query;     // kept when the bar closes or moves to another pane
-  bool focus = false;    // the field takes the keyboard at the next build
-  bool focused = false;  // the field took it in this frame; read once by keepKeyboard
+  bool focus = false;  // the field takes the keyboard at the next build
   vexa::ui::Handle input;
 };
 

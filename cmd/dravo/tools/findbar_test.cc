@@ -148,8 +148,7 @@ APP_TEST(FindBar, TheQueryOutlivesTheBarAndFollowsTheFocus) {
   EXPECT_TRUE(a.find.focus);
   w.frame();
   EXPECT_FALSE(a.find.focus);
-  EXPECT_TRUE(a.find.focused) << "keepKeyboard leaves the keyboard with the field once";
-  a.find.focused = false;
+  EXPECT_TRUE(w.win.rt->keysHeld()) << "the field holds the keyboard, which stays with it";
   EXPECT_TRUE(w.shows("")) << "no count without a query";
 
   a.find.query = "alpha";
@@ -161,7 +160,7 @@ APP_TEST(FindBar, TheQueryOutlivesTheBarAndFollowsTheFocus) {
   w.frame();
   EXPECT_EQ(a.find.query, "alpha");
   EXPECT_EQ(w.term("p1")->SearchStatus().Text, "alpha");
-  EXPECT_TRUE(a.find.focused);
+  EXPECT_TRUE(w.win.rt->keysHeld());
 
   // The focus moves: the first pane's search ends, the second searches the same query.
   a.focus["s1"] = "p2";

@@ -117,6 +117,42 @@ TEST(DesktopScenario, DISABLED_MenuKeys) {
   EXPECT_EQ(d.app.clicks.size(), 3u);
 }
 
+// A window whose content takes Super+K before the menu, while told to.
+class ownKeyWindow : public testing::commandWindow {
+ public:
+  bool takesK = true;
+  bool SurfaceEvent(platform::SurfaceEvent& ev) override {
+    bool base = commandWindow::SurfaceEvent(ev);
+    if (ev.Kind != 29) return base;
+    return takesK && ev.Key == platform::keys::A + 10 && ev.Mods == platform::kModSuper;
+  }
+};
+
+TEST(Desktop, MenuKeysComeAfterTheContentsOwn) { runOnDisplay("MenuAfterContent"); }
+TEST(DesktopScenario, DISABLED_MenuAfterContent) {
+  serviceDesk d;
+  ASSERT_TRUE(d.b);
+  auto h = std::make_shared<ownKeyWindow>();
+  auto shownWin = d.shown(40, 40, 300, 200, h);
+  testing::xFocus(shownWin.w->widget());
+  ASSERT_TRUE(d.settle([&] { return shownWin.w->isKey(); }));
+  d.b->menuService().SetApplicationMenu(Menu{{submenu(1, "Edit", {item(3, "Kill", "", "CmdOrCtrl+K")})}});
+  auto keyK = [&] {
+    return std::count_if(h->events.begin(), h->events.end(), [](const platform::SurfaceEvent& e) {
+      return e.Kind == 8 && e.Key == platform::keys::A + 10;
+    });
+  };
+  // The content names the key: it reaches the content, and the menu's item is not chosen.
+  ASSERT_TRUE(xdotool({"key", "super+k"}));
+  ASSERT_TRUE(d.settle([&] { return keyK() == 1; })) << h->kinds();
+  EXPECT_TRUE(d.app.clicks.empty());
+  // Not any more: the menu takes it.
+  h->takesK = false;
+  ASSERT_TRUE(xdotool({"key", "super+k"}));
+  ASSERT_TRUE(d.settle([&] { return d.app.clicks.size() == 1; })) << h->kinds();
+  EXPECT_EQ(keyK(), 1);
+}
+
 TEST(Desktop, MenuPopupsAndCopies) { runOnDisplay("MenuPopups"); }
 TEST(DesktopScenario, DISABLED_MenuPopups) {
   serviceDesk d;

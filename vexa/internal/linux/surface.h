@@ -167,6 +167,9 @@ class surface final : public platform::Surface,
   void copyRect(const uint8_t* pixels, int stride, platform::Rect r);
   void applyCursor();
   void key(GdkEventKey* ev, bool press);
+  // The key event of a press, and whether the focused content takes it before the menu.
+  platform::SurfaceEvent keyOf(const GdkEventKey* ev);
+  bool takenFirst(const GdkEventKey* ev);
   void pointer(GdkEvent* ev, int kind);
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);

@@ -170,10 +170,43 @@ bool surface::menuKey(const GdkEventKey* ev) {
   return true;
 }
 
+platform::SurfaceEvent surface::keyOf(const GdkEventKey* ev) {
+  // The logical key follows the layout but not Control, Alt or the third level: the symbol
+  // of the key with Shift alone.
+  guint sym = 0;
+  GdkKeymap* km = gdk_keymap_get_for_display(gtk_widget_get_display(area_));
+  if (!gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode,
+                                           static_cast<GdkModifierType>(ev->state & (GDK_SHIFT_MASK | GDK_LOCK_MASK)),
+                                           ev->group, &sym, nullptr, nullptr, nullptr)) {
+    sym = ev->keyval;
+  }
+  platform::SurfaceEvent k;
+  k.Key = logicalKey(sym);
+  // A symbol with no key of its own under Shift (":" of Shift+;, "?" of Shift+/) is its key's
+  // with Shift, so a chord named Shift+; fires; the text event still carries the ":".
+  guint base = 0;
+  if (k.Key == 0 && (ev->state & GDK_SHIFT_MASK) != 0 &&
+      gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode, static_cast<GdkModifierType>(ev->state & GDK_LOCK_MASK),
+                                          ev->group, &base, nullptr, nullptr, nullptr)) {
+    k.Key = logicalKey(base);
+  }
+  k.PhysicalKey = physicalKey(ev->hardware_keycode);
+  k.Mods = modsOf(ev->state);
+  return k;
+}
+
+bool surface::takenFirst(const GdkEventKey* ev) {
+  if (closed() || ev->is_modifier) return false;
+  platform::SurfaceEvent q = keyOf(ev);
+  q.Kind = 29;
+  return send(q);
+}
+
 void surface::key(GdkEventKey* ev, bool press) {
-  // The menu's shortcuts come after the menu key, as a menu bar's would.
+  // The menu's shortcuts come after the menu key, as a menu bar's would, and after the keys
+  // the focused content takes before every shortcut (an editor's own bindings).
   if (press && menuKey(ev)) return;
-  if (press && w_.backend().menuService().keyEquivalent(ev)) return;
+  if (press && !takenFirst(ev) && w_.backend().menuService().keyEquivalent(ev)) return;
   // Input methods follow modifier keys and releases too (a code-point entry goes on once
   // Control and Shift are let go).
   const auto& in = compose_.input();
@@ -186,28 +219,8 @@ void surface::key(GdkEventKey* ev, bool press) {
     if (imOn && !closed()) gtk_im_context_filter_keypress(im_, ev);
     return;
   }
-  // The logical key follows the layout but not Control, Alt or the third level: the symbol
-  // of the key with Shift alone.
-  guint sym = 0;
-  GdkKeymap* km = gdk_keymap_get_for_display(gtk_widget_get_display(area_));
-  if (!gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode,
-                                           static_cast<GdkModifierType>(ev->state & (GDK_SHIFT_MASK | GDK_LOCK_MASK)),
-                                           ev->group, &sym, nullptr, nullptr, nullptr)) {
-    sym = ev->keyval;
-  }
-  platform::Modifiers mods = modsOf(ev->state);
-  platform::SurfaceEvent k;
-  k.Key = logicalKey(sym);
-  // A symbol with no key of its own under Shift (":" of Shift+;, "?" of Shift+/) is its key's
-  // with Shift, so a chord named Shift+; fires; the text event still carries the ":".
-  guint base = 0;
-  if (k.Key == 0 && (ev->state & GDK_SHIFT_MASK) != 0 &&
-      gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode, static_cast<GdkModifierType>(ev->state & GDK_LOCK_MASK),
-                                          ev->group, &base, nullptr, nullptr, nullptr)) {
-    k.Key = logicalKey(base);
-  }
-  k.PhysicalKey = physicalKey(ev->hardware_keycode);
-  k.Mods = mods;
+  platform::SurfaceEvent k = keyOf(ev);
+  platform::Modifiers mods = k.Mods;
   if (!press) {
     down_.erase(ev->hardware_keycode);
     k.Kind = 9;

@@ -169,6 +169,7 @@ ui::Element editor::build(ui::Context& c, const std::shared_ptr<Buffer>& buf, co
     }
   }
   el.HandleInput([this](const ui::InputEvent& ev) { return input(ev); });
+  el.KeysFirst([this](ui::Modifiers m, ui::Key k) { return ownKey(m, k); });
   el.Cursor(static_cast<ui::Cursor>(region == regionText ? 2 : 0));  // text, or the default arrow
   el.Draw([this](ui::Painter& p, ui::Rect rect) { paint(p, rect); });
   ui::ContextMenu(el, [this](ui::Menu& m) { menu(m); });

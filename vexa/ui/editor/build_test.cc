@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "vexa/ui/access.h"
 #include "vexa/ui/editor/state.h"
 #include "vexa/ui/harness_test.h"
@@ -272,6 +275,80 @@ TEST(EditorBuild, PopupAnchorsSitOnTheCaret) {
   win.frame();
   win.frame();
   EXPECT_TRUE(children().empty());
+}
+
+// The keys the editor's bindings name reach it before the window's shortcuts of the same
+// keys and the menu's (which asks first); keys it has no binding for stay the window's.
+TEST(EditorBuild, ItsOwnKeysComeBeforeTheWindowsShortcuts) {
+  State st;
+  st.Buffer = NewBuffer("alpha beta\nsecond\nalpha again\n");
+  bool focus = true;
+  std::vector<std::string> fired;
+  ui::testing::window win(
+      [&](ui::Context& c) {
+        ui::Element e = View(c, st);
+        if (std::exchange(focus, false)) e.Focus();
+        for (const auto& [m, k, name] : std::vector<std::tuple<ui::Modifiers, ui::Key, std::string>>{
+                 {ui::ModCmd, ui::KeyLetter('d'), "split"},
+                 {ui::ModCmd | ui::ModAlt, ui::KeyDown, "pane below"},
+                 {ui::ModCmd, ui::KeyLetter('t'), "new session"}}) {
+          if (c.Shortcut(m, k)) fired.push_back(name);
+        }
+      },
+      600, 300);
+  win.frame();
+  win.frame();
+  auto asked = [&](ui::Modifiers m, ui::Key k) {
+    platform::SurfaceEvent q;
+    q.Kind = ui::surface::KeyQuery;
+    q.Mods = m;
+    q.Key = k;
+    return win.send(q);
+  };
+  struct row {
+    ui::Modifiers mods;
+    ui::Key key;
+    bool own;
+  } rows[] = {
+      {ui::ModCmd, ui::KeyLetter('d'), true},          {ui::ModCmd | ui::ModAlt, ui::KeyDown, true},
+      {ui::ModCmd | ui::ModAlt, ui::KeyUp, true},      {ui::ModCmd, ui::KeyLetter('f'), true},
+      {ui::ModCtrl, ui::KeyLetter('g'), true},         {ui::ModCmd, ui::KeyLetter('t'), false},
+      {ui::ModCmd, ui::KeyLetter('s'), false},         {ui::ModCmd, ui::KeyLetter('w'), false},
+      {0, ui::KeyEscape, false},
+  };
+  for (const row& r : rows) EXPECT_EQ(asked(r.mods, r.key), r.own) << r.mods << "+" << r.key;
+
+  win.key(ui::KeyLetter('d'), ui::ModCmd);
+  win.settle();
+  EXPECT_EQ(st.SelectedText(), "alpha") << "the word under the caret";
+  win.key(ui::KeyLetter('d'), ui::ModCmd);
+  win.settle();
+  EXPECT_EQ(st.Selections().size(), 2u) << "and its next occurrence";
+  win.key(ui::KeyDown, ui::ModCmd | ui::ModAlt);
+  win.settle();
+  EXPECT_EQ(st.Selections().size(), 3u) << "a caret added below";
+  EXPECT_TRUE(fired.empty()) << fired.front();
+  win.key(ui::KeyLetter('t'), ui::ModCmd);
+  win.settle();
+  EXPECT_EQ(fired, std::vector<std::string>{"new session"});
+}
+
+// The second key of a chord is the editor's whatever it is; a read-only editor leaves its
+// editing keys to others.
+TEST(EditorBuild, ChordsAndReadOnlyKeys) {
+  State st;
+  st.Buffer = NewBuffer("text\n");
+  st.ensure();
+  st.ed.o = st.options();
+  EXPECT_FALSE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('j')));
+  EXPECT_TRUE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('k')));
+  st.ed.chord = {true, ui::ModCmd, ui::KeyLetter('k')};
+  EXPECT_TRUE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('j')));
+  st.ed.chord.pending = false;
+  EXPECT_TRUE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('z')));
+  st.ed.o.readOnly = true;
+  EXPECT_FALSE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('z')));
+  EXPECT_TRUE(st.ed.ownKey(ui::ModCmd, ui::KeyLetter('d')));
 }
 
 }  // namespace

@@ -282,18 +282,40 @@ keymap::found keymap::lookup(bool chordPending, ui::Modifiers cm, ui::Key ck, ui
   return out;
 }
 
+namespace {
+
+// A Linux editing key is its Command form unless the caller's list names it.
+ui::Modifiers boundMods(const std::vector<Binding>* own, ui::Modifiers mods, ui::Key key) {
+  if (auto cmd = ui::linuxEditingKey(mods, key)) {
+    const keymap list{own, nullptr};
+    const auto named = list.lookup(false, 0, ui::KeyUnknown, mods, key);
+    if (!named.binding && !named.pending) return cmd->mods;
+  }
+  return mods;
+}
+
+}  // namespace
+
+bool editor::ownKey(ui::Modifiers mods, ui::Key key) {
+  // The second key of a chord is the editor's whatever it is.
+  if (chord.pending) return true;
+  if (defaultBindingList.empty()) defaultBindingList = DefaultBindings();
+  const keymap km{o.bindings, &defaultBindingList};
+  const auto found = km.lookup(false, 0, ui::KeyUnknown, boundMods(o.bindings, mods, key), key);
+  if (found.pending) return true;
+  if (!found.binding || found.binding->Command == NoCommand) return false;
+  const Command c = found.binding->Command;
+  if (o.readOnly && edits(c)) return false;
+  // Keys the editor passes on when it has nothing to do with them keep their usual order.
+  return c != Cancel && c != Tab && c != Backtab && c != GoToDefinition;
+}
+
 bool editor::key(const ui::InputEvent& ev) {
   if (defaultBindingList.empty()) defaultBindingList = DefaultBindings();
   const auto pending = chord;
   chord.pending = false;
   const keymap km{o.bindings, &defaultBindingList};
-  // A Linux editing key is its Command form unless the caller's list names it.
-  ui::Modifiers mods = ev.Mods;
-  if (auto cmd = ui::linuxEditingKey(mods, ev.Key); cmd && !pending.pending) {
-    const keymap own{o.bindings, nullptr};
-    const auto named = own.lookup(false, 0, ui::KeyUnknown, mods, ev.Key);
-    if (!named.binding && !named.pending) mods = cmd->mods;
-  }
+  ui::Modifiers mods = pending.pending ? ev.Mods : boundMods(o.bindings, ev.Mods, ev.Key);
   const auto found = km.lookup(pending.pending, pending.mods, pending.key, mods, ev.Key);
   if (pending.pending) {
     if (found.binding && found.binding->Command != NoCommand) run(found.binding->Command);

@@ -466,8 +466,10 @@ class editor : public ui::TextInputClient {
   int64_t paragraph(int64_t off, int dir);
   int64_t overFolds(int64_t from, int64_t to) const;
   bool cancel();
-  // Key bindings (keymap.cc).
+  // Key bindings (keymap.cc): running a key, and whether a key is one of the editor's own,
+  // taken before the shortcuts of the window and its menu.
   bool key(const ui::InputEvent& ev);
+  bool ownKey(ui::Modifiers mods, ui::Key key);
 
   // Line operations (lineops.cc).
   std::vector<lineSpan> selLines() const;
