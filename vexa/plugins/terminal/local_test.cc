@@ -2,6 +2,8 @@
 // that takes the view's first size, the exit message and closing before the start.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <pwd.h>
 
 #include "base/timer.h"
@@ -158,9 +160,21 @@ TEST_F(Local, AProgramThatCannotStartIsReportedInTheTerminal) {
 }
 
 TEST_F(Local, ClosingARunningProgramHangsItUp) {
+  // Whatever this process ignores or blocks (as under nohup), the program starts with every
+  // signal at its default and none blocked, so the hang-up ends it.
+  struct sigaction ignore {}, was {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &was), 0);
+  sigset_t hup, mask;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &hup, &mask), 0);
   Options o;
   o.Command = {"sh", "-c", "echo ready; exec sleep 100"};
   auto t = local(o);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGHUP, &was, nullptr);
   ASSERT_TRUE(t);
   t->Resize(40, 10);
   ASSERT_TRUE(shows(*t, "ready"));

@@ -155,8 +155,19 @@ base::Result<std::shared_ptr<PTY>> Start(Options o) {
     ::close(m);
     return base::Err(base::Errorf("pty: %w", base::ErrnoErr(e)));
   }
+  // The program starts with every signal at its default and none blocked, whatever this
+  // process ignores or blocks (started under nohup, a shell of its own would never hang up).
+  sigset_t none;
+  sigemptyset(&none);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
   pid_t pid = ::fork();
   if (pid == 0) {
+    for (int sig = 1; sig < NSIG; sig++) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &plain, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::setsid() >= 0 && ::ioctl(s, TIOCSCTTY, 0) == 0 && ::dup2(s, 0) >= 0 && ::dup2(s, 1) >= 0 &&
         ::dup2(s, 2) >= 0 && (dir == nullptr || ::chdir(dir) == 0)) {
       ::execve(path, argv.data(), env);
