@@ -36,13 +36,7 @@ spawnInfo readSpawnInfo(const std::string& folder, const std::string& path) {
     for (const kelvo::harness::Manifest& m : reg.Manifests()) {
       spawnAgent a;
       a.id = m.ID;
-      if (!m.Detect.Argv0.empty()) {
-        a.cmd = m.Detect.Argv0.front();
-      } else if (!m.Detect.Comm.empty()) {
-        a.cmd = m.Detect.Comm.front();
-      } else {
-        a.cmd = m.ID;
-      }
+      a.cmd = m.Command();
       a.installed = spawnInstalled(a.cmd, path);
       out.push_back(std::move(a));
     }

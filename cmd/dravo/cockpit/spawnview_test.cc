@@ -162,6 +162,22 @@ APP_TEST(SpawnView, EnterStartsWithTheTextEscKeepsIt) {
   EXPECT_EQ(f.s.a->ck.spawnDraft->task.text, "Fix the login page");
 }
 
+// The preset key takes Ctrl as well as Super, as a Linux keyboard is used to.
+APP_TEST(SpawnView, CtrlOrSuperSSavesTheFoldersPreset) {
+  for (const ui::Modifiers m : {ui::ModCtrl, ui::ModCmd}) {
+    spawnWin f(1000);
+    for (int i = 0; i < 6; i++) f.frame();
+    f.s.a->pr.Spawn.clear();
+    f.s.a->pendingToast.clear();
+    f.win.press(ui::KeyLetter('s'), m);
+    f.frame();
+    EXPECT_EQ(f.s.a->pendingToast.last(), loc::SpawnSavedPreset()) << int(m);
+    EXPECT_TRUE(f.s.a->pr.Spawn.contains("/src/app")) << int(m);
+    ASSERT_NE(f.sheet(), nullptr);
+    EXPECT_TRUE(f.sheet()->task.text.empty()) << "the key typed nothing";
+  }
+}
+
 // Files dropped on the task box become image chips that their remove button takes off again;
 // a file that is no picture is refused. (Pasting a picture is driven on an X server by the
 // spawn road.)

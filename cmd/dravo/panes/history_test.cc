@@ -56,6 +56,8 @@ TEST(StyledHistory, Lines) {
       {"bold red, the plain trailing space dropped", "\x1b[1;31mred \x1b[0m\r\n", {"red"}, {{red, red, red}}},
       {"a trailing space with a background stays", "\x1b[41m   \x1b[0m\r\n", {"   "}, {{onRed, onRed, onRed}}},
       {"cursor forward pads in the current style", "a\x1b[5Cb\x1b[Cc", {"a     b c"}, {}},
+      // A broken count pads no more than this, so a hostile history cannot fill memory.
+      {"cursor forward pads 4096 cells at most", "a\x1b[2000000000Cb", {"a" + std::string(4096, ' ') + "b"}, {}},
       {"a hyperlink leaves its word", "\x1b]8;;https://x.io\x1b\\word\x1b]8;;\x1b\\\x1b[0m\r\n", {"word"}, {}},
       {"a command ended by BEL is skipped", "\x1b]0;title\aok", {"ok"}, {}},
       {"nothing gives no lines", "", {}, {}},
