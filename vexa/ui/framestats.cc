@@ -42,8 +42,11 @@ std::pair<base::Duration, bool> frameStatsSetting(std::string_view v) {
   if (s == "1" || s == "on" || s == "yes" || s == "true") return {defaultThreshold, true};
   if (s == "all") return {base::Duration{0}, true};
   double ms = 0;
-  auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), ms);
-  if (err == std::errc() && end == s.data() + s.size() && std::isfinite(ms) && ms >= 0) {
+  // A number may carry its sign: "+2" is 2 ms.
+  std::string_view num = s;
+  if (num.size() > 1 && num[0] == '+' && num[1] != '-' && num[1] != '+') num.remove_prefix(1);
+  auto [end, err] = std::from_chars(num.data(), num.data() + num.size(), ms);
+  if (err == std::errc() && end == num.data() + num.size() && std::isfinite(ms) && ms >= 0) {
     // A figure past what a duration holds would overflow the conversion.
     const std::chrono::duration<double, std::milli> d(ms);
     if (d >= base::Duration::max()) return {base::Duration::max(), true};

@@ -45,6 +45,8 @@ TEST(UIFrameStats, SettingTable) {
       {"ALL", true, {}, ""},
       {"2.5", true, microseconds(2500), ""},
       {" 16 ", true, milliseconds(16), ""},
+      {"+2", true, milliseconds(2), ""},
+      {"+-2", true, milliseconds(8), "vexa: VEXA_FRAME_STATS=\"+-2\"" + warning8},
       // Beyond what a duration holds: no frame is that slow, so none is logged.
       {"1e300", true, base::Duration::max(), ""},
       {"-1", true, milliseconds(8), "vexa: VEXA_FRAME_STATS=\"-1\"" + warning8},

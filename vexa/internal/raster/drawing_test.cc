@@ -236,6 +236,24 @@ TEST(Glyphs, SubpixelAndCorrection) {
   EXPECT_EQ(at(*img, 2, 0)[0], to8(1 - a));
 }
 
+// A glyph whose cell does not lie inside its atlas, or a colour glyph over a one-byte atlas,
+// draws nothing rather than read past the atlas's pixels.
+TEST(Glyphs, CellsOutsideTheirAtlasDrawNothing) {
+  GlyphScene g(8, 8, {255, 255, 255, 255});
+  std::fill(g.mask.Pix.begin(), g.mask.Pix.end(), 255);
+  const Color ink{0, 0, 0, 255};
+  g.s.Glyphs = {{.X = 0, .Y = 0, .U = 12, .V = 0, .UW = 6, .VH = 2, .Color = ink},
+                {.X = 0, .Y = 3, .U = 0, .V = 15, .UW = 2, .VH = 4, .Color = ink}};
+  g.s.Ops = {{.Kind = scene::OpGlyphs, .Start = 0, .End = 2}};
+  g.s.ColorAtlas = &g.mask;
+  g.s.Glyphs.push_back({.X = 4, .Y = 4, .UW = 2, .VH = 2, .Color = ink, .Colored = true});
+  g.s.Ops[0].End = 3;
+  auto img = testing::draw(g.s);
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) EXPECT_EQ(at(*img, x, y), (Pixel{255, 255, 255, 255})) << x << "," << y;
+  }
+}
+
 TEST(Images, SamplingStaysInsideTheSourceRectangle) {
   // A 4 × 4 image whose inner 2 × 2 is green and border red; showing only the inner part,
   // magnified, must never pick up red.

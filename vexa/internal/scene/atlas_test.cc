@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vexa/internal/scene/testing.h"
 
 namespace vexa::scene {
@@ -70,6 +72,33 @@ TEST(AtlasTest, PutClearsGuttersAndLogsChanges) {
   d = a.Changes(a.Generation(), a.Version(), out);
   EXPECT_FALSE(d.Full);
   EXPECT_TRUE(d.Rects.empty());
+}
+
+// Put writes only cells that lie inside the atlas, and stops at the end of a short source.
+TEST(AtlasTest, PutWritesOnlyInsideTheAtlas) {
+  struct Case {
+    const char* what;
+    int x, y, w, h;
+  };
+  const Case outside[] = {{"left of it", -1, 0, 2, 2},     {"above it", 0, -1, 2, 2},
+                          {"past the right edge", 7, 0, 2, 2}, {"past the bottom", 0, 7, 2, 2},
+                          {"a negative size", 2, 2, -1, 2}};
+  uint8_t src[16];
+  std::fill(std::begin(src), std::end(src), 7);
+  for (const Case& c : outside) {
+    Atlas a(1, 8, 8);
+    std::vector<uint8_t> before = a.Pix;
+    uint64_t v = a.Version();
+    a.Put(c.x, c.y, c.w, c.h, src, 2);
+    EXPECT_EQ(a.Pix, before) << c.what;
+    EXPECT_EQ(a.Version(), v) << c.what << ": nothing logged";
+  }
+  Atlas a(1, 8, 8);
+  uint8_t three[3] = {1, 2, 3};
+  a.Put(0, 0, 2, 2, three, 2);
+  EXPECT_EQ(a.Pix[0], 1);
+  EXPECT_EQ(a.Pix[1], 2);
+  EXPECT_EQ(a.Pix[8], 0) << "the row the source does not hold is not read";
 }
 
 TEST(AtlasTest, LogTrimmingAndCollapsedChanges) {
