@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
-#include <string_view>
+
+#include "base/testutil/locale.h"
 
 namespace vexa::updater {
 namespace {
@@ -69,26 +69,19 @@ TEST(StringsTest, Megabytes) {
   EXPECT_EQ(en.megabytes(350000), "0.3 MB");
 }
 
-// The desktop toolkit sets the process locale from the environment at start, so sizes must
-// not take their decimal mark from it: an English size keeps its point under a locale that
-// writes a comma, and a German one its comma under any.
+// The desktop toolkit sets the process locale from the environment at start: an English size
+// keeps its point under a locale that writes a comma, a German one its comma.
 TEST(StringsTest, MegabytesIgnoreTheProcessLocale) {
-  std::string was = std::setlocale(LC_NUMERIC, nullptr);
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "da_DK.UTF-8", "de_DE", "fr_FR"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr && std::string_view(std::localeconv()->decimal_point) == ",") {
-      comma = name;
-      break;
-    }
+  std::string en, de, locale;
+  {
+    base::testutil::CommaNumbers comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+    locale = comma.name();
+    en = newText("en", {}).megabytes(1234567);
+    de = newText("de", {}).megabytes(1234567);
   }
-  if (comma == nullptr) {
-    std::setlocale(LC_NUMERIC, was.c_str());
-    GTEST_SKIP() << "no installed locale writes a decimal comma";
-  }
-  const std::string en = newText("en", {}).megabytes(1234567), de = newText("de", {}).megabytes(1234567);
-  std::setlocale(LC_NUMERIC, was.c_str());
-  EXPECT_EQ(en, "1.2 MB") << comma;
-  EXPECT_EQ(de, "1,2 MB") << comma;
+  EXPECT_EQ(en, "1.2 MB") << locale;
+  EXPECT_EQ(de, "1,2 MB") << locale;
 }
 
 TEST(StringsTest, Formats) {
