@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testutil/locale.h"
 #include "vexa/internal/linux/a11ymodel.h"
 
 namespace vexa::gtkb {
@@ -525,6 +526,30 @@ TEST(AccessTextAttributes, RunsClipLaterOnesWinAndDefaultsFillIn) {
   EXPECT_EQ(runTextAttributes(label, 0, s, e, f)[0].second, "monospace");
   EXPECT_EQ(runTextAttributes(label, 1, s, e, f)[0].second, "Cantarell");
   EXPECT_EQ(e, 2);
+}
+
+// Assistive technology reads a size as a C number, whatever locale the process runs in.
+TEST(AccessTextAttributes, SizesKeepTheirPointUnderACommaLocale) {
+  fontFacts f;
+  f.uiFamily = "Cantarell";
+  AccessNode n = node(1, -1, acc::textField);
+  n.Value = "ab";
+  platform::AccessTextRun r;
+  r.Start = 0;
+  r.End = 2;
+  r.Size = 10.5f;
+  n.TextRuns = {r};
+  std::string size, locale;
+  {
+    base::testutil::CommaNumbers comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+    locale = comma.name();
+    int s = 0, e = 0;
+    for (const auto& [k, v] : runTextAttributes(n, 0, s, e, f)) {
+      if (k == "size") size = v;
+    }
+  }
+  EXPECT_EQ(size, "10.5") << locale;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "vexa/internal/linux/a11ymodel.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -72,10 +72,12 @@ constexpr AtkRole accessRoles[] = {
 
 int clampTo(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
+// As "%g" writes it in the C locale: assistive technology reads a C number, and the toolkit
+// sets the process locale from the environment.
 std::string number(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
 }
 
 std::string color16(const platform::Color& c) {

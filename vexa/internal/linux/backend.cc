@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,10 @@ bool OpenDisplay() {
     // own GDK_GL setting is kept.
     if (std::getenv("GDK_GL") == nullptr && !x11::directRendering()) ::setenv("GDK_GL", "disable", 1);
     opened = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // GTK sets the whole process locale from the environment. Numbers in files, protocols
+    // and other programs' output are read and written by the C library throughout: they keep
+    // C's decimal point, while messages, dates and characters follow the person's locale.
+    std::setlocale(LC_NUMERIC, "C");
   }
   return opened == 1;
 }

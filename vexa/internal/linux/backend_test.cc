@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/testutil/locale.h"
+#include "vexa/internal/linux/xserver_test.h"
+
 namespace vexa::gtkb {
 namespace {
 
@@ -18,6 +26,32 @@ TEST(Backend, PowerEventsOfLogind) {
   EXPECT_EQ(logindEvent("Lock", false), "lock-screen");
   EXPECT_EQ(logindEvent("Unlock", false), "unlock-screen");
   EXPECT_EQ(logindEvent("SessionNew", false), std::nullopt);
+}
+
+// The toolkit sets the process locale from the environment when it starts. Numbers in files,
+// protocols and other programs' output are read and written by the C library everywhere, so
+// they keep the point under a locale that writes a comma; the other categories still follow
+// the person's locale.
+TEST(Desktop, NumbersKeepTheirPointAfterTheToolkitStarts) {
+  std::string comma;
+  {
+    base::testutil::CommaNumbers c;
+    comma = c.name();
+  }
+  if (comma.empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+  testing::runOnDisplay("CNumbers", false, false, {"LC_ALL=" + comma, "WANT_LOCALE=" + comma});
+}
+
+TEST(DesktopScenario, DISABLED_CNumbers) {
+  ASSERT_TRUE(OpenDisplay());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+  EXPECT_STREQ(buf, "1.5");
+  EXPECT_EQ(std::strtod("2.25", nullptr), 2.25);
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  const char* want = std::getenv("WANT_LOCALE");
+  ASSERT_NE(want, nullptr);
+  EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), want);
 }
 
 }  // namespace

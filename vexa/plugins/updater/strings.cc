@@ -1,8 +1,8 @@
 #include "vexa/plugins/updater/strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 #include "base/format.h"
@@ -239,10 +239,11 @@ text newText(std::string_view locale, const std::map<std::string, Strings>& extr
 }
 
 std::string text::megabytes(int64_t n) const {
-  // %.1f rounds the binary value correctly, ties to even.
+  // to_chars rounds the binary value correctly, ties to even, and writes a point whatever
+  // the process locale (the toolkit sets it from the environment).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", double(n) / 1e6);
-  std::string num = buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, double(n) / 1e6, std::chars_format::fixed, 1);
+  std::string num(buf, r.ptr);
   if (comma) {
     if (auto p = num.find('.'); p != std::string::npos) num[p] = ',';
   }

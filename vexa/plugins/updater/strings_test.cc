@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/testutil/locale.h"
+
 namespace vexa::updater {
 namespace {
 
@@ -63,6 +67,21 @@ TEST(StringsTest, Megabytes) {
   // 0.25 and 0.35 MB: ties to even on the binary value (0.25 is exact, 0.35 lies above).
   EXPECT_EQ(en.megabytes(250000), "0.2 MB");
   EXPECT_EQ(en.megabytes(350000), "0.3 MB");
+}
+
+// The desktop toolkit sets the process locale from the environment at start: an English size
+// keeps its point under a locale that writes a comma, a German one its comma.
+TEST(StringsTest, MegabytesIgnoreTheProcessLocale) {
+  std::string en, de, locale;
+  {
+    base::testutil::CommaNumbers comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+    locale = comma.name();
+    en = newText("en", {}).megabytes(1234567);
+    de = newText("de", {}).megabytes(1234567);
+  }
+  EXPECT_EQ(en, "1.2 MB") << locale;
+  EXPECT_EQ(de, "1,2 MB") << locale;
 }
 
 TEST(StringsTest, Formats) {
