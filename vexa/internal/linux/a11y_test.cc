@@ -542,7 +542,7 @@ TEST(AccessTextAttributes, SizesKeepTheirPointUnderACommaLocale) {
   std::string size, locale;
   {
     base::testutil::CommaNumbers comma;
-    if (comma.name().empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+    if (comma.name().empty()) GTEST_SKIP() << "no locale writes a decimal comma, and none could be made";
     locale = comma.name();
     int s = 0, e = 0;
     for (const auto& [k, v] : runTextAttributes(n, 0, s, e, f)) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/testutil/locale.h"
 #include "vexa/internal/linux/xserver_test.h"
@@ -34,12 +35,16 @@ TEST(Backend, PowerEventsOfLogind) {
 // the person's locale.
 TEST(Desktop, NumbersKeepTheirPointAfterTheToolkitStarts) {
   std::string comma;
+  std::vector<std::string> env;
   {
     base::testutil::CommaNumbers c;
     comma = c.name();
+    env = c.env();
   }
-  if (comma.empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
-  testing::runOnDisplay("CNumbers", false, false, {"LC_ALL=" + comma, "WANT_LOCALE=" + comma});
+  if (comma.empty()) GTEST_SKIP() << "no locale writes a decimal comma, and none could be made";
+  env.push_back("LC_ALL=" + comma);
+  env.push_back("WANT_LOCALE=" + comma);
+  testing::runOnDisplay("CNumbers", false, false, env);
 }
 
 TEST(DesktopScenario, DISABLED_CNumbers) {

@@ -75,7 +75,7 @@ TEST(StringsTest, MegabytesIgnoreTheProcessLocale) {
   std::string en, de, locale;
   {
     base::testutil::CommaNumbers comma;
-    if (comma.name().empty()) GTEST_SKIP() << "no installed locale writes a decimal comma";
+    if (comma.name().empty()) GTEST_SKIP() << "no locale writes a decimal comma, and none could be made";
     locale = comma.name();
     en = newText("en", {}).megabytes(1234567);
     de = newText("de", {}).megabytes(1234567);
