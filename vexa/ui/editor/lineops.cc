@@ -342,8 +342,13 @@ bool editor::tab() {
   return replaceEach(editTyping, false, [&](size_t, const sel& s) {
     if (hard) return std::string("\t");
     const std::string before = t.Slice(t.LineStart(t.LineOf(s.head)), s.head);
+    // Columns count characters, as the display lays tabs out, not bytes.
     int col = 0;
-    for (char c : before) col = c == '\t' ? col + size - col % size : col + 1;
+    for (size_t i = 0; i < before.size();) {
+      const auto d = base::utf8::Decode(std::string_view(before).substr(i));
+      col = d.rune == '\t' ? col + size - col % size : col + 1;
+      i += std::max<size_t>(d.size, 1);
+    }
     return std::string(static_cast<size_t>(size - col % size), ' ');
   });
 }

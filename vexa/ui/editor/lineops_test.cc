@@ -58,6 +58,8 @@ TEST(EditorLines, Operations) {
       {"indent skips blank middle", "a\n\nb", {{0, 4}}, Indent, "", "    a\n\n    b", {{0, 12}}},
       {"tab at 1", "x", {{1, 1}}, Tab, "", "x   ", {{4, 4}}},
       {"tab at 4", "abcd", {{4, 4}}, Tab, "", "abcd    ", {{8, 8}}},
+      {"tab after a two-byte character", "\xc3\xa9", {{2, 2}}, Tab, "", "\xc3\xa9   ", {{5, 5}}},
+      {"tab after a tab and a character", "\t\xc3\xa9", {{3, 3}}, Tab, "", "\t\xc3\xa9   ", {{6, 6}}},
       {"comment", "    a\n  b", {{0, 9}}, ToggleComment, "Go", "  //   a\n  // b", {{0, 15}}},
       {"uncomment", "  //   a\n  // b", {{0, 15}}, ToggleComment, "Go", "    a\n  b", {{0, 9}}},
       {"comment a lone blank", "  ", {{0, 0}}, ToggleComment, "Go", "  // ", {{0, 0}}},
