@@ -80,6 +80,7 @@ TEST(InlineTest, Constructs) {
       {"~a~", Strikethrough, "<p><del>a</del></p>\n"},
       {"~~a~", Strikethrough, "<p>~~a~</p>\n"},
       {"~a~~", Strikethrough, "<p>~a~~</p>\n"},
+      {"~~a~ b~~", Strikethrough, "<p>~~a~ b~~</p>\n"},
       {"t ~~~a~~~", Strikethrough, "<p>t ~~~a~~~</p>\n"},
       {"a~b~c", Strikethrough, "<p>a~b~c</p>\n"},
       {"a ~b~ c", Strikethrough, "<p>a <del>b</del> c</p>\n"},
