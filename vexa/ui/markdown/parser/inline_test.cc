@@ -140,6 +140,9 @@ TEST(InlineTest, ExtendedAutolinks) {
       {"[me@a.org](u)", "<p><a href=\"u\">me@a.org</a></p>\n"},
   };
   for (const auto& r : rows) EXPECT_EQ(html(r.md, Autolinks), r.html) << r.md;
+  // A NUL byte is no trailing delimiter: it stays in the link (written as U+FFFD).
+  EXPECT_EQ(autolinkDelim(std::string("www.a.org/x\0", 12), 12), 12);
+  EXPECT_EQ(autolinkDelim("www.a.org/x.", 12), 11);
 }
 
 TEST(InlineTest, WriterStrings) {

@@ -229,7 +229,7 @@ int scanOpenTag(std::string_view s, int pos) {
         i = e + 1;
       } else {
         size_t e = k;
-        while (e < s.size() && std::strchr(" \t\n\r\"'=<>`", s[e]) == nullptr) ++e;
+        while (e < s.size() && (s[e] == '\0' || std::strchr(" \t\n\r\"'=<>`", s[e]) == nullptr)) ++e;
         if (e == k) return 0;
         i = e;
       }

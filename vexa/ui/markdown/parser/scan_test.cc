@@ -114,6 +114,9 @@ TEST(ScanTest, InlineHTML) {
     htmlMemo m;
     EXPECT_EQ(scanHTMLTag(r.text, 0, m), r.want) << r.text;
   }
+  // A NUL byte may stand in an unquoted attribute value.
+  htmlMemo nul;
+  EXPECT_EQ(scanHTMLTag(std::string("<a b=x\0y>", 9), 0, nul), 9);
   // A second unclosed comment fails at once: the memo remembers where the search failed.
   htmlMemo m;
   std::string s = "<!-- a <!-- b";
