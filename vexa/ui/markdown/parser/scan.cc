@@ -41,7 +41,9 @@ bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
 }
 
 // s equals word (lower case) without regard to ASCII case.
-bool equalFold(std::string_view s, std::string_view word) { return s.size() == word.size() && startsWithFold(s, 0, word); }
+bool equalFold(std::string_view s, std::string_view word) {
+  return s.size() == word.size() && startsWithFold(s, 0, word);
+}
 
 // s holds word (lower case) without regard to ASCII case; the scanners copy nothing.
 bool containsFold(std::string_view s, std::string_view word) {
