@@ -57,7 +57,7 @@ int autolinkDelim(std::string_view data, int end) {
   }
   while (e > 0) {
     char c = data[e - 1];
-    if (std::strchr("?!.,:*_~'\"", c) != nullptr) {
+    if (c != '\0' && std::strchr("?!.,:*_~'\"", c) != nullptr) {
       --e;
     } else if (c == ';') {
       size_t ne = e - 1;

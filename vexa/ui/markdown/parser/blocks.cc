@@ -341,8 +341,8 @@ bool blockParser::listItemStart(int* container) {
     w = 1;
   } else if (isDigit(static_cast<unsigned char>(c))) {
     int q = p;
-    while (q - p < 10 && isDigit(static_cast<unsigned char>(peek(q)))) number = number * 10 + (peek(q++) - '0');
-    if (q - p > 9) return false;
+    while (q - p < 9 && isDigit(static_cast<unsigned char>(peek(q)))) number = number * 10 + (peek(q++) - '0');
+    if (isDigit(static_cast<unsigned char>(peek(q)))) return false;
     char dl = peek(q);
     if (dl != '.' && dl != ')') return false;
     char nx = peek(q + 1);

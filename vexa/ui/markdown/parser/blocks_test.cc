@@ -44,7 +44,13 @@ TEST(BlocksTest, EdgeCases) {
       {"para\n1. x\n", "paragraph(para) list .I ..paragraph(x)"},
       {"123456789. x\n", "list .I ..paragraph(x)"},
       {"1234567890. x\n", "paragraph(1234567890. x)"},
+      {"9999999999. x\n", "paragraph(9999999999. x)"},
+      {"999999999) x\n", "list .I ..paragraph(x)"},
       {"- [ ]\n", "list .I ..paragraph([ ])"},
+      // As GitHub shows task lists: a box with only spaces after it is an empty task, and the
+      // rest of the box's line is text, never another block.
+      {"- [ ]  \n", "list .I[ ]"},
+      {"- [x] # T\n- [ ] > q\n", "list .I[x] ..paragraph(# T) .I[ ] ..paragraph(> q)"},
       {"- [x] done\n- [X] also\n- [ ] not\n", "list .I[x] ..paragraph(done) .I[x] ..paragraph(also) .I[ ] ..paragraph(not)"},
       {"-\t\t[x] tab\n", "list .I ..code block(  [x] tab)"},
       {"para\n    more\n", "paragraph(para|more)"},

@@ -5,10 +5,12 @@
 // Known differences, each by a rule of ours: math ("$$", "\[", "\(" and with DollarMath "$")
 // has no counterpart; a footnote's back-reference is written after its blocks, not inside the
 // last paragraph, and carries no extra attributes; a single '~' between two letters or digits
-// neither opens nor closes; an address found again after a second '@' keeps what was found
-// about its prefix (so "xmpp:a@b.c/d@e.f" links "d@e.f" without "mailto:", where cmark-gfm puts
-// it in front). The comparison below therefore runs without Math and writes
-// footnotes only in the table of examples, compared with our own expected output.
+// neither opens nor closes; a '~' run met by a closer of another length strikes nothing and
+// both stay text (so no later closer searches past them again); an address found again after
+// a second '@' keeps what was found about its prefix (so "xmpp:a@b.c/d@e.f" links "d@e.f"
+// without "mailto:", where cmark-gfm puts it in front). The comparison below therefore runs
+// without Math and writes footnotes only in the table of examples, compared with our own
+// expected output.
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,6 @@ TEST(GFMTest, ExtensionExamplesMatchCmarkGFM) {
       "- [ ] > baz\n- [x] # T\n- [ ]     x\n",
       "- [ ] \n- [ ]\n- [x] ```\n",
       "1. [ ] ***\n2. [x] - nested?\n",
-      "~~a~ b~~ and ~a~~ b~\n",
       "http://a.b/c_(d)e) and https://x.y. and ftp://z.w/\n",
       "Go to https://example.com/path?x=1&amp; now\n",
   };
@@ -119,6 +120,7 @@ TEST(GFMTest, FootnotesAndKnownDifferences) {
        "<p>B<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a></sup></p>\n"
        "<a href=\"#fnref-2\" class=\"footnote-backref\">\xE2\x86\xA9</a>\n</li>\n</ol>\n</section>\n"},
       {"[^x]\n", "<p>[^x]</p>\n"},
+      {"~~a~ b~~ and ~a~~ b~\n", "<p>~~a~ b~~ and ~a~~ b~</p>\n"},
       {"xmpp:foo@bar.baz/txt@bin.com\n", "<p>xmpp:foo@bar.baz/<a href=\"txt@bin.com\">txt@bin.com</a></p>\n"},
   };
   for (const auto& r : rows) EXPECT_EQ(ours(r.md, kGFM | Footnotes), r.html) << r.md;

@@ -610,13 +610,9 @@ void inlineParser::insertEmphasis(int opener, int& closer) {
 
 void inlineParser::insertStrike(int opener, int& closer) {
   int onode = dl[static_cast<size_t>(opener)].node, cnode = dl[static_cast<size_t>(closer)].node;
-  // A closer of another length closes nothing, and the opener waits for one of its own
-  // length ("~~a~ b~~" strikes "a~ b").
-  if (dl[static_cast<size_t>(opener)].n != dl[static_cast<size_t>(closer)].n) {
-    closer = dl[static_cast<size_t>(closer)].next;
-    return;
-  }
-  {
+  // Runs of different lengths strike nothing and both stay text; they still leave the stack,
+  // so that later closers do not search past them again.
+  if (dl[static_cast<size_t>(opener)].n == dl[static_cast<size_t>(closer)].n) {
     int st = newNode(InlineStrikethrough, nodes[static_cast<size_t>(onode)].start, nodes[static_cast<size_t>(cnode)].end);
     for (int x = nodes[static_cast<size_t>(onode)].next; x >= 0 && x != cnode;) {
       int nx = nodes[static_cast<size_t>(x)].next;

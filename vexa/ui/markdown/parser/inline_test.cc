@@ -80,6 +80,7 @@ TEST(InlineTest, Constructs) {
       {"~a~", Strikethrough, "<p><del>a</del></p>\n"},
       {"~~a~", Strikethrough, "<p>~~a~</p>\n"},
       {"~a~~", Strikethrough, "<p>~a~~</p>\n"},
+      {"~~a~ b~~", Strikethrough, "<p>~~a~ b~~</p>\n"},
       {"t ~~~a~~~", Strikethrough, "<p>t ~~~a~~~</p>\n"},
       {"a~b~c", Strikethrough, "<p>a~b~c</p>\n"},
       {"a ~b~ c", Strikethrough, "<p>a <del>b</del> c</p>\n"},
@@ -139,6 +140,9 @@ TEST(InlineTest, ExtendedAutolinks) {
       {"[me@a.org](u)", "<p><a href=\"u\">me@a.org</a></p>\n"},
   };
   for (const auto& r : rows) EXPECT_EQ(html(r.md, Autolinks), r.html) << r.md;
+  // A NUL byte is no trailing delimiter: it stays in the link (written as U+FFFD).
+  EXPECT_EQ(autolinkDelim(std::string("www.a.org/x\0", 12), 12), 12);
+  EXPECT_EQ(autolinkDelim("www.a.org/x.", 12), 11);
 }
 
 TEST(InlineTest, WriterStrings) {

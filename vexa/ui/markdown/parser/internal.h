@@ -22,7 +22,7 @@ struct tables {
   std::array<bool, 256> special{};
 };
 const tables& charTables();
-bool isHTMLBlockTag(std::string_view lowerName);
+bool isHTMLBlockTag(std::string_view name);  // any ASCII case
 
 inline bool isASCIIPunct(unsigned char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');

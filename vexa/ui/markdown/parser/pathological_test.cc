@@ -56,6 +56,7 @@ const std::vector<family>& families() {
        }},
       {"dollars", [](size_t n) { return repeat("$a $$b \\(c \\[d ", n); }},
       {"autolinks", [](size_t n) { return repeat("www.a http:// a@b. ", n); }},
+      {"tilde closers of another length", [](size_t n) { return "~~x" + repeat(" *a", n / 2) + repeat(" a~", n / 2); }},
       {"table", [](size_t n) { return "| a | b |\n| - | - |\n" + repeat("| x | y | z |\n", n); }},
   };
   return f;

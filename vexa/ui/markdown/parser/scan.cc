@@ -30,14 +30,6 @@ constexpr const char* kBlockTags[] = {
 
 bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
   if (s.size() - std::min(pos, s.size()) < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
@@ -46,6 +38,19 @@ bool startsWithFold(std::string_view s, size_t pos, std::string_view word) {
     if (c != word[i]) return false;
   }
   return true;
+}
+
+// s equals word (lower case) without regard to ASCII case.
+bool equalFold(std::string_view s, std::string_view word) {
+  return s.size() == word.size() && startsWithFold(s, 0, word);
+}
+
+// s holds word (lower case) without regard to ASCII case; the scanners copy nothing.
+bool containsFold(std::string_view s, std::string_view word) {
+  for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+    if (startsWithFold(s, i, word)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ const tables& charTables() {
 
 bool isHTMLBlockTag(std::string_view name) {
   for (const char* t : kBlockTags) {
-    if (name == t) return true;
+    if (equalFold(name, t)) return true;
   }
   return false;
 }
@@ -143,7 +148,7 @@ int scanHTMLBlockStart(std::string_view line, int pos) {
   if (at(rest, 1) == '/') i = 2;
   size_t s = i;
   while (i < rest.size() && isAlnum(static_cast<unsigned char>(rest[i]))) ++i;
-  if (i == s || !isHTMLBlockTag(lower(rest.substr(s, i - s)))) return 0;
+  if (i == s || !isHTMLBlockTag(rest.substr(s, i - s))) return 0;
   char c = at(rest, i);
   if (isLineEnd(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '>') return 6;
   if (c == '/' && at(rest, i + 1) == '>') return 6;
@@ -162,8 +167,10 @@ int scanHTMLBlockStart7(std::string_view line, int pos) {
   if (n == 0) return 0;
   size_t e = nameAt;
   while (e < line.size() && (isAlnum(static_cast<unsigned char>(line[e])) || line[e] == '-')) ++e;
-  std::string name = lower(line.substr(nameAt, e - nameAt));
-  if (name == "pre" || name == "style" || name == "script" || name == "textarea") return 0;
+  std::string_view name = line.substr(nameAt, e - nameAt);
+  for (std::string_view w : {"pre", "style", "script", "textarea"}) {
+    if (equalFold(name, w)) return 0;
+  }
   for (size_t i = p + static_cast<size_t>(n); i < line.size(); ++i) {
     if (!isSpaceTab(static_cast<unsigned char>(line[i]))) return 0;
   }
@@ -172,11 +179,9 @@ int scanHTMLBlockStart7(std::string_view line, int pos) {
 
 bool htmlBlockEnds(int kind, std::string_view text) {
   switch (kind) {
-    case 1: {
-      std::string l = lower(text);
-      return l.find("</script>") != std::string::npos || l.find("</pre>") != std::string::npos ||
-             l.find("</style>") != std::string::npos || l.find("</textarea>") != std::string::npos;
-    }
+    case 1:
+      return containsFold(text, "</script>") || containsFold(text, "</pre>") || containsFold(text, "</style>") ||
+             containsFold(text, "</textarea>");
     case 2: return text.find("-->") != std::string_view::npos;
     case 3: return text.find("?>") != std::string_view::npos;
     case 4: return text.find('>') != std::string_view::npos;
@@ -226,7 +231,7 @@ int scanOpenTag(std::string_view s, int pos) {
         i = e + 1;
       } else {
         size_t e = k;
-        while (e < s.size() && std::strchr(" \t\n\r\"'=<>`", s[e]) == nullptr) ++e;
+        while (e < s.size() && (s[e] == '\0' || std::strchr(" \t\n\r\"'=<>`", s[e]) == nullptr)) ++e;
         if (e == k) return 0;
         i = e;
       }

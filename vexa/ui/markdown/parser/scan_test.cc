@@ -1,6 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
 #include "vexa/ui/markdown/parser/internal.h"
+
+// Allocations in this binary while counting is on.
+static std::atomic<bool> gCounting{false};
+static std::atomic<long> gAllocs{0};
+void* operator new(std::size_t n) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocs.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n == 0 ? 1 : n);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace vexa::ui::markdown::parser {
 namespace {
@@ -43,6 +64,32 @@ TEST(ScanTest, LineStarts) {
   for (const auto& r : rows) EXPECT_EQ(r.scan(r.line, 0), r.want) << r.line;
 }
 
+// The block-start scanners compare tag names and end conditions in any case without copying
+// the line.
+TEST(ScanTest, HTMLBlockScannersDoNotAllocate) {
+  const std::string longName = "<" + std::string(40, 'q') + " x>";
+  const std::string scriptEnd = std::string(200, 'a') + " </SCRIPT> " + std::string(200, 'b');
+  const std::string noEnd = std::string(400, 'a') + " </scrip> <pre";
+  const std::string upperTag = "<BLOCKQUOTE class=x>";
+  const std::string closingPre = "</PRE>";
+  gAllocs = 0;
+  gCounting = true;
+  int k1 = scanHTMLBlockStart(longName, 0);
+  int k7 = scanHTMLBlockStart7(longName, 0);
+  bool ends = htmlBlockEnds(1, scriptEnd);
+  bool notEnds = htmlBlockEnds(1, noEnd);
+  int k6 = scanHTMLBlockStart(upperTag, 0);
+  int pre7 = scanHTMLBlockStart7(closingPre, 0);
+  gCounting = false;
+  EXPECT_EQ(gAllocs.load(), 0);
+  EXPECT_EQ(k1, 0);
+  EXPECT_EQ(k7, 7);
+  EXPECT_TRUE(ends);
+  EXPECT_FALSE(notEnds);
+  EXPECT_EQ(k6, 6);
+  EXPECT_EQ(pre7, 0);
+}
+
 TEST(ScanTest, InlineHTML) {
   struct row {
     const char* text;
@@ -67,6 +114,9 @@ TEST(ScanTest, InlineHTML) {
     htmlMemo m;
     EXPECT_EQ(scanHTMLTag(r.text, 0, m), r.want) << r.text;
   }
+  // A NUL byte may stand in an unquoted attribute value.
+  htmlMemo nul;
+  EXPECT_EQ(scanHTMLTag(std::string("<a b=x\0y>", 9), 0, nul), 9);
   // A second unclosed comment fails at once: the memo remembers where the search failed.
   htmlMemo m;
   std::string s = "<!-- a <!-- b";
