@@ -59,7 +59,8 @@ void openConfig(App& a) {
 
 void advancedPage(App& a, ui::Context& c, const palette& pal) {
   settingsState& st = a.ss();
-  const std::string showIn = loc::CommonShowIn(loc::FileManagerName());
+  // The same name the sidebar's "Reveal in …" items give the desktop's file manager.
+  const std::string showIn = loc::CommonShowIn(fileManager());
   settingsGroup(c, pal, loc::SetConfiguration(), loc::SetConfigurationDetail(), [&] {
     settingPathRow(c, pal, loc::SetConfigFile(), settings::ConfigPath(), [&] {
       if (sizedButtonAt(c, "reveal-config", showIn, "", false, 28, 8, pal, false)) {
