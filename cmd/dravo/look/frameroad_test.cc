@@ -56,7 +56,12 @@ TEST(DesktopScenario, DISABLED_RoadWindowDrag) {
     spot moved;
     EXPECT_TRUE(waitFor([&] {
       moved = placeOf(window);
-      return std::abs(moved.x - before.x - 120) <= 4 && std::abs(moved.y - before.y - 80) <= 4;
+      if (std::abs(moved.x - before.x - 120) <= 4 && std::abs(moved.y - before.y - 80) <= 4) return true;
+      // On a loaded machine the window manager may take the move over only after the pointer
+      // got there; it follows the next motion, as a hand on the mouse always makes one.
+      run({"xdotool", "mousemove_relative", "--sync", "1", "0"});
+      run({"xdotool", "mousemove_relative", "--sync", "--", "-1", "0"});
+      return false;
     })) << "from " << before.x << "," << before.y << " to " << moved.x << "," << moved.y;
     ASSERT_TRUE(run({"xdotool", "mouseup", "1"}).ok);
 
