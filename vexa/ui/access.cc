@@ -210,8 +210,12 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
       // (a code editor's find bar, a field's own button) or stand for its focus: a screen
       // reader could not reach them otherwise.
       const bool scrolls = inScroller || (e->flags & (flagScrollX | flagScrollY));
-      for (node* ch = e->first; ch; ch = ch->next) {
-        if (holdsKeys(ch, e->rare().activeDescendant)) accessElement(t, ch, here, scrolls, focusedNode);
+      for (const bool absolute : {false, true}) {
+        for (node* ch = e->first; ch; ch = ch->next) {
+          if (((ch->flags & flagAbsolute) != 0) == absolute && holdsKeys(ch, e->rare().activeDescendant)) {
+            accessElement(t, ch, here, scrolls, focusedNode);
+          }
+        }
       }
       return;
     }
