@@ -338,9 +338,11 @@ TEST(DesktopScenario, DISABLED_CensusRoadPicker) {
     ASSERT_TRUE(waitFor([&] { return ask<size_t>([&] { return a.hosts.size(); }) == 2; })) << "the other machine";
     const std::vector<element> rows = {
         {"the folder picker", {"super+o"}, true,
-         [](App& in, const std::string& typed) -> std::string {
-           const std::string q = ask<std::string>([&] { return in.picker.open ? in.picker.query : std::string("closed"); });
-           return q.find(typed) != std::string::npos ? "" : "the picker's field holds \"" + q + "\"";
+         [](App&, const std::string& typed) -> std::string {
+           // Return went to no folder of that name: the field still has the keyboard and the text.
+           const keyNode k = keyboardIn(automated.load());
+           if (k.label == dravo::locales::PickerPlaceholder() && k.value.find(typed) != std::string::npos) return {};
+           return "the keyboard is on " + k.said() + " holding \"" + k.value + "\"";
          },
          {"Escape", "Escape"}, nullptr, nullptr},
     };
