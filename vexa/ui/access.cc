@@ -17,6 +17,16 @@ bool unseen(const node* e) { return e->hidden || (e->flags & flagInvisible); }
 bool ghost(const node* e) { return e->leaving != 0 || (e->flags & flagInert); }
 bool takesText(const node* e) { return (e->flags & flagEditable) || e->takesText; }
 
+// Whether the subtree holds an element the keyboard can be given to, or the one named.
+bool holdsKeys(const node* e, const node* named) {
+  if (unseen(e) || ghost(e)) return false;
+  if (e == named || (e->flags & flagFocusable) || takesText(e)) return true;
+  for (const node* c = e->first; c; c = c->next) {
+    if (holdsKeys(c, named)) return true;
+  }
+  return false;
+}
+
 // The built row a focused list stands for: its selected row, or the lead of a multiple
 // selection; 0 when there is none.
 uint64_t currentRowOf(const node* focused) {
@@ -195,7 +205,20 @@ void engine::accessElement(platform::AccessTree& t, node* e, int parent, bool in
       accessInline(t, e, here);
       return;
     }
-    if (!containerRole(role)) return;
+    if (!containerRole(role)) {
+      // The node speaks for its content, except for the parts of it that take the keyboard
+      // (a code editor's find bar, a field's own button) or stand for its focus: a screen
+      // reader could not reach them otherwise.
+      const bool scrolls = inScroller || (e->flags & (flagScrollX | flagScrollY));
+      for (const bool absolute : {false, true}) {
+        for (node* ch = e->first; ch; ch = ch->next) {
+          if (((ch->flags & flagAbsolute) != 0) == absolute && holdsKeys(ch, e->rare().activeDescendant)) {
+            accessElement(t, ch, here, scrolls, focusedNode);
+          }
+        }
+      }
+      return;
+    }
   }
   if (e->rare().webView && abilities.platformWebView && e->st) {
     if (platform::WebView* v = abilities.platformWebView(e->rare().webView)) {

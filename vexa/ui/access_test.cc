@@ -75,6 +75,18 @@ TEST(UIAccess, ExposureAndRoleInferenceTable) {
        },
        {}},
       {"a text field", [](Context& ctx) { Flex(ctx).TextCaret(Rect{}).Label("name"); }, {"9:name"}},
+      {"a text field shows the parts inside it that take the keyboard, not its other content",
+       [](Context& ctx) {
+         Flex(ctx).TextCaret(Rect{}).Label("code").Children([&] {
+           Text(ctx, "painted");
+           Flex(ctx).Label("bar").Children([&] {
+             Flex(ctx).TextCaret(Rect{}).Label("query");
+             Text(ctx, "1 of 2");
+           });
+           Flex(ctx).Label("hidden bar").Hidden(true).Children([&] { Flex(ctx).TextCaret(Rect{}).Label("gone"); });
+         });
+       },
+       {"9:code", "0:bar [code]", "9:query [bar]", "1:1 of 2 [bar]"}},
   };
   for (const Case& c : cases) {
     window win([&](Context& ctx) { c.build(ctx); });
@@ -365,6 +377,32 @@ TEST(UIAccess, FocusFollowsTheActiveDescendant) {
   EXPECT_EQ(win.rt.accessTree().Focus, item);
   win.rt.windowFocused = false;
   EXPECT_EQ(win.rt.accessTree().Focus, 0u) << "an unfocused window reports no focus";
+}
+
+// A field that keeps the keys while a prompt inside it shows what they type: the prompt is a
+// node, and the focus is on it.
+TEST(UIAccess, AFieldsActiveDescendantInsideItIsShownAndFocused) {
+  uint64_t field = 0, prompt = 0;
+  window win([&](Context& ctx) {
+    Element f = Flex(ctx).Focusable().TextCaret(Rect{}).Label("view");
+    field = f.ID();
+    Element p;
+    f.Children([&] {
+      Text(ctx, "rows");
+      Flex(ctx).Children([&] { p = Text(ctx, "/word").Role(Role::TextField).Label("Search").Value("word"); });
+    });
+    f.ActiveDescendant(p);
+    prompt = p.ID();
+  });
+  win.frame();
+  win.rt.focused = field;
+  win.frame();
+  const platform::AccessTree t = win.rt.accessTree();
+  EXPECT_EQ(describe(t), (std::vector<std::string>{"9:view", "9:Search [view]"}));
+  const platform::AccessNode* n = nodeOf(t, prompt);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Value, "word");
+  EXPECT_EQ(t.Focus, prompt);
 }
 
 TEST(UIAccess, WebViewsZoomAndTurningOn) {

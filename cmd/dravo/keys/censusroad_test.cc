@@ -276,16 +276,11 @@ void censusMain(int half) {
         {"the session's note prompt", {"ctrl+b", "I"}, true, nullptr, {"Escape"}, nullptr, nullptr},
         {"copy mode", {"ctrl+b", "bracketleft"}, false, nullptr, {"Escape", "q"}, nullptr, nullptr, copying},
         {"copy mode's search", {"ctrl+b", "bracketleft", "slash"}, true, nullptr, {"Escape", "q"}, nullptr, nullptr,
-         copying,
-         "copy mode shows the search in its status line, inside its own node, whose children the accessibility tree "
-         "leaves out: the typed text shows in no node"},
+         copying},
         {"the scrollback browser's filter", {"ctrl+b", "s", "slash"}, true, nullptr, {"Escape", "Escape", "q"}, nullptr,
          nullptr, [](App& in) { return ask<bool>([&] { return in.sbr.open; }); }},
         {"the help's search", {"ctrl+b", "question"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr,
          [](App& in) { return ask<bool>([&] { return in.help.open; }); }},
-        {"the folder picker", {"super+o"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
-         "while its dialog is up the accessibility tree names no node as having the keyboard, and the typed text "
-         "shows in no node"},
         {"the new machine's fields", {"super+shift+l"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr, nullptr,
          "its key leaves the keyboard on the terminal, so the typed command runs in the shell"},
         {"the new worktree's branch", {"super+alt+t"}, true, nullptr, {"Escape", "Escape"}, nullptr, nullptr},
@@ -326,6 +321,35 @@ TEST(CensusRoad, TheMainWindowsPickersKeepTheKeyboard) { census("CensusRoadMainP
 TEST(DesktopScenario, DISABLED_CensusRoadMainPickers) { censusMain(2); }
 TEST(CensusRoad, TheMainWindowsListsAndSettingsKeepTheKeyboard) { census("CensusRoadMainLists"); }
 TEST(DesktopScenario, DISABLED_CensusRoadMainLists) { censusMain(3); }
+
+// The app's own folder picker: its key opens it once the app knows another machine (with this
+// machine alone the key opens the system's folder dialog, a window of another toolkit), here
+// one the daemon's hosts file names, down.
+TEST(CensusRoad, TheFolderPickerKeepsTheKeyboard) { census("CensusRoadPicker"); }
+TEST(DesktopScenario, DISABLED_CensusRoadPicker) {
+  censusRun r;
+  const std::string hosts = r.f.tmp.path() + "/hosts.json";
+  ASSERT_TRUE(base::WriteFile(hosts, R"({"hosts": [{"host": "devbox", "addr": "me@devbox", "status": "down"}]})"));
+  base::testutil::ScopedEnv hostsEnv({"KELVO_STANDIN_HOSTS"});
+  hostsEnv.Set("KELVO_STANDIN_HOSTS", hosts);
+  int rc = r.go([&](App& a) {
+    const std::string window = r.sized(a, 1400, 800);
+    ASSERT_FALSE(r.sessionIn(a, window).empty());
+    ASSERT_TRUE(waitFor([&] { return ask<size_t>([&] { return a.hosts.size(); }) == 2; })) << "the other machine";
+    const std::vector<element> rows = {
+        {"the folder picker", {"super+o"}, true,
+         [](App&, const std::string& typed) -> std::string {
+           // Return went to no folder of that name: the field still has the keyboard and the text.
+           const keyNode k = keyboardIn(automated.load());
+           if (k.label == dravo::locales::PickerPlaceholder() && k.value.find(typed) != std::string::npos) return {};
+           return "the keyboard is on " + k.said() + " holding \"" + k.value + "\"";
+         },
+         {"Escape", "Escape"}, nullptr, nullptr},
+    };
+    walk(a, r, window, rows);
+  });
+  EXPECT_EQ(rc, 0);
+}
 
 // The path of the file the session's viewer card shows; empty for none.
 std::string viewed(App& a, const std::string& session) {
@@ -434,10 +458,8 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
         {"the big text's find", {"slash"}, true, nullptr, {"Escape"}, nullptr, fileAt(big, "log line 1 of")},
         {"the big text's go to line", {"shift+semicolon"}, false, nullptr, {"Escape"}, nullptr,
          fileAt(big, "log line 1 of")},
-        {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta"), nullptr,
-         "the code editor's bars are built inside its text node, whose children the accessibility tree leaves out: the bar's field has the keyboard and no node"},
-        {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta"), nullptr,
-         "the code editor's bars are built inside its text node, whose children the accessibility tree leaves out: the bar's field has the keyboard and no node"},
+        {"the viewer's find bar", {"super+f"}, true, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
+        {"the viewer's go to line", {"ctrl+g"}, false, nullptr, {"Escape"}, nullptr, fileAt(notes, "alpha beta")},
         editor,
         {"the delete dialog", {"Down", "d"}, false, nullptr, {"Escape"}, nullptr,
          [&](App&, const std::string& w) {

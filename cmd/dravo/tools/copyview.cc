@@ -125,8 +125,9 @@ void App::copyView(ui::Context& c, const palette& pal) {
   };
 
   c.Key("copymode");
-  ui::Column(c)
-      .Grow(1)
+  ui::Element prompt;
+  ui::Element view = ui::Column(c);
+  view.Grow(1)
       .MinHeight(0)
       .AlignItems(ui::Stretch)
       .Padding(padY, padX)
@@ -217,11 +218,15 @@ void App::copyView(ui::Context& c, const palette& pal) {
             ui::Text(c, mode).FontSize(12).FontWeight(600).TextColor(pal.accent).SingleLine();
           }).Shrink(0);
           if (m.searching) {
-            ui::Text(c, std::string(m.back ? "?" : "/") + m.editing + "▏")
-                .Font(family)
-                .FontSize(12.5f)
-                .TextColor(pal.text)
-                .SingleLine();
+            // A field of its own to assistive technology, holding what is typed.
+            prompt = ui::Text(c, std::string(m.back ? "?" : "/") + m.editing + "▏")
+                         .Font(family)
+                         .FontSize(12.5f)
+                         .TextColor(pal.text)
+                         .SingleLine()
+                         .Role(ui::Role::TextField)
+                         .Label(loc::CommonSearch())
+                         .Value(m.editing);
           } else if (!m.message.empty()) {
             ui::Text(c, m.message).FontSize(12).TextColor(pal.textMuted).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
           }
@@ -234,6 +239,8 @@ void App::copyView(ui::Context& c, const palette& pal) {
               .Shrink(0);
         });
       });
+  // The keys the view takes go to the search prompt while it is open.
+  if (prompt.Valid()) view.ActiveDescendant(prompt);
 }
 
 }  // namespace dravo::app

@@ -241,6 +241,37 @@ TEST(EditorBars, GoToLineFieldEscapeRestoresTheScroll) {
   EXPECT_GT(st.ed.scrollY, y0 + 100);
 }
 
+// A screen reader reaches the find and go-to-line bars, built inside the editor's own node:
+// the bar's field is a node of the tree under the editor's, focused, holding what was typed.
+TEST(EditorBars, TheBarsFieldsAreInTheAccessibilityTree) {
+  struct Case {
+    const char* what;
+    Command open;
+    std::string typed;
+  };
+  const Case cases[] = {{"find", Find, "line 4"}, {"go to line", GoToLine, "42"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    shown e(lines(99));
+    e.frames();
+    e.st.Run(k.open);
+    e.frames();
+    for (char ch : k.typed) e.win.text(ui::surface::TextInserted, std::string(1, ch));
+    e.frames();
+    const platform::AccessTree t = e.win.rt.accessTree();
+    const auto at = std::find_if(t.Nodes.begin(), t.Nodes.end(), [&](const platform::AccessNode& n) { return n.ID == t.Focus; });
+    ASSERT_NE(at, t.Nodes.end()) << "a node has the keyboard";
+    EXPECT_EQ(at->Role, ui::accessTextField);
+    EXPECT_EQ(at->Value, k.typed);
+    // Its ancestors lead to the editor's node.
+    bool inEditor = false;
+    for (int p = at->Parent; p >= 0 && !inEditor; p = t.Nodes[static_cast<size_t>(p)].Parent) {
+      inEditor = t.Nodes[static_cast<size_t>(p)].Label == l10n::Messages{}.CodeEditor();
+    }
+    EXPECT_TRUE(inEditor);
+  }
+}
+
 // The completion list: rows in the filtered order, one highlighted row, the menu below the word
 // start and inside the window, rows past nine clipped by its scroller.
 TEST(EditorBars, CompletionMenuRowsSelectionAndPlacement) {
