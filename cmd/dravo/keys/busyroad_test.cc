@@ -65,17 +65,6 @@ TEST(DesktopScenario, DISABLED_BusyRoadPane) {
   EXPECT_EQ(rc, 0);
 }
 
-// The prompts the stand-in daemon holds for the pane's agent: their previews, oldest first.
-std::vector<std::string> queuedFor(roadRun& r, const std::string& session, const std::string& pane) {
-  sk::Client cl(r.f.socket());
-  std::vector<std::string> out;
-  if (!cl.Hello().contains("result")) return out;
-  json got = cl.Call("list-queued", {{"session", session}, {"window", pane}});
-  if (!got.contains("result")) return out;
-  for (const auto& e : got["result"]["entries"]) out.push_back(e.value("preview", ""));
-  return out;
-}
-
 // A new session whose pane's agent has answered and rests, the cockpit open on it and the
 // keyboard in its reply box by a click: the session's name and the pane, empty on a failure.
 std::pair<std::string, std::string> intoReplyBox(App& a, roadRun& r, const std::string& window) {

@@ -474,17 +474,6 @@ TEST(DesktopScenario, DISABLED_CensusRoadViewer) {
   EXPECT_EQ(rc, 0);
 }
 
-// The prompts the daemon holds for the pane's agent: their previews, oldest first.
-std::vector<std::string> queuedFor(censusRun& r, const std::string& session, const std::string& pane) {
-  sk::Client cl(r.f.socket());
-  std::vector<std::string> out;
-  if (!cl.Hello().contains("result")) return out;
-  json got = cl.Call("list-queued", {{"session", session}, {"window", pane}});
-  if (!got.contains("result")) return out;
-  for (const auto& e : got["result"]["entries"]) out.push_back(e.value("preview", ""));
-  return out;
-}
-
 // The cockpit's census in two halves, as the main window's.
 void censusCockpit(int half) {
   censusRun r;

@@ -464,4 +464,15 @@ inline json lastSent(roadRun& r, const std::string& method) {
   return out;
 }
 
+// The prompts the stand-in daemon holds for the pane's agent: their previews, oldest first.
+inline std::vector<std::string> queuedFor(roadRun& r, const std::string& session, const std::string& pane) {
+  sk::Client cl(r.f.socket());
+  std::vector<std::string> out;
+  if (!cl.Hello().contains("result")) return out;
+  json got = cl.Call("list-queued", {{"session", session}, {"window", pane}});
+  if (!got.contains("result")) return out;
+  for (const auto& e : got["result"]["entries"]) out.push_back(e.value("preview", ""));
+  return out;
+}
+
 }  // namespace dravo::app::road
