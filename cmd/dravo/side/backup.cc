@@ -74,14 +74,16 @@ std::string stampOf(const viewBackup& v) { return v.kind + '\0' + v.pane + '\0' 
 
 std::string backupPath() { return base::filepath::Join({proto::Dir(), "unsaved.json"}); }
 
-std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged) {
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged, bool* mayWrite) {
   base::StoredFile file(path, backupReadCap);
   auto data = file.Read();
+  if (mayWrite != nullptr) *mayWrite = file.MayReplace();
   if (!data) return std::nullopt;
   viewerBackup b;
   std::optional<backupSalvage> got;
   if (auto st = base::json::Unmarshal(*data, b); !st) {
     file.Unreadable(st.error());
+    if (mayWrite != nullptr) *mayWrite = file.MayReplace();
     got.emplace();
     b = salvageBackup(*data, *got);
   }
@@ -291,8 +293,12 @@ void App::storeBackup(bool tell) {
   base::Status done = base::IsDir(dir) ? base::Ok() : base::MkdirAllPrivate(dir);
   if (done) {
     folderLock held(dir);
-    viewerBackup disk = readBackup(path).value_or(viewerBackup{});
-    done = writeBackup(path, mergeBackup(backupNow(false), disk));
+    bool mayWrite = true;
+    viewerBackup disk = readBackup(path, nullptr, &mayWrite).value_or(viewerBackup{});
+    // A file there that could not be read and stays (not a regular file, or not moved aside)
+    // is never written over.
+    done = mayWrite ? writeBackup(path, mergeBackup(backupNow(false), disk))
+                    : base::Err(base::Errorf("%s cannot be read and is not written over", path));
   }
   backupState& st = side.backup;
   if (done) {

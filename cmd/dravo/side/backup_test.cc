@@ -285,6 +285,14 @@ APP_TEST(Backup, AFailedWriteIsSaid) {
   a.confirm = {};
 
   ASSERT_EQ(::rmdir(backupPath().c_str()), 0);
+  // A pipe in its place cannot be read and is not moved aside: a rename would replace it.
+  ASSERT_EQ(::mkfifo(backupPath().c_str(), 0600), 0);
+  a.backupWrite();
+  EXPECT_FALSE(a.side.backup.failed.empty());
+  struct stat pipe {};
+  ASSERT_EQ(::lstat(backupPath().c_str(), &pipe), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode)) << "the pipe stays";
+  ASSERT_EQ(::unlink(backupPath().c_str()), 0);
   a.backupWrite();
   EXPECT_TRUE(a.side.backup.failed.empty());
   EXPECT_EQ(held()[f.root + "/notes.txt"], "xkept base\n");

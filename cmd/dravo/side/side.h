@@ -220,7 +220,8 @@ struct backupSalvage {
 // Reads a backup; none when missing. A file that does not read as a whole is kept aside
 // (base::StoredFile) and what it still holds comes back (salvageBackup); when that holds
 // unsaved texts, salvaged says which. readBackup(path) reads the same way, untold.
-std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged);
+std::optional<viewerBackup> readBackup(const std::string& path, std::optional<backupSalvage>* salvaged,
+                                       bool* mayWrite = nullptr);
 // The whole views and texts of a backup that does not read as a whole, and the text the file
 // breaks off in, as far as it goes.
 viewerBackup salvageBackup(std::string_view data, backupSalvage& s);
