@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <any>
 #include <cmath>
 #include <map>
@@ -472,7 +474,11 @@ TEST(UIContext, TheInspectorFindsAnUnkeyedElementsLine) {
   win.rt.insp.open = true;
   win.rt.insp.selected = id;
   win.frame();
-  EXPECT_EQ(win.rt.insp.source, std::string(__FILE__) + ":" + std::to_string(line));
+  // An optimised build may place the call on the line beside it; the keyed one is two above.
+  const std::string at = std::string(__FILE__) + ":";
+  ASSERT_EQ(win.rt.insp.source.find(at), 0u) << win.rt.insp.source;
+  const int got = std::atoi(win.rt.insp.source.substr(at.size()).c_str());
+  EXPECT_LE(std::abs(got - line), 1) << win.rt.insp.source << ", built at line " << line;
 }
 
 }  // namespace

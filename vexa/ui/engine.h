@@ -587,6 +587,9 @@ class engine {
 
   // handle.cc
   void applyFocusRequests();
+  // The element a handle's focus request would focus now: none once it is applied, or while
+  // its element is not built in this pass or is disabled.
+  node* requestedFocus(const refState& b) const;
 
   // layout.cc: the layout pass of a full frame, after its build passes.
   void layoutTree(node* root, float w, float h);

@@ -53,9 +53,7 @@ bool engine::keysHeld() {
   // An element asked for the focus in this pass gets it as the pass ends: a click's action
   // that focuses its view keeps the keyboard it moved.
   for (const auto& b : refs) {
-    if (b->closed || !b->requested || !b->element.Valid()) continue;
-    const node* n = b->element.resolve();
-    if (n && n->st && n->c->rt == this && !n->IsDisabled() && !stateDisabled(n->st)) return true;
+    if (requestedFocus(*b)) return true;
   }
   if (focused == 0) return false;
   const state* f = stateOf(focused);

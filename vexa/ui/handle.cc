@@ -130,14 +130,21 @@ void Handle::OnShortcut(const Context& window, Modifiers m, ui::Key key, std::fu
   rt->actions.push_back(std::move(a));
 }
 
+node* engine::requestedFocus(const refState& b) const {
+  if (b.closed || !b.requested) return nullptr;
+  node* n = b.element.Valid() ? b.element.resolve() : nullptr;
+  if (!n || !n->st || n->c->rt != this) return nullptr;
+  // A disabled control keeps the request for a later frame.
+  if (n->IsDisabled() || stateDisabled(n->st)) return nullptr;
+  return n;
+}
+
 void engine::applyFocusRequests() {
   for (auto& b : refs) {
     if (b->closed) continue;
-    node* n = b->element.Valid() ? b->element.resolve() : nullptr;
-    if (n) b->id = n->id;
-    if (!b->requested || !n || !n->st || n->c->rt != this) continue;
-    // A disabled control keeps the request for a later frame.
-    if (n->IsDisabled() || stateDisabled(n->st)) continue;
+    if (node* seen = b->element.Valid() ? b->element.resolve() : nullptr) b->id = seen->id;
+    node* n = requestedFocus(*b);
+    if (!n) continue;
     b->requested = false;
     node* target = focusTarget(n);
     if (focused != target->id) {
