@@ -36,7 +36,7 @@ std::string sample(size_t bytes) {
 
 void BM_RopeBuild10MB(benchmark::State& state) {
   std::string s = sample(10 << 20);
-  double peer = 0;
+  double ours = 0, peer = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     Text t = vexa::rope::New(s);
@@ -45,9 +45,11 @@ void BM_RopeBuild10MB(benchmark::State& state) {
     std::string copy = s;  // the string's "build" is one copy
     benchmark::DoNotOptimize(copy.data());
     peer += seconds(Clock::now() - t1);
+    ours += seconds(t1 - t0);
     state.SetIterationTime(seconds(t1 - t0));
   }
   state.counters["string_us"] = peer / static_cast<double>(state.iterations()) * 1e6;
+  bench::ReportRatio(state, ours, peer);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_RopeBuild10MB)->UseManualTime()->Unit(benchmark::kMillisecond);
