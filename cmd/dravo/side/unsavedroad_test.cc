@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <filesystem>
@@ -140,7 +144,18 @@ TEST(DesktopScenario, DISABLED_SideRoadTwoCopies) {
     // starts on it, in a runtime folder (and so with a daemon) of its own.
     viewerBackup seed;
     seed.unsaved.push_back({"files", "", "p9", theirs, git::Hash("their base\n"), "their edit\n", {}, {}});
-    ASSERT_TRUE(writeBackup(backupPath(), seed));
+    {
+      // Under the folder's lock, as the app writes: this copy may be between its read and
+      // its write of the same file.
+      const std::string folder = base::filepath::Dir(backupPath());
+      ASSERT_TRUE(base::MkdirAll(folder, 0700));
+      const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+      const bool written = static_cast<bool>(writeBackup(backupPath(), seed));
+      ::close(held);
+      ASSERT_TRUE(written);
+    }
     for (const std::string& e : folders::now()) {
       if (!e.starts_with("XDG_RUNTIME_DIR=")) env2.push_back(e);
     }
