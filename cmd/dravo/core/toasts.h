@@ -64,7 +64,6 @@ class pendingNotices {
   void clear() { kept_.clear(); }
   // The newest notice not shown yet; empty when there is none.
   const std::string& last() const;
-  const std::deque<std::string>& all() const { return kept_; }
 
  private:
   std::deque<std::string> kept_;

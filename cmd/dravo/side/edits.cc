@@ -147,8 +147,9 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
   go([weak, cl = h->cl, fn = method_, params = paramsOf(p), t = std::move(t), version, size, mine,
       done = std::move(done)]() mutable {
     auto got = callFor<std::string>(fn, *cl, "fs.write", params);
+    const bool changed = !got && got.error().Message().find(git::ErrChanged().Message()) != std::string::npos;
     bool gone = false;
-    if (!got && mine && got.error().Message().find(git::ErrChanged().Message()) == std::string::npos) {
+    if (!got && mine && !changed) {
       client::FSStatParams sp;
       sp.Path = t.path;
       auto there = callFor<client::FSStat>(fn, *cl, "fs.stat", paramsOf(sp));
@@ -156,11 +157,12 @@ void App::saveText(editTarget t, bool force, std::function<void(bool)> done) {
     }
     auto self = weak.lock();
     if (!self) return;
-    self->update([self, got = std::move(got), t = std::move(t), version, size, gone, done = std::move(done)]() mutable {
+    self->update([self, got = std::move(got), t = std::move(t), version, size, changed, gone,
+                  done = std::move(done)]() mutable {
       t.edits->saving = false;
       if (!got) {
         const std::string msg = got.error().Message();
-        if (msg.find(git::ErrChanged().Message()) != std::string::npos) {
+        if (changed) {
           self->askOverwrite(std::move(t), std::move(done));
           return;
         }
